@@ -1,0 +1,133 @@
+#include "AppInitialization.h"
+
+#include <QApplication>
+#include <QFile>
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "BehaviorModel.h"
+#include "LauncherInfo.h"
+#include "Log.h"
+#include "UpgradeModel.h"
+#include "UserSessionModel.h"
+#include "ZorApplication.h"
+#include "ZorViewManager.h"
+
+namespace {
+constexpr size_t kLogFileSize = 10 * 1024 * 1024;
+constexpr const char* kMainPattern = "[%Y-%m-%d %H:%M:%S.%e][T=%t][%^%l%$][%s:%#] %v";
+constexpr const char* kRtcPattern = "[%Y-%m-%d %H:%M:%S.%e][T=%t][%^%l%$] %v";
+
+// Builds a logger over a console sink and, when it can be opened, a rotating
+// file sink. A log file that cannot be created never stops start-up.
+std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const QString& fileName,
+                                           size_t files, spdlog::level::level_enum consoleLevel,
+                                           const char* pattern)
+{
+    // A logger of the same name from an earlier start-up in this process is replaced.
+    spdlog::drop(name);
+    auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
+    console->set_level(consoleLevel);
+    std::vector<spdlog::sink_ptr> sinks { console };
+    std::string fileError;
+    try {
+        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+            fileName.toStdString(), kLogFileSize, files, false));
+    } catch (const std::exception& e) {
+        fileError = e.what();
+    }
+    auto logger = std::make_shared<spdlog::logger>(name, sinks.begin(), sinks.end());
+    logger->set_pattern(pattern, spdlog::pattern_time_type::local);
+    logger->flush_on(spdlog::level::warn);
+    logger->set_level(spdlog::level::info);
+    if (!fileError.empty())
+        SPDLOG_LOGGER_WARN(logger, "log file {} unavailable, logging to the console only: {}", fileName, fileError);
+    return logger;
+}
+}
+
+QString logsFolder()
+{
+    return LauncherInfo::appDataPath(0);
+}
+
+void initSpdLog()
+{
+    auto logger = makeLogger("zor_logger", logsFolder() + "/qamlog.txt", 5, spdlog::level::trace,
+                             kMainPattern);
+    spdlog::set_default_logger(logger);
+}
+
+std::shared_ptr<spdlog::logger> createRtcLogger()
+{
+    auto logger = makeLogger("rtclogger", logsFolder() + "/rtclog.txt", 3, spdlog::level::warn,
+                             kRtcPattern);
+    spdlog::register_logger(logger);
+    return logger;
+}
+
+void unInitSpdLog()
+{
+    LOG_INFO("last line");
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+}
+
+namespace Util {
+void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& msg)
+{
+    switch (type) {
+    case QtDebugMsg:
+    case QtWarningMsg:
+        return;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+        LOG_AS("Util::qtMessageHandler", spdlog::level::critical, "qtMessageHandler {}", msg);
+        return;
+    case QtInfoMsg:
+        LOG_AS("Util::qtMessageHandler", spdlog::level::info, "qtMessageHandler {}", msg);
+        return;
+    }
+}
+}
+
+void loadStyleSheet()
+{
+    QFile file(":/style/app.qss");
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+}
+
+void preloadModels()
+{
+    static const ModelType kOrder[] = {
+        AppDumpModelType, AppModelType, LogicWebSockModelType, AnnouncementModelType,
+        BehaviorModelType, SystemStateModelType, PushMsgModelType, SilentUpgradeModelType,
+        MarqueeModelType, CustomizeSettingsModelType,
+    };
+    ZorApplication* app = ZorApplication::instance();
+    if (!app)
+        return;
+    for (ModelType type : kOrder)
+        app->getModel(type);
+}
+
+void routeFirstView()
+{
+    ZorApplication* app = ZorApplication::instance();
+    if (!app)
+        return;
+    auto session = getModel<UserSessionModel>();
+    auto views = app->viewManager();
+    if (session && session->canAutoLogin()) {
+        session->autoLogin();
+        views->Route(7, {}, 0, false);
+    } else {
+        views->Route(6, {}, 0, false);
+        if (auto behavior = getModel<BehaviorModel>())
+            behavior->OnBehavior("open", nlohmann::json());
+    }
+    if (auto upgrade = getModel<UpgradeModel>())
+        upgrade->checkDisplayUpgrade();
+}

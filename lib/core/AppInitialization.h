@@ -1,0 +1,28 @@
+#pragma once
+#include <memory>
+
+#include <QString>
+#include <QtGlobal>
+
+namespace spdlog {
+class logger;
+}
+
+// Main logger "zor_logger": console and rotating "qamlog.txt"; becomes the
+// default logger. Falls back to the console alone when the file cannot be opened.
+void initSpdLog();
+// The media module's logger "rtclogger": console (warn and up) and "rtclog.txt".
+std::shared_ptr<spdlog::logger> createRtcLogger();
+// Writes "last line" and flushes every logger.
+void unInitSpdLog();
+// The folder of both log files.
+QString logsFolder();
+
+void loadStyleSheet();
+void preloadModels();
+void routeFirstView();
+
+namespace Util {
+// Routes Qt's messages into the main logger: debug and warning are dropped.
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& msg);
+}

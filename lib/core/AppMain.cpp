@@ -1,0 +1,49 @@
+#include "AppMain.h"
+
+#include <QMessageBox>
+
+#include "AppSingleton.h"
+#include "Log.h"
+#include "PlatformProcess.h"
+#include "ZorApplication.h"
+
+namespace {
+constexpr const char* kAppVersion = "1.6.31.1335";
+constexpr const char* kAppId = "45";
+}
+
+int zorMain(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName("taldrix");
+    QCoreApplication::setApplicationVersion(kAppVersion);
+    QCoreApplication::setOrganizationName("Korvane");
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    qputenv("QML_DISABLE_DISTANCEFIELD", "1");
+
+    auto* app = new ZorApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    app->init();
+    // A terminating signal (session end, kill) quits through the event loop
+    // so the shut-down sequence still runs.
+    Platform::installQuitOnTerminate();
+
+    auto* guard = new ApplicationSingleton(nullptr);
+    int exitCode = 0;
+    if (guard->isSecondary()) {
+        // Bringing the first instance forward is left to the window system here.
+        QMessageBox::information(nullptr, QObject::tr("Can't run"),
+                                 QObject::tr("An app instance is running"), QMessageBox::Ok,
+                                 QMessageBox::NoButton);
+        exitCode = 0;
+    } else {
+        LOG_INFO("app startup, [{}], appid=[{}], pid={}", kAppVersion, kAppId,
+                 QCoreApplication::applicationPid());
+        app->start();
+        exitCode = QApplication::exec();
+    }
+    delete guard;
+    delete app;
+    return exitCode;
+}

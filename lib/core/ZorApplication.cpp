@@ -1,0 +1,88 @@
+#include "ZorApplication.h"
+
+#include <QamRtc/QamRtc.h>
+
+#include "AppEnvironment.h"
+#include "AppInitialization.h"
+#include "Log.h"
+#include "PushSrv.h"
+#include "Translator.h"
+#include "ViewResources.h"
+#include "ZorEventBus.h"
+#include "ZorViewManagerImpl.h"
+#include "http.h"
+
+ZorApplication::ZorApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+    , m_viewManager(std::make_shared<ZorViewManagerImpl>())
+    , m_eventBus(std::make_shared<ZorEventBus>())
+    , m_pushService(std::make_shared<PushSrvImpl>())
+{
+}
+
+ZorApplication::~ZorApplication()
+{
+    uninit();
+    // Members go in reverse order: push service, event bus, view manager, registry.
+}
+
+ZorApplication* ZorApplication::instance()
+{
+    return qobject_cast<ZorApplication*>(QCoreApplication::instance());
+}
+
+void ZorApplication::init()
+{
+    registerViewResources();
+    registerQmlTypes();
+    loadStyleSheet();
+    initSpdLog();
+    registerMetaTypes();
+    Translator::installTranslators();
+    qInstallMessageHandler(Util::qtMessageHandler);
+    ensureThreadPoolSize();
+    HTTP::globalInit();
+    QamRtc::initModule(spdlog::default_logger());
+    QamRtc::setRtcLogger(createRtcLogger());
+    QamRtc::setModelProvider([this]() { return getModel(RtcModelType); });
+    static_cast<AppEnvironmentImpl*>(AppEnvironment::instance())->getRepositoryDomain();
+}
+
+void ZorApplication::start()
+{
+    preloadModels();
+    routeFirstView();
+}
+
+void ZorApplication::uninit()
+{
+    if (m_uninited)
+        return;
+    m_uninited = true;
+    m_viewManager->closeAllViews();
+    m_modelProvider.uninitAllModels();
+    QamRtc::uninitModule();
+    stopThreadPool();
+    HTTP::globalCleanup();
+    unInitSpdLog();
+}
+
+std::shared_ptr<Model> ZorApplication::getModel(ModelType type)
+{
+    return m_modelProvider.getModel(type);
+}
+
+std::shared_ptr<ZorEventBus> ZorApplication::eventBus() const
+{
+    return m_eventBus;
+}
+
+std::shared_ptr<PushSrv> ZorApplication::pushService() const
+{
+    return m_pushService;
+}
+
+std::shared_ptr<ZorViewManager> ZorApplication::viewManager() const
+{
+    return m_viewManager;
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+
+#include <QApplication>
+
+#include "Model.h"
+#include "ModelProvider.h"
+#include "ModelType.h"
+
+class ZorViewManager;
+class ZorEventBus;
+class PushSrv;
+
+// The application object: owns the model registry, the view manager, the
+// event bus and the push service, and runs start-up and shut-down.
+class ZorApplication : public QApplication {
+    Q_OBJECT
+public:
+    ZorApplication(int& argc, char** argv);
+    ~ZorApplication() override;
+
+    // The one instance, or null when the application object is not a ZorApplication.
+    static ZorApplication* instance();
+
+    void init();
+    void start();
+    void uninit();
+
+    std::shared_ptr<Model> getModel(ModelType type);
+    std::shared_ptr<ZorEventBus> eventBus() const;
+    std::shared_ptr<PushSrv> pushService() const;
+    std::shared_ptr<ZorViewManager> viewManager() const;
+
+private:
+    ModelProvider m_modelProvider;
+    std::shared_ptr<ZorViewManager> m_viewManager;
+    std::shared_ptr<ZorEventBus> m_eventBus;
+    std::shared_ptr<PushSrv> m_pushService;
+    bool m_uninited = false;
+};
+
+// The model of class T from the registry; empty without an application
+// object or after shut-down, so callers check it.
+template <class T>
+std::shared_ptr<T> getModel()
+{
+    ZorApplication* app = ZorApplication::instance();
+    if (!app)
+        return {};
+    return std::static_pointer_cast<T>(app->getModel(T::kModelType));
+}

@@ -1,0 +1,8 @@
+#include "ZorEventBus.h"
+
+ZorEventBus::ZorEventBus(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void registerMetaTypes() { }

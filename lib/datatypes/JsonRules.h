@@ -1,0 +1,125 @@
+#pragma once
+// The reading and writing rules every JSON record follows. Include this only
+// from the .cpp files that define record readers and writers.
+//
+// Reading, one call per key:
+//   - a missing or null key (or a value that is not an object at all) leaves
+//     the member as it is and logs "key doesn't exist {}" at trace level under
+//     the caller's function name;
+//   - otherwise the value is converted by the member's type and a value of the
+//     wrong JSON type throws the library's type_error (302). The member is
+//     assigned only after a successful conversion.
+// Member conversions:
+//   std::string          string only
+//   int (32-bit)         any number; a boolean reads as 1 or 0
+//   int64_t              any number
+//   uint64_t             any number; a negative integer wraps modulo 2^64
+//   double               any number
+//   bool                 boolean only
+//   std::vector<T>       array, each element converted by T's rule
+//   a record             its own from_json (ADL), which treats a non-object
+//                        value as "every key missing"
+// A floating value read into an integer is truncated toward zero; values out
+// of the 64-bit range saturate and NaN reads as 0 instead of being undefined.
+//
+// Writing, one call per key: replaces any value already there, logging
+// "key already exist {}, value {}" (old value as compact JSON) at trace level.
+// The default object type keeps keys sorted, so output lists them in
+// ascending byte order whatever the order of writing.
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace JsonRules {
+
+namespace detail {
+
+void logMissing(const char* key, const char* logFunc);
+void logReplaced(const char* key, const nlohmann::json& old, const char* logFunc);
+
+[[noreturn]] void throwTypeError(const nlohmann::json& v, const char* expected);
+
+std::int32_t toInt32(const nlohmann::json& v);
+std::int64_t toInt64(const nlohmann::json& v);
+std::uint64_t toUInt64(const nlohmann::json& v);
+double toDouble(const nlohmann::json& v);
+bool toBool(const nlohmann::json& v);
+std::string toString(const nlohmann::json& v);
+
+template <class T>
+struct IsVector : std::false_type { };
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type { };
+
+template <class T>
+inline constexpr bool kAlwaysFalse = false;
+
+template <class T>
+void convert(const nlohmann::json& v, T& out)
+{
+    if constexpr (std::is_same_v<T, bool>) {
+        out = toBool(v);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 4) {
+        out = toInt32(v);
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && sizeof(T) == 8) {
+        out = static_cast<T>(toInt64(v));
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) == 8) {
+        out = static_cast<T>(toUInt64(v));
+    } else if constexpr (std::is_same_v<T, double>) {
+        out = toDouble(v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        out = toString(v);
+    } else if constexpr (IsVector<T>::value) {
+        if (!v.is_array())
+            throwTypeError(v, "array");
+        T list;
+        list.reserve(v.size());
+        for (const auto& element : v) {
+            typename T::value_type item {};
+            convert(element, item);
+            list.push_back(std::move(item));
+        }
+        out = std::move(list);
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        static_assert(kAlwaysFalse<T>, "no JSON rule for this member type; add one in JsonRules");
+    } else {
+        // A record: its reader, found by argument-dependent lookup.
+        from_json(v, out);
+    }
+}
+
+} // namespace detail
+
+// Reads j[key] into member by the member's rule (see above).
+template <class T>
+void read(const nlohmann::json& j, const char* key, T& member, const char* logFunc)
+{
+    if (j.is_object()) {
+        const auto it = j.find(key);
+        if (it != j.end() && !it->is_null()) {
+            T value {};
+            detail::convert(*it, value);
+            member = std::move(value);
+            return;
+        }
+    }
+    detail::logMissing(key, logFunc);
+}
+
+// Sets j[key] to value; j becomes an object when it was null.
+template <class T>
+void write(nlohmann::json& j, const char* key, const T& value, const char* logFunc)
+{
+    if (j.is_object()) {
+        const auto it = j.find(key);
+        if (it != j.end() && !it->is_null())
+            detail::logReplaced(key, *it, logFunc);
+    }
+    j[key] = value;
+}
+
+} // namespace JsonRules

@@ -1,0 +1,10 @@
+#include "AdbModel.h"
+
+AdbModel::AdbModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void AdbModel::init() { }
+
+void AdbModel::uninit() { }

@@ -1,0 +1,16 @@
+#pragma once
+#include <QObject>
+
+#include "Model.h"
+#include "ModelType.h"
+
+// Created by the registry; its features arrive with their own work.
+class AdbModel : public QObject, public Model {
+    Q_OBJECT
+public:
+    static constexpr ModelType kModelType = AdbModelType;
+
+    explicit AdbModel(QObject* parent = nullptr);
+    void init() override;
+    void uninit() override;
+};

@@ -1,0 +1,10 @@
+#include "AnnouncementModel.h"
+
+AnnouncementModel::AnnouncementModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void AnnouncementModel::init() { }
+
+void AnnouncementModel::uninit() { }

@@ -1,0 +1,10 @@
+#include "AppDumpModel.h"
+
+AppDumpModel::AppDumpModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void AppDumpModel::init() { }
+
+void AppDumpModel::uninit() { }

@@ -1,0 +1,10 @@
+#include "AppModel.h"
+
+AppModel::AppModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void AppModel::init() { }
+
+void AppModel::uninit() { }

@@ -1,0 +1,10 @@
+#include "BatchOperationModel.h"
+
+BatchOperationModel::BatchOperationModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void BatchOperationModel::init() { }
+
+void BatchOperationModel::uninit() { }

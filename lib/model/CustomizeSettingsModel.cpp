@@ -1,0 +1,10 @@
+#include "CustomizeSettingsModel.h"
+
+CustomizeSettingsModel::CustomizeSettingsModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void CustomizeSettingsModel::init() { }
+
+void CustomizeSettingsModel::uninit() { }

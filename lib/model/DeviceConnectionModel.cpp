@@ -1,0 +1,10 @@
+#include "DeviceConnectionModel.h"
+
+DeviceConnectionModel::DeviceConnectionModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void DeviceConnectionModel::init() { }
+
+void DeviceConnectionModel::uninit() { }

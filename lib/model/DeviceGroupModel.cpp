@@ -1,0 +1,10 @@
+#include "DeviceGroupModel.h"
+
+DeviceGroupModel::DeviceGroupModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void DeviceGroupModel::init() { }
+
+void DeviceGroupModel::uninit() { }

@@ -1,0 +1,10 @@
+#include "DeviceMgnModel.h"
+
+DeviceMgnModel::DeviceMgnModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void DeviceMgnModel::init() { }
+
+void DeviceMgnModel::uninit() { }

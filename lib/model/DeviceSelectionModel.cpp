@@ -1,0 +1,10 @@
+#include "DeviceSelectionModel.h"
+
+DeviceSelectionModel::DeviceSelectionModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void DeviceSelectionModel::init() { }
+
+void DeviceSelectionModel::uninit() { }

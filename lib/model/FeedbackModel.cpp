@@ -1,0 +1,10 @@
+#include "FeedbackModel.h"
+
+FeedbackModel::FeedbackModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void FeedbackModel::init() { }
+
+void FeedbackModel::uninit() { }

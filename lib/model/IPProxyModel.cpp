@@ -1,0 +1,10 @@
+#include "IPProxyModel.h"
+
+IPProxyModel::IPProxyModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void IPProxyModel::init() { }
+
+void IPProxyModel::uninit() { }

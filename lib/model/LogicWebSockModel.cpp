@@ -1,0 +1,10 @@
+#include "LogicWebSockModel.h"
+
+LogicWebSockModel::LogicWebSockModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void LogicWebSockModel::init() { }
+
+void LogicWebSockModel::uninit() { }

@@ -1,0 +1,10 @@
+#include "PurchaseModel.h"
+
+PurchaseModel::PurchaseModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void PurchaseModel::init() { }
+
+void PurchaseModel::uninit() { }

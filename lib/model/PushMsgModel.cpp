@@ -1,0 +1,10 @@
+#include "PushMsgModel.h"
+
+PushMsgModel::PushMsgModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void PushMsgModel::init() { }
+
+void PushMsgModel::uninit() { }

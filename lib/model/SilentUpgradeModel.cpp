@@ -1,0 +1,10 @@
+#include "SilentUpgradeModel.h"
+
+SilentUpgradeModel::SilentUpgradeModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void SilentUpgradeModel::init() { }
+
+void SilentUpgradeModel::uninit() { }

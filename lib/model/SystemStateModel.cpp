@@ -1,0 +1,10 @@
+#include "SystemStateModel.h"
+
+SystemStateModel::SystemStateModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void SystemStateModel::init() { }
+
+void SystemStateModel::uninit() { }

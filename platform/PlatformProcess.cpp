@@ -1,0 +1,135 @@
+#include "PlatformProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <limits>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "Log.h"
+
+namespace Platform {
+
+qint64 currentPid()
+{
+    return static_cast<qint64>(::getpid());
+}
+
+bool isProcessAlive(qint64 pid)
+{
+    // kill(0) and kill(-n) address process groups, so they say nothing about
+    // a single process.
+    if (pid <= 0 || pid > static_cast<qint64>(std::numeric_limits<pid_t>::max()))
+        return false;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0)
+        return true;
+    return errno != ESRCH;
+}
+
+namespace {
+
+// [0] is written by the signal handler, [1] is read on the GUI thread.
+int g_quitFds[2] = { -1, -1 };
+bool g_handlersInstalled = false;
+QPointer<QSocketNotifier> g_quitNotifier;
+// Whether a notifier is there to read the socket; without one (before the
+// first install, after the application object is gone) a signal keeps its
+// default effect instead of being swallowed.
+volatile sig_atomic_t g_notifierAlive = 0;
+
+void onTerminateSignal(int signo)
+{
+    // Only async-signal-safe calls here.
+    const int savedErrno = errno;
+    if (!g_notifierAlive) {
+        ::signal(signo, SIG_DFL);
+        ::raise(signo);
+        errno = savedErrno;
+        return;
+    }
+    const char byte = static_cast<char>(signo);
+    ssize_t written = ::write(g_quitFds[0], &byte, 1);
+    (void)written; // a full socket already holds a pending quit
+    errno = savedErrno;
+}
+
+bool makeSocketPair()
+{
+    if (g_quitFds[0] >= 0)
+        return true;
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return false;
+    // The handler must never block, and the reader drains until empty.
+    for (int fd : fds)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    g_quitFds[0] = fds[0];
+    g_quitFds[1] = fds[1];
+    return true;
+}
+
+bool installHandlers()
+{
+    if (g_handlersInstalled)
+        return true;
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int signo : { SIGTERM, SIGINT, SIGHUP }) {
+        if (::sigaction(signo, &sa, nullptr) != 0)
+            return false;
+    }
+    g_handlersInstalled = true;
+    return true;
+}
+
+}
+
+bool installQuitOnTerminate()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return false;
+    if (g_quitNotifier)
+        return true;
+    if (!makeSocketPair()) {
+        LOG_ERROR("installQuitOnTerminate socketpair failed errno {}", errno);
+        return false;
+    }
+    // A quit meant for an earlier application object is not this one's.
+    char stale[64];
+    while (::read(g_quitFds[1], stale, sizeof stale) > 0) {
+    }
+    // Parented to the application so it goes away with it; a later call with
+    // a new application object attaches a new one to the same sockets.
+    auto* notifier = new QSocketNotifier(g_quitFds[1], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buf[16];
+        int signo = 0;
+        ssize_t n;
+        while ((n = ::read(g_quitFds[1], buf, sizeof buf)) > 0)
+            signo = buf[n - 1];
+        LOG_INFO("signal {} received, quitting", signo);
+        QCoreApplication::quit();
+    });
+    QObject::connect(notifier, &QObject::destroyed, [] { g_notifierAlive = 0; });
+    g_quitNotifier = notifier;
+    g_notifierAlive = 1;
+    if (!installHandlers()) {
+        LOG_ERROR("installQuitOnTerminate sigaction failed errno {}", errno);
+        delete notifier;
+        return false;
+    }
+    return true;
+}
+
+}

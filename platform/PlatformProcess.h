@@ -1,0 +1,23 @@
+#pragma once
+// Process facts and process-level signal handling on Linux.
+#include <QtGlobal>
+
+namespace Platform {
+
+// This process's id.
+qint64 currentPid();
+
+// Whether a process with this id exists. A process that exists but belongs to
+// another user counts as alive; ids <= 0 (process groups, "every process")
+// and ids outside the system's range are never alive.
+bool isProcessAlive(qint64 pid);
+
+// Makes SIGTERM, SIGINT and SIGHUP end the application in order: the signal
+// handler only writes to a socket pair, and a notifier on the GUI thread calls
+// QCoreApplication::quit(), so the normal shut-down sequence runs. Needs a
+// QCoreApplication and must be called on its thread; returns false without
+// one. Calling it again is harmless (it re-attaches the notifier when the
+// application object was replaced).
+bool installQuitOnTerminate();
+
+}

@@ -1,0 +1,78 @@
+#include "TestEnv.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+std::string g_root;
+
+void setDefault(const char* name, const char* value)
+{
+    if (!std::getenv(name))
+        ::setenv(name, value, 1);
+}
+}
+
+namespace TestEnv {
+
+QString prepareProcess()
+{
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("QT_QUICK_BACKEND", "software");
+    setDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Never reach the developer's real keyring or session services.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    if (g_root.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string templ = std::string(base && *base ? base : "/tmp") + "/taldrix-test-XXXXXX";
+        char* made = ::mkdtemp(templ.data());
+        if (!made)
+            std::abort();
+        g_root = made;
+        ::chmod(g_root.c_str(), 0700);
+        for (const char* sub : { "/home", "/config", "/data", "/cache", "/runtime" }) {
+            const std::string p = g_root + sub;
+            ::mkdir(p.c_str(), 0700);
+        }
+        ::setenv("HOME", (g_root + "/home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (g_root + "/config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (g_root + "/cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
+    }
+    return QString::fromStdString(g_root);
+}
+
+QString root()
+{
+    return QString::fromStdString(g_root);
+}
+
+void cleanup()
+{
+    if (!g_root.empty() && !std::getenv("TALDRIX_TEST_KEEP"))
+        QDir(QString::fromStdString(g_root)).removeRecursively();
+}
+
+bool waitFor(const std::function<bool()>& pred, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!pred()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+}

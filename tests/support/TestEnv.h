@@ -1,0 +1,22 @@
+#pragma once
+#include <functional>
+
+#include <QString>
+
+namespace TestEnv {
+// Makes the process headless and isolated before any Qt object exists:
+// offscreen platform, software Quick backend, WebEngine sandbox off, and
+// HOME / XDG folders inside a fresh private temporary folder. Returns that
+// folder. Variables already set by the caller are kept, except the XDG and
+// HOME ones, which always point into the private folder.
+QString prepareProcess();
+
+// The private folder made by prepareProcess().
+QString root();
+
+// Removes the private folder; called at exit by the test mains.
+void cleanup();
+
+// Waits (processing events) until pred() is true or timeoutMs passes.
+bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+}

@@ -1,0 +1,221 @@
+#include "LauncherInfo.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "LauncherRepository.h"
+#include "Log.h"
+
+namespace {
+constexpr int kMaxLaunchFailures = 3;
+// A version manifest is a few lines; anything larger is not one.
+constexpr qint64 kMaxManifestSize = 64 * 1024;
+
+std::mutex g_configMutex;
+QString g_installConfigPath = QString::fromLatin1(LauncherInfo::kDefaultInstallConfigPath);
+
+QString runningDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool holdsBothExecutables(const QString& dir)
+{
+    return QFileInfo(dir + "/" + LauncherInfo::appFileName()).isFile()
+        && QFileInfo(dir + "/" + LauncherInfo::launcherFileName()).isFile();
+}
+
+// True when path is dir itself or lies below it (by whole path segments).
+bool isInside(const QString& path, const QString& dir)
+{
+    if (dir.isEmpty())
+        return false;
+    if (path == dir)
+        return true;
+    const QString prefix = dir.endsWith('/') ? dir : dir + '/';
+    return path.startsWith(prefix);
+}
+}
+
+QString LauncherInfo::appDataPath(int kind)
+{
+    QString path;
+    switch (kind) {
+    case 0: path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/logs"; break;
+    case 1: path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/qamlogs"; break;
+    case 2: path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); break;
+    case 3: path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/taldrix/upgrade"; break;
+    default: return QString();
+    }
+    return QDir::toNativeSeparators(path);
+}
+
+void LauncherInfo::setInstallConfigPath(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    g_installConfigPath = path;
+}
+
+QString LauncherInfo::installConfigPath()
+{
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    return g_installConfigPath;
+}
+
+QString LauncherInfo::installLocation()
+{
+    const QString file = installConfigPath();
+    if (file.isEmpty() || !QFileInfo(file).isFile())
+        return QString();
+    QSettings record(file, QSettings::IniFormat);
+    return record.value("InstallLocation").toString();
+}
+
+QString LauncherInfo::rootPath()
+{
+    const QString location = installLocation();
+    if (!location.isEmpty())
+        return location;
+    LOG_WARN("No install location found in registry");
+    // A version folder lies three levels below the root it came from.
+    const QString up = QDir::cleanPath(QDir(runningDir() + "/../../..").absolutePath());
+    if (holdsBothExecutables(up))
+        return up;
+    return runningDir();
+}
+
+bool LauncherInfo::isInInstallLocation()
+{
+    const QString location = installLocation();
+    if (location.isEmpty())
+        return false;
+    const QString loc = QDir::cleanPath(location);
+    const QString dir = QDir::cleanPath(runningDir());
+    return isInside(dir, loc);
+}
+
+bool LauncherInfo::isRootApp()
+{
+    return QDir(rootPath()) == QDir(runningDir());
+}
+
+QString LauncherInfo::launcherFileName()
+{
+    return QStringLiteral("taldrix_launcher");
+}
+
+QString LauncherInfo::appFileName()
+{
+    return QStringLiteral("taldrix");
+}
+
+QString LauncherInfo::launcherPath()
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(rootPath()).absoluteFilePath(launcherFileName())));
+}
+
+QString LauncherInfo::rootAppPath()
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QDir(rootPath()).absoluteFilePath(appFileName())));
+}
+
+QString LauncherInfo::versionDirPath(const QString& subFolder)
+{
+    return QDir::toNativeSeparators(
+        QDir::cleanPath(QDir(rootPath() + "/versions/" + subFolder).absolutePath()));
+}
+
+bool LauncherInfo::versionExists(int versionNumber)
+{
+    const VersionRecord record = LauncherRepository().version(versionNumber);
+    if (record.versionPath.isEmpty())
+        return false;
+    const QString folder = QFileInfo(rootPath() + "/" + record.versionPath).absoluteFilePath();
+    const QString launcher = folder + "/" + launcherFileName();
+    if (!QFileInfo(launcher).isFile()) {
+        LOG_WARN("version={}, path={}, launcher does not exist", versionNumber, folder);
+        return false;
+    }
+    if (!QFileInfo(folder + "/" + appFileName()).isFile()) {
+        LOG_WARN("version={}, path={}, taldrix does not exist", versionNumber, folder);
+        return false;
+    }
+    const QString privateBuild = privateBuildOf(QDir::toNativeSeparators(launcher));
+    bool ok = false;
+    int built = privateBuild.toInt(&ok, 10);
+    if (!ok)
+        built = 0;
+    if (built != versionNumber) {
+        LOG_WARN("version={}, PrivateBuild={}, version mismatch", versionNumber, privateBuild);
+        return false;
+    }
+    return true;
+}
+
+bool LauncherInfo::versionLaunchable(int versionNumber)
+{
+    if (!versionExists(versionNumber))
+        return false;
+    return LauncherRepository().version(versionNumber).launchFailCount < kMaxLaunchFailures;
+}
+
+void LauncherInfo::deleteVersionFilesAndEntries(int versionNumber)
+{
+    LOG_INFO("Removing version {}", versionNumber);
+    LauncherRepository repository;
+    const VersionRecord record = repository.version(versionNumber);
+    if (!record.versionPath.isEmpty()) {
+        LOG_INFO("Removing version files {}", record.versionPath);
+        const QString root = rootPath();
+        const QString folder = QDir::cleanPath(QDir(root + "/" + record.versionPath).absolutePath());
+        const QString versionsDir = QDir::cleanPath(QDir(root + "/versions").absolutePath());
+        // The path comes from the settings store and partly from a server
+        // version name: never delete anything outside the versions folder.
+        if (root.isEmpty() || folder == versionsDir || !isInside(folder, versionsDir)) {
+            LOG_WARN("version path outside the versions folder, files kept: {}", folder);
+        } else if (!QDir(folder).removeRecursively()) {
+            LOG_WARN("not all files removed");
+            const QStringList left = QDir(folder).entryList(
+                QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+            for (const QString& name : left)
+                LOG_WARN("  {}", name);
+        }
+    }
+    LOG_INFO("Removing version information");
+    repository.removeVersion(versionNumber);
+    LOG_INFO("Removing version entry");
+    std::vector<int> numbers = repository.versionNumbers();
+    numbers.erase(std::remove(numbers.begin(), numbers.end(), versionNumber), numbers.end());
+    repository.setVersionNumbers(numbers);
+}
+
+QString LauncherInfo::versionManifestPath(const QString& executablePath)
+{
+    return QDir::fromNativeSeparators(executablePath) + ".version";
+}
+
+QString LauncherInfo::privateBuildOf(const QString& executablePath)
+{
+    // Read as data: the executable itself is never run to ask its version.
+    QFile manifest(versionManifestPath(executablePath));
+    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    if (manifest.size() > kMaxManifestSize)
+        return QString();
+    const QStringList lines = QString::fromUtf8(manifest.readAll()).split('\n');
+    for (const QString& line : lines) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0)
+            continue;
+        if (line.left(eq).trimmed() == QLatin1String("PrivateBuild"))
+            return line.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
