@@ -83,6 +83,7 @@ TEST(Startup, FirstWindowAndOrderlyShutdown)
     EXPECT_TRUE(out.contains("Starting as a primary instance."));
     EXPECT_TRUE(out.contains("app startup, [1.6.31.1335], appid=[45], pid=" + QByteArray::number(app.pid())));
     EXPECT_TRUE(out.contains("route to 6, parent 0"));
+    EXPECT_FALSE(out.contains("Couldn't load translations."));
     EXPECT_LT(out.indexOf("app startup"), out.indexOf("route to 6"));
 
     app.signal(SIGTERM);
