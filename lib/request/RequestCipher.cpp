@@ -132,15 +132,25 @@ namespace RequestCipher {
 
 std::string encrypt_encode(std::string plain)
 {
+    return encodeWithOffset(std::move(plain), g_offset.load());
+}
+
+std::string encrypt_decode(const std::string& text)
+{
+    return decodeWithOffset(text, g_offset.load());
+}
+
+std::string encodeWithOffset(std::string plain, int offset)
+{
     if (plain.empty())
         return plain;
-    const auto shift = static_cast<unsigned char>(g_offset.load() & 0xff);
+    const auto shift = static_cast<unsigned char>(offset & 0xff);
     for (char& c : plain)
         c = static_cast<char>(static_cast<unsigned char>(c) + shift);
     return encodeLines(plain);
 }
 
-std::string encrypt_decode(const std::string& text)
+std::string decodeWithOffset(const std::string& text, int offset)
 {
     std::string bytes;
     if (!decodeBase64(text, bytes)) {
@@ -151,7 +161,7 @@ std::string encrypt_decode(const std::string& text)
         LOG_AS("RequestCipher::encrypt_decode", spdlog::level::err, "[encrypt_decode] get string size error!");
         return text;
     }
-    const auto shift = static_cast<unsigned char>(g_offset.load() & 0xff);
+    const auto shift = static_cast<unsigned char>(offset & 0xff);
     for (char& c : bytes)
         c = static_cast<char>(static_cast<unsigned char>(c) - shift);
     return bytes;

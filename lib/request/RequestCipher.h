@@ -15,6 +15,11 @@ std::string encrypt_encode(std::string plain);
 // returned unchanged.
 std::string encrypt_decode(const std::string& text);
 
+// The same with an explicit offset, for a peer that keeps one per session
+// (the local operator stand-in) instead of the process-wide one.
+std::string encodeWithOffset(std::string plain, int offset);
+std::string decodeWithOffset(const std::string& text, int offset);
+
 // The offset in force: 0 at start, -1 when none is (signed out, or the
 // server's value was unusable). Safe to read on any thread.
 int offset();

@@ -1,0 +1,131 @@
+#pragma once
+// A local stand-in for the operator's servers: HTTPS on 127.0.0.1 with a CA
+// and a certificate made when it starts, a route table by method and path,
+// the version-2 contract (bearer token and body cipher both ways), scripted
+// answers and faults per route, and a record of every request it received.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace StandIn {
+
+// A CA and a server certificate for "localhost" and 127.0.0.1, as PEM files.
+struct Certificates {
+    std::string dir;
+    std::string caCert;
+    std::string caKey;
+    std::string serverCert;
+    std::string serverKey;
+
+    // Makes a fresh set under dir with the openssl tool; empty fields on failure.
+    static Certificates make(const std::string& dir);
+    // The set this process trusts: made once, under the test's temporary
+    // folder (or the system temp folder), on first use.
+    static const Certificates& shared();
+};
+
+// Points the client at the shared CA through the environment variable it
+// reads once at start-up (unless the variable is already set).
+void trustSharedCertificates();
+
+struct Request {
+    std::string method;
+    std::string path;    // without the query
+    std::string query;   // raw text after "?"
+    std::multimap<std::string, std::string> params;   // decoded query
+    std::map<std::string, std::string> pathParams;    // values of {placeholders}
+    std::vector<std::pair<std::string, std::string>> headers; // as received
+    std::string body;       // as received
+    std::string plainBody;  // deciphered for version-2 sessions, else = body
+    std::string token;      // bearer token, when sent
+    int offset = -1;        // cipher offset of that token's session, -1 when unknown
+
+    // First header of that name (case-insensitive), or "".
+    std::string header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const;
+    // plainBody parsed as JSON (a null value when it is not JSON).
+    nlohmann::json json() const;
+};
+
+struct Reply {
+    int status = 200;
+    std::string contentType = "application/json";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // How the body goes out on a version-2 path: Auto enciphers it with the
+    // session's offset and sends "application/octet-stream".
+    enum class Cipher { Auto, Plain, Encipher };
+    Cipher cipher = Cipher::Auto;
+
+    // Faults.
+    int delayMs = 0;                  // stall before answering
+    int bytesPerSecond = 0;           // send the body this slowly (0: at once)
+    std::optional<size_t> cutAfter;   // announce the full length, close after this many body bytes
+    bool dropConnection = false;      // close before any body byte (headers may have gone out)
+
+    static Reply json(const nlohmann::json& body, int status = 200);
+    // The server's error envelope: {"errcode","errmsg","errmsgcn","data"}.
+    static Reply error(int status, int errcode, const std::string& errmsg,
+                       const std::string& errmsgcn = "", const nlohmann::json& data = nullptr);
+    static Reply text(std::string body, std::string contentType = "text/html", int status = 200);
+    static Reply empty(int status = 204);
+};
+
+using Handler = std::function<Reply(const Request&)>;
+
+class OperatorStandIn {
+public:
+    struct Options {
+        std::string host = "127.0.0.1";
+        int port = 0;                       // 0: any free port
+        const Certificates* certificates = nullptr; // null: Certificates::shared()
+        bool requireToken = true;           // refuse version-2 calls without a known token (401)
+    };
+
+    OperatorStandIn();
+    explicit OperatorStandIn(Options options);
+    ~OperatorStandIn();
+    OperatorStandIn(const OperatorStandIn&) = delete;
+    OperatorStandIn& operator=(const OperatorStandIn&) = delete;
+
+    bool start();
+    void stop();
+    bool running() const;
+
+    int port() const;
+    std::string hostPort() const;  // "127.0.0.1:<port>", the form a stored domain pair takes
+    std::string baseUrl() const;   // "https://127.0.0.1:<port>"
+    std::string caFile() const;
+
+    // Routes. A path may hold {placeholders}, each matching one segment.
+    // A later route for the same method and path replaces the earlier one.
+    void on(const std::string& method, const std::string& path, Handler handler);
+    void reply(const std::string& method, const std::string& path, Reply reply);
+    // GET (and HEAD) of urlPath answers the file's bytes with Content-Length.
+    void serveFile(const std::string& urlPath, const std::string& filePath,
+                   const std::string& contentType = "application/octet-stream");
+    // Fallback for requests no route matches; default: 404 error envelope.
+    void onUnmatched(Handler handler);
+
+    // Version-2 sessions: a token the client may send, with its cipher offset.
+    std::string issueToken(int offset);
+    void addSession(const std::string& token, int offset);
+
+    std::vector<Request> requests() const;
+    std::vector<Request> requestsTo(const std::string& path) const;
+    std::optional<Request> lastRequest() const;
+    void clearRequests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}

@@ -1,0 +1,65 @@
+// The local operator stand-in as a program, for trying the client without the
+// operator's servers: prints where its CA file is and serves until stopped.
+#include <iostream>
+#include <string>
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include "OperatorStandIn.h"
+#include "PlatformProcess.h"
+
+namespace {
+void usage()
+{
+    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR]\n";
+}
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    StandIn::OperatorStandIn::Options options;
+    QString dataDir = QDir::currentPath() + "/standin-data";
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        const QString a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--port" && hasValue)
+            options.port = args[++i].toInt();
+        else if (a == "--host" && hasValue)
+            options.host = args[++i].toStdString();
+        else if (a == "--data-dir" && hasValue)
+            dataDir = args[++i];
+        else {
+            usage();
+            return 2;
+        }
+    }
+    QDir().mkpath(dataDir);
+    static const StandIn::Certificates certs = StandIn::Certificates::make((dataDir + "/certs").toStdString());
+    if (certs.caCert.empty()) {
+        std::cerr << "operator-standin: could not make certificates (is openssl installed?)\n";
+        return 1;
+    }
+    options.certificates = &certs;
+
+    StandIn::OperatorStandIn server(options);
+    if (!server.start()) {
+        std::cerr << "operator-standin: could not listen on " << options.host << ":" << options.port << "\n";
+        return 1;
+    }
+    // The candidate-domain list the client's fail-over reads.
+    server.reply("GET", "/tx_hosts",
+                 StandIn::Reply::json(nlohmann::json::array(
+                     { { { "h5", server.hostPort() }, { "logic", server.hostPort() } } })));
+
+    std::cout << "ca: " << certs.caCert << "\n"
+              << "listening: " << server.baseUrl() << "\n"
+              << "domain: " << server.hostPort() << std::endl;
+
+    Platform::installQuitOnTerminate();
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}
