@@ -1,28 +1,24 @@
 #include "ResponseBase.h"
 
-#include <nlohmann/json.hpp>
-
+#include "JsonRules.h"
 #include "Log.h"
 
 void ResponseBase::parseResp(const nlohmann::json& body)
 {
     if (!body.is_object())
         return;
+    // One guard for the three reads: the first error stops the base parse.
     try {
         auto it = body.find("errcode");
-        if (it != body.end() && !it->is_null()) {
-            if (it->is_boolean())
-                errcode = it->get<bool>() ? 1 : 0;
-            else
-                errcode = it->get<int>();
-        }
+        if (it != body.end() && !it->is_null())
+            errcode = JsonRules::detail::toInt32(*it);
         it = body.find("errmsg");
         if (it != body.end() && !it->is_null())
-            errmsg = it->get<std::string>();
+            errmsg = JsonRules::detail::toString(*it);
         it = body.find("errmsgcn");
         if (it != body.end() && !it->is_null())
-            errmsgcn = it->get<std::string>();
-    } catch (const std::exception& e) {
-        LOG_ERROR("{}", e.what());
+            errmsgcn = JsonRules::detail::toString(*it);
+    } catch (const nlohmann::json::exception& e) {
+        LOG_AS("ResponseBase::parseResp", spdlog::level::err, "{}", e.what());
     }
 }
