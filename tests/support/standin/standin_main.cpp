@@ -8,11 +8,12 @@
 
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
+#include "StandInDefaults.h"
 
 namespace {
 void usage()
 {
-    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR]\n";
+    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR] [--fixtures DIR]\n";
 }
 }
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     StandIn::OperatorStandIn::Options options;
     QString dataDir = QDir::currentPath() + "/standin-data";
+    std::string fixtures = StandIn::defaultDataDir();
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
             options.host = args[++i].toStdString();
         else if (a == "--data-dir" && hasValue)
             dataDir = args[++i];
+        else if (a == "--fixtures" && hasValue)
+            fixtures = args[++i].toStdString();
         else {
             usage();
             return 2;
@@ -49,14 +53,16 @@ int main(int argc, char** argv)
         std::cerr << "operator-standin: could not listen on " << options.host << ":" << options.port << "\n";
         return 1;
     }
-    // The candidate-domain list the client's fail-over reads.
+    const int routes = StandIn::installDefaults(server, fixtures);
+    // The candidate-domain list the client's fail-over reads names this server.
     server.reply("GET", "/tx_hosts",
                  StandIn::Reply::json(nlohmann::json::array(
                      { { { "h5", server.hostPort() }, { "logic", server.hostPort() } } })));
 
     std::cout << "ca: " << certs.caCert << "\n"
               << "listening: " << server.baseUrl() << "\n"
-              << "domain: " << server.hostPort() << std::endl;
+              << "domain: " << server.hostPort() << "\n"
+              << "routes: " << routes << std::endl;
 
     Platform::installQuitOnTerminate();
     const int rc = app.exec();
