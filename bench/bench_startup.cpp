@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <fmt/format.h>
 
@@ -29,6 +30,9 @@ double timeToMarker(const QString& program, const QByteArray& marker, const QStr
     for (const char* d : { "/home", "/config", "/data", "/cache", "/runtime" })
         QDir().mkpath(home + d);
     QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Keep the client's requests on a closed local port, never the real hosts.
+    QSettings(home + "/config/Korvane/taldrix.conf", QSettings::IniFormat)
+        .setValue("setting/domain", R"({"h5":"127.0.0.1:9","logic":"127.0.0.1:9"})");
     proc.setProcessEnvironment(env);
     proc.setProcessChannelMode(QProcess::MergedChannels);
 

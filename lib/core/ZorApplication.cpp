@@ -6,6 +6,7 @@
 #include "AppInitialization.h"
 #include "Log.h"
 #include "PushSrv.h"
+#include "TlsTrust.h"
 #include "Translator.h"
 #include "ViewResources.h"
 #include "ZorEventBus.h"
@@ -42,6 +43,9 @@ void ZorApplication::init()
     qInstallMessageHandler(Util::qtMessageHandler);
     ensureThreadPoolSize();
     HTTP::globalInit();
+    // Qt's sockets (push channels, web pages) trust the same extra CA as libcurl.
+    if (!Platform::TlsTrust::extraCaFile().isEmpty())
+        Platform::TlsTrust::applyToQt();
     QamRtc::initModule(spdlog::default_logger());
     QamRtc::setRtcLogger(createRtcLogger());
     QamRtc::setModelProvider([this]() { return getModel(RtcModelType); });

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Log.h"
+#include "utils.h"
 
 namespace JsonRules::detail {
 
@@ -32,9 +33,11 @@ void logMissing(const char* key, const char* logFunc)
 
 void logReplaced(const char* key, const nlohmann::json& old, const char* logFunc)
 {
-    // A log line must not throw on text that is not valid UTF-8.
+    // A secret's old value (a session token, say) never reaches the log, and
+    // a log line must not throw on text that is not valid UTF-8.
     LOG_AS(logFunc, spdlog::level::trace, "key already exist {}, value {}", key,
-           old.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+           Util::isSecretKey(key) ? std::string("\"***\"")
+                                  : old.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void throwTypeError(const nlohmann::json& v, const char* expected)

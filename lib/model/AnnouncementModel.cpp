@@ -8,3 +8,5 @@ AnnouncementModel::AnnouncementModel(QObject* parent)
 void AnnouncementModel::init() { }
 
 void AnnouncementModel::uninit() { }
+
+void AnnouncementModel::showAnnouncement() { }

@@ -13,4 +13,7 @@ public:
     explicit AnnouncementModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+public Q_SLOTS:
+    void showAnnouncement();
 };

@@ -8,3 +8,5 @@ AppDumpModel::AppDumpModel(QObject* parent)
 void AppDumpModel::init() { }
 
 void AppDumpModel::uninit() { }
+
+void AppDumpModel::onUserInfoUpdated() { }

@@ -8,3 +8,7 @@ AppModel::AppModel(QObject* parent)
 void AppModel::init() { }
 
 void AppModel::uninit() { }
+
+void AppModel::onTrayIconActivated(int reason) { }
+
+void AppModel::onUserInfoUpdated() { }

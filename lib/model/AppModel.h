@@ -13,4 +13,8 @@ public:
     explicit AppModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+public Q_SLOTS:
+    void onTrayIconActivated(int reason);
+    void onUserInfoUpdated();
 };

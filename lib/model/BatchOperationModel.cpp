@@ -8,3 +8,5 @@ BatchOperationModel::BatchOperationModel(QObject* parent)
 void BatchOperationModel::init() { }
 
 void BatchOperationModel::uninit() { }
+
+void BatchOperationModel::onPushAppStatus(PushDataType::AppStatus st) { }

@@ -17,3 +17,7 @@ void BehaviorModel::OnBehavior(const std::string& action, const nlohmann::json& 
 {
     LOG_DEBUG("behavior {}", action);
 }
+
+void BehaviorModel::onLogin() { }
+
+void BehaviorModel::onLogout() { }

@@ -19,4 +19,8 @@ public:
     void uninit() override;
 
     void OnBehavior(const std::string& action, const nlohmann::json& extra);
+
+public Q_SLOTS:
+    void onLogin();
+    void onLogout();
 };

@@ -8,3 +8,5 @@ DeviceConnectionModel::DeviceConnectionModel(QObject* parent)
 void DeviceConnectionModel::init() { }
 
 void DeviceConnectionModel::uninit() { }
+
+void DeviceConnectionModel::onCheckSyncDeviceThumbnail() { }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include <QObject>
 
 #include "Model.h"
@@ -13,4 +16,19 @@ public:
     explicit DeviceConnectionModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+Q_SIGNALS:
+    void sigDeviceConnected(std::string id, std::vector<std::string> syncDevices);
+    void sigDeviceDisconnected(std::string id, std::vector<std::string> syncDevices);
+    void sigSyncOperationStateChanged();
+    void sigStartSyncOperation(bool bOpen);
+    void sigCheckSyncThumbnail();
+    void sigShowCloudPhoneWindow(std::string idMaster);
+    void sigCloseCloudPhoneWindow(std::string idMaster);
+    void sigCloseSyncCloudPhoneWindow(std::string idMaster);
+    void sigUpdateSyncCloudPhoneWindowParams(std::string idMaster, std::vector<std::string> idSlaves, std::vector<std::string> totalDevices);
+    void sigSyncDevicesDisconnected(std::string idMaster, std::vector<std::string> newSyncDevcies, std::vector<std::string> disconnectSyncDevices);
+
+public Q_SLOTS:
+    void onCheckSyncDeviceThumbnail();
 };

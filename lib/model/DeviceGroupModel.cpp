@@ -8,3 +8,5 @@ DeviceGroupModel::DeviceGroupModel(QObject* parent)
 void DeviceGroupModel::init() { }
 
 void DeviceGroupModel::uninit() { }
+
+void DeviceGroupModel::onPushDeviceGroupChanged(PushDataType::DeviceGroupChanged) { }

@@ -8,3 +8,5 @@ DeviceSelectionModel::DeviceSelectionModel(QObject* parent)
 void DeviceSelectionModel::init() { }
 
 void DeviceSelectionModel::uninit() { }
+
+void DeviceSelectionModel::onLogout() { }

@@ -1,4 +1,7 @@
 #pragma once
+#include <string>
+#include <vector>
+
 #include <QObject>
 
 #include "Model.h"
@@ -13,4 +16,10 @@ public:
     explicit DeviceSelectionModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+Q_SIGNALS:
+    void sigDeviceSelectedStateChange(std::vector<std::string> deviceIds, bool selected);
+
+public Q_SLOTS:
+    void onLogout();
 };

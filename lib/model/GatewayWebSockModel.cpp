@@ -8,3 +8,7 @@ GatewayWebSockModel::GatewayWebSockModel(QObject* parent)
 void GatewayWebSockModel::init() { }
 
 void GatewayWebSockModel::uninit() { }
+
+void GatewayWebSockModel::onWsMsgReceived(std::string msg) { }
+
+void GatewayWebSockModel::onWsRetryConnectFailed() { }

@@ -8,3 +8,5 @@ IPProxyModel::IPProxyModel(QObject* parent)
 void IPProxyModel::init() { }
 
 void IPProxyModel::uninit() { }
+
+void IPProxyModel::onPushDeviceInfoChanged(PushDataType::DeviceInfoChanged dinfo) { }

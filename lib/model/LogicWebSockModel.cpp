@@ -8,3 +8,9 @@ LogicWebSockModel::LogicWebSockModel(QObject* parent)
 void LogicWebSockModel::init() { }
 
 void LogicWebSockModel::uninit() { }
+
+void LogicWebSockModel::onWsMsgReceived(std::string msg) { }
+
+void LogicWebSockModel::onUserInfoUpdated() { }
+
+void LogicWebSockModel::onLogout() { }

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include <QObject>
 
 #include "Model.h"
@@ -13,4 +15,9 @@ public:
     explicit LogicWebSockModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+private Q_SLOTS:
+    void onWsMsgReceived(std::string msg);
+    void onUserInfoUpdated();
+    void onLogout();
 };

@@ -8,3 +8,5 @@ PurchaseModel::PurchaseModel(QObject* parent)
 void PurchaseModel::init() { }
 
 void PurchaseModel::uninit() { }
+
+void PurchaseModel::onPushOrderPaid(PushDataType::OrderPaid params) { }

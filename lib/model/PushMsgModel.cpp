@@ -8,3 +8,9 @@ PushMsgModel::PushMsgModel(QObject* parent)
 void PushMsgModel::init() { }
 
 void PushMsgModel::uninit() { }
+
+void PushMsgModel::onUserInfoUpdated() { }
+
+void PushMsgModel::onPushMessage(PushDataType::Message msg) { }
+
+void PushMsgModel::onPushReadMsgs(PushDataType::ReadMsgs readMsg) { }

@@ -8,3 +8,5 @@ SilentUpgradeModel::SilentUpgradeModel(QObject* parent)
 void SilentUpgradeModel::init() { }
 
 void SilentUpgradeModel::uninit() { }
+
+void SilentUpgradeModel::onCheckSilentUpgrade() { }

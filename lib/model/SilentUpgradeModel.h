@@ -13,4 +13,10 @@ public:
     explicit SilentUpgradeModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+Q_SIGNALS:
+    void sigNewVersionReady(int version);
+
+public Q_SLOTS:
+    void onCheckSilentUpgrade();
 };

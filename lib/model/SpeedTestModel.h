@@ -13,4 +13,12 @@ public:
     explicit SpeedTestModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+Q_SIGNALS:
+    void OnRetry();
+    void OnReset();
+    void OnSpeedEnd();
+    void OnGetSpeedUrl();
+    void ShowBadNetwork();
+    void OnNetworkTestFinished(bool bSuccess = true, bool noMedias = false);
 };

@@ -8,3 +8,5 @@ SystemStateModel::SystemStateModel(QObject* parent)
 void SystemStateModel::init() { }
 
 void SystemStateModel::uninit() { }
+
+void SystemStateModel::onTick() { }

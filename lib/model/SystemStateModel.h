@@ -13,4 +13,10 @@ public:
     explicit SystemStateModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+Q_SIGNALS:
+    void sigNetworkConnectivityChanged(bool connected);
+
+public Q_SLOTS:
+    void onTick();
 };

@@ -15,3 +15,5 @@ void UpgradeModel::checkDisplayUpgrade()
 {
     LOG_DEBUG("checkDisplayUpgrade");
 }
+
+void UpgradeModel::onUserDidLogin() { }

@@ -16,4 +16,11 @@ public:
     void uninit() override;
 
     void checkDisplayUpgrade();
+
+Q_SIGNALS:
+    void sigDownloadPackageProgress(int percent);
+    void sigDownloadPackageFinish(bool success);
+
+public Q_SLOTS:
+    void onUserDidLogin();
 };

@@ -40,3 +40,9 @@ std::string UserSessionModel::token() const
 {
     return m_token;
 }
+
+void UserSessionModel::onPushUploadLog(PushDataType::UploadLog) { }
+
+void UserSessionModel::onUserInfoUpdated() { }
+
+void UserSessionModel::onLogout() { }

@@ -5,6 +5,7 @@
 
 #include "Model.h"
 #include "ModelType.h"
+#include "PushDataType.h"
 
 // The signed-in user's session. Sign-in by SMS code arrives with the session
 // work; for now it restores a stored session at start-up.
@@ -30,6 +31,11 @@ Q_SIGNALS:
     void sigUserBeforeLogout();
     void sigUserDidLogout();
     void sigUserInfoUpdated();
+
+public Q_SLOTS:
+    void onPushUploadLog(PushDataType::UploadLog);
+    void onUserInfoUpdated();
+    void onLogout();
 
 private:
     std::string m_token;

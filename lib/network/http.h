@@ -2,9 +2,17 @@
 // HTTP transport and the worker-pool helpers every blocking job goes through.
 // Blocking work runs on Qt's global thread pool (runAsync); results travel
 // back to the GUI thread with runOnMain.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <list>
+#include <memory>
+#include <string>
 
+#include <QFile>
 #include <QRunnable>
+#include <QSaveFile>
 
 // Pool task carrying one function. Auto-delete stays on, so the pool
 // destroys it after its run (or when it is dropped from the queue).
@@ -38,7 +46,118 @@ constexpr int kMinThreadPoolSize = 76;
 // Raises the global pool's maximum thread count to minimum when it is lower.
 void ensureThreadPoolSize(int minimum = kMinThreadPoolSize);
 
+// Outcome of one transfer. A transfer that ran to its end fills httpCode,
+// totalTime and (except getToFile) contentType; a failed one keeps httpCode -1
+// and totalTime 0 and fills errorText, plus curlCode when libcurl reported it.
+class HttpResponse {
+public:
+    int httpCode() const { return m_httpCode; }
+    int curlCode() const { return m_curlCode; }
+    double totalTime() const { return m_totalTime; }
+    std::string errorText() const { return m_errorText; }
+    std::string contentType() const { return m_contentType; }
+    // Raw response header data (status line and header lines with their line
+    // ends, every header block of the transfer); only head, post, postFile
+    // and patchFile capture it.
+    std::string headers() const { return m_headers; }
+
+private:
+    friend class HttpTransfer;
+
+    int m_httpCode = -1;
+    int m_curlCode = -1;
+    double m_totalTime = 0;
+    std::string m_errorText;
+    std::string m_contentType;
+    std::string m_headers;
+};
+
+// State of getToFile's callbacks, owned by the transfer. The body goes into a
+// temporary file beside the target that replaces the target only when the
+// download completed with a 2xx status.
+struct DownloadFileContext {
+    QSaveFile file;
+    std::function<void(int)> onProgress;
+    std::shared_ptr<std::atomic<bool>> cancelFlag;
+};
+
+// State of postFile's and patchFile's read callback, owned by the transfer.
+struct UploadFileContext {
+    QFile file;
+    qint64 totalSize = 0;
+    std::function<void(int)> onProgress;
+    std::shared_ptr<std::atomic<bool>> cancelFlag;
+    qint64 offset = 0;    // where the slice begins (0 for postFile)
+    qint64 remaining = 0; // bytes of the slice still to send (patchFile)
+    bool limited = false; // true: send only the slice (patchFile)
+};
+
 namespace HTTP {
+
+// Blocking transfers on the calling thread (a pool thread, never the GUI
+// thread); each uses its own libcurl handle, so any number may run at once.
+//
+// Every function returns true when the transfer ran to its end, whatever the
+// HTTP status (the caller decides what a status means), and false when it
+// could not be made or was broken off; resp then says why. headers are
+// complete request header lines ("Name:value"), sent unchanged; an empty list
+// sends none. Response bodies are appended to *target; a null target fails a
+// transfer whose answer has a body. TLS peers and host names are always
+// verified, against the system store plus the extra CA of the environment.
+//
+// API calls (get, del, head, post, patch) are bounded by the connect and the
+// total time limit; file transfers by the connect limit and the low-speed
+// limit only. Progress callbacks receive 0..100 on the transferring thread.
+bool get(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+         std::string* target);
+bool del(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+         std::string* target);
+// A real HEAD request: only the headers are read (captured in resp.headers()).
+bool head(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+          std::string* target);
+bool post(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+          const std::string& body, std::string* target);
+bool patch(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+           const std::string& body, std::string* target);
+
+// POST whose body is the whole file at path (streamed, never held in memory).
+// Setting *cancelFlag to true from another thread breaks the transfer off.
+bool postFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+              const std::string& path, std::string* target, std::function<void(int)> onProgress,
+              std::shared_ptr<std::atomic<bool>> cancelFlag);
+
+// PATCH whose body is the slice [offset, offset + length) of the file, cut to
+// the file's end; the declared body length is the slice's. The percentage
+// refers to the whole file. A negative offset or length, or an offset beyond
+// the end of the file, fails before anything is sent.
+bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+               const std::string& path, std::string* target, std::function<void(int)> onProgress,
+               std::shared_ptr<std::atomic<bool>> cancelFlag, qint64 offset, qint64 length);
+
+// GET into the file at path. The file is replaced whole: the body goes to a
+// temporary file in the same folder, which is renamed over path only when the
+// transfer completed with a 2xx status. On any failure, cancel or other status
+// the temporary file is removed and an existing file at path stays untouched.
+// A folder that does not exist fails with "can't open file".
+bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+               const std::string& path, std::function<void(int)> onProgress,
+               std::shared_ptr<std::atomic<bool>> cancelFlag);
+
+// Time limits of every later transfer, process-wide; the defaults are the
+// product's. Tests shorten them.
+constexpr std::chrono::milliseconds kConnectTimeout { 20000 };
+constexpr std::chrono::milliseconds kTotalTimeout { 25000 };
+constexpr long kLowSpeedLimit = 1024; // bytes per second...
+constexpr long kLowSpeedTime = 90;    // ...for this many seconds
+void setTimeouts(std::chrono::milliseconds connect = kConnectTimeout,
+                 std::chrono::milliseconds total = kTotalTimeout);
+void setLowSpeedLimit(long bytesPerSecond = kLowSpeedLimit, long seconds = kLowSpeedTime);
+
+// The URL as it may appear in a log: scheme, host, port and path; user
+// information and fragment dropped, a query replaced by "?***" (tokens travel
+// in queries).
+std::string maskUrl(const std::string& url);
+
 // Process-wide libcurl set-up (CURL_GLOBAL_ALL); false when it failed, which
 // is logged. Called once at start-up before any transfer.
 bool globalInit();

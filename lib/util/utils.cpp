@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "utils.h"
 
 #include <cmath>
@@ -393,6 +394,25 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
         parts.push_back(text.substr(start, hit - start));
         start = hit + separator.size();
     }
+}
+
+
+bool isSecretKey(std::string key)
+{
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const char* const exact[] = { "code", "codes", "mobile" };
+    for (const char* e : exact) {
+        if (key == e)
+            return true;
+    }
+    static const char* const tails[] = { "token", "captcha", "password", "secret",
+                                         "phone", "phones", "phone_num", "_codes" };
+    for (const std::string t : tails) {
+        if (key.size() >= t.size() && key.compare(key.size() - t.size(), t.size(), t) == 0)
+            return true;
+    }
+    return false;
 }
 
 }

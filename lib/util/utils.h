@@ -141,4 +141,10 @@ std::string toLower(const std::string& text);
 // separator gives the whole text as one part.
 std::vector<std::string> split(const std::string& text, const std::string& separator);
 
+
+// True for JSON keys whose values must never reach a log or the screen:
+// session and scene tokens, SMS captchas, redeem codes, phone numbers,
+// passwords and secrets (compared case-insensitively).
+bool isSecretKey(std::string key);
+
 }

@@ -23,6 +23,9 @@ protected:
         m_repo = getModel<RepositoryModel>();
         ASSERT_TRUE(m_repo);
         m_repo->setDomain(QString());
+        // The test main points every request at a closed local port; these
+        // tests start from the table's own production hosts (nothing is sent).
+        env()->setDomains({ kProductionWeb, kProductionApi });
     }
     void TearDown() override
     {

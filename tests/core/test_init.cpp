@@ -111,7 +111,7 @@ TEST(ViewManager, CloseAllAndVisibility)
     QWidget* main = views->findView(7);
     ASSERT_TRUE(login && main);
     EXPECT_EQ(main->parentWidget(), login);
-    EXPECT_EQ(main->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(main->windowModality(), Qt::WindowModal);
 
     views->setAllViewsVisible(false);
     EXPECT_FALSE(login->isVisible());

@@ -8,9 +8,18 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "RepositoryModel.h"
 #include "TestEnv.h"
+#include "ZorApplication.h"
 
 namespace {
+
+// The child reads the same settings file: keep its requests on a closed local
+// port instead of the operator's real hosts.
+void keepRequestsLocal()
+{
+    getModel<RepositoryModel>()->setDomain(R"({"h5":"127.0.0.1:9","logic":"127.0.0.1:9"})");
+}
 
 class Taldrix {
 public:
@@ -29,6 +38,7 @@ public:
     }
     bool start()
     {
+        keepRequestsLocal();
         m_proc.start();
         return m_proc.waitForStarted(10000);
     }

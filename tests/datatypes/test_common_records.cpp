@@ -80,7 +80,7 @@ TEST(SavedToken, WriterReplacesExistingKeysWithOneTraceLineEach)
     LogCapture log;
     CommonDataType::to_json(j, CommonDataType::SavedToken { 2, "new" });
     EXPECT_EQ(j.dump(), R"({"keep":1,"offset":2,"token":"new"})");
-    EXPECT_EQ(log.text(), "trace|CommonDataType::to_json|key already exist token, value \"old\"\n");
+    EXPECT_EQ(log.text(), "trace|CommonDataType::to_json|key already exist token, value \"***\"\n");
 }
 
 TEST(RepositoryDomain, ReadAndWrite)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "AppEnvironment.h"
+#include "CommonDataType.h"
 #include "TestEnv.h"
 #include "ZorApplication.h"
 
@@ -13,6 +15,11 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("Korvane");
     auto* app = new ZorApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Nothing in a test may reach the operator's real hosts: until a test
+    // points the client at a stand-in, every request goes to a closed local port.
+    CommonDataType::RepositoryDomain nowhere;
+    nowhere.h5 = nowhere.logic = "127.0.0.1:9";
+    AppEnvironment::instance()->setDomains(nowhere);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     delete app;

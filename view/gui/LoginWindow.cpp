@@ -3,11 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-LoginWindow::LoginWindow(QWidget* parent)
-    : ZorBaseWindow(parent)
+LoginWindow::LoginWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params), false)
 {
     setObjectName("LoginWindow");
-    setWindowTitle(QStringLiteral("taldrix"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Sign in"), this));
     resize(400, 520);

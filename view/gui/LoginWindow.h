@@ -1,9 +1,9 @@
 #pragma once
 #include "ZorBaseWindow.h"
 
-// The sign-in window (first window when no session is stored).
+// The sign-in window (view type 6; first window when no session is stored).
 class LoginWindow : public ZorBaseWindow {
     Q_OBJECT
 public:
-    explicit LoginWindow(QWidget* parent = nullptr);
+    explicit LoginWindow(OpenParams params);
 };

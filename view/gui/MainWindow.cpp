@@ -3,11 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(QWidget* parent)
-    : ZorBaseWindow(parent)
+MainWindow::MainWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params), true)
 {
     setObjectName("MainWindow");
-    setWindowTitle(QStringLiteral("taldrix"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("Devices"), this));
     resize(1200, 760);

@@ -1,22 +1,28 @@
 #pragma once
-#include <string>
-#include <unordered_map>
+#include <QObject>
+
+#include "OpenParams.h"
 
 class QWidget;
 
-// Open parameters of a window: text keys to text values.
-using OpenParams = std::unordered_map<std::string, std::string>;
-
-// Opens windows by view type and keeps track of the open ones.
-class ZorViewManager {
+// Opens every top-level window of the client by view type (ViewTypes.h) and
+// keeps track of the open ones. Reached through ZorApplication::viewManager;
+// GUI thread only.
+class ZorViewManager : public QObject {
+    Q_OBJECT
 public:
-    virtual ~ZorViewManager() = default;
+    using QObject::QObject;
+    ~ZorViewManager() override = default;
 
-    // Opens the window of viewType over the first open window of parentType
-    // (0 for none).
-    virtual void Route(int viewType, OpenParams params, int parentType, bool modal) = 0;
-    // Deletes every registered window.
+    // Opens the window of viewType, or raises the open one for single-instance
+    // types. With a parent the window becomes its (still separate) child
+    // window; modal then blocks the parent.
+    virtual void Route(int viewType, OpenParams params, QWidget* parent, bool modal) = 0;
+    // The same over the first open window of parentViewType (0: top level). A
+    // parent type with no open window gives a top-level, non-modal window.
+    virtual void Route(int viewType, OpenParams params, int parentViewType, bool modal) = 0;
+    // Deletes every open window (no close events).
     virtual void closeAllViews() = 0;
-    // Shows or hides every registered window, in registration order.
+    // Shows or hides every open window, in the order they were opened.
     virtual void setAllViewsVisible(bool visible) = 0;
 };

@@ -1,18 +1,18 @@
 #include "ZorViewManagerImpl.h"
 
-#include <algorithm>
-
 #include <QWidget>
 
-#include "LoginWindow.h"
 #include "Log.h"
-#include "MainWindow.h"
+#include "ViewFactory.h"
+#include "ViewTypes.h"
+#include "ZorBaseWindow.h"
 
-ZorViewManagerImpl::ZorViewManagerImpl()
-{
-    registerFactory(6, [](const OpenParams&, QWidget* parent) { return new LoginWindow(parent); });
-    registerFactory(7, [](const OpenParams&, QWidget* parent) { return new MainWindow(parent); });
+namespace {
+constexpr const char* kRoute = "ZorViewManagerImpl::Route";
+constexpr const char* kViewDestroy = "ZorViewManagerImpl::onViewDestroy";
 }
+
+ZorViewManagerImpl::ZorViewManagerImpl() = default;
 
 ZorViewManagerImpl::~ZorViewManagerImpl()
 {
@@ -24,18 +24,19 @@ void ZorViewManagerImpl::registerFactory(int viewType, Factory factory)
     m_factories[viewType] = std::move(factory);
 }
 
-void ZorViewManagerImpl::prune()
+ZorBaseWindow* ZorViewManagerImpl::createView(int viewType, const OpenParams& params)
 {
-    m_views.erase(std::remove_if(m_views.begin(), m_views.end(),
-                                 [](const Entry& e) { return e.widget.isNull(); }),
-                  m_views.end());
+    auto it = m_factories.find(viewType);
+    if (it != m_factories.end())
+        return it->second(params);
+    return createViewWindow(viewType, params);
 }
 
 QWidget* ZorViewManagerImpl::findView(int viewType) const
 {
-    for (const Entry& e : m_views) {
-        if (e.type == viewType && e.widget)
-            return e.widget;
+    for (const auto& entry : m_views) {
+        if (entry.first == viewType)
+            return entry.second;
     }
     return nullptr;
 }
@@ -43,45 +44,107 @@ QWidget* ZorViewManagerImpl::findView(int viewType) const
 std::vector<QWidget*> ZorViewManagerImpl::openViews() const
 {
     std::vector<QWidget*> out;
-    for (const Entry& e : m_views) {
-        if (e.widget)
-            out.push_back(e.widget);
-    }
+    out.reserve(m_views.size());
+    for (const auto& entry : m_views)
+        out.push_back(entry.second);
     return out;
 }
 
-void ZorViewManagerImpl::Route(int viewType, OpenParams params, int parentType, bool modal)
+void ZorViewManagerImpl::Route(int viewType, OpenParams params, int parentViewType, bool modal)
 {
-    LOG_INFO("route to {}, parent {}", viewType, parentType);
-    prune();
-    QWidget* parent = parentType != 0 ? findView(parentType) : nullptr;
-    auto it = m_factories.find(viewType);
-    if (it == m_factories.end()) {
-        LOG_WARN("no window for view type {}", viewType);
+    LOG_AS(kRoute, spdlog::level::info, "route to {}, parent {}", viewType, parentViewType);
+    QWidget* parent = parentViewType != 0 ? findView(parentViewType) : nullptr;
+    Route(viewType, params, parent, modal);
+}
+
+void ZorViewManagerImpl::Route(int viewType, OpenParams params, QWidget* parent, bool modal)
+{
+    LOG_AS(kRoute, spdlog::level::info, "route to {}", viewType);
+    for (const auto& [key, value] : params)
+        LOG_AS(kRoute, spdlog::level::trace, "initParams key={}, value={}", key, value);
+
+    const ViewType::Instances instances = ViewType::instancesOf(viewType);
+    if (ViewType::isKnown(viewType) && instances == ViewType::Instances::Single) {
+        if (QWidget* existing = findView(viewType)) {
+            LOG_AS(kRoute, spdlog::level::info, "createView {} existing, bring up", viewType);
+            // Replaces the whole state: a minimised or maximised window comes back normal.
+            existing->setWindowState(Qt::WindowActive);
+            existing->activateWindow();
+            existing->show();
+            LOG_AS(kRoute, spdlog::level::info, "view {} shown", viewType);
+            return;
+        }
+    }
+    if (parent && instances == ViewType::Instances::PerParent) {
+        for (const auto& entry : m_views) {
+            if (entry.first != viewType || !entry.second)
+                continue;
+            if (qobject_cast<ZorBaseWindow*>(entry.second->parentWidget()) == parent) {
+                LOG_AS(kRoute, spdlog::level::info, "createView {} existing one of same parent", viewType);
+                return;
+            }
+        }
+    }
+
+    if (!ViewType::isKnown(viewType)) {
+        LOG_AS(kRoute, spdlog::level::err, "unknown type {}", viewType);
         return;
     }
-    QWidget* widget = it->second(params, parent);
-    if (!widget)
+    ZorBaseWindow* window = createView(viewType, params);
+    if (!window) {
+        LOG_AS(kRoute, spdlog::level::warn, "no window class for view type {} ({}) in this build",
+               viewType, ViewType::viewClassName(viewType));
         return;
-    widget->setAttribute(Qt::WA_DeleteOnClose);
-    if (modal)
-        widget->setWindowModality(Qt::ApplicationModal);
-    m_views.push_back({ viewType, widget });
-    widget->show();
-    LOG_INFO("view {} shown", viewType);
+    }
+
+    m_views.emplace_back(viewType, window);
+    connect(window, &QObject::destroyed, this, &ZorViewManagerImpl::onViewDestroy);
+    if (parent) {
+        // Keeps its own window flags: still a separate window, now owned by the parent.
+        window->setParent(parent, window->windowFlags());
+        if (modal)
+            window->setWindowModality(Qt::WindowModal);
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    LOG_AS(kRoute, spdlog::level::info, "view {} shown", viewType);
 }
 
 void ZorViewManagerImpl::closeAllViews()
 {
-    std::vector<Entry> views;
-    views.swap(m_views);
-    for (Entry& e : views)
-        delete e.widget.data();
+    // Each deletion removes its entry (and those of child windows) through
+    // onViewDestroy, so always take the first one that is left.
+    const size_t count = m_views.size();
+    for (size_t i = 0; i < count && !m_views.empty(); ++i) {
+        QWidget* window = m_views.front().second;
+        delete window;
+        // Never delete twice should a window have left without telling us.
+        if (!m_views.empty() && m_views.front().second == window)
+            m_views.erase(m_views.begin());
+    }
 }
 
 void ZorViewManagerImpl::setAllViewsVisible(bool visible)
 {
-    prune();
-    for (const Entry& e : m_views)
-        e.widget->setVisible(visible);
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        QWidget* window = m_views[i].second;
+        if (visible)
+            window->show();
+        else
+            window->hide();
+    }
+}
+
+void ZorViewManagerImpl::onViewDestroy(QObject* p)
+{
+    if (!p)
+        return;
+    for (auto it = m_views.begin(); it != m_views.end(); ++it) {
+        if (static_cast<QObject*>(it->second) == p) {
+            LOG_AS(kViewDestroy, spdlog::level::info, "view destroy {}", it->first);
+            m_views.erase(it);
+            return;
+        }
+    }
+    LOG_AS(kViewDestroy, spdlog::level::err, "an unknown view destroy");
 }

@@ -1,36 +1,46 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
-
-#include <QPointer>
 
 #include "ZorViewManager.h"
 
+class ZorBaseWindow;
+
+// The view manager. Its registry lists (view type, window) in the order the
+// windows were opened; it does not own them: every window deletes itself on
+// close, and its destruction removes its entry (onViewDestroy).
 class ZorViewManagerImpl : public ZorViewManager {
+    Q_OBJECT
 public:
-    using Factory = std::function<QWidget*(const OpenParams& params, QWidget* parent)>;
+    using Factory = std::function<ZorBaseWindow*(const OpenParams& params)>;
 
     ZorViewManagerImpl();
     ~ZorViewManagerImpl() override;
 
-    void Route(int viewType, OpenParams params, int parentType, bool modal) override;
+    void Route(int viewType, OpenParams params, QWidget* parent, bool modal) override;
+    void Route(int viewType, OpenParams params, int parentViewType, bool modal) override;
     void closeAllViews() override;
     void setAllViewsVisible(bool visible) override;
 
-    // How a view type is made; windows that are not built yet have no factory.
-    void registerFactory(int viewType, Factory factory);
-    // The first open window of a type, or null.
+    // The window of the first registry entry of that type, or null.
     QWidget* findView(int viewType) const;
+    // The open windows in registry order.
     std::vector<QWidget*> openViews() const;
+    // The registry itself: (view type, window) in opening order.
+    const std::vector<std::pair<int, QWidget*>>& registry() const { return m_views; }
+
+    // Makes the windows of a known view type with this factory instead of the
+    // built-in class (a window class that is not built yet, or a stand-in).
+    void registerFactory(int viewType, Factory factory);
+
+public slots:
+    void onViewDestroy(QObject* p);
 
 private:
-    struct Entry {
-        int type;
-        QPointer<QWidget> widget;
-    };
-    void prune();
+    ZorBaseWindow* createView(int viewType, const OpenParams& params);
 
+    std::vector<std::pair<int, QWidget*>> m_views;
     std::map<int, Factory> m_factories;
-    std::vector<Entry> m_views;
 };

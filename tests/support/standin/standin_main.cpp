@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
@@ -13,7 +14,7 @@
 namespace {
 void usage()
 {
-    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR] [--fixtures DIR]\n";
+    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR] [--fixtures DIR] [--client-settings FILE]\n";
 }
 }
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     StandIn::OperatorStandIn::Options options;
     QString dataDir = QDir::currentPath() + "/standin-data";
     std::string fixtures = StandIn::defaultDataDir();
+    QString clientSettings;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -35,6 +37,8 @@ int main(int argc, char** argv)
             dataDir = args[++i];
         else if (a == "--fixtures" && hasValue)
             fixtures = args[++i].toStdString();
+        else if (a == "--client-settings" && hasValue)
+            clientSettings = args[++i];
         else {
             usage();
             return 2;
@@ -58,6 +62,14 @@ int main(int argc, char** argv)
     server.reply("GET", "/tx_hosts",
                  StandIn::Reply::json(nlohmann::json::array(
                      { { { "h5", server.hostPort() }, { "logic", server.hostPort() } } })));
+
+    // Point a client profile at this server the way the product allows: the
+    // stored domain pair in its settings file.
+    if (!clientSettings.isEmpty()) {
+        const nlohmann::json domain = { { "h5", server.hostPort() }, { "logic", server.hostPort() } };
+        QSettings(clientSettings, QSettings::IniFormat)
+            .setValue("setting/domain", QString::fromStdString(domain.dump()));
+    }
 
     std::cout << "ca: " << certs.caCert << "\n"
               << "listening: " << server.baseUrl() << "\n"

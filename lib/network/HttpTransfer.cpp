@@ -1,0 +1,420 @@
+// The eight blocking transfers of http.h, each on a fresh libcurl handle.
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
+#include <QByteArray>
+
+#include <curl/curl.h>
+#include <curlpp/Easy.hpp>
+#include <curlpp/Exception.hpp>
+#include <curlpp/Infos.hpp>
+#include <curlpp/Options.hpp>
+
+#include "Log.h"
+#include "TlsTrust.h"
+#include "http.h"
+
+namespace {
+
+std::atomic<long long> g_connectTimeoutMs { HTTP::kConnectTimeout.count() };
+std::atomic<long long> g_totalTimeoutMs { HTTP::kTotalTimeout.count() };
+std::atomic<long> g_lowSpeedLimit { HTTP::kLowSpeedLimit };
+std::atomic<long> g_lowSpeedTime { HTTP::kLowSpeedTime };
+
+// libcurl reads its flags as long; curlpp's bool options would pass an int
+// through the variadic call, so the flags get long-typed options here.
+using HttpGet = curlpp::OptionTrait<long, CURLOPT_HTTPGET>;
+using Post = curlpp::OptionTrait<long, CURLOPT_POST>;
+using NoBody = curlpp::OptionTrait<long, CURLOPT_NOBODY>;
+using NoSignal = curlpp::OptionTrait<long, CURLOPT_NOSIGNAL>;
+using NoProgress = curlpp::OptionTrait<long, CURLOPT_NOPROGRESS>;
+using SslVerifyPeer = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYPEER>;
+using SslVerifyHost = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYHOST>;
+using ConnectTimeoutMs = curlpp::OptionTrait<long, CURLOPT_CONNECTTIMEOUT_MS>;
+using TimeoutMs = curlpp::OptionTrait<long, CURLOPT_TIMEOUT_MS>;
+// Plain C callbacks with their user data: the context records stay the
+// callbacks' only state.
+using WriteFunction = curlpp::OptionTrait<curl_write_callback, CURLOPT_WRITEFUNCTION>;
+using WriteData = curlpp::OptionTrait<void*, CURLOPT_WRITEDATA>;
+using HeaderFunction = curlpp::OptionTrait<curl_write_callback, CURLOPT_HEADERFUNCTION>;
+using HeaderData = curlpp::OptionTrait<void*, CURLOPT_HEADERDATA>;
+using ReadFunction = curlpp::OptionTrait<curl_read_callback, CURLOPT_READFUNCTION>;
+using ReadData = curlpp::OptionTrait<void*, CURLOPT_READDATA>;
+using XferInfoFunction = curlpp::OptionTrait<curl_xferinfo_callback, CURLOPT_XFERINFOFUNCTION>;
+using XferInfoData = curlpp::OptionTrait<void*, CURLOPT_XFERINFODATA>;
+
+size_t OnRawDataGotText(char* data, size_t size, size_t count, void* user)
+{
+    auto* target = static_cast<std::string*>(user);
+    if (!target)
+        return 0; // a write error: the answer has nowhere to go
+    const size_t n = size * count;
+    target->append(data, n);
+    return n;
+}
+
+size_t OnRawHeader(char* data, size_t size, size_t count, void* user)
+{
+    const size_t n = size * count;
+    static_cast<std::string*>(user)->append(data, n);
+    return n;
+}
+
+size_t OnRawDataGotFile(char* data, size_t size, size_t count, void* user)
+{
+    auto* ctx = static_cast<DownloadFileContext*>(user);
+    const qint64 written = ctx ? ctx->file.write(data, static_cast<qint64>(size * count)) : -1;
+    LOG_DEBUG("OnRawDataGotFile {}", written);
+    // Anything short of the whole chunk fails the transfer.
+    return written < 0 ? 0 : static_cast<size_t>(written);
+}
+
+int OnGotProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t)
+{
+    auto* ctx = static_cast<DownloadFileContext*>(user);
+    if (!ctx || (ctx->cancelFlag && ctx->cancelFlag->load()))
+        return 1; // breaks the transfer off
+    LOG_DEBUG("OnGotProgress {}/{}", dlNow, dlTotal);
+    if (ctx->onProgress && dlTotal != 0)
+        ctx->onProgress(static_cast<int>(dlNow * 100 / dlTotal));
+    // 0 goes on quietly; CURL_PROGRESSFUNC_CONTINUE would also draw libcurl's
+    // own progress meter on stderr.
+    return 0;
+}
+
+size_t OnRawDataReadFile(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* ctx = static_cast<UploadFileContext*>(user);
+    if (!ctx || (ctx->cancelFlag && ctx->cancelFlag->load()))
+        return CURL_READFUNC_ABORT;
+    qint64 want = static_cast<qint64>(size * count);
+    if (ctx->limited)
+        want = std::min(want, ctx->remaining);
+    const qint64 got = want > 0 ? ctx->file.read(buffer, want) : 0;
+    if (got < 0) {
+        LOG_ERROR("OnRawDataReadFile: read failed ({})", ctx->file.errorString());
+        return CURL_READFUNC_ABORT;
+    }
+    if (ctx->limited)
+        ctx->remaining -= got;
+    LOG_DEBUG("OnRawDataReadFile {}", got);
+    if (ctx->onProgress && ctx->totalSize != 0)
+        ctx->onProgress(static_cast<int>(ctx->file.pos() * 100 / ctx->totalSize));
+    return static_cast<size_t>(got);
+}
+
+bool isSuccessStatus(long code)
+{
+    return code >= 200 && code <= 299;
+}
+
+}
+
+// Runs one transfer and sorts its outcome into the HttpResponse.
+class HttpTransfer {
+public:
+    enum class Kind { Api, File };
+
+    struct Plan {
+        const char* method = "GET";
+        Kind kind = Kind::Api;
+        bool captureHeaders = false;
+        bool readContentType = true;
+        std::string* target = nullptr;
+        // Method, body and callback options; may throw (e.g. "can't open file").
+        std::function<void(curlpp::Easy&)> configure;
+        // After a completed transfer, with its status; may throw to fail it.
+        std::function<void(long)> completed;
+        const std::shared_ptr<std::atomic<bool>>* cancelFlag = nullptr;
+    };
+
+    static bool run(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+                    const Plan& plan)
+    {
+        const std::string shown = HTTP::maskUrl(url);
+        try {
+            curlpp::Easy easy;
+            easy.setOpt(curlpp::options::Url(url));
+            if (plan.configure)
+                plan.configure(easy);
+            if (!headers.empty())
+                easy.setOpt(curlpp::options::HttpHeader(headers));
+
+            easy.setOpt(SslVerifyPeer(1L));
+            easy.setOpt(SslVerifyHost(2L));
+            const std::string caBundle = Platform::TlsTrust::curlCaBundle();
+            if (!caBundle.empty())
+                easy.setOpt(curlpp::options::CaInfo(caBundle));
+
+            easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
+            if (plan.kind == Kind::Api) {
+                easy.setOpt(TimeoutMs(static_cast<long>(g_totalTimeoutMs.load())));
+            } else {
+                easy.setOpt(curlpp::options::LowSpeedLimit(g_lowSpeedLimit.load()));
+                easy.setOpt(curlpp::options::LowSpeedTime(g_lowSpeedTime.load()));
+            }
+
+            if (plan.kind == Kind::Api) {
+                easy.setOpt(WriteFunction(&OnRawDataGotText));
+                easy.setOpt(WriteData(plan.target));
+            }
+            if (plan.captureHeaders) {
+                easy.setOpt(HeaderFunction(&OnRawHeader));
+                easy.setOpt(HeaderData(&resp.m_headers));
+            }
+            easy.setOpt(NoSignal(1L));
+
+            LOG_DEBUG("http {} {}", plan.method, shown);
+            easy.perform();
+
+            const long code = curlpp::infos::ResponseCode::get(easy);
+            const double total = curlpp::infos::TotalTime::get(easy);
+            // curlpp's string info cannot take the null libcurl gives when
+            // the server sent no content type, so ask libcurl directly.
+            const char* type = nullptr;
+            if (plan.readContentType)
+                curl_easy_getinfo(easy.getHandle(), CURLINFO_CONTENT_TYPE, &type);
+            if (plan.completed)
+                plan.completed(code);
+
+            resp.m_httpCode = static_cast<int>(code);
+            resp.m_totalTime = total;
+            if (type)
+                resp.m_contentType = type;
+            LOG_DEBUG("http {} {} -> {}", plan.method, shown, code);
+            return true;
+        } catch (const curlpp::LibcurlRuntimeError& e) {
+            fail(resp, plan, shown, e.whatCode(), e.what());
+        } catch (const curlpp::LibcurlLogicError& e) {
+            fail(resp, plan, shown, e.whatCode(), e.what());
+        } catch (const std::exception& e) { // curlpp's other errors, file handling
+            fail(resp, plan, shown, -1, e.what());
+        }
+        return false;
+    }
+
+private:
+    static void fail(HttpResponse& resp, const Plan& plan, const std::string& shown, int curlCode,
+                     const char* what)
+    {
+        std::string text = what ? what : "";
+        if (text.empty() && curlCode >= 0)
+            text = curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        resp.m_curlCode = curlCode;
+        resp.m_errorText = text;
+        resp.m_httpCode = -1;
+        resp.m_totalTime = 0;
+        const bool cancelled = curlCode == CURLE_ABORTED_BY_CALLBACK && plan.cancelFlag && *plan.cancelFlag &&
+            (*plan.cancelFlag)->load();
+        if (cancelled)
+            LOG_INFO("http {} {} cancelled", plan.method, shown);
+        else
+            LOG_WARN("http {} {} failed: {} {}", plan.method, shown, curlCode, text);
+    }
+};
+
+namespace HTTP {
+
+namespace {
+
+HttpTransfer::Plan apiPlan(const char* method, std::string* target)
+{
+    HttpTransfer::Plan plan;
+    plan.method = method;
+    plan.target = target;
+    return plan;
+}
+
+// Fills the upload context from the file at path; length < 0 sends it all.
+void openUpload(UploadFileContext& ctx, const std::string& path, std::function<void(int)> onProgress,
+                std::shared_ptr<std::atomic<bool>> cancelFlag)
+{
+    ctx.file.setFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!ctx.file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("can't open file");
+    ctx.totalSize = ctx.file.size();
+    ctx.onProgress = std::move(onProgress);
+    ctx.cancelFlag = std::move(cancelFlag);
+}
+
+void setUploadOptions(curlpp::Easy& easy, UploadFileContext& ctx, curl_off_t declared, std::string* target)
+{
+    easy.setOpt(Post(1L));
+    easy.setOpt(curlpp::options::PostFieldSizeLarge(declared));
+    easy.setOpt(ReadFunction(&OnRawDataReadFile));
+    easy.setOpt(ReadData(&ctx));
+    easy.setOpt(WriteFunction(&OnRawDataGotText));
+    easy.setOpt(WriteData(target));
+}
+
+}
+
+bool get(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers, std::string* target)
+{
+    HttpTransfer::Plan plan = apiPlan("GET", target);
+    plan.configure = [](curlpp::Easy& easy) { easy.setOpt(HttpGet(1L)); };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+bool del(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers, std::string* target)
+{
+    HttpTransfer::Plan plan = apiPlan("DELETE", target);
+    plan.configure = [](curlpp::Easy& easy) { easy.setOpt(curlpp::options::CustomRequest("DELETE")); };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+bool head(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers, std::string* target)
+{
+    HttpTransfer::Plan plan = apiPlan("HEAD", target);
+    plan.captureHeaders = true;
+    // A real HEAD: libcurl then expects no body after the headers.
+    plan.configure = [](curlpp::Easy& easy) { easy.setOpt(NoBody(1L)); };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+bool post(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+          const std::string& body, std::string* target)
+{
+    HttpTransfer::Plan plan = apiPlan("POST", target);
+    plan.captureHeaders = true;
+    plan.configure = [&body](curlpp::Easy& easy) {
+        easy.setOpt(Post(1L));
+        easy.setOpt(curlpp::options::PostFields(body));
+        easy.setOpt(curlpp::options::PostFieldSize(static_cast<long>(body.size())));
+    };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+bool patch(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+           const std::string& body, std::string* target)
+{
+    HttpTransfer::Plan plan = apiPlan("PATCH", target);
+    plan.configure = [&body](curlpp::Easy& easy) {
+        easy.setOpt(curlpp::options::CustomRequest("PATCH"));
+        easy.setOpt(curlpp::options::PostFields(body));
+        easy.setOpt(curlpp::options::PostFieldSize(static_cast<long>(body.size())));
+    };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+bool postFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+              const std::string& path, std::string* target, std::function<void(int)> onProgress,
+              std::shared_ptr<std::atomic<bool>> cancelFlag)
+{
+    UploadFileContext ctx;
+    HttpTransfer::Plan plan;
+    plan.method = "POST";
+    plan.kind = HttpTransfer::Kind::File;
+    plan.captureHeaders = true;
+    plan.cancelFlag = &ctx.cancelFlag;
+    plan.configure = [&](curlpp::Easy& easy) {
+        openUpload(ctx, path, std::move(onProgress), std::move(cancelFlag));
+        setUploadOptions(easy, ctx, ctx.totalSize, target);
+    };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+               const std::string& path, std::string* target, std::function<void(int)> onProgress,
+               std::shared_ptr<std::atomic<bool>> cancelFlag, qint64 offset, qint64 length)
+{
+    UploadFileContext ctx;
+    HttpTransfer::Plan plan;
+    plan.method = "PATCH";
+    plan.kind = HttpTransfer::Kind::File;
+    plan.captureHeaders = true;
+    plan.cancelFlag = &ctx.cancelFlag;
+    plan.configure = [&](curlpp::Easy& easy) {
+        if (offset < 0 || length < 0)
+            throw std::runtime_error("invalid file range");
+        openUpload(ctx, path, std::move(onProgress), std::move(cancelFlag));
+        if (offset > ctx.totalSize)
+            throw std::runtime_error("offset beyond end of file");
+        ctx.offset = offset;
+        ctx.remaining = std::min(length, ctx.totalSize - offset);
+        ctx.limited = true;
+        if (offset != 0 && !ctx.file.seek(offset))
+            throw std::runtime_error("can't seek file");
+        easy.setOpt(curlpp::options::CustomRequest("PATCH"));
+        setUploadOptions(easy, ctx, ctx.remaining, target);
+    };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+               const std::string& path, std::function<void(int)> onProgress,
+               std::shared_ptr<std::atomic<bool>> cancelFlag)
+{
+    // Until commit() the bytes go to a temporary file beside the target;
+    // destroying the context without a commit removes it.
+    DownloadFileContext ctx;
+    HttpTransfer::Plan plan;
+    plan.method = "GET";
+    plan.kind = HttpTransfer::Kind::File;
+    plan.readContentType = false;
+    plan.cancelFlag = &ctx.cancelFlag;
+    plan.configure = [&](curlpp::Easy& easy) {
+        ctx.file.setFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+        if (!ctx.file.open(QIODevice::WriteOnly))
+            throw std::runtime_error("can't open file");
+        ctx.onProgress = std::move(onProgress);
+        ctx.cancelFlag = std::move(cancelFlag);
+        easy.setOpt(HttpGet(1L));
+        easy.setOpt(WriteFunction(&OnRawDataGotFile));
+        easy.setOpt(WriteData(&ctx));
+        easy.setOpt(XferInfoFunction(&OnGotProgress));
+        easy.setOpt(XferInfoData(&ctx));
+        easy.setOpt(NoProgress(0L));
+    };
+    plan.completed = [&](long code) {
+        if (!isSuccessStatus(code)) {
+            ctx.file.cancelWriting(); // keep whatever the target held
+            return;
+        }
+        if (!ctx.file.commit())
+            throw std::runtime_error("can't save file");
+    };
+    return HttpTransfer::run(resp, url, headers, plan);
+}
+
+void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total)
+{
+    g_connectTimeoutMs = connect.count();
+    g_totalTimeoutMs = total.count();
+}
+
+void setLowSpeedLimit(long bytesPerSecond, long seconds)
+{
+    g_lowSpeedLimit = bytesPerSecond;
+    g_lowSpeedTime = seconds;
+}
+
+std::string maskUrl(const std::string& url)
+{
+    const size_t schemeEnd = url.find("://");
+    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    if (authorityEnd == std::string::npos)
+        authorityEnd = url.size();
+    std::string out = url.substr(0, authorityStart);
+    if (schemeEnd != std::string::npos) {
+        std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+        const size_t at = authority.rfind('@');
+        if (at != std::string::npos)
+            authority.erase(0, at + 1); // user information may hold a password
+        out += authority;
+    } else {
+        authorityEnd = 0;
+    }
+    const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
+    out += url.substr(authorityEnd, pathEnd - authorityEnd);
+    if (pathEnd < url.size() && url[pathEnd] == '?' && pathEnd + 1 < url.size() && url[pathEnd + 1] != '#')
+        out += "?***";
+    return out;
+}
+
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Trust for TLS peers: the system store, plus one extra CA (a PEM file) that
+// the environment variable TALDRIX_EXTRA_CA_FILE may name, for a local
+// operator deployment with its own CA. Verification itself is never relaxed.
+// The variable is read once per process, on first use, from any thread.
+#include <string>
+
+#include <QString>
+
+namespace Platform::TlsTrust {
+
+// The path named by TALDRIX_EXTRA_CA_FILE at first use; empty when unset.
+QString extraCaFile();
+
+// A PEM bundle for libcurl's CURLOPT_CAINFO. Empty when no extra CA is named,
+// or when the named file holds no readable certificate (libcurl's default
+// store then applies). Otherwise a bundle made once per process of the system
+// store and the extra CA, written user-only into a private temporary folder
+// that is removed at exit.
+std::string curlCaBundle();
+
+// Adds the extra CA to QSslConfiguration::defaultConfiguration(), keeping the
+// system store trusted, for the sockets made afterwards (QWebSocket,
+// QNetworkAccessManager). Repeated calls add nothing more. True when no extra
+// CA is named or it is now trusted; false when the named file holds no
+// readable certificate.
+bool applyToQt();
+
+}

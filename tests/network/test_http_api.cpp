@@ -1,0 +1,375 @@
+// API transfers (get, del, head, post, patch) against the local stand-in over
+// verified TLS: statuses, bodies, headers both ways, time limits, failures.
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <curl/curl.h>
+
+#include "LogCapture.h"
+#include "test_http_common.h"
+
+using StandIn::Reply;
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Method { Get, Del, Head, Post, Patch };
+
+struct MethodCase {
+    Method method;
+    const char* wire;     // as the server sees it
+    const char* route;    // route method (HEAD is answered by GET routes)
+    bool sendsBody;
+    bool capturesHeaders;
+};
+
+const MethodCase kMethods[] = {
+    { Method::Get, "GET", "GET", false, false },
+    { Method::Del, "DELETE", "DELETE", false, false },
+    { Method::Head, "HEAD", "GET", false, true },
+    { Method::Post, "POST", "POST", true, true },
+    { Method::Patch, "PATCH", "PATCH", true, false },
+};
+
+bool call(Method m, HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+          const std::string& body, std::string* target)
+{
+    switch (m) {
+    case Method::Get:
+        return HTTP::get(resp, url, headers, target);
+    case Method::Del:
+        return HTTP::del(resp, url, headers, target);
+    case Method::Head:
+        return HTTP::head(resp, url, headers, target);
+    case Method::Post:
+        return HTTP::post(resp, url, headers, body, target);
+    case Method::Patch:
+        return HTTP::patch(resp, url, headers, body, target);
+    }
+    return false;
+}
+
+}
+
+// A completed transfer returns true whatever the status; the status, content
+// type, time and body come through as the server sent them.
+TEST_F(HttpTest, EveryStatusIsPassedThrough)
+{
+    for (const MethodCase& m : kMethods) {
+        server.on(m.route, "/status/{code}", [](const StandIn::Request& r) {
+            const int code = std::stoi(r.pathParams.at("code"));
+            return Reply::text("answer " + std::to_string(code), "text/plain; charset=utf-8", code);
+        });
+    }
+    for (const MethodCase& m : kMethods) {
+        for (int code : { 200, 201, 404, 500 }) {
+            SCOPED_TRACE(std::string(m.wire) + " " + std::to_string(code));
+            server.clearRequests();
+            HttpResponse resp;
+            std::string answer;
+            const std::string body = "{\"n\":" + std::to_string(code) + "}";
+            ASSERT_TRUE(call(m.method, resp, url("/status/" + std::to_string(code)), {}, body, &answer));
+            EXPECT_EQ(resp.httpCode(), code);
+            EXPECT_EQ(resp.curlCode(), -1);
+            EXPECT_EQ(resp.errorText(), "");
+            EXPECT_EQ(resp.contentType(), "text/plain; charset=utf-8");
+            EXPECT_GT(resp.totalTime(), 0.0);
+            EXPECT_EQ(answer, m.method == Method::Head ? "" : "answer " + std::to_string(code));
+
+            const auto got = server.lastRequest();
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got->method, m.wire);
+            EXPECT_EQ(got->body, m.sendsBody ? body : "");
+        }
+    }
+}
+
+TEST_F(HttpTest, AnswerWithoutContentTypeGivesEmptyText)
+{
+    server.reply("DELETE", "/gone", Reply::empty(204));
+    HttpResponse resp;
+    std::string answer = "kept";
+    ASSERT_TRUE(HTTP::del(resp, url("/gone"), {}, &answer));
+    EXPECT_EQ(resp.httpCode(), 204);
+    EXPECT_EQ(resp.contentType(), "");
+    EXPECT_EQ(answer, "kept"); // appended to, never cleared
+}
+
+TEST_F(HttpTest, HeadAndPostCaptureResponseHeadersOthersDoNot)
+{
+    Reply r = Reply::text("{}", "application/json", 201);
+    r.headers = { { "Upload-Offset", "42" }, { "Location", "/files/7" } };
+    for (const MethodCase& m : kMethods)
+        server.reply(m.route, "/upload", r);
+
+    for (const MethodCase& m : kMethods) {
+        SCOPED_TRACE(m.wire);
+        HttpResponse resp;
+        std::string answer;
+        ASSERT_TRUE(call(m.method, resp, url("/upload"), {}, "x", &answer));
+        EXPECT_EQ(resp.httpCode(), 201);
+        if (m.capturesHeaders) {
+            const std::string h = resp.headers();
+            EXPECT_EQ(h.rfind("HTTP/1.1 201", 0), 0u) << h;
+            EXPECT_NE(h.find("Upload-Offset: 42\r\n"), std::string::npos) << h;
+            EXPECT_NE(h.find("Location: /files/7\r\n"), std::string::npos) << h;
+            EXPECT_EQ(h.substr(h.size() - 4), "\r\n\r\n");
+        } else {
+            EXPECT_EQ(resp.headers(), "");
+        }
+    }
+}
+
+TEST_F(HttpTest, RequestHeaderLinesAreSentUnchanged)
+{
+    server.reply("GET", "/h", Reply::text("ok", "text/plain"));
+    server.reply("POST", "/h", Reply::text("ok", "text/plain"));
+    const std::list<std::string> lines { "X-Trace:abc def", "Authorization:Bearer tok-1",
+                                         "Content-Type:application/octet-stream" };
+    HttpResponse resp;
+    std::string answer;
+    ASSERT_TRUE(HTTP::post(resp, url("/h"), lines, "body", &answer));
+    auto got = server.lastRequest();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->header("X-Trace"), "abc def");
+    EXPECT_EQ(got->header("Authorization"), "Bearer tok-1");
+    EXPECT_EQ(got->header("Content-Type"), "application/octet-stream");
+
+    // No list, no extra header: only what libcurl itself always sends (and
+    // what the server notes about the connection).
+    HttpResponse plain;
+    ASSERT_TRUE(HTTP::get(plain, url("/h"), {}, &answer));
+    got = server.lastRequest();
+    ASSERT_TRUE(got);
+    const std::set<std::string> allowed { "Host", "Accept", "REMOTE_ADDR", "REMOTE_PORT", "LOCAL_ADDR", "LOCAL_PORT" };
+    for (const auto& h : got->headers)
+        EXPECT_TRUE(allowed.count(h.first)) << "unexpected header " << h.first;
+}
+
+TEST_F(HttpTest, PostAndPatchSendBinaryBodiesWhole)
+{
+    const QByteArray data = pattern(100 * 1024) + QByteArray(3, '\0') + "tail";
+    const std::string body = bytes(data);
+    for (const MethodCase& m : kMethods) {
+        if (!m.sendsBody)
+            continue;
+        SCOPED_TRACE(m.wire);
+        server.on(m.route, "/echo", [](const StandIn::Request& r) {
+            return Reply::text(std::to_string(r.body.size()), "text/plain");
+        });
+        HttpResponse resp;
+        std::string answer;
+        // Declared as binary: the server parses (and caps) form-encoded bodies.
+        ASSERT_TRUE(call(m.method, resp, url("/echo"), { "Content-Type:application/octet-stream" }, body, &answer));
+        EXPECT_EQ(resp.httpCode(), 200);
+        EXPECT_EQ(answer, std::to_string(body.size()));
+        const auto got = server.lastRequest();
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(got->body == body);
+        EXPECT_EQ(got->header("Content-Length"), std::to_string(body.size()));
+    }
+}
+
+// HEAD does not wait for the body its answer announces.
+TEST_F(HttpTest, HeadReadsOnlyTheHeaders)
+{
+    const QString file = path("big.bin");
+    ASSERT_TRUE(writeFile(file, pattern(100 * 1024)));
+    server.serveFile("/files/big.bin", str(file));
+    HTTP::setTimeouts(HTTP::kConnectTimeout, 5s);
+
+    HttpResponse resp;
+    std::string answer;
+    ASSERT_TRUE(HTTP::head(resp, url("/files/big.bin"), {}, &answer)) << resp.errorText();
+    EXPECT_EQ(resp.httpCode(), 200);
+    EXPECT_EQ(answer, "");
+    EXPECT_NE(resp.headers().find("Content-Length: 102400\r\n"), std::string::npos) << resp.headers();
+    ASSERT_TRUE(server.lastRequest());
+    EXPECT_EQ(server.lastRequest()->method, "HEAD");
+
+    // No target is fine when no body comes.
+    HttpResponse noTarget;
+    EXPECT_TRUE(HTTP::head(noTarget, url("/files/big.bin"), {}, nullptr));
+}
+
+TEST_F(HttpTest, BodyWithoutTargetFailsAsWriteError)
+{
+    server.reply("GET", "/body", Reply::text("something", "text/plain"));
+    HttpResponse resp;
+    EXPECT_FALSE(HTTP::get(resp, url("/body"), {}, nullptr));
+    EXPECT_EQ(resp.curlCode(), CURLE_WRITE_ERROR);
+    EXPECT_EQ(resp.httpCode(), -1);
+    EXPECT_EQ(resp.totalTime(), 0.0);
+}
+
+TEST_F(HttpTest, ConcurrentTransfersShareNothing)
+{
+    server.on("GET", "/n/{n}", [](const StandIn::Request& r) { return Reply::text("n=" + r.pathParams.at("n"), "text/plain"); });
+    constexpr int kThreads = 8, kEach = 5;
+    std::atomic<int> good { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::string n = std::to_string(t * 100 + i);
+                HttpResponse resp;
+                std::string answer;
+                if (HTTP::get(resp, url("/n/" + n), {}, &answer) && resp.httpCode() == 200 && answer == "n=" + n)
+                    ++good;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(good.load(), kThreads * kEach);
+}
+
+// The total limit bounds every API call; file transfers are not bounded by it.
+TEST_F(HttpTest, TotalTimeLimitEndsSlowApiCalls)
+{
+    Reply slow = Reply::text("late", "text/plain");
+    slow.delayMs = 1500;
+    for (const MethodCase& m : kMethods)
+        server.reply(m.route, "/slow", slow);
+    HTTP::setTimeouts(HTTP::kConnectTimeout, 300ms);
+
+    for (const MethodCase& m : kMethods) {
+        SCOPED_TRACE(m.wire);
+        HttpResponse resp;
+        std::string answer;
+        EXPECT_FALSE(call(m.method, resp, url("/slow"), {}, "x", &answer));
+        EXPECT_EQ(resp.curlCode(), CURLE_OPERATION_TIMEDOUT);
+        EXPECT_FALSE(resp.errorText().empty());
+        EXPECT_EQ(resp.httpCode(), -1);
+        EXPECT_EQ(resp.totalTime(), 0.0);
+    }
+
+    HttpResponse file;
+    ASSERT_TRUE(HTTP::getToFile(file, url("/slow"), {}, str(path("late.txt")), {}, nullptr)) << file.errorText();
+    EXPECT_EQ(file.httpCode(), 200);
+    EXPECT_EQ(readFile(path("late.txt")), "late");
+}
+
+TEST_F(HttpTest, ClosedPortFailsToConnect)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+
+    HttpResponse resp;
+    std::string answer;
+    EXPECT_FALSE(HTTP::get(resp, "https://127.0.0.1:" + std::to_string(port) + "/x", {}, &answer));
+    EXPECT_EQ(resp.curlCode(), CURLE_COULDNT_CONNECT);
+    EXPECT_FALSE(resp.errorText().empty());
+    EXPECT_EQ(resp.httpCode(), -1);
+}
+
+// A peer that accepts the connection but never completes the TLS handshake
+// runs into the connect limit (which covers the handshake).
+TEST_F(HttpTest, ConnectTimeLimitCoversTheHandshake)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    HTTP::setTimeouts(300ms, 20s);
+
+    HttpResponse resp;
+    std::string answer;
+    EXPECT_FALSE(HTTP::get(resp, "https://127.0.0.1:" + std::to_string(silent.serverPort()) + "/x", {}, &answer));
+    EXPECT_EQ(resp.curlCode(), CURLE_OPERATION_TIMEDOUT);
+    EXPECT_EQ(resp.httpCode(), -1);
+}
+
+TEST_F(HttpTest, UntrustedCertificateIsRefused)
+{
+    const StandIn::Certificates other = StandIn::Certificates::make(str(path("other-ca")));
+    ASSERT_FALSE(other.serverCert.empty());
+    StandIn::OperatorStandIn::Options options;
+    options.certificates = &other;
+    StandIn::OperatorStandIn stranger(options);
+    ASSERT_TRUE(stranger.start());
+    stranger.reply("GET", "/x", Reply::text("secret", "text/plain"));
+
+    HttpResponse resp;
+    std::string answer;
+    EXPECT_FALSE(HTTP::get(resp, stranger.baseUrl() + "/x", {}, &answer));
+    EXPECT_EQ(resp.curlCode(), CURLE_PEER_FAILED_VERIFICATION) << resp.errorText();
+    EXPECT_EQ(answer, "");
+    EXPECT_TRUE(stranger.requests().empty());
+
+    HttpResponse upload;
+    ASSERT_TRUE(writeFile(path("up.bin"), "abc"));
+    EXPECT_FALSE(HTTP::postFile(upload, stranger.baseUrl() + "/x", {}, str(path("up.bin")), &answer, {}, nullptr));
+    EXPECT_EQ(upload.curlCode(), CURLE_PEER_FAILED_VERIFICATION);
+}
+
+// The certificate names localhost and 127.0.0.1 only: reaching the same kind
+// of server under another address fails the host-name check.
+TEST_F(HttpTest, HostNameIsVerified)
+{
+    server.reply("GET", "/x", Reply::text("ok", "text/plain"));
+    HttpResponse byName;
+    std::string answer;
+    ASSERT_TRUE(HTTP::get(byName, "https://localhost:" + std::to_string(server.port()) + "/x", {}, &answer))
+        << byName.errorText();
+    EXPECT_EQ(answer, "ok");
+
+    StandIn::OperatorStandIn::Options options;
+    options.host = "127.0.0.2";
+    StandIn::OperatorStandIn elsewhere(options);
+    if (!elsewhere.start())
+        GTEST_SKIP() << "127.0.0.2 is not usable here";
+    elsewhere.reply("GET", "/x", Reply::text("ok", "text/plain"));
+    HttpResponse resp;
+    EXPECT_FALSE(HTTP::get(resp, elsewhere.baseUrl() + "/x", {}, &answer));
+    EXPECT_EQ(resp.curlCode(), CURLE_PEER_FAILED_VERIFICATION) << resp.errorText();
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST(HttpMaskUrl, DropsQueryUserInfoAndFragment)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        { "https://api.example.com/api/v1/x?token=abc&b=2", "https://api.example.com/api/v1/x?***" },
+        { "https://api.example.com:8443/a/b", "https://api.example.com:8443/a/b" },
+        { "https://user:pw@host/p?q=1#frag", "https://host/p?***" },
+        { "https://host?token=t", "https://host?***" },
+        { "https://host/p#section?x", "https://host/p" },
+        { "https://host/p?", "https://host/p" },
+        { "/api/v2/x?sms=1234", "/api/v2/x?***" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HTTP::maskUrl(c.in), c.out) << c.in;
+}
+
+// Tokens in queries and the Authorization header never reach the log, on
+// success or failure.
+TEST_F(HttpTest, LogsCarryNeitherQueryNorAuthorization)
+{
+    server.reply("GET", "/api/v1/items", Reply::text("ok", "text/plain"));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const std::string closed = "https://127.0.0.1:" + std::to_string(probe.serverPort());
+    probe.close();
+
+    LogCapture log;
+    const std::list<std::string> lines { "Authorization:Bearer SECRET-BEARER" };
+    HttpResponse ok;
+    std::string answer;
+    ASSERT_TRUE(HTTP::get(ok, url("/api/v1/items?token=SECRET-QUERY"), lines, &answer));
+    HttpResponse failed;
+    EXPECT_FALSE(HTTP::post(failed, closed + "/api/v1/items?token=SECRET-QUERY", lines, "{}", &answer));
+
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_NE(text.find("http GET " + server.baseUrl() + "/api/v1/items?***"), std::string::npos) << text;
+    EXPECT_NE(text.find("http POST " + closed + "/api/v1/items?*** failed"), std::string::npos) << text;
+}

@@ -1,0 +1,223 @@
+// The extra trusted CA: libcurl's bundle and Qt's default configuration.
+// The variable is read once per process, so each setting of it is checked in
+// a fresh copy of this binary (a "threadsafe" death test re-executes it).
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <QFileInfo>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <curl/curl.h>
+
+#include "TlsTrust.h"
+#include "test_http_common.h"
+
+using StandIn::Reply;
+
+namespace {
+
+constexpr char kVariable[] = "TALDRIX_EXTRA_CA_FILE";
+constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
+
+// Collects failed checks of a child process.
+class Checks {
+public:
+    void expect(bool ok, const std::string& what)
+    {
+        if (!ok)
+            m_failed << what << "\n";
+    }
+    std::string failures() const { return m_failed.str(); }
+
+private:
+    std::ostringstream m_failed;
+};
+
+// Runs body in a fresh process in which nothing has read the variable yet.
+// The child reports what failed on stderr and exits 0 only when all held.
+void inFreshProcess(const std::function<void(Checks&)>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Checks checks;
+            body(checks);
+            const std::string failed = checks.failures();
+            std::fputs(failed.c_str(), stderr);
+            TestEnv::cleanup();
+            std::exit(failed.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// One GET to a fresh stand-in that uses the process's shared certificates.
+int fetchFromStandIn(bool* ok)
+{
+    StandIn::OperatorStandIn server;
+    if (!server.start()) {
+        *ok = false;
+        return -2;
+    }
+    server.reply("GET", "/x", Reply::text("ok", "text/plain"));
+    HttpResponse resp;
+    std::string answer;
+    *ok = HTTP::get(resp, server.baseUrl() + "/x", {}, &answer) && answer == "ok";
+    server.stop();
+    return resp.curlCode();
+}
+
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}
+
+TEST(TlsTrust, WithoutTheVariableLibcurlKeepsItsDefaultStore)
+{
+    inFreshProcess([](Checks& c) {
+        qunsetenv(kVariable);
+        const int before = QSslConfiguration::defaultConfiguration().caCertificates().size();
+        c.expect(Platform::TlsTrust::extraCaFile().isEmpty(), "extraCaFile not empty");
+        c.expect(Platform::TlsTrust::curlCaBundle().empty(), "a bundle was made");
+        c.expect(Platform::TlsTrust::applyToQt(), "applyToQt failed");
+        c.expect(QSslConfiguration::defaultConfiguration().caCertificates().size() == before, "Qt's CA list changed");
+
+        // Read once: setting it now changes nothing.
+        qputenv(kVariable, StandIn::Certificates::shared().caCert.c_str());
+        c.expect(Platform::TlsTrust::extraCaFile().isEmpty(), "variable read again");
+        c.expect(Platform::TlsTrust::curlCaBundle().empty(), "bundle made after the first read");
+
+        bool ok = true;
+        const int code = fetchFromStandIn(&ok);
+        c.expect(!ok && code == CURLE_PEER_FAILED_VERIFICATION,
+                 "stand-in not refused without its CA, code " + std::to_string(code));
+    });
+}
+
+TEST(TlsTrust, BundleHoldsTheSystemStoreAndTheExtraCa)
+{
+    QTemporaryDir parentDir(TestEnv::root() + "/tls-XXXXXX");
+    ASSERT_TRUE(parentDir.isValid());
+    // The child inherits the report path (its own test body runs again first).
+    if (qEnvironmentVariableIsEmpty("TALDRIX_TEST_BUNDLE_REPORT"))
+        qputenv("TALDRIX_TEST_BUNDLE_REPORT", QFile::encodeName(parentDir.filePath("bundle-path")));
+    const QString report = qEnvironmentVariable("TALDRIX_TEST_BUNDLE_REPORT");
+
+    inFreshProcess([](Checks& c) {
+        const std::string ca = StandIn::Certificates::shared().caCert;
+        qputenv(kVariable, ca.c_str());
+
+        // First use from many threads at once: one bundle.
+        std::vector<std::string> seen(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < seen.size(); ++i)
+            threads.emplace_back([&seen, i] { seen[i] = Platform::TlsTrust::curlCaBundle(); });
+        for (auto& t : threads)
+            t.join();
+        const std::string bundle = seen.front();
+        c.expect(!bundle.empty(), "no bundle");
+        for (const std::string& s : seen)
+            c.expect(s == bundle, "different bundles: " + s);
+        c.expect(Platform::TlsTrust::extraCaFile() == QString::fromStdString(ca), "extraCaFile differs");
+
+        const QString file = QString::fromStdString(bundle);
+        const auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+        c.expect(QFile::permissions(file) == userOnly, "bundle is not 0600");
+        const QString folder = QFileInfo(file).absolutePath();
+        c.expect((QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)) == 0,
+                 "bundle folder is open to others");
+
+        const QByteArray content = readAll(file);
+        const QByteArray system = readAll(kSystemBundle);
+        c.expect(!system.isEmpty() && content.startsWith(system), "system store is not at the start");
+        const QList<QSslCertificate> extra = QSslCertificate::fromPath(QString::fromStdString(ca));
+        c.expect(extra.size() == 1 && content.endsWith(extra.front().toPem()), "extra CA is not at the end");
+        c.expect(QSslCertificate::fromData(content).size() == QSslCertificate::fromData(system).size() + 1,
+                 "bundle certificate count");
+
+        qputenv(kVariable, "/nowhere/else.pem");
+        c.expect(Platform::TlsTrust::curlCaBundle() == bundle, "bundle changed after the variable did");
+
+        bool ok = false;
+        const int code = fetchFromStandIn(&ok);
+        c.expect(ok, "stand-in not reached with its CA trusted, code " + std::to_string(code));
+
+        QFile out(qEnvironmentVariable("TALDRIX_TEST_BUNDLE_REPORT"));
+        c.expect(out.open(QIODevice::WriteOnly) && out.write(QFile::encodeName(file)) > 0, "no report");
+    });
+
+    // The private folder went away with the process.
+    const QString bundle = QFile::decodeName(readAll(report));
+    ASSERT_FALSE(bundle.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(bundle));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(bundle).absolutePath()));
+    qunsetenv("TALDRIX_TEST_BUNDLE_REPORT");
+}
+
+// A named file that holds no certificate adds no trust, and nothing is relaxed.
+TEST(TlsTrust, UnreadableExtraCaIsNotTrusted)
+{
+    for (const char* kind : { "missing", "garbage" }) {
+        SCOPED_TRACE(kind);
+        inFreshProcess([kind](Checks& c) {
+            const QString file = TestEnv::root() + "/not-a-ca.pem";
+            if (std::string(kind) == "garbage") {
+                QFile f(file);
+                c.expect(f.open(QIODevice::WriteOnly) && f.write("-----BEGIN CERTIFICATE-----\nnot base64\n") > 0,
+                         "cannot write the garbage file");
+            }
+            qputenv(kVariable, QFile::encodeName(file));
+            c.expect(Platform::TlsTrust::extraCaFile() == file, "extraCaFile differs");
+            c.expect(Platform::TlsTrust::curlCaBundle().empty(), "a bundle was made");
+            c.expect(!Platform::TlsTrust::applyToQt(), "applyToQt claimed success");
+            bool ok = true;
+            const int code = fetchFromStandIn(&ok);
+            c.expect(!ok && code == CURLE_PEER_FAILED_VERIFICATION, "stand-in not refused, code " + std::to_string(code));
+        });
+    }
+}
+
+// Qt's sockets trust the extra CA after applyToQt, and still verify.
+TEST_F(HttpTest, QtSocketsTrustTheExtraCa)
+{
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(QString::fromStdString(server.caFile()));
+    ASSERT_EQ(extra.size(), 1);
+
+    ASSERT_TRUE(Platform::TlsTrust::applyToQt());
+    ASSERT_TRUE(Platform::TlsTrust::applyToQt()); // adds nothing more
+    const QList<QSslCertificate> cas = QSslConfiguration::defaultConfiguration().caCertificates();
+    EXPECT_EQ(cas.count(extra.front()), 1);
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    const std::set<QByteArray> present = [&] {
+        std::set<QByteArray> s;
+        for (const auto& cert : cas)
+            s.insert(cert.digest());
+        return s;
+    }();
+    for (const QSslCertificate& cert : system)
+        ASSERT_TRUE(present.count(cert.digest())) << cert.subjectDisplayName().toStdString();
+
+    QSslSocket trusted;
+    trusted.connectToHostEncrypted("127.0.0.1", static_cast<quint16>(server.port()));
+    EXPECT_TRUE(trusted.waitForEncrypted(10000)) << trusted.errorString().toStdString();
+    trusted.abort();
+
+    const StandIn::Certificates other = StandIn::Certificates::make(str(path("other-ca")));
+    StandIn::OperatorStandIn::Options options;
+    options.certificates = &other;
+    StandIn::OperatorStandIn stranger(options);
+    ASSERT_TRUE(stranger.start());
+    QSslSocket refused;
+    refused.connectToHostEncrypted("127.0.0.1", static_cast<quint16>(stranger.port()));
+    EXPECT_FALSE(refused.waitForEncrypted(10000));
+    EXPECT_FALSE(refused.sslHandshakeErrors().isEmpty());
+    refused.abort();
+}

@@ -1,0 +1,65 @@
+#include "ToastWindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+#include "ViewHelpers.h"
+
+namespace {
+int g_closeInterval = ToastWindow::kDefaultCloseInterval;
+}
+
+void ToastWindow::setCloseInterval(int ms)
+{
+    g_closeInterval = ms;
+}
+
+int ToastWindow::closeInterval()
+{
+    return g_closeInterval;
+}
+
+ToastWindow::ToastWindow(QWidget* parent)
+    : QFrame(parent)
+{
+    loadWidgetStyleSheet(this, ":/style/toastwindow.qss");
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setMinimumHeight(49);
+    setFixedWidth(300);
+
+    auto* layout = newHBoxLayout();
+    layout->setContentsMargins(14, 12, 14, 12);
+    m_errorIcon = new QLabel(this);
+    m_errorIcon->setObjectName("icon");
+    m_errorIcon->setFixedSize(25, 25);
+    m_successIcon = new QLabel(this);
+    m_successIcon->setObjectName("icongreen");
+    m_successIcon->setFixedSize(25, 25);
+    m_successIcon->hide();
+    m_text = new QLabel(this);
+    m_text->setObjectName("lbl");
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setFixedWidth(232);
+    m_text->setWordWrap(true);
+    layout->addWidget(m_errorIcon);
+    layout->addWidget(m_successIcon);
+    layout->addSpacing(14);
+    layout->addWidget(m_text);
+    setLayout(layout);
+
+    // Counts from construction, not from show().
+    QTimer::singleShot(g_closeInterval, this, &QWidget::close);
+}
+
+void ToastWindow::setText(const QString& text)
+{
+    m_text->setText(text);
+    adjustSize();
+}
+
+void ToastWindow::setSuccess(bool success)
+{
+    m_successIcon->setVisible(success);
+    m_errorIcon->setVisible(!success);
+}

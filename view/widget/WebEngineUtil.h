@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+#include <QVariantList>
+
+class QWebEngineProfile;
+
+namespace Util {
+
+// The process's default browser profile, prepared on the first call with the
+// bridge script (Qt's web-channel client followed by ":/js/bridge.js",
+// injected as "Bridge.js" at document creation into main frames) and the
+// client's user-agent text appended to its user agent. Null only when the
+// engine has no default profile. Pages that talk to the client over a web
+// channel object named "Bridge" run on it. GUI thread only.
+QWebEngineProfile* uxDefaultProfile();
+
+// A script that calls function with the arguments, each written as JSON, so
+// that text from outside can never leave its argument: jsCall("setPos",
+// {"a'b", 3}) gives setPos("a'b",3).
+QString jsCall(const QString& function, const QVariantList& args);
+
+// True when both addresses have the same scheme, host and port.
+bool sameOrigin(const QUrl& a, const QUrl& b);
+
+}
