@@ -39,6 +39,32 @@ public:
         std::vector<std::string> logs {};          // texts the captured log must hold
     };
 
+    // A row's run: sends through send and hands the typed response to check.
+    //   op<DeviceReplaceResp>([](auto cb) { CommonRequest().deviceReplace({"dev-1001"}, true, cb); },
+    //                         [](const DeviceReplaceResp& r) { EXPECT_TRUE(r.ok); })
+    template <class Resp>
+    static std::function<void(OpsTableB&)> op(std::function<void(std::function<void(const Resp&)>)> send,
+                                              std::function<void(const Resp&)> check)
+    {
+        return [send = std::move(send), check = std::move(check)](OpsTableB& t) {
+            check(t.call<Resp>(send));
+        };
+    }
+
+    // The stand-in's error envelope; it always carries "data" (null when none given).
+    static std::pair<std::string, StandIn::Reply> errorAnswer(std::string route, int status, int errcode,
+                                                              const std::string& errmsg, const std::string& errmsgcn,
+                                                              const nlohmann::json& data = nullptr)
+    {
+        return { std::move(route), StandIn::Reply::error(status, errcode, errmsg, errmsgcn, data) };
+    }
+
+    static std::pair<std::string, StandIn::Reply> jsonAnswer(std::string route, const nlohmann::json& body,
+                                                             int status = 200)
+    {
+        return { std::move(route), StandIn::Reply::json(body, status) };
+    }
+
     void runRows(const std::vector<Row>& rows)
     {
         for (const Row& row : rows) {
@@ -87,29 +113,3 @@ private:
         }
     }
 };
-
-// A row's run: sends through send and hands the typed response to check.
-//   op<DeviceReplaceResp>([](auto cb) { CommonRequest().deviceReplace({"dev-1001"}, true, cb); },
-//                         [](const DeviceReplaceResp& r) { EXPECT_TRUE(r.ok); })
-template <class Resp>
-std::function<void(OpsTableB&)> op(std::function<void(std::function<void(const Resp&)>)> send,
-                                   std::function<void(const Resp&)> check)
-{
-    return [send = std::move(send), check = std::move(check)](OpsTableB& t) {
-        check(t.call<Resp>(send));
-    };
-}
-
-// The stand-in's error envelope with an optional "data" object.
-inline std::pair<std::string, StandIn::Reply> errorAnswer(std::string route, int status, int errcode,
-                                                          const std::string& errmsg, const std::string& errmsgcn,
-                                                          const nlohmann::json& data = nullptr)
-{
-    return { std::move(route), StandIn::Reply::error(status, errcode, errmsg, errmsgcn, data) };
-}
-
-inline std::pair<std::string, StandIn::Reply> jsonAnswer(std::string route, const nlohmann::json& body,
-                                                         int status = 200)
-{
-    return { std::move(route), StandIn::Reply::json(body, status) };
-}

@@ -5,7 +5,10 @@
 
 using nlohmann::json;
 
-TEST_F(OpsTableB, Batch)
+class BatchOps : public OpsTableB {
+};
+
+TEST_F(BatchOps, RequestsAndAnswers)
 {
     const std::string app = "/api/v2/doruvidivaz/batch/app";
     const std::string display = "/api/v2/doruvidivaz/batch_operate_list";

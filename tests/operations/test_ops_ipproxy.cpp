@@ -5,7 +5,10 @@
 
 using nlohmann::json;
 
-TEST_F(OpsTableB, IpProxy)
+class IpProxyOps : public OpsTableB {
+};
+
+TEST_F(IpProxyOps, RequestsAndAnswers)
 {
     const std::string services = "/api/v2/support_service/service_list";
     const std::string operations = "/api/v2/ip_agent/operations/{op_type}";

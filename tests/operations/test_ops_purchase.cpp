@@ -32,7 +32,10 @@ json packageExtra()
 
 }
 
-TEST_F(OpsTableB, Purchase)
+class PurchaseOps : public OpsTableB {
+};
+
+TEST_F(PurchaseOps, RequestsAndAnswers)
 {
     const std::string discount = "/api/v2/doruvidivaz/user_order_discount_cal";
     const std::string recharges = "/api/v2/doruvidivaz/recharges_list";

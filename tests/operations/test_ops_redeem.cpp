@@ -5,7 +5,10 @@
 
 using nlohmann::json;
 
-TEST_F(OpsTableB, Redeem)
+class RedeemOps : public OpsTableB {
+};
+
+TEST_F(RedeemOps, RequestsAndAnswers)
 {
     const std::string newDevices = "/api/v2/doruvidivaz/exchange/new-devices";
     const std::string renewal = "/api/v2/doruvidivaz/exchange/postpone-devices";

@@ -41,7 +41,10 @@ json apkRecord()
 
 }
 
-TEST_F(OpsTableB, Storage)
+class StorageOps : public OpsTableB {
+};
+
+TEST_F(StorageOps, RequestsAndAnswers)
 {
     const std::string check = "/api/v2/doruvidivaz/share_file";
     const std::string files = "/api/v2/doruvidivaz/share_storage/file";

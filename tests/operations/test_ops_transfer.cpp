@@ -5,7 +5,10 @@
 
 using nlohmann::json;
 
-TEST_F(OpsTableB, Transfer)
+class TransferOps : public OpsTableB {
+};
+
+TEST_F(TransferOps, RequestsAndAnswers)
 {
     const std::string records = "/api/v2/doruvidivaz/device_transfer_record_list/{page}/{page_size}";
     const std::string replaceList = "/api/v2/doruvidivaz/device_replace_list";
