@@ -7,7 +7,11 @@
 //   wholeBody   one record (or list of records) read from the whole body,
 //               whatever the status said.
 // Both run the base parse first; a JSON error is logged at error level under
-// the class's parse function and ends the parse, keeping what was read.
+// the class's parse function and ends the parse, keeping what was read. An
+// answer that cannot be read in full is a failed response: a success answer
+// becomes ok false with errmsg "invalid response: <error>" rather than a
+// success whose members silently kept their defaults; a failed answer keeps
+// the server's own message.
 #include <nlohmann/json.hpp>
 
 #include "JsonRules.h"
@@ -15,6 +19,15 @@
 #include "ResponseBase.h"
 
 namespace ResponseParse {
+
+inline void markUnreadable(ResponseBase& resp, const char* func, const nlohmann::json::exception& e)
+{
+    LOG_AS(func, spdlog::level::err, "{}", e.what());
+    if (resp.ok) {
+        resp.ok = false;
+        resp.errmsg = std::string("invalid response: ") + e.what();
+    }
+}
 
 // readKeys(src) reads each key of the class in order, typically with
 // JsonRules::read(src, "key", member, func).
@@ -26,7 +39,7 @@ void keyMembers(ResponseBase& resp, const nlohmann::json& body, const char* func
         const nlohmann::json& src = resp.ok ? body : body.at("data");
         readKeys(src);
     } catch (const nlohmann::json::exception& e) {
-        LOG_AS(func, spdlog::level::err, "{}", e.what());
+        markUnreadable(resp, func, e);
     }
 }
 
@@ -37,7 +50,7 @@ void wholeBody(ResponseBase& resp, const nlohmann::json& body, const char* func,
     try {
         JsonRules::detail::convert(body, member);
     } catch (const nlohmann::json::exception& e) {
-        LOG_AS(func, spdlog::level::err, "{}", e.what());
+        markUnreadable(resp, func, e);
     }
 }
 

@@ -4,34 +4,11 @@
 
 namespace {
 
-// A success answer whose members cannot be read is no usable answer: the
-// response fails and says why. An error answer keeps the server's message.
-void failUnreadable(ResponseBase& resp, const char* what)
-{
-    if (!resp.ok)
-        return;
-    resp.ok = false;
-    resp.errmsg = std::string("invalid response: ") + what;
-}
-
-template <class ReadKeys>
-void readKeys(ResponseBase& resp, const nlohmann::json& answer, const char* func, ReadKeys read)
-{
-    ResponseParse::keyMembers(resp, answer, func, [&](const nlohmann::json& src) {
-        try {
-            read(src);
-        } catch (const nlohmann::json::exception& e) {
-            failUnreadable(resp, e.what());
-            throw;
-        }
-    });
-}
-
 // The twin classes share their readers.
 template <class OrderRecords>
 void readOrderRecords(OrderRecords& resp, const nlohmann::json& answer, const char* func)
 {
-    readKeys(resp, answer, func, [&](const nlohmann::json& src) {
+    ResponseParse::keyMembers(resp, answer, func, [&](const nlohmann::json& src) {
         JsonRules::read(src, "list", resp.list, func);
         JsonRules::read(src, "total", resp.total, func);
     });
@@ -40,7 +17,7 @@ void readOrderRecords(OrderRecords& resp, const nlohmann::json& answer, const ch
 template <class Records>
 void readRecords(Records& resp, const nlohmann::json& answer, const char* func)
 {
-    readKeys(resp, answer, func, [&](const nlohmann::json& src) {
+    ResponseParse::keyMembers(resp, answer, func, [&](const nlohmann::json& src) {
         JsonRules::read(src, "accredit_order", resp.accredit_order, func);
         JsonRules::read(src, "list", resp.list, func);
         JsonRules::read(src, "total", resp.total, func);
@@ -52,7 +29,7 @@ void readRecords(Records& resp, const nlohmann::json& answer, const char* func)
 void DeviceAccreditResp::parseResp(const nlohmann::json& answer)
 {
     static const char* const kFunc = "DeviceAccreditResp::parseResp";
-    readKeys(*this, answer, kFunc, [&](const nlohmann::json& src) {
+    ResponseParse::keyMembers(*this, answer, kFunc, [&](const nlohmann::json& src) {
         JsonRules::read(src, "success_num", success_num, kFunc);
         JsonRules::read(src, "failed_num", failed_num, kFunc);
     });

@@ -7,8 +7,8 @@
 #include "AccountRecords.h"
 #include "ResponseBase.h"
 
-// The sign-in SMS code request; the code itself is sent only to the phone,
-// "cooldown" is the wait in seconds before another may be asked.
+// The sign-in SMS code request; "cooldown" is the wait in seconds before
+// another code may be asked for.
 struct PhoneCaptchaResp : ResponseBase {
     std::string captcha;
     int cooldown = 0;

@@ -1,4 +1,10 @@
 #pragma once
+// The one news line the server wants shown as a scrolling banner: fetched
+// when the user record arrives, replaced or withdrawn by pushes, hidden when
+// its end time passes (after which the server is asked again).
+#include <climits>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QObject>
@@ -7,15 +13,32 @@
 #include "ModelType.h"
 #include "PushDataType.h"
 
-// Created by the registry; its features arrive with their own work.
+class QTimer;
+
 class MarqueeModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = MarqueeModelType;
+    // QTimer takes a signed 32-bit count of milliseconds.
+    static constexpr int kMaxTimerIntervalMs = INT_MAX;
 
     explicit MarqueeModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+    // Drops the current item; with recheck the server is asked again.
+    void hideMarquee(bool recheck);
+    // Asks the server for the current news item.
+    void queryLatestMarquee();
+
+    // The item on show; empty id and content when there is none.
+    const PushDataType::News& current() const { return m_current; }
+
+    // Longest single wait of the end-of-validity timer; an end further ahead
+    // is reached in several waits.
+    void setMaxTimerInterval(int ms);
+    // Epoch seconds now; the system clock by default.
+    void setClock(std::function<int64_t()> nowSecs);
 
 Q_SIGNALS:
     void sigShowMarquee(std::string msg);
@@ -26,4 +49,14 @@ public Q_SLOTS:
     void onMarqueeTimeout();
     void onPushNews(PushDataType::News param);
     void onPushNewsRemoved(PushDataType::NewsRemoved param);
+
+private:
+    void onMarqueeUpdated();
+    // Waits until the end time, or the longest wait when that is further.
+    void armTimer(int64_t remainingSecs);
+
+    PushDataType::News m_current;
+    QTimer* m_timer = nullptr;
+    int m_maxTimerIntervalMs = kMaxTimerIntervalMs;
+    std::function<int64_t()> m_now;
 };

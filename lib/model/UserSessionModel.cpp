@@ -1,19 +1,192 @@
 #include "UserSessionModel.h"
 
-#include "CommonDataType.h"
+#include <algorithm>
+#include <utility>
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+#include "AppEnvironment.h"
+#include "BehaviorModel.h"
+#include "CommonKeys.h"
+#include "CommonRequest.h"
+#include "CommonResp.h"
+#include "LauncherInfo.h"
 #include "Log.h"
+#include "PushSrv.h"
 #include "RepositoryModel.h"
 #include "RequestCipher.h"
+#include "SystemStateModel.h"
+#include "ViewTypes.h"
 #include "ZorApplication.h"
+#include "ZorEventBus.h"
+#include "ZorViewManager.h"
+#include "http.h"
+#include "utils.h"
+
+namespace {
+
+const std::string kAuthTokenPlaceholder = "{auth_token}";
+
+bool isDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+UserSession::GetUserInfo::Res toRes(const CommonDataType::UserInfo& info)
+{
+    UserSession::GetUserInfo::Res res;
+    res.debug = info.debug;
+    res.nickname = info.nickname;
+    res.phone = info.phone;
+    res.user_id = info.user_id;
+    res.register_time = info.register_time;
+    res.user_type = info.user_type;
+    res.exclusive_customer_service = info.exclusive_customer_service;
+    return res;
+}
+
+// A success answered without a request keeps the default code and message.
+ModelResult localSuccess()
+{
+    ModelResult result;
+    result.success = true;
+    return result;
+}
+
+void reportBehavior(const std::string& action)
+{
+    if (auto behavior = getModel<BehaviorModel>())
+        behavior->OnBehavior(action, nlohmann::json());
+}
+
+// The host of an address written with or without a scheme ("api.example"
+// or "api.example/prefix" as the environment table keeps its hosts).
+QString hostOf(const std::string& address)
+{
+    QString text = QString::fromStdString(address);
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("https://"));
+    return QUrl(text, QUrl::StrictMode).host().toLower();
+}
+
+// A token in a link is a credential: it goes only to the operator's own
+// hosts, those of the environment in use (after a domain change too).
+bool isOwnHost(const QString& host)
+{
+    if (host.isEmpty())
+        return false;
+    AppEnvironment* env = AppEnvironment::instance();
+    const CommonDataType::RepositoryDomain own = env->domains();
+    for (const std::string& address :
+         { env->baseUrl(), env->privacyPolicyUrl(), own.logic, own.h5 }) {
+        if (!address.empty() && hostOf(address) == host)
+            return true;
+    }
+    return false;
+}
+
+}
 
 UserSessionModel::UserSessionModel(QObject* parent)
     : QObject(parent)
+    , m_archiverPath(QString::fromLatin1(kDefaultArchiverPath))
+    , m_logUploadUrl(kDefaultLogUploadUrl)
+    , m_logSourceDir(LauncherInfo::appDataPath(0))
+    , m_logTempPrefix(LauncherInfo::appDataPath(1))
 {
 }
 
-void UserSessionModel::init() { }
+UserSessionModel::~UserSessionModel() = default;
+
+void UserSessionModel::init()
+{
+    ZorApplication* app = ZorApplication::instance();
+    if (std::shared_ptr<PushSrv> push = app ? app->pushService() : nullptr) {
+        connect(push.get(), &PushSrv::sigPushUploadLog, this, &UserSessionModel::onPushUploadLog);
+        connect(push.get(), &PushSrv::sigCancellationByOtherEndpoint, this, &UserSessionModel::onLogout);
+    } else {
+        LOG_WARN("push service unavailable, pushed log uploads and sign-outs are not followed");
+    }
+    connect(this, &UserSessionModel::sigUserInfoUpdated, this, &UserSessionModel::onUserInfoUpdated);
+}
 
 void UserSessionModel::uninit() { }
+
+void UserSessionModel::sendSmsCode(UserSession::SendSmsCode::Param param, SendSmsCodeCallback callback)
+{
+    LOG_INFO("send sms code, number length {}", param.phone.size());
+    // Only the caller's callback is held: the caller still wants its answer
+    // when this model is gone.
+    CommonRequest().phoneCaptcha(std::move(param.ctcode), std::move(param.phone),
+                                 [callback = std::move(callback)](const PhoneCaptchaResp& resp) {
+                                     UserSession::SendSmsCode::Res res;
+                                     if (resp.ok) {
+                                         res.captcha = resp.captcha;
+                                         res.cooldown = resp.cooldown;
+                                     }
+                                     if (callback)
+                                         callback(ModelResult(resp), res);
+                                 });
+}
+
+void UserSessionModel::userLogin(UserSession::UserLogin::Param param, UserLoginCallback callback)
+{
+    // The number is sent as given: anything but digits is refused before a
+    // request could carry it.
+    if (!isDigits(param.ctcode) || !isDigits(param.phone)) {
+        LOG_WARN("login refused: country code length {}, number length {}", param.ctcode.size(),
+                 param.phone.size());
+        runOnMain([callback = std::move(callback)] {
+            if (callback)
+                callback(ModelResult("invalid phone number"), {});
+        });
+        return;
+    }
+
+    nlohmann::json extra = nlohmann::json::object();
+    auto behavior = getModel<BehaviorModel>();
+    extra["advertise"] = behavior ? behavior->advertiseInfo() : nlohmann::json::object();
+    nlohmann::json deviceInfo = nlohmann::json::object();
+    auto systemState = getModel<SystemStateModel>();
+    deviceInfo["app_device_id"] = systemState ? systemState->udid() : std::string();
+
+    LOG_INFO("user login, auto login {}, remove canceling {}", param.autoLogin, param.removeCanceling);
+    QPointer<UserSessionModel> self(this);
+    const bool keep = param.autoLogin;
+    std::string phone = param.phone;
+    CommonRequest().createToken(
+        std::move(param.ctcode), std::move(param.phone), std::move(param.captcha), param.removeCanceling,
+        std::move(extra), std::move(deviceInfo),
+        [self, keep, phone = std::move(phone), callback = std::move(callback)](const CreateTokenResp& resp) {
+            if (!self)
+                return;
+            if (resp.ok) {
+                self->m_token = resp.body.token;
+                RequestCipher::parseOffset(resp.body.encrypt);
+                if (auto repo = getModel<RepositoryModel>()) {
+                    repo->setAutoLogin(keep);
+                    CommonDataType::SavedToken saved;
+                    if (keep) {
+                        saved.offset = RequestCipher::offset();
+                        saved.token = self->m_token;
+                    }
+                    repo->setTokenInfo(saved);
+                    repo->setLastPhone(keep ? phone : std::string());
+                }
+                LOG_INFO("login success, token length {}, offset {}", self->m_token.size(),
+                         RequestCipher::offset());
+                Q_EMIT self->sigUserDidLogin();
+            } else {
+                LOG_WARN("login fail, code {}", resp.errcode);
+            }
+            if (callback)
+                callback(ModelResult(resp), {});
+            reportBehavior(CommonKeys::kLogin);
+        });
+}
 
 bool UserSessionModel::canAutoLogin() const
 {
@@ -26,14 +199,17 @@ bool UserSessionModel::canAutoLogin() const
 void UserSessionModel::autoLogin()
 {
     auto repo = getModel<RepositoryModel>();
-    if (!repo)
-        return;
-    const CommonDataType::SavedToken saved = repo->tokenInfo();
+    const CommonDataType::SavedToken saved = repo ? repo->tokenInfo() : CommonDataType::SavedToken {};
     RequestCipher::setOffset(saved.offset);
     m_token = saved.token;
-    m_loggedIn = true;
-    LOG_INFO("auto login, token length {}", m_token.size());
+    m_openEventPending = true;
+    LOG_INFO("auto login, token length {}, offset {}", m_token.size(), saved.offset);
     Q_EMIT sigUserDidLogin();
+}
+
+bool UserSessionModel::isLoggedIn() const
+{
+    return !m_token.empty();
 }
 
 std::string UserSessionModel::token() const
@@ -41,8 +217,154 @@ std::string UserSessionModel::token() const
     return m_token;
 }
 
-void UserSessionModel::onPushUploadLog(PushDataType::UploadLog) { }
+CommonDataType::UserInfo UserSessionModel::userInfo() const
+{
+    return m_userInfo;
+}
 
-void UserSessionModel::onUserInfoUpdated() { }
+bool UserSessionModel::hasExclusiveCustomerService() const
+{
+    return m_userInfo.exclusive_customer_service;
+}
 
-void UserSessionModel::onLogout() { }
+void UserSessionModel::getUserInfo(GetUserInfoCallback callback)
+{
+    if (!m_userInfo.user_id.empty()) {
+        if (callback)
+            callback(localSuccess(), toRes(m_userInfo));
+        return;
+    }
+    QPointer<UserSessionModel> self(this);
+    CommonRequest().getUserInfo([self, callback = std::move(callback)](const GetUserInfoResp& resp) {
+        if (!self)
+            return;
+        if (resp.ok) {
+            self->m_userInfo = resp.body;
+            LOG_INFO("user info updated, user {}", self->m_userInfo.user_id);
+            Q_EMIT self->sigUserInfoUpdated();
+        } else {
+            LOG_WARN("get user info fail, code {}", resp.errcode);
+        }
+        if (callback)
+            callback(ModelResult(resp), resp.ok ? toRes(resp.body) : UserSession::GetUserInfo::Res {});
+        if (self && self->m_openEventPending) {
+            self->m_openEventPending = false;
+            reportBehavior(CommonKeys::kOpen);
+        }
+    });
+}
+
+void UserSessionModel::logout()
+{
+    LOG_INFO("logout");
+    Q_EMIT sigUserBeforeLogout();
+    QPointer<UserSessionModel> self(this);
+    CommonRequest().deleteToken([self](const DeleteTokenResp& resp) {
+        if (!self)
+            return;
+        if (!resp.ok)
+            LOG_WARN("delete token fail, code {}; signing out all the same", resp.errcode);
+        if (auto behavior = getModel<BehaviorModel>())
+            behavior->onLogout();
+        self->m_token.clear();
+        self->m_userInfo = CommonDataType::UserInfo {};
+        if (auto repo = getModel<RepositoryModel>())
+            repo->setTokenInfo(CommonDataType::SavedToken {});
+        RequestCipher::setOffset(-1);
+        Q_EMIT self->sigUserDidLogout();
+    });
+}
+
+void UserSessionModel::fillUrlWithAuthToken(std::string url, FillUrlWithAuthTokenCallback callback)
+{
+    if (url.find(kAuthTokenPlaceholder) == std::string::npos) {
+        if (callback)
+            callback(localSuccess(), { std::move(url) });
+        return;
+    }
+    const QString host = QUrl(QString::fromStdString(url)).host().toLower();
+    if (!isOwnHost(host)) {
+        LOG_WARN("auth token not filled into a link to another host: {}", HTTP::maskUrl(url));
+        if (callback)
+            callback(ModelResult("url not allowed"), {});
+        return;
+    }
+
+    QPointer<UserSessionModel> self(this);
+    CommonRequest().getAuthToken(
+        [self, url = std::move(url), callback = std::move(callback)](const GetAuthTokenResp& resp) {
+            if (!self)
+                return;
+            if (!resp.ok) {
+                LOG_WARN("get auth token fail, code {}", resp.errcode);
+                if (callback)
+                    callback(ModelResult(resp), {});
+                return;
+            }
+            // A literal replacement: nothing in the token is read as a pattern,
+            // and the encoding keeps it one value of the link.
+            const std::string encoded = Util::urlEncode(resp.auth_token);
+            std::string filled = url;
+            for (size_t pos = filled.find(kAuthTokenPlaceholder); pos != std::string::npos;
+                 pos = filled.find(kAuthTokenPlaceholder, pos + encoded.size()))
+                filled.replace(pos, kAuthTokenPlaceholder.size(), encoded);
+            if (callback)
+                callback(localSuccess(), { std::move(filled) });
+        });
+}
+
+void UserSessionModel::checkShowExclusiveCustomerService()
+{
+    CommonRequest().exclusiveCustomerService([](const ExclusiveCustomerServiceResp& resp) {
+        if (!resp.ok || !resp.exclusive_customer_service || resp.is_shown)
+            return;
+        LOG_INFO("show exclusive customer service");
+        ZorApplication* app = ZorApplication::instance();
+        if (std::shared_ptr<ZorViewManager> views = app ? app->viewManager() : nullptr)
+            views->Route(static_cast<int>(ViewType::ObtainExclusiveCustomerService), OpenParams {},
+                         static_cast<int>(ViewType::Main), false);
+    });
+}
+
+void UserSessionModel::sendDeleteAccountSmsCode(SendDeleteAccountSmsCodeCallback callback)
+{
+    LOG_INFO("send delete account sms code");
+    CommonRequest().deleteAccountPhoneCaptcha(
+        [callback = std::move(callback)](const DeleteAccountPhoneCaptchaResp& resp) {
+            UserSession::SendDeleteAccountSmsCode::Res res;
+            if (resp.ok) {
+                res.captcha = resp.captcha;
+                res.cooldown = resp.cooldown;
+            }
+            if (callback)
+                callback(ModelResult(resp), res);
+        });
+}
+
+void UserSessionModel::deleteAccount(std::string captcha, DeleteAccountCallback callback)
+{
+    LOG_INFO("delete account, code length {}", captcha.size());
+    CommonRequest().deleteAccount(std::move(captcha), [callback = std::move(callback)](const DeleteAccountResp& resp) {
+        if (callback)
+            callback(ModelResult(resp), {});
+    });
+}
+
+void UserSessionModel::onPushUploadLog(PushDataType::UploadLog record)
+{
+    uploadLogfiles(record);
+}
+
+void UserSessionModel::onUserInfoUpdated()
+{
+    if (!m_userInfo.exclusive_customer_service)
+        return;
+    ZorApplication* app = ZorApplication::instance();
+    if (std::shared_ptr<ZorEventBus> bus = app ? app->eventBus() : nullptr)
+        Q_EMIT bus->sigOnZorEvent(ZorEventDataType::ActivateExclusiveCustomerService {});
+}
+
+void UserSessionModel::onLogout()
+{
+    logout();
+}

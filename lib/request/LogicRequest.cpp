@@ -178,12 +178,33 @@ std::string RequestImpl::maskHeaderLines(const std::list<std::string>& lines)
     return out;
 }
 
+std::string RequestImpl::maskPath(const std::string& path)
+{
+    // Phone numbers travel in some paths (the SMS-code route): a run of seven
+    // or more digits is masked; ids and page numbers are shorter.
+    std::string out;
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = i;
+        while (j < path.size() && path[j] >= '0' && path[j] <= '9')
+            ++j;
+        if (j - i >= 7)
+            out += kMask;
+        else
+            out.append(path, i, j - i);
+        if (j < path.size())
+            out += path[j];
+        i = j + 1;
+    }
+    return out;
+}
+
 std::string RequestImpl::maskUrl(const std::string& url)
 {
     const size_t q = url.find('?');
     if (q == std::string::npos)
-        return url;
-    std::string out = url.substr(0, q + 1);
+        return maskPath(url);
+    std::string out = maskPath(url.substr(0, q)) + "?";
     size_t start = q + 1;
     while (start <= url.size()) {
         size_t end = url.find('&', start);
@@ -268,7 +289,7 @@ void RequestImpl::runTransfer(Transfer& t)
         }
         const int status = http.httpCode();
         const bool debug = debugEnabled();
-        LOG_INFO("request {} {} {}", status, name, Util::urlPath(t.url));
+        LOG_INFO("request {} {} {}", status, name, maskPath(Util::urlPath(t.url)));
         if (debug) {
             LOG_DEBUG("request {} {} {}", status, name, maskUrl(t.url));
             LOG_DEBUG("headers {}", maskHeaderLines(t.headers));
@@ -331,7 +352,7 @@ void RequestImpl::runTransfer(Transfer& t)
 
     std::shared_ptr<RequestImpl> request = std::move(t.request);
     if (!QCoreApplication::instance()) {
-        LOG_WARN("request {} {}: no application, answer dropped", name, Util::urlPath(t.url));
+        LOG_WARN("request {} {}: no application, answer dropped", name, maskPath(Util::urlPath(t.url)));
         return;
     }
     // The delivery task takes the last reference, so the request and its

@@ -63,6 +63,8 @@ public:
     static std::string maskJsonText(const std::string& text);
     static std::string maskHeaderLines(const std::list<std::string>& lines);
     static std::string maskUrl(const std::string& url);
+    // The path with phone-number-like digit runs masked.
+    static std::string maskPath(const std::string& path);
 
     static const char* methodName(RequestMethod method);
 

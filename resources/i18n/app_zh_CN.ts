@@ -72,4 +72,34 @@
         <translation>加载中</translation>
     </message>
 </context>
+<context>
+    <name>AppModel</name>
+    <message>
+        <source>Show Main Window</source>
+        <translation>显示主界面</translation>
+    </message>
+    <message>
+        <source>Exit Application</source>
+        <translation>退出程序</translation>
+    </message>
+    <message>
+        <source>Fail to relaunch application</source>
+        <translation>重启程序失败</translation>
+    </message>
+</context>
+<context>
+    <name>PushMsgModel</name>
+    <message>
+        <source>just now</source>
+        <translation>刚刚</translation>
+    </message>
+    <message>
+        <source>%1 minutes ago</source>
+        <translation>%1分钟前</translation>
+    </message>
+    <message>
+        <source>%1 hours ago</source>
+        <translation>%1小时前</translation>
+    </message>
+</context>
 </TS>

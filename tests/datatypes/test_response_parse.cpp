@@ -100,6 +100,9 @@ TEST(ResponseKeyMembers, SuccessReadsTheTopLevelFailureReadsData)
         EXPECT_EQ(r.captcha, "x");
         EXPECT_EQ(r.cooldown, 0);
         EXPECT_EQ(log.count("error|"), 1u);
+        // A success answer that cannot be read in full is a failed response.
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.errmsg.rfind("invalid response: ", 0), 0u) << r.errmsg;
     }
 }
 
@@ -116,6 +119,7 @@ TEST(ResponseWholeBody, ReadsTheRecordWhateverTheStatus)
     notArray.ok = true;
     notArray.parseResp(nlohmann::json::parse(R"({"errcode":0})"));
     EXPECT_TRUE(notArray.domains.empty());
+    EXPECT_FALSE(notArray.ok);
     EXPECT_EQ(notArray.errcode, 0);
     EXPECT_TRUE(log.contains("type must be array, but is object"));
 }

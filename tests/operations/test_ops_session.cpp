@@ -76,7 +76,7 @@ TEST_F(SessionOps, RequestsAndAnswers)
               [](const CreateTokenResp& r) {
                   EXPECT_TRUE(r.ok);
                   EXPECT_EQ(r.body.token, "demo-session-token-u10001");
-                  EXPECT_EQ(r.body.encrypt, "number:23,timestamp:1717833600,salt:5");
+                  EXPECT_EQ(r.body.encrypt, "23");
               }),
           "POST", "/api/v1/tokens", {},
           Json { { "auth_method", "phone-captcha" },

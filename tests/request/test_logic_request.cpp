@@ -542,6 +542,9 @@ TEST(RequestImplMask, MaskHelpers)
     EXPECT_EQ(RequestImpl::maskUrl("https://h:1/api/v1/x?phone=1380&page=2&flag"),
               "https://h:1/api/v1/x?phone=&page=&flag");
     EXPECT_EQ(RequestImpl::maskUrl("https://h/api/v1/x"), "https://h/api/v1/x");
+    EXPECT_EQ(RequestImpl::maskUrl("https://h/api/v1/phone-captchas/86-13800000000?a=1"),
+              "https://h/api/v1/phone-captchas/86-***?a=");
+    EXPECT_EQ(RequestImpl::maskPath("/api/v2/devices/dev-1001/msgs/20"), "/api/v2/devices/dev-1001/msgs/20");
     EXPECT_EQ(RequestImpl::maskHeaderLines({ "Authorization:Bearer abc", "X-Ver:1" }),
               "Authorization:Bearer ***;X-Ver:1");
     EXPECT_EQ(RequestImpl::maskHeaderLines({ "Authorization:Bearer " }), "Authorization:Bearer ");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 #include <httplib.h>
 
 #include "RequestCipher.h"
+#include "SocketHub.h"
+#include "TlsFront.h"
 
 namespace StandIn {
 
@@ -207,11 +210,15 @@ struct Route {
     Handler handler;
 };
 
+// The public port is the TLS front (TlsFront.h); the routes are served by a
+// plain HTTP server behind it on an internal loopback port.
 struct OperatorStandIn::Impl {
     Options options;
     Certificates certs;
-    std::unique_ptr<httplib::SSLServer> server;
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    TlsFront front;
+    std::unique_ptr<SocketHub> hub;
     int port = 0;
     std::atomic<bool> stopping { false };
 
@@ -219,6 +226,7 @@ struct OperatorStandIn::Impl {
     std::vector<Route> routes;
     Handler unmatched;
     std::map<std::string, int> sessions;
+    std::set<std::string> debugSessions;
     std::vector<Request> received;
 
     // Sleeps in small steps so a stopping server never waits on a stalled answer.
@@ -327,6 +335,14 @@ OperatorStandIn::OperatorStandIn(Options options)
 {
     d->options = options;
     d->certs = options.certificates ? *options.certificates : Certificates::shared();
+    Impl* impl = d.get();
+    d->hub = std::make_unique<SocketHub>([impl](const std::string& token) -> std::optional<SocketHub::Session> {
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        const auto it = impl->sessions.find(token);
+        if (token.empty() || it == impl->sessions.end())
+            return std::nullopt;
+        return SocketHub::Session { it->second, impl->debugSessions.count(token) > 0 };
+    });
 }
 
 OperatorStandIn::~OperatorStandIn()
@@ -341,11 +357,7 @@ bool OperatorStandIn::start()
     if (d->certs.serverCert.empty())
         return false;
     d->stopping = false;
-    d->server = std::make_unique<httplib::SSLServer>(d->certs.serverCert.c_str(), d->certs.serverKey.c_str());
-    if (!d->server->is_valid()) {
-        d->server.reset();
-        return false;
-    }
+    d->server = std::make_unique<httplib::Server>();
     d->server->set_tcp_nodelay(true);
     d->server->set_keep_alive_max_count(100);
     auto h = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
@@ -356,23 +368,34 @@ bool OperatorStandIn::start()
     d->server->Patch(any, h);
     d->server->Delete(any, h);
     d->server->Options(any, h);
-    if (d->options.port > 0) {
-        if (!d->server->bind_to_port(d->options.host.c_str(), d->options.port)) {
-            d->server.reset();
-            return false;
-        }
-        d->port = d->options.port;
-    } else {
-        d->port = d->server->bind_to_any_port(d->options.host.c_str());
-        if (d->port <= 0) {
-            d->server.reset();
-            return false;
-        }
+    const int backendPort = d->server->bind_to_any_port("127.0.0.1");
+    if (backendPort <= 0) {
+        d->server.reset();
+        return false;
     }
     d->thread = std::thread([this] { d->server->listen_after_bind(); });
     for (int i = 0; i < 500 && !d->server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return d->server->is_running();
+
+    TlsFront::Config front;
+    front.host = d->options.host;
+    front.port = d->options.port;
+    front.certFile = d->certs.serverCert;
+    front.keyFile = d->certs.serverKey;
+    front.backendPort = backendPort;
+    SocketHub* hub = d->hub.get();
+    front.isSocketRequest = [](const std::string& method, const std::string& path) {
+        return method == "GET" && SocketHub::isSocketPath(path);
+    };
+    front.takeSocket = [hub](QTcpSocket* socket) { hub->take(socket); };
+    front.onStart = [hub] { hub->open(); };
+    front.onStop = [hub] { hub->close(); };
+    if (!d->server->is_running() || !d->front.start(front)) {
+        stop();
+        return false;
+    }
+    d->port = d->front.port();
+    return true;
 }
 
 void OperatorStandIn::stop()
@@ -380,6 +403,7 @@ void OperatorStandIn::stop()
     if (!d->server)
         return;
     d->stopping = true;
+    d->front.stop();
     d->server->stop();
     if (d->thread.joinable())
         d->thread.join();
@@ -388,7 +412,7 @@ void OperatorStandIn::stop()
 
 bool OperatorStandIn::running() const
 {
-    return d->server && d->server->is_running();
+    return d->server && d->server->is_running() && d->front.running();
 }
 
 int OperatorStandIn::port() const
@@ -409,6 +433,16 @@ std::string OperatorStandIn::baseUrl() const
 std::string OperatorStandIn::caFile() const
 {
     return d->certs.caCert;
+}
+
+std::string OperatorStandIn::pushUrl() const
+{
+    return "wss://" + hostPort() + "/push/ws";
+}
+
+std::string OperatorStandIn::gatewayUrl(const std::string& name) const
+{
+    return "wss://" + hostPort() + "/gateway/" + name;
 }
 
 void OperatorStandIn::on(const std::string& method, const std::string& path, Handler handler)
@@ -464,6 +498,15 @@ void OperatorStandIn::addSession(const std::string& token, int offset)
     d->sessions[token] = offset;
 }
 
+void OperatorStandIn::setSessionDebug(const std::string& token, bool debug)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (debug)
+        d->debugSessions.insert(token);
+    else
+        d->debugSessions.erase(token);
+}
+
 std::vector<Request> OperatorStandIn::requests() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -491,6 +534,70 @@ void OperatorStandIn::clearRequests()
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->received.clear();
+}
+
+// ---------------------------------------------------------------- websockets
+
+std::vector<SocketRecord> OperatorStandIn::sockets() const
+{
+    return d->hub->records();
+}
+
+int OperatorStandIn::openSockets(SocketKind kind, const std::string& deviceId) const
+{
+    const auto records = d->hub->records();
+    return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const SocketRecord& r) {
+        return r.kind == kind && r.open && r.authenticated && (deviceId.empty() || r.deviceId == deviceId);
+    }));
+}
+
+std::vector<SocketFrame> OperatorStandIn::socketFrames(SocketKind kind) const
+{
+    return d->hub->frames(kind);
+}
+
+void OperatorStandIn::clearSocketFrames()
+{
+    d->hub->clearFrames();
+}
+
+int OperatorStandIn::push(const std::string& op, const nlohmann::json& data)
+{
+    return pushText(nlohmann::json { { "op", op }, { "data", data } }.dump());
+}
+
+int OperatorStandIn::pushText(const std::string& text, FrameCipher cipher)
+{
+    int sent = 0;
+    SocketHub* hub = d->hub.get();
+    d->front.runInThread([&] { sent = hub->send(SocketKind::Push, {}, text, cipher); });
+    return sent;
+}
+
+int OperatorStandIn::sendGateway(const std::string& deviceId, const std::string& op, const nlohmann::json& data)
+{
+    return sendGatewayText(deviceId, nlohmann::json { { "op", op }, { "data", data } }.dump());
+}
+
+int OperatorStandIn::sendGatewayText(const std::string& deviceId, const std::string& text, FrameCipher cipher)
+{
+    int sent = 0;
+    SocketHub* hub = d->hub.get();
+    d->front.runInThread([&] { sent = hub->send(SocketKind::Gateway, deviceId, text, cipher); });
+    return sent;
+}
+
+int OperatorStandIn::dropSockets(SocketKind kind, const std::string& deviceId, bool abrupt)
+{
+    int dropped = 0;
+    SocketHub* hub = d->hub.get();
+    d->front.runInThread([&] { dropped = hub->drop(kind, deviceId, abrupt); });
+    return dropped;
+}
+
+void OperatorStandIn::refuseSockets(int count)
+{
+    d->front.refuseSockets(count);
 }
 
 }

@@ -3,6 +3,10 @@
 // and a certificate made when it starts, a route table by method and path,
 // the version-2 contract (bearer token and body cipher both ways), scripted
 // answers and faults per route, and a record of every request it received.
+// On the same host and port it serves the secure websockets: the account push
+// socket ("/push/ws") and the device gateway sockets ("/gateway/<name>"), each
+// authenticated by its first frame, with frames enciphered with the session's
+// offset unless the session is a debug user's.
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,6 +84,38 @@ struct Reply {
 
 using Handler = std::function<Reply(const Request&)>;
 
+enum class SocketKind { Push, Gateway };
+
+// How a frame sent to the client is written: Auto enciphers it with the
+// socket's session offset unless the session is a debug user's.
+enum class FrameCipher { Auto, Plain, Encipher };
+
+// A frame the client sent on a websocket.
+struct SocketFrame {
+    SocketKind kind = SocketKind::Push;
+    std::string path;       // "/push/ws" or "/gateway/<name>"
+    int connection = 0;     // the socket's number (SocketRecord::number)
+    std::string deviceId;   // gateway sockets: the authentication frame's device id
+    bool auth = false;      // the first frame of its socket
+    std::string text;       // as received
+    std::string plain;      // deciphered with the session's offset, else = text
+};
+
+// One websocket the stand-in accepted.
+struct SocketRecord {
+    SocketKind kind = SocketKind::Push;
+    std::string path;
+    int number = 0;            // 1, 2, ... in the order the sockets were accepted
+    bool open = true;          // still connected
+    bool authenticated = false;
+    std::string authFailure;   // why the first frame was refused; "" otherwise
+    std::string userId;        // from the authentication frame
+    std::string token;
+    std::string deviceId;
+    int offset = -1;           // the session's cipher offset
+    bool debug = false;        // the session is a debug user's: no cipher
+};
+
 class OperatorStandIn {
 public:
     struct Options {
@@ -103,6 +139,8 @@ public:
     std::string hostPort() const;  // "127.0.0.1:<port>", the form a stored domain pair takes
     std::string baseUrl() const;   // "https://127.0.0.1:<port>"
     std::string caFile() const;
+    std::string pushUrl() const;   // "wss://127.0.0.1:<port>/push/ws"
+    std::string gatewayUrl(const std::string& name) const; // "wss://127.0.0.1:<port>/gateway/<name>"
 
     // Routes. A path may hold {placeholders}, each matching one segment.
     // A later route for the same method and path replaces the earlier one.
@@ -117,11 +155,42 @@ public:
     // Version-2 sessions: a token the client may send, with its cipher offset.
     std::string issueToken(int offset);
     void addSession(const std::string& token, int offset);
+    // A debug user's session: its sockets carry plain frames both ways.
+    void setSessionDebug(const std::string& token, bool debug);
 
     std::vector<Request> requests() const;
     std::vector<Request> requestsTo(const std::string& path) const;
     std::optional<Request> lastRequest() const;
     void clearRequests();
+
+    // Websockets. A socket is authenticated by its first frame:
+    //   push:    {"data":{"platform":8,"token":<session>,"user_id":<text>},"id":<digits>,"op":"auth"}
+    //   gateway: {"data":{...},"id":<32 lower-case hex digits>,"op":"auth"} with the
+    //            members the client writes for a device (see SocketHub.cpp)
+    // written compactly with the members in alphabetical order; any other
+    // first frame closes the socket with code 4001 and notes why.
+    std::vector<SocketRecord> sockets() const;
+    // Sockets of that kind (and device, for gateways) open and authenticated.
+    int openSockets(SocketKind kind, const std::string& deviceId = {}) const;
+    // Every frame the client sent on sockets of that kind, authentication
+    // frames included, in arrival order.
+    std::vector<SocketFrame> socketFrames(SocketKind kind) const;
+    void clearSocketFrames();
+
+    // Sends {"data":data,"op":op} to every open authenticated push socket;
+    // returns how many got it.
+    int push(const std::string& op, const nlohmann::json& data);
+    int pushText(const std::string& text, FrameCipher cipher = FrameCipher::Auto);
+    // The same for the gateway sockets of one device.
+    int sendGateway(const std::string& deviceId, const std::string& op, const nlohmann::json& data);
+    int sendGatewayText(const std::string& deviceId, const std::string& text,
+                        FrameCipher cipher = FrameCipher::Auto);
+    // Closes the open sockets of that kind (and device, when given) from the
+    // server's side: a close frame (code 1001), or abrupt: the connection cut.
+    // Returns how many.
+    int dropSockets(SocketKind kind, const std::string& deviceId = {}, bool abrupt = false);
+    // The next count websocket upgrades (either kind) are answered 503.
+    void refuseSockets(int count);
 
 private:
     struct Impl;

@@ -58,6 +58,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const int routes = StandIn::installDefaults(server, fixtures);
+    // The demo sign-in answer hands out this token with cipher offset 23.
+    server.addSession("demo-session-token-u10001", 23);
     // The candidate-domain list the client's fail-over reads names this server.
     server.reply("GET", "/tx_hosts",
                  StandIn::Reply::json(nlohmann::json::array(

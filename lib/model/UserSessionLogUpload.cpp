@@ -1,0 +1,200 @@
+// The client-log upload the server asks for with a pushed "upload_log":
+// collect the log files, archive them, upload the archive to the file
+// platform with the pushed token, and report its address to the server.
+#include <exception>
+#include <list>
+#include <memory>
+#include <utility>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <nlohmann/json.hpp>
+
+#include "CommonRequest.h"
+#include "CommonResp.h"
+#include "Log.h"
+#include "UserSessionModel.h"
+#include "http.h"
+#include "utils.h"
+
+namespace {
+
+const char* const kArchiveName = "log.zip";
+
+// Reads the archive's address from the file platform's answer and reports it.
+// Runs on any thread: everything it needs is passed in, and the report
+// itself is sent from the GUI thread, where the request layer reads the
+// environment's hosts.
+void reportUploaded(const std::string& responseText, std::string userId)
+{
+    std::string url;
+    try {
+        url = nlohmann::json::parse(responseText).at("url").get<std::string>();
+    } catch (const std::exception& e) {
+        LOG_ERROR("{}", e.what());
+        return;
+    }
+    LOG_INFO("log uploaded to {}", HTTP::maskUrl(url));
+    runOnMain([userId = std::move(userId), url = std::move(url)] {
+        CommonRequest().uploadedLog(userId, url, 0, static_cast<uint64_t>(Util::currentSecs()), "zip",
+                                    [](const UploadedLogResp&) {});
+    });
+}
+
+}
+
+void UserSessionModel::setArchiverPath(QString path)
+{
+    m_archiverPath = std::move(path);
+}
+
+QString UserSessionModel::archiverPath() const
+{
+    return m_archiverPath;
+}
+
+void UserSessionModel::setLogUploadUrl(std::string url)
+{
+    m_logUploadUrl = std::move(url);
+}
+
+std::string UserSessionModel::logUploadUrl() const
+{
+    return m_logUploadUrl;
+}
+
+void UserSessionModel::setLogSourceDir(QString dir)
+{
+    m_logSourceDir = std::move(dir);
+}
+
+QString UserSessionModel::logSourceDir() const
+{
+    return m_logSourceDir;
+}
+
+void UserSessionModel::setLogTempPrefix(QString prefix)
+{
+    m_logTempPrefix = std::move(prefix);
+}
+
+QString UserSessionModel::logTempPrefix() const
+{
+    return m_logTempPrefix;
+}
+
+void UserSessionModel::uploadLogfiles(PushDataType::UploadLog record)
+{
+    // The files must hold everything logged so far.
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+
+    const QString logDir = m_logSourceDir;
+    if (!QDir(logDir).exists()) {
+        LOG_ERROR("path don't exist {}", logDir);
+        return;
+    }
+
+    // A fresh private folder for each request: a fixed or guessable name
+    // could be prepared by another user, and two requests never share one.
+    QTemporaryDir temp(m_logTempPrefix + QString::number(Util::currentSecs()) + QStringLiteral("-XXXXXX"));
+    if (!temp.isValid()) {
+        LOG_ERROR("create path fail, {}", m_logTempPrefix);
+        return;
+    }
+    // Removed after a successful upload; a failed one leaves it for a look.
+    temp.setAutoRemove(false);
+    const QString tempDir = temp.path();
+
+    const QFileInfoList files = QDir(logDir).entryInfoList({ QStringLiteral("*.txt"), QStringLiteral("*.log") },
+                                                           QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo& file : files) {
+        if (!QFile::copy(file.filePath(), tempDir + QLatin1Char('/') + file.fileName()))
+            LOG_WARN("copy fail, {}", file.fileName());
+    }
+
+    const QString zipPath = tempDir + QLatin1Char('/') + QLatin1String(kArchiveName);
+    const QStringList args { QStringLiteral("a"), zipPath, tempDir + QStringLiteral("/*") };
+    QProcess* process = nullptr;
+    if (!Util::createProcess(m_archiverPath, args, &process)) {
+        LOG_ERROR("start archiver fail, {}", m_archiverPath);
+        return;
+    }
+    LOG_INFO("archiving {} log files in {}", files.size(), tempDir);
+    // A child of the model: its completion never runs after the model is gone.
+    process->setParent(this);
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, process, token = std::move(record.token), zip = zipPath.toStdString(),
+             dir = tempDir.toStdString()](int, QProcess::ExitStatus) {
+                onArchiverFinished(process, token, zip, dir);
+            });
+}
+
+void UserSessionModel::onArchiverFinished(QProcess* process, const std::string& fileToken,
+                                          const std::string& zipPath, const std::string& tempDir)
+{
+    process->disconnect(this);
+    process->deleteLater();
+    const bool exitedCleanly = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    const QFileInfo archive(QString::fromStdString(zipPath));
+    const qint64 archiveSize = archive.isFile() ? archive.size() : -1;
+    // An archiver that failed, or left nothing to send, fails the upload
+    // here rather than sending a missing or partial archive.
+    if (!exitedCleanly || archiveSize <= 0) {
+        LOG_ERROR("archive fail, exit code {}, archive size {}, {}",
+                  process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1, archiveSize,
+                  zipPath);
+        return;
+    }
+    uploadLogZip(fileToken, zipPath, tempDir);
+}
+
+void UserSessionModel::uploadLogZip(std::string fileToken, std::string zipPath, std::string tempDir)
+{
+    // Everything the worker needs is copied here, on the GUI thread; the
+    // model itself is only checked for existence.
+    std::weak_ptr<Model> weak = weak_from_this();
+    std::string userId = m_userInfo.user_id;
+    std::string url = m_logUploadUrl;
+    runAsync([weak = std::move(weak), fileToken = std::move(fileToken), zipPath = std::move(zipPath),
+              tempDir = std::move(tempDir), userId = std::move(userId), url = std::move(url)]() mutable {
+        QFile file(QString::fromStdString(zipPath));
+        if (!file.open(QIODevice::ReadOnly)) {
+            LOG_WARN("open file fail, {}", zipPath);
+            return;
+        }
+        const QByteArray data = file.readAll();
+        file.close();
+        const std::string body(data.constData(), static_cast<size_t>(data.size()));
+
+        const std::list<std::string> headers { "Authorization:" + fileToken,
+                                               "Content-Type: application/x-www-form-urlencoded" };
+        HttpResponse resp;
+        std::string answer;
+        const bool transferred = HTTP::post(resp, url, headers, body, &answer);
+        if (!transferred || !Util::isHttpSuccess(resp.httpCode())) {
+            LOG_ERROR("request error {} {} {} {} {}", HTTP::maskUrl(url), resp.curlCode(), resp.errorText(),
+                      resp.httpCode(), answer);
+            return;
+        }
+        if (weak.expired())
+            return;
+        removeLogDir(tempDir);
+        reportUploaded(answer, std::move(userId));
+    });
+}
+
+void UserSessionModel::reportLogicLoguploaded(std::string responseText)
+{
+    reportUploaded(responseText, m_userInfo.user_id);
+}
+
+bool UserSessionModel::removeLogDir(std::string path)
+{
+    // QDir("") is the working directory: an empty path removes nothing.
+    if (path.empty())
+        return false;
+    return QDir(QString::fromStdString(path)).removeRecursively();
+}
