@@ -98,3 +98,19 @@ TEST(Inlm, DefaultProbeAsksTheMachine)
     EXPECT_FALSE(log.contains(kCreateFail)) << log.text();
     EXPECT_EQ(probe.IsConnectedToInternet(), Platform::anyInterfaceOnline(Platform::systemInterfaces()));
 }
+
+#include <QMetaMethod>
+
+#include "UserOperationCmder.h"
+
+TEST(UserOperationCmder, DeclaresItsPrivateWheelSlotOnly)
+{
+    const QMetaObject& mo = UserOperationCmder::staticMetaObject;
+    ASSERT_EQ(mo.methodCount() - mo.methodOffset(), 1);
+    const QMetaMethod m = mo.method(mo.methodOffset());
+    EXPECT_EQ(m.methodSignature(), QByteArray("onWheelTimer()"));
+    EXPECT_EQ(m.methodType(), QMetaMethod::Slot);
+    EXPECT_EQ(m.access(), QMetaMethod::Private);
+    UserOperationCmder cmder;
+    EXPECT_EQ(cmder.qt_metacast("Model"), nullptr);
+}

@@ -1,0 +1,8 @@
+#include "UserOperationCmder.h"
+
+UserOperationCmder::UserOperationCmder(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void UserOperationCmder::onWheelTimer() { }
