@@ -3,13 +3,7 @@
 #include <QSettings>
 #include <QString>
 
-#if __has_include(<Trapwick/MyCrashHandler.h>)
 #include <Trapwick/MyCrashHandler.h>
-#else
-// Until the model library links the crash-report library and so gets its
-// include folder.
-#include "../../trapwick/include/Trapwick/MyCrashHandler.h"
-#endif
 
 #include "AppEnvironment.h"
 #include "CommonDataType.h"
