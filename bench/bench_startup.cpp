@@ -31,8 +31,12 @@ double timeToMarker(const QString& program, const QByteArray& marker, const QStr
         QDir().mkpath(home + d);
     QFile::setPermissions(home + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Keep the client's requests on a closed local port, never the real hosts.
-    QSettings(home + "/config/Korvane/taldrix.conf", QSettings::IniFormat)
-        .setValue("setting/domain", R"({"h5":"127.0.0.1:9","logic":"127.0.0.1:9"})");
+    {
+        QSettings settings(home + "/config/Korvane/taldrix.conf", QSettings::IniFormat);
+        settings.setValue("setting/domain", R"({"h5":"127.0.0.1:9","logic":"127.0.0.1:9"})");
+        settings.setValue("setting/analytics/release/behaviorUrl", "https://127.0.0.1:9");
+        settings.setValue("setting/analytics/release/networkUrl", "https://127.0.0.1:9");
+    }
     proc.setProcessEnvironment(env);
     proc.setProcessChannelMode(QProcess::MergedChannels);
 

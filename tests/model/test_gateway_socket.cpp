@@ -251,7 +251,11 @@ TEST(GatewayAuthFrame, TextThatIsNotUtf8YieldsAnEmptyFrame)
 
 TEST_F(GatewaySocketTest, AuthenticatesWithTheWindowsFrame)
 {
+    LogCapture log;
     connect("d-1");
+    EXPECT_TRUE(log.contains("op=auth length=")) << log.text();
+    EXPECT_FALSE(log.contains(session->token()));
+    EXPECT_FALSE(log.contains("tk-d-1"));
     const auto records = server.sockets();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].path, "/gateway/cn-east");
@@ -316,8 +320,9 @@ TEST_F(GatewaySocketTest, GatewayFramesBecomeSignalsTaggedWithTheDevice)
         for (std::string line : c.emitted)
             expected.push_back(line.replace(line.find(" D"), 2, " d-7"));
         EXPECT_EQ(deliver("d-7", c.text), expected);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        }
         // Frames reach the log only as an operation name and a length.
         EXPECT_FALSE(log.contains(c.text)) << log.text();
     }

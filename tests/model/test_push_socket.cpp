@@ -147,9 +147,14 @@ TEST_F(PushSocketTest, OpensOnlyAfterTheFirstUserRecordAndAuthenticatesWithTheSe
     EXPECT_TRUE(server.sockets().empty());
     EXPECT_EQ(push->connectionState(), WebsocketClient::Closed);
 
+    LogCapture log;
     const long long before = nowMs();
     connectChannel();
     const long long after = nowMs();
+    // The frame carries the token; the log only its operation and length.
+    EXPECT_TRUE(log.contains("ws auth")) << log.text();
+    EXPECT_TRUE(log.contains("op=auth length=")) << log.text();
+    EXPECT_FALSE(log.contains(session->token()));
 
     const auto sockets = server.sockets();
     ASSERT_EQ(sockets.size(), 1u);
@@ -193,9 +198,8 @@ TEST_F(PushSocketTest, EncipheredPushesReachThePushService)
     ASSERT_TRUE(TestEnv::waitFor([&] { return !got->empty(); }));
     EXPECT_EQ(*got, std::vector<int> { 3 });
 
-    // The same frame already deciphered is not what an enciphering server
-    // sends: the client's decoding leaves it as it is, and it still parses,
-    // but an enciphered frame with another offset yields garbage.
+    // A frame enciphered with another offset deciphers to garbage: logged
+    // and dropped, and the next frame is read again.
     LogCapture log;
     ASSERT_EQ(server.pushText(RequestCipher::encodeWithOffset(R"({"data":{"no_read_num":5},"op":"read_msgs"})", kOffset + 1),
                               FrameCipher::Plain),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AppEnvironment.h"
+#include "BehaviorModel.h"
 #include "CommonDataType.h"
 #include "TestEnv.h"
 #include "ZorApplication.h"
@@ -20,6 +21,12 @@ int main(int argc, char** argv)
     CommonDataType::RepositoryDomain nowhere;
     nowhere.h5 = nowhere.logic = "127.0.0.1:9";
     AppEnvironment::instance()->setDomains(nowhere);
+    // The analytics collector lives on hosts of its own: keep it local too
+    // (stored in this test's private settings file, which child processes share).
+    for (bool production : { true, false }) {
+        for (auto outlet : { AnalyticsSettings::Outlet::Behavior, AnalyticsSettings::Outlet::Network })
+            AnalyticsSettings::setUrl(outlet, production, "https://127.0.0.1:9");
+    }
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     delete app;

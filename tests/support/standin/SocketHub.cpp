@@ -203,6 +203,14 @@ void SocketHub::close()
     }
     delete m_server;
     m_server = nullptr;
+    // Connections whose upgrade never completed.
+    for (const QPointer<QTcpSocket>& tcp : m_handed) {
+        if (tcp) {
+            tcp->abort();
+            delete tcp.data();
+        }
+    }
+    m_handed.clear();
 }
 
 void SocketHub::take(QTcpSocket* socket)
@@ -212,6 +220,7 @@ void SocketHub::take(QTcpSocket* socket)
         socket->deleteLater();
         return;
     }
+    m_handed.push_back(socket);
     m_server->handleConnection(socket);
 }
 
@@ -222,6 +231,7 @@ void SocketHub::onNewConnections()
         if (!socket)
             break;
         socket->setParent(nullptr);
+        adoptConnection(socket);
         const std::string path = socket->requestUrl().path().toStdString();
         size_t index = 0;
         {
@@ -237,6 +247,22 @@ void SocketHub::onNewConnections()
         QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
                          [this, socket](const QString& message) { onText(socket, message); });
         QObject::connect(socket, &QWebSocket::disconnected, socket, [this, socket] { onClosed(socket); });
+    }
+}
+
+void SocketHub::adoptConnection(QWebSocket* socket)
+{
+    // The upgraded socket keeps using the connection without owning it: the
+    // connection becomes its child, as a client socket's connection is.
+    m_handed.erase(std::remove_if(m_handed.begin(), m_handed.end(), [](const QPointer<QTcpSocket>& t) { return !t; }),
+                   m_handed.end());
+    for (auto it = m_handed.begin(); it != m_handed.end(); ++it) {
+        QTcpSocket* tcp = *it;
+        if (tcp->peerPort() == socket->peerPort() && tcp->peerAddress() == socket->peerAddress()) {
+            tcp->setParent(socket);
+            m_handed.erase(it);
+            return;
+        }
     }
 }
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
 #include <QString>
+#include <QTcpSocket>
 
 #include "OperatorStandIn.h"
 
-class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -65,10 +66,12 @@ private:
     void onText(QWebSocket* socket, const QString& message);
     void onClosed(QWebSocket* socket);
     Live* live(QWebSocket* socket);
+    void adoptConnection(QWebSocket* socket);
 
     SessionLookup m_lookup;
     QWebSocketServer* m_server = nullptr; // front thread
     std::vector<Live> m_live;              // front thread
+    std::vector<QPointer<QTcpSocket>> m_handed; // front thread: upgrades under way
 
     mutable std::mutex m_mutex;
     std::vector<SocketRecord> m_records;

@@ -1,8 +1,9 @@
 #include "TlsFront.h"
 
+#include <vector>
+
 #include <QFile>
 #include <QHostAddress>
-#include <QPointer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -10,8 +11,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-
-#include <vector>
 
 namespace StandIn {
 

@@ -69,8 +69,11 @@ int main(int argc, char** argv)
     // stored domain pair in its settings file.
     if (!clientSettings.isEmpty()) {
         const nlohmann::json domain = { { "h5", server.hostPort() }, { "logic", server.hostPort() } };
-        QSettings(clientSettings, QSettings::IniFormat)
-            .setValue("setting/domain", QString::fromStdString(domain.dump()));
+        QSettings settings(clientSettings, QSettings::IniFormat);
+        settings.setValue("setting/domain", QString::fromStdString(domain.dump()));
+        // The demo's analytics land here too (the stand-in accepts them).
+        settings.setValue("setting/analytics/release/behaviorUrl", QString::fromStdString(server.baseUrl()));
+        settings.setValue("setting/analytics/release/networkUrl", QString::fromStdString(server.baseUrl()));
     }
 
     std::cout << "ca: " << certs.caCert << "\n"
