@@ -11,7 +11,7 @@
 
 #include "LauncherInfo.h"
 #include "LauncherRepository.h"
-#include "LogLines.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "LauncherUtil.h"
-#include "LogLines.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "LauncherInfo.h"
 #include "LauncherRepository.h"
-#include "LogLines.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 
 namespace {

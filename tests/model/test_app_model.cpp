@@ -51,22 +51,6 @@ const char* kTxHosts = "/tx_hosts";
 // Where every request goes between tests (the test main's choice).
 const char* kNowhere = "127.0.0.1:9";
 
-// True when the capture holds a line of that level whose message contains
-// the text (lines read "<level>|<function>|<message>").
-bool hasLine(const LogCapture& log, const std::string& level, const std::string& message)
-{
-    std::istringstream in(log.text());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(level + "|", 0) != 0)
-            continue;
-        const size_t bar = line.find('|', level.size() + 1);
-        if (bar != std::string::npos && line.find(message, bar + 1) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 CommonDataType::RepositoryDomain pair(const std::string& h5, const std::string& logic)
 {
     CommonDataType::RepositoryDomain d;
