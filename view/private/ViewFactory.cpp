@@ -1,16 +1,43 @@
 #include "ViewFactory.h"
 
+#include "AnnouncementWindow.h"
+#include "DeleteAccountWindow.h"
+#include "ExitStrategyWindow.h"
+#include "FeedbackWindow.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
+#include "MessageCenterWindow.h"
+#include "NavigateToCustomerServiceWindow.h"
+#include "ObtainExclusiveCustomerServiceWindow.h"
+#include "SettingWindow.h"
+#include "SwitchEnvironmentWindow.h"
 #include "ViewTypes.h"
 
 ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
 {
     switch (viewType) {
+    case ViewType::Announcement:
+        return new AnnouncementWindow(params);
+    case ViewType::Feedback:
+        return new Feedback::FeedbackWindow(params);
     case ViewType::Login:
         return new LoginWindow(params);
     case ViewType::Main:
         return new MainWindow(params);
+    case ViewType::Setting:
+        return new SettingWindow(params);
+    case ViewType::SwitchEnvironment:
+        return new SwitchEnvironmentWindow(params);
+    case ViewType::ExitStrategy:
+        return new ExitStrategyWindow(params);
+    case ViewType::NavigateToCustomerService:
+        return new NavigateToCustomerServiceWindow(params);
+    case ViewType::ObtainExclusiveCustomerService:
+        return new ObtainExclusiveCustomerServiceWindow(params);
+    case ViewType::MessageCenter:
+        return new MessageCenterWindow(params);
+    case ViewType::DeleteAccount:
+        return new DeleteAccountWindow(params);
     default:
         return nullptr;
     }

@@ -1,0 +1,6 @@
+#include "AnnouncementWindow.h"
+
+AnnouncementWindow::AnnouncementWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}

@@ -1,0 +1,6 @@
+#include "CustomerServiceView.h"
+
+CustomerServiceView::CustomerServiceView(QWidget* parent)
+    : ZorBaseView(parent, OpenParams())
+{
+}

@@ -1,0 +1,6 @@
+#include "DeleteAccountWindow.h"
+
+DeleteAccountWindow::DeleteAccountWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}

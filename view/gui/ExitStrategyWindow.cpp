@@ -1,0 +1,6 @@
+#include "ExitStrategyWindow.h"
+
+ExitStrategyWindow::ExitStrategyWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}

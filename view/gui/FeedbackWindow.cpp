@@ -1,0 +1,10 @@
+#include "FeedbackWindow.h"
+
+namespace Feedback {
+
+FeedbackWindow::FeedbackWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}
+
+} // namespace Feedback

@@ -1,0 +1,6 @@
+#include "NavigateToCustomerServiceWindow.h"
+
+NavigateToCustomerServiceWindow::NavigateToCustomerServiceWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}

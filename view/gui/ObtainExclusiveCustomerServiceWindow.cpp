@@ -1,0 +1,6 @@
+#include "ObtainExclusiveCustomerServiceWindow.h"
+
+ObtainExclusiveCustomerServiceWindow::ObtainExclusiveCustomerServiceWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}

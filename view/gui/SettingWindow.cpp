@@ -1,0 +1,6 @@
+#include "SettingWindow.h"
+
+SettingWindow::SettingWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}

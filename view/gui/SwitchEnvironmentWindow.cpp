@@ -1,0 +1,6 @@
+#include "SwitchEnvironmentWindow.h"
+
+SwitchEnvironmentWindow::SwitchEnvironmentWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params))
+{
+}

@@ -1,0 +1,6 @@
+#include "TitlebarView.h"
+
+TitlebarView::TitlebarView(QWidget* parent)
+    : ZorBaseView(parent, OpenParams())
+{
+}

@@ -1,0 +1,6 @@
+#include "MarqueeNewsView.h"
+
+MarqueeNewsView::MarqueeNewsView(QWidget* parent)
+    : ZorBaseView(parent, OpenParams())
+{
+}

@@ -1,0 +1,6 @@
+#include "MessageCenterWindow.h"
+
+MessageCenterWindow::MessageCenterWindow(OpenParams params)
+    : ZorQuickBaseWindow(std::move(params))
+{
+}
