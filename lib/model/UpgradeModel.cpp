@@ -1,10 +1,36 @@
 #include "UpgradeModel.h"
 
+#include <utility>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+
+#include "AppEnvironment.h"
+#include "BehaviorModel.h"
+#include "CommonRequest.h"
+#include "LauncherInfo.h"
 #include "Log.h"
+#include "RepositoryModel.h"
+#include "UserSessionModel.h"
+#include "ZorApplication.h"
+#include "http.h"
+#include "utils.h"
 
 UpgradeModel::UpgradeModel(QObject* parent)
     : QObject(parent)
 {
+}
+
+UpgradeModel::~UpgradeModel()
+{
+    // A transfer still running on the pool stops at its next progress call.
+    if (m_downloadCancelFlag)
+        m_downloadCancelFlag->store(true);
 }
 
 void UpgradeModel::init() { }
@@ -17,3 +43,190 @@ void UpgradeModel::checkDisplayUpgrade()
 }
 
 void UpgradeModel::onUserDidLogin() { }
+
+void UpgradeModel::checkNeedUpgrade(ModelCallback<Upgrade::CheckNeedUpgrade::Res> callback)
+{
+    auto session = getModel<UserSessionModel>();
+    const bool signedIn = session && session->isLoggedIn();
+    QPointer<UpgradeModel> self(this);
+    CommonRequest().checkUpgrade(signedIn, [self, callback = std::move(callback)](const CheckUpgradeResp& resp) {
+        if (!self)
+            return;
+        Upgrade::CheckNeedUpgrade::Res res;
+        if (!resp.ok) {
+            if (callback)
+                callback(ModelResult(resp), res);
+            return;
+        }
+        self->m_versionInfo = resp.body;
+        res.needUpgrade = self->needUpgrade();
+        ModelResult result;
+        result.success = true;
+        if (callback)
+            callback(std::move(result), res);
+    });
+}
+
+CommonDataType::VersionInfo UpgradeModel::versionInfo() const
+{
+    return m_versionInfo;
+}
+
+bool UpgradeModel::isForceUpgrade() const
+{
+    return m_versionInfo.min_supported_version > AppEnvironment::instance()->appId();
+}
+
+bool UpgradeModel::needUpgrade() const
+{
+    return isForceUpgrade() || m_versionInfo.version > AppEnvironment::instance()->appId();
+}
+
+void UpgradeModel::setUpgradeShowed(int version)
+{
+    LOG_INFO("upgrade show, version={}", version);
+    auto repo = getModel<RepositoryModel>();
+    if (!repo)
+        return;
+    QStringList versions = repo->showedUpgradeVersion();
+    versions.append(QString::number(version));
+    versions.removeDuplicates();
+    LOG_DEBUG("showed upgrade versions, [{}]", versions.join(','));
+    repo->setShowedUpgradeVersion(versions);
+}
+
+QString UpgradeModel::packageFilePath() const
+{
+    // The name comes from the server: only its last path segment, made safe,
+    // ever names a file here (no query, no separators, no "..").
+    const QUrl url(QString::fromStdString(m_versionInfo.download_url));
+    std::string name = Util::safeFileName(url.fileName().toStdString());
+    if (name.empty())
+        name = kDefaultPackageName;
+    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(2));
+    return dir + '/' + QString::fromStdString(name);
+}
+
+bool UpgradeModel::verifyPackage(const QString& path, const std::string& md5)
+{
+    const QFileInfo info(path);
+    if (md5.empty() || !info.exists() || !info.isFile())
+        return false;
+    const std::string actual = Util::fileMd5(path);
+    return !actual.empty()
+        && QString::fromStdString(actual).compare(QString::fromStdString(md5), Qt::CaseInsensitive) == 0;
+}
+
+void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgradePackage::Res> callback)
+{
+    if (m_versionInfo.download_url.empty()) {
+        if (callback)
+            callback(ModelResult(tr("No download URL").toStdString()), {});
+        return;
+    }
+    if (m_downloadCancelFlag) {
+        if (callback)
+            callback(ModelResult(tr("A download task is running").toStdString()), {});
+        return;
+    }
+    const QString path = packageFilePath();
+    const std::string md5 = m_versionInfo.md5;
+    if (verifyPackage(path, md5)) {
+        m_packagePath = path;
+        m_packageMd5 = md5;
+        ModelResult ok;
+        ok.success = true;
+        if (callback)
+            callback(std::move(ok), {});
+        emit sigDownloadPackageProgress(100);
+        emit sigDownloadPackageFinish(true);
+        return;
+    }
+
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    m_downloadCancelFlag = flag;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The body lands under a name of this task's own and takes the
+    // installer's name only once its MD5 matched.
+    const QString staging = QFileInfo(path).absolutePath() + "/." + QFileInfo(path).fileName() + '.'
+        + QUuid::createUuid().toString(QUuid::Id128).left(8) + ".part";
+    QPointer<UpgradeModel> self(this);
+    const std::string url = m_versionInfo.download_url;
+    runAsync([self, flag, url, path, staging, md5]() {
+        LOG_TRACE("start downloading");
+        int lastPercent = -1;
+        auto onProgress = [self, flag, &lastPercent](int percent) {
+            if (percent == lastPercent)
+                return;
+            lastPercent = percent;
+            LOG_TRACE("download progress {}%", percent);
+            runOnMain([self, flag, percent]() {
+                if (self && self->m_downloadCancelFlag == flag)
+                    emit self->sigDownloadPackageProgress(percent);
+            });
+        };
+        HttpResponse resp;
+        bool success = HTTP::getToFile(resp, url, {}, staging.toStdString(), onProgress, flag)
+            && Util::isHttpSuccess(resp.httpCode());
+        if (flag->load()) {
+            success = false; // cancelled: nobody waits for this result
+        } else if (!success) {
+            LOG_ERROR("request error {} {} {} {} {}", HTTP::maskUrl(url), resp.curlCode(), resp.errorText(),
+                      resp.httpCode(), "");
+        } else if (!verifyPackage(staging, md5)) {
+            // Never keep (let alone start) an installer that is not the one on offer.
+            LOG_ERROR("package md5 mismatch, expected {}, got {}", md5, Util::fileMd5(staging));
+            success = false;
+        } else {
+            QFile::remove(path);
+            success = QFile::rename(staging, path);
+            if (!success)
+                LOG_ERROR("can't move the package into place {}", path);
+        }
+        QFile::remove(staging);
+        runOnMain([self, flag, success, path, md5]() {
+            if (self)
+                self->onDownloadEnded(flag, success, path, md5);
+        });
+    });
+}
+
+void UpgradeModel::onDownloadEnded(const std::shared_ptr<std::atomic<bool>>& flag, bool success, const QString& path,
+                                   const std::string& md5)
+{
+    // A cancelled task reports nothing.
+    if (m_downloadCancelFlag != flag)
+        return;
+    m_downloadCancelFlag.reset();
+    if (success) {
+        m_packagePath = path;
+        m_packageMd5 = md5;
+    } else if (auto behavior = getModel<BehaviorModel>()) {
+        behavior->postErrorCode(kDownloadErrorCode, nullptr);
+    }
+    emit sigDownloadPackageFinish(success);
+}
+
+bool UpgradeModel::cancelDownloadUpgradePackage()
+{
+    if (!m_downloadCancelFlag)
+        return false;
+    m_downloadCancelFlag->store(true);
+    m_downloadCancelFlag.reset();
+    return true;
+}
+
+bool UpgradeModel::installUpgradePackage()
+{
+    if (m_packagePath.isEmpty()) {
+        LOG_ERROR("filepath empty");
+        return false;
+    }
+    // The file may have changed since it was checked; only the verified
+    // installer is ever started.
+    if (!verifyPackage(m_packagePath, m_packageMd5)) {
+        LOG_ERROR("package check failed {}", m_packagePath);
+        return false;
+    }
+    return Util::executeFile(m_packagePath);
+}

@@ -1,21 +1,83 @@
 #pragma once
-#include <QObject>
+// The upgrade the user sees: whether a newer client is on offer, whether it
+// is forced, which offers were already shown, and getting and starting its
+// installer.
+#include <atomic>
+#include <memory>
+#include <string>
 
+#include <QObject>
+#include <QString>
+
+#include "AccountRecords.h"
 #include "Model.h"
+#include "ModelResult.h"
 #include "ModelType.h"
 
-// Visible upgrade check. The server check and the upgrade window arrive with
-// the upgrade work; start-up already calls the check at its place.
+namespace Upgrade {
+namespace CheckNeedUpgrade {
+struct Res {
+    // The upgrade is forced, or the offered version is above our own.
+    bool needUpgrade = false;
+};
+}
+namespace DownloadUpgradePackage {
+struct Res {
+};
+}
+}
+
 class UpgradeModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = UpgradeModelType;
+    // Error report of a failed installer download.
+    static constexpr int kDownloadErrorCode = 1998;
+    // File name of an installer whose address names none.
+    static constexpr const char* kDefaultPackageName = "taldrix_installer";
 
     explicit UpgradeModel(QObject* parent = nullptr);
+    ~UpgradeModel() override;
     void init() override;
     void uninit() override;
 
     void checkDisplayUpgrade();
+
+    // Asks the server for the newest version (version-2 path when signed in,
+    // else version 1) and keeps the record of a successful answer. The
+    // callback runs on the GUI thread unless the model is gone by then; a
+    // failed request answers the failed result and needUpgrade false.
+    void checkNeedUpgrade(ModelCallback<Upgrade::CheckNeedUpgrade::Res> callback);
+
+    // The record of the last successful check (all defaults before one).
+    CommonDataType::VersionInfo versionInfo() const;
+    // Our own version code is below the record's lowest supported one.
+    bool isForceUpgrade() const;
+    // Forced, or the offered version is above our own version code.
+    bool needUpgrade() const;
+
+    // Adds the version to "data/ShowedUpgradeVersion" (once).
+    void setUpgradeShowed(int version);
+
+    // Gets the installer of the kept record into the download folder.
+    // Answers the callback only when no transfer starts: failed without an
+    // address or while a download runs; successful when the file is already
+    // there and its MD5 matches the record, followed by progress 100 and
+    // finish true. A started transfer reports through the two signals only;
+    // a downloaded file counts only when its MD5 matches the record.
+    void downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgradePackage::Res> callback);
+    // Cancels the running download, whose late progress and result are then
+    // dropped; false when none runs.
+    bool cancelDownloadUpgradePackage();
+    // Opens the verified installer with the desktop; false when there is
+    // none, when it no longer matches its MD5, or when the desktop refuses.
+    bool installUpgradePackage();
+
+    // Where the installer of the kept record goes: the download folder and
+    // the address's file name, made safe.
+    QString packageFilePath() const;
+    // The file exists and its MD5 equals md5 (hexadecimal, any case).
+    static bool verifyPackage(const QString& path, const std::string& md5);
 
 Q_SIGNALS:
     void sigDownloadPackageProgress(int percent);
@@ -23,4 +85,15 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void onUserDidLogin();
+
+private:
+    void onDownloadEnded(const std::shared_ptr<std::atomic<bool>>& flag, bool success, const QString& path,
+                         const std::string& md5);
+
+    CommonDataType::VersionInfo m_versionInfo;
+    // Present exactly while a download runs; its identity tells the running
+    // task from a cancelled one that is still finishing.
+    std::shared_ptr<std::atomic<bool>> m_downloadCancelFlag;
+    QString m_packagePath;
+    std::string m_packageMd5;
 };

@@ -3,6 +3,9 @@
 #include <QtGlobal>
 #include <QtQml>
 
+#include "MarqueeNewsViewModel.h"
+#include "MessageCenterViewModel.h"
+
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initViewBundles()
 {
@@ -18,6 +21,6 @@ void registerViewResources()
 
 void registerQmlTypes()
 {
-    // Each QML view model adds its line here, in this form:
-    //   qmlRegisterType<MessageCenterViewModel>(kViewModelsUri, 1, 0, "MessageCenterViewModel");
+    qmlRegisterType<MessageCenterViewModel>(kViewModelsUri, 1, 0, "MessageCenterViewModel");
+    qmlRegisterType<MarqueeNewsViewModel>(kViewModelsUri, 1, 0, "MarqueeNewsViewModel");
 }

@@ -1,10 +1,31 @@
 // The local operator stand-in as a program, for trying the client without the
 // operator's servers: prints where its CA file is and serves until stopped.
+//
+// On top of the library's default answers it runs a small demo account:
+// - an SMS-code request makes a fresh six-digit code for that number and
+//   prints "sms code for <phone>: <code>" on stdout (this program plays the
+//   SMS gateway, so the person trying the client reads the code here);
+// - the sign-in request is refused unless the code matches; any mobile
+//   number may sign in, and each sign-in gets a session of its own, kept in
+//   the data folder so that a restored session survives a restart;
+// - English demo data from the fixtures' "demo" folder, whose times are
+//   written relative to the start of the program ({"$now": seconds}), so the
+//   news line is valid now and the devices expire in the days to come;
+// - the messages remember what was read, so the unread count goes down.
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSaveFile>
 #include <QSettings>
 
 #include "OperatorStandIn.h"
@@ -12,10 +33,326 @@
 #include "StandInDefaults.h"
 
 namespace {
+
+using nlohmann::json;
+
 void usage()
 {
-    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR] [--fixtures DIR] [--client-settings FILE]\n";
+    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR] [--fixtures DIR] "
+                 "[--client-settings FILE] [--no-demo]\n";
 }
+
+// Handlers run on the server's threads; one lock keeps the lines whole.
+std::mutex g_outMutex;
+void printLine(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(g_outMutex);
+    std::cout << line << std::endl;
+}
+
+bool readText(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// The client shows the server's "errmsgcn" when there is one: the demo's
+// readers get the English text in both.
+StandIn::Reply refuse(int errcode, const std::string& message)
+{
+    return StandIn::Reply::error(400, errcode, message, message);
+}
+
+bool isDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Demo data with times relative to now: every object {"$now": seconds}
+// becomes now + seconds, and "{base}" in a text becomes the server's address.
+json resolve(const json& value, long long now, const std::string& base)
+{
+    if (value.is_object()) {
+        if (value.size() == 1 && value.contains("$now") && value["$now"].is_number_integer())
+            return now + value["$now"].get<long long>();
+        json out = json::object();
+        for (auto it = value.begin(); it != value.end(); ++it)
+            out[it.key()] = resolve(it.value(), now, base);
+        return out;
+    }
+    if (value.is_array()) {
+        json out = json::array();
+        for (const auto& v : value)
+            out.push_back(resolve(v, now, base));
+        return out;
+    }
+    if (value.is_string()) {
+        std::string text = value.get<std::string>();
+        const std::string key = "{base}";
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + base.size()))
+            text.replace(at, key.size(), base);
+        return text;
+    }
+    return value;
+}
+
+long long nowSecs()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+class DemoAccount {
+public:
+    DemoAccount(StandIn::OperatorStandIn& server, std::string demoDir, std::string dataDir)
+        : m_server(server)
+        , m_demoDir(std::move(demoDir))
+        , m_sessionsFile(std::move(dataDir) + "/demo-sessions.json")
+        , m_rng(std::random_device {}())
+    {
+    }
+
+    // Installs the demo's answers over the defaults; returns how many routes.
+    int install()
+    {
+        m_now = nowSecs();
+        int routes = installFiles();
+        if (!loadJson("user.json", m_user) || !loadJson("messages.json", m_messages) || !m_messages.is_array()) {
+            std::cerr << "operator-standin: demo data incomplete in " << m_demoDir << "\n";
+            return routes;
+        }
+        loadSessions();
+
+        m_server.on("POST", "/api/v1/phone-captchas/{ctcode_phone}",
+                    [this](const StandIn::Request& r) { return smsCode(r); });
+        m_server.on("POST", "/api/v1/tokens", [this](const StandIn::Request& r) { return signIn(r); });
+        m_server.on("GET", "/api/v2/users/@me", [this](const StandIn::Request& r) { return user(r); });
+        m_server.on("GET", "/api/v2/push_msgs", [this](const StandIn::Request& r) { return messages(r); });
+        m_server.on("POST", "/api/v2/push_msgs", [this](const StandIn::Request& r) { return markRead(r); });
+        m_server.on("DELETE", "/api/v2/tokens/@current", [this](const StandIn::Request& r) { return signOut(r); });
+        return routes + 6;
+    }
+
+private:
+    bool loadJson(const std::string& name, json& out) const
+    {
+        std::string text;
+        if (!readText(m_demoDir + "/" + name, text))
+            return false;
+        const json parsed = json::parse(text, nullptr, false);
+        if (parsed.is_discarded())
+            return false;
+        out = resolve(parsed, m_now, m_server.baseUrl());
+        return true;
+    }
+
+    // The static part: "routes-*.json" entries as in the defaults.
+    int installFiles()
+    {
+        int installed = 0;
+        const QDir dir(QString::fromStdString(m_demoDir));
+        for (const QString& name : dir.entryList({ "routes-*.json" }, QDir::Files, QDir::Name)) {
+            json table;
+            if (!loadJson(name.toStdString(), table) || !table.is_array()) {
+                std::cerr << "operator-standin: cannot read " << dir.filePath(name).toStdString() << "\n";
+                continue;
+            }
+            for (const auto& e : table) {
+                if (!e.is_object() || !e.contains("method") || !e.contains("path"))
+                    continue;
+                json body = json::object();
+                if (e.contains("file")) {
+                    if (!loadJson(e["file"].get<std::string>(), body)) {
+                        std::cerr << "operator-standin: missing demo file " << e["file"].get<std::string>() << "\n";
+                        continue;
+                    }
+                } else if (e.contains("body")) {
+                    body = e["body"];
+                }
+                m_server.reply(e["method"].get<std::string>(), e["path"].get<std::string>(),
+                               StandIn::Reply::json(body, e.value("status", 200)));
+                ++installed;
+            }
+        }
+        return installed;
+    }
+
+    // POST /api/v1/phone-captchas/{ctcode}-{phone}
+    StandIn::Reply smsCode(const StandIn::Request& r)
+    {
+        const std::string both = r.pathParams.count("ctcode_phone") ? r.pathParams.at("ctcode_phone") : "";
+        const size_t dash = both.find('-');
+        const std::string ctcode = dash == std::string::npos ? "" : both.substr(0, dash);
+        const std::string phone = dash == std::string::npos ? "" : both.substr(dash + 1);
+        if (!isDigits(ctcode) || !isDigits(phone))
+            return refuse(10001, "Invalid mobile number");
+        std::string code;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            code = std::to_string(100000 + m_rng() % 900000);
+            m_codes[ctcode + "-" + phone] = code;
+        }
+        printLine("sms code for " + phone + ": " + code);
+        return StandIn::Reply::json({ { "captcha", "" }, { "cooldown", 60 } });
+    }
+
+    // POST /api/v1/tokens {"auth_method":"phone-captcha","ctcode","phone","captcha",...}
+    StandIn::Reply signIn(const StandIn::Request& r)
+    {
+        const json body = r.json();
+        if (!body.is_object() || body.value("auth_method", "") != "phone-captcha" ||
+            !body.contains("phone") || !body["phone"].is_string() || !body.contains("captcha") ||
+            !body["captcha"].is_string())
+            return refuse(10003, "Bad sign-in request");
+        const std::string ctcode = body.value("ctcode", "");
+        const std::string phone = body["phone"].get<std::string>();
+        const std::string captcha = body["captcha"].get<std::string>();
+        int offset = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_codes.find(ctcode + "-" + phone);
+            if (it == m_codes.end() || captcha.empty() || it->second != captcha)
+                return refuse(10002, "Wrong sms code");
+            m_codes.erase(it); // one sign-in per code
+            offset = 1 + static_cast<int>(m_rng() % 60);
+        }
+        const std::string token = m_server.issueToken(offset);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sessions[token] = { offset, phone };
+            saveSessions();
+        }
+        printLine("signed in: " + phone);
+        return StandIn::Reply::json({ { "token", token }, { "encrypt", std::to_string(offset) } });
+    }
+
+    StandIn::Reply signOut(const StandIn::Request& r)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_sessions.erase(r.token) > 0)
+            saveSessions();
+        return StandIn::Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
+    }
+
+    StandIn::Reply user(const StandIn::Request& r)
+    {
+        json user = m_user;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_sessions.find(r.token);
+        if (it != m_sessions.end())
+            user["phone"] = it->second.phone;
+        return StandIn::Reply::json(user);
+    }
+
+    int unreadLocked() const
+    {
+        int unread = 0;
+        for (const auto& m : m_messages)
+            unread += m.value("status", 0) == 1 ? 0 : 1;
+        return unread;
+    }
+
+    // GET /api/v2/push_msgs?count=N[&before_id=ID]: newest first, a page
+    // after the given message.
+    StandIn::Reply messages(const StandIn::Request& r)
+    {
+        int count = 20;
+        std::string before;
+        for (const auto& p : r.params) {
+            if (p.first == "count" && isDigits(p.second) && p.second.size() < 5)
+                count = std::max(1, std::stoi(p.second));
+            else if (p.first == "before_id")
+                before = p.second;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        json page = json::array();
+        bool started = before.empty();
+        for (const auto& m : m_messages) {
+            if (!started) {
+                started = m.value("id", "") == before;
+                continue;
+            }
+            if (static_cast<int>(page.size()) >= count)
+                break;
+            page.push_back(m);
+        }
+        return StandIn::Reply::json({ { "no_read_num", unreadLocked() }, { "messages", page } });
+    }
+
+    // POST /api/v2/push_msgs {"id_arr": [...]}
+    StandIn::Reply markRead(const StandIn::Request& r)
+    {
+        const json body = r.json();
+        if (!body.is_object() || !body.contains("id_arr") || !body["id_arr"].is_array())
+            return refuse(10004, "Bad request");
+        std::set<std::string> ids;
+        for (const auto& id : body["id_arr"]) {
+            if (id.is_string())
+                ids.insert(id.get<std::string>());
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& m : m_messages) {
+            if (ids.count(m.value("id", "")))
+                m["status"] = 1;
+        }
+        return StandIn::Reply::json({ { "has_no_read", unreadLocked() } });
+    }
+
+    void loadSessions()
+    {
+        std::string text;
+        if (!readText(m_sessionsFile, text))
+            return;
+        const json stored = json::parse(text, nullptr, false);
+        if (!stored.is_object())
+            return;
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            const json& s = it.value();
+            if (!s.is_object() || !s.contains("offset") || !s["offset"].is_number_integer())
+                continue;
+            Session session { s["offset"].get<int>(), s.value("phone", "") };
+            m_server.addSession(it.key(), session.offset);
+            m_sessions[it.key()] = session;
+        }
+    }
+
+    // Called with m_mutex held. The file holds live tokens: user-only.
+    void saveSessions() const
+    {
+        json stored = json::object();
+        for (const auto& s : m_sessions)
+            stored[s.first] = { { "offset", s.second.offset }, { "phone", s.second.phone } };
+        QSaveFile file(QString::fromStdString(m_sessionsFile));
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const std::string text = stored.dump(2);
+        file.write(text.data(), static_cast<qint64>(text.size()));
+        file.commit();
+    }
+
+    struct Session {
+        int offset = -1;
+        std::string phone;
+    };
+
+    StandIn::OperatorStandIn& m_server;
+    const std::string m_demoDir;
+    const std::string m_sessionsFile;
+    long long m_now = 0;
+    json m_user;
+    std::mutex m_mutex;
+    std::mt19937 m_rng;
+    std::map<std::string, std::string> m_codes; // "<ctcode>-<phone>" -> code
+    std::map<std::string, Session> m_sessions;  // token -> session
+    json m_messages;                            // newest first
+};
+
 }
 
 int main(int argc, char** argv)
@@ -25,6 +362,7 @@ int main(int argc, char** argv)
     QString dataDir = QDir::currentPath() + "/standin-data";
     std::string fixtures = StandIn::defaultDataDir();
     QString clientSettings;
+    bool demo = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -39,6 +377,8 @@ int main(int argc, char** argv)
             fixtures = args[++i].toStdString();
         else if (a == "--client-settings" && hasValue)
             clientSettings = args[++i];
+        else if (a == "--no-demo")
+            demo = false;
         else {
             usage();
             return 2;
@@ -57,13 +397,17 @@ int main(int argc, char** argv)
         std::cerr << "operator-standin: could not listen on " << options.host << ":" << options.port << "\n";
         return 1;
     }
-    const int routes = StandIn::installDefaults(server, fixtures);
-    // The demo sign-in answer hands out this token with cipher offset 23.
+    int routes = StandIn::installDefaults(server, fixtures);
+    // The default sign-in answer hands out this token with cipher offset 23.
     server.addSession("demo-session-token-u10001", 23);
     // The candidate-domain list the client's fail-over reads names this server.
     server.reply("GET", "/tx_hosts",
                  StandIn::Reply::json(nlohmann::json::array(
                      { { { "h5", server.hostPort() }, { "logic", server.hostPort() } } })));
+
+    DemoAccount account(server, fixtures + "/demo", dataDir.toStdString());
+    if (demo && QDir(QString::fromStdString(fixtures + "/demo")).exists())
+        routes += account.install();
 
     // Point a client profile at this server the way the product allows: the
     // stored domain pair in its settings file.
@@ -76,10 +420,13 @@ int main(int argc, char** argv)
         settings.setValue("setting/analytics/release/networkUrl", QString::fromStdString(server.baseUrl()));
     }
 
-    std::cout << "ca: " << certs.caCert << "\n"
-              << "listening: " << server.baseUrl() << "\n"
-              << "domain: " << server.hostPort() << "\n"
-              << "routes: " << routes << std::endl;
+    {
+        std::lock_guard<std::mutex> lock(g_outMutex);
+        std::cout << "ca: " << certs.caCert << "\n"
+                  << "listening: " << server.baseUrl() << "\n"
+                  << "domain: " << server.hostPort() << "\n"
+                  << "routes: " << routes << std::endl;
+    }
 
     Platform::installQuitOnTerminate();
     const int rc = app.exec();

@@ -1,0 +1,218 @@
+#pragma once
+// The real programs as a person runs them (scripts/run-local): the standalone
+// operator stand-in with its demo account, and the taldrix binary with a
+// profile of its own, pointed at the stand-in, optionally with the UI driver
+// loaded.
+#include <csignal>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QString>
+#include <QStringList>
+
+#include "TestEnv.h"
+
+namespace ClientTest {
+
+inline QString binDir()
+{
+    return QStringLiteral(TALDRIX_BIN_DIR);
+}
+
+// A fresh folder under the test's private root.
+inline QString freshDir(const QString& name)
+{
+    static int serial = 0;
+    const QString dir = TestEnv::root() + "/" + name + "-" + QString::number(++serial);
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+class Program {
+public:
+    Program()
+    {
+        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { m_out += m_proc.readAllStandardOutput(); });
+        QObject::connect(&m_proc, &QProcess::readyReadStandardError, [this] { m_err += m_proc.readAllStandardError(); });
+    }
+    virtual ~Program()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(5000);
+        }
+    }
+    QByteArray out()
+    {
+        m_out += m_proc.readAllStandardOutput();
+        return m_out;
+    }
+    QByteArray err()
+    {
+        m_err += m_proc.readAllStandardError();
+        return m_err;
+    }
+    bool waitForOut(const QByteArray& text, int ms = 20000)
+    {
+        return TestEnv::waitFor([&] { return out().contains(text); }, ms);
+    }
+    void signal(int sig) { ::kill(static_cast<pid_t>(m_proc.processId()), sig); }
+    bool waitForExit(int ms = 20000)
+    {
+        return TestEnv::waitFor([&] { return m_proc.state() == QProcess::NotRunning; }, ms);
+    }
+    bool running() const { return m_proc.state() == QProcess::Running; }
+    int exitCode() const { return m_proc.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_proc.exitStatus(); }
+
+protected:
+    QProcess m_proc;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+// operator-standin --port 0 --data-dir DIR [--client-settings FILE]
+class StandInProgram : public Program {
+public:
+    bool start(const QString& dataDir, const QString& clientSettings = {})
+    {
+        QStringList args { "--port", "0", "--data-dir", dataDir };
+        if (!clientSettings.isEmpty())
+            args << "--client-settings" << clientSettings;
+        m_proc.start(binDir() + "/operator-standin", args);
+        if (!m_proc.waitForStarted(10000) || !waitForOut("routes: "))
+            return false;
+        caFile = field("ca");
+        const QString domain = field("domain");
+        port = domain.mid(domain.indexOf(':') + 1).toInt();
+        return !caFile.isEmpty() && port > 0;
+    }
+    // The code printed for that phone after `after` bytes of output (so an
+    // older code of the same phone is not taken); empty until it comes.
+    QString smsCode(const QString& phone, int after = 0)
+    {
+        const QRegularExpression re("^sms code for " + QRegularExpression::escape(phone) + ": ([0-9]{6})$",
+                                    QRegularExpression::MultilineOption);
+        const auto m = re.match(QString::fromUtf8(out().mid(after)));
+        return m.hasMatch() ? m.captured(1) : QString();
+    }
+    QString waitForSmsCode(const QString& phone, int after = 0, int ms = 20000)
+    {
+        QString code;
+        TestEnv::waitFor([&] { return !(code = smsCode(phone, after)).isEmpty(); }, ms);
+        return code;
+    }
+    QString field(const QString& name)
+    {
+        const QRegularExpression re("^" + name + ": (.*)$", QRegularExpression::MultilineOption);
+        const auto m = re.match(QString::fromUtf8(out()));
+        return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    }
+
+    QString caFile;
+    int port = 0;
+};
+
+// The client with a private profile (HOME, XDG folders, runtime folder of its
+// own, so neither the user's settings nor another client instance is met).
+class ClientProgram : public Program {
+public:
+    explicit ClientProgram(const QString& profile)
+        : profile(profile)
+    {
+        for (const char* sub : { "home", "config/Korvane", "data", "cache", "runtime" })
+            QDir().mkpath(profile + "/" + sub);
+        QFile::setPermissions(profile + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString settingsFile() const { return profile + "/config/Korvane/taldrix.conf"; }
+    QString mainLog() const { return profile + "/data/Korvane/taldrix/logs/qamlog.txt"; }
+    QString driverOut() const { return profile + "/driver.txt"; }
+    QString codeFile() const { return profile + "/code.txt"; }
+
+    // Starts taldrix trusting caFile; with a script, the UI driver runs it.
+    bool start(const QString& caFile, const QString& script = {}, const QString& phone = {},
+               const QString& shotsDir = {})
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("HOME", profile + "/home");
+        e.insert("XDG_CONFIG_HOME", profile + "/config");
+        e.insert("XDG_DATA_HOME", profile + "/data");
+        e.insert("XDG_CACHE_HOME", profile + "/cache");
+        e.insert("XDG_RUNTIME_DIR", profile + "/runtime");
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        e.insert("QT_QUICK_BACKEND", "software");
+        e.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        e.insert("TALDRIX_EXTRA_CA_FILE", caFile);
+        e.remove("DBUS_SESSION_BUS_ADDRESS");
+        if (!script.isEmpty()) {
+            e.insert("LD_PRELOAD", binDir() + "/libtaldrix-ui-driver.so");
+            e.insert("TALDRIX_UI_DRIVER", script);
+            e.insert("TALDRIX_UI_DRIVER_OUT", driverOut());
+            e.insert("TALDRIX_UI_DRIVER_CODE_FILE", codeFile());
+            if (!phone.isEmpty())
+                e.insert("TALDRIX_UI_DRIVER_PHONE", phone);
+            if (!shotsDir.isEmpty())
+                e.insert("TALDRIX_UI_DRIVER_SHOTS", shotsDir);
+        }
+        m_proc.setProcessEnvironment(e);
+        m_proc.setWorkingDirectory(binDir());
+        m_proc.start(binDir() + "/taldrix", QStringList());
+        return m_proc.waitForStarted(10000);
+    }
+
+    // The driver's lines so far.
+    QStringList driverLines() const
+    {
+        QFile f(driverOut());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    // Waits for a line of the driver; gives up early when the client ended.
+    bool waitForDriverLine(const QString& prefix, int ms = 60000)
+    {
+        auto seen = [&] {
+            for (const QString& l : driverLines()) {
+                if (l.startsWith(prefix))
+                    return true;
+            }
+            return false;
+        };
+        TestEnv::waitFor([&] { return seen() || !running(); }, ms);
+        return seen();
+    }
+    QString driverLine(const QString& prefix) const
+    {
+        for (const QString& l : driverLines()) {
+            if (l.startsWith(prefix))
+                return l;
+        }
+        return {};
+    }
+    // Hands the driver its code, all at once.
+    bool giveCode(const QString& code) const
+    {
+        QSaveFile f(codeFile());
+        return f.open(QIODevice::WriteOnly) && f.write(code.toUtf8()) == code.size() && f.commit();
+    }
+    QByteArray lastLogLine() const
+    {
+        QFile log(mainLog());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        return lines.isEmpty() ? QByteArray() : lines.last();
+    }
+
+    const QString profile;
+};
+
+}

@@ -1,0 +1,508 @@
+// A UI driver for the real client: loaded into `taldrix` with LD_PRELOAD, it
+// registers a start-up function and, when TALDRIX_UI_DRIVER names a script,
+// drives the windows it finds by class name and object name with synthetic
+// input, and writes its progress as lines to TALDRIX_UI_DRIVER_OUT. It links
+// only Qt: the client's classes are found through their meta-objects, so no
+// test hook lives in the product.
+//
+// Environment:
+//   TALDRIX_UI_DRIVER           "signin" or "screenshots"; anything else: idle
+//   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
+//   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
+//   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
+//   TALDRIX_UI_DRIVER_CODE_FILE a file polled until it holds the code
+//   TALDRIX_UI_DRIVER_SHOTS     folder for the screenshots ("screenshots")
+//   TALDRIX_UI_DRIVER_TIMEOUT_MS how long one step may wait (30000)
+//
+// Lines written: "driver <script>", "window <class> shown|gone|still shown",
+// "step <what>", "toast <text>", "fact <name> <value>", "shot <file>", and
+// last "result ok", "result refused" (sign-in refused with a toast) or
+// "result fail <why>".
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+
+namespace {
+
+QString env(const char* name, const QString& fallback = {})
+{
+    const QString v = qEnvironmentVariable(name);
+    return v.isEmpty() ? fallback : v;
+}
+
+// Widgets of the client, by class name (the meta-object's, so a subclass of
+// that class counts too) and, when given, object name.
+QList<QWidget*> widgets(const char* className, const QString& objectName = {})
+{
+    QList<QWidget*> found;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (w->inherits(className) && (objectName.isEmpty() || w->objectName() == objectName))
+            found.append(w);
+    }
+    return found;
+}
+
+QWidget* visibleTopLevel(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits(className) && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+QWidget* visibleWidget(const char* className, const QString& objectName = {})
+{
+    for (QWidget* w : widgets(className, objectName)) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* child(QWidget* parent, const QString& objectName = {})
+{
+    if (!parent)
+        return nullptr;
+    for (T* c : parent->findChildren<T*>()) {
+        if (objectName.isEmpty() || c->objectName() == objectName)
+            return c;
+    }
+    return nullptr;
+}
+
+// Objects of the QML pages (view models live there), by class name.
+QList<QObject*> quickObjects(const char* className)
+{
+    QList<QObject*> found;
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        auto* q = qobject_cast<QQuickWindow*>(w);
+        if (!q || !q->contentItem())
+            continue;
+        for (QObject* o : q->contentItem()->findChildren<QObject*>()) {
+            if (o->inherits(className))
+                found.append(o);
+        }
+    }
+    return found;
+}
+
+bool hasAncestor(QWindow* w, QWindow* ancestor)
+{
+    for (QWindow* p = w ? w->parent() : nullptr; p; p = p->parent()) {
+        if (p == ancestor)
+            return true;
+    }
+    return false;
+}
+
+// The widget as drawn, with the content of the QML windows embedded in it
+// (a window container draws only its background into a widget grab).
+QImage composedGrab(QWidget* top)
+{
+    QImage image = top->grab().toImage();
+    QPainter painter(&image);
+    const QPoint origin = top->mapToGlobal(QPoint(0, 0));
+    for (QWindow* w : QGuiApplication::allWindows()) {
+        auto* q = qobject_cast<QQuickWindow*>(w);
+        if (!q || !q->isVisible() || !hasAncestor(q, top->windowHandle()))
+            continue;
+        // The software scene graph cannot always re-render an embedded
+        // window on demand; the platform keeps what it last drew.
+        QImage content = q->grabWindow();
+        if (content.isNull() && q->screen())
+            content = q->screen()->grabWindow(q->winId()).toImage();
+        if (!content.isNull())
+            painter.drawImage(QRect(q->mapToGlobal(QPoint(0, 0)) - origin, q->size()), content);
+    }
+    return image;
+}
+
+class Driver : public QObject {
+public:
+    explicit Driver(QString script)
+        : QObject(qApp)
+        , m_script(std::move(script))
+        , m_out(env("TALDRIX_UI_DRIVER_OUT"))
+        , m_timeoutMs(env("TALDRIX_UI_DRIVER_TIMEOUT_MS", "30000").toInt())
+    {
+        if (m_timeoutMs <= 0)
+            m_timeoutMs = 30000;
+        if (m_script == "signin")
+            buildSignIn(false);
+        else if (m_script == "screenshots")
+            buildSignIn(true);
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+
+    void start()
+    {
+        write("driver " + m_script);
+        if (m_steps.empty()) {
+            write("result fail unknown script");
+            return;
+        }
+        m_stepClock.start();
+        m_timer.start();
+    }
+
+private:
+    enum class State { Wait, Next, Finish, Fail };
+    struct Step {
+        QString waitingFor; // named in the failure line on timeout
+        std::function<State()> run;
+    };
+
+    void add(QString waitingFor, std::function<State()> run) { m_steps.push_back({ std::move(waitingFor), std::move(run) }); }
+
+    void write(const QString& line)
+    {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        if (m_out.isEmpty()) {
+            std::fputs(("ui-driver: " + bytes).constData(), stderr);
+            return;
+        }
+        QFile f(m_out);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+            f.write(bytes);
+    }
+
+    void tick()
+    {
+        if (m_index >= m_steps.size()) {
+            m_timer.stop();
+            return;
+        }
+        Step& step = m_steps[m_index];
+        const State s = step.run();
+        if (s == State::Wait) {
+            if (m_stepClock.elapsed() > m_timeoutMs)
+                finish("result fail timeout waiting for " + step.waitingFor);
+            return;
+        }
+        if (s == State::Fail) {
+            finish("result fail " + (m_failure.isEmpty() ? step.waitingFor : m_failure));
+            return;
+        }
+        if (s == State::Finish) {
+            m_timer.stop();
+            m_index = m_steps.size();
+            return;
+        }
+        ++m_index;
+        m_stepClock.restart();
+        if (m_index >= m_steps.size()) {
+            m_timer.stop();
+            write("result ok");
+        }
+    }
+
+    void finish(const QString& line)
+    {
+        m_timer.stop();
+        m_index = m_steps.size();
+        write(line);
+    }
+
+    State fail(const QString& why)
+    {
+        m_failure = why;
+        return State::Fail;
+    }
+
+    // A pause that lets the windows paint and the answers arrive.
+    void settle(int ms)
+    {
+        auto started = std::make_shared<qint64>(-1);
+        add("settle", [started, ms] {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (*started < 0)
+                *started = now;
+            return now - *started >= ms ? State::Next : State::Wait;
+        });
+    }
+
+    void waitShown(const char* className)
+    {
+        add(QString(className) + " shown", [this, className] {
+            QWidget* w = visibleTopLevel(className);
+            if (!w)
+                return State::Wait;
+            write(QString("window %1 shown").arg(className));
+            return State::Next;
+        });
+    }
+
+    static bool typeInto(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+        return edit->text() == text;
+    }
+
+    static void click(QAbstractButton* button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+
+    QString code() const
+    {
+        const QString direct = env("TALDRIX_UI_DRIVER_CODE");
+        if (!direct.isEmpty())
+            return direct;
+        const QString file = env("TALDRIX_UI_DRIVER_CODE_FILE");
+        if (file.isEmpty())
+            return {};
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).trimmed();
+    }
+
+    void shot(const QString& name, std::function<QWidget*()> target)
+    {
+        add("screenshot " + name, [this, name, target] {
+            QWidget* w = target();
+            if (!w)
+                return fail("no window for " + name);
+            const QString dir = env("TALDRIX_UI_DRIVER_SHOTS", QDir::currentPath());
+            QDir().mkpath(dir);
+            const QString path = dir + "/" + name;
+            if (!composedGrab(w).save(path, "PNG"))
+                return fail("cannot write " + path);
+            write("shot " + path);
+            return State::Next;
+        });
+    }
+
+    void buildSignIn(bool screenshots)
+    {
+        const QString phone = env("TALDRIX_UI_DRIVER_PHONE", "13800000000");
+
+        waitShown("LoginWindow");
+        add("phone input", [this, phone] {
+            auto* edit = child<QLineEdit>(visibleWidget("PhoneLineEdit"));
+            if (!edit)
+                return State::Wait;
+            if (!typeInto(edit, phone))
+                return fail("phone input refused the number");
+            write("step phone typed");
+            return State::Next;
+        });
+        add("agreement box", [this] {
+            QWidget* login = visibleTopLevel("LoginWindow");
+            QCheckBox* agreement = nullptr;
+            for (QCheckBox* box : login ? login->findChildren<QCheckBox*>() : QList<QCheckBox*>()) {
+                if (box->objectName().isEmpty())
+                    agreement = box;
+            }
+            if (!agreement)
+                return State::Wait;
+            if (!agreement->isChecked())
+                click(agreement);
+            if (!agreement->isChecked())
+                return fail("agreement box did not check");
+            write("step agreement checked");
+            return State::Next;
+        });
+        if (screenshots) {
+            settle(500);
+            shot("login.png", [] { return visibleTopLevel("LoginWindow"); });
+        }
+        add("code button", [this] {
+            auto* button = qobject_cast<QAbstractButton*>(visibleWidget("QAbstractButton", "smsbtn"));
+            if (!button || !button->isEnabled())
+                return State::Wait;
+            click(button);
+            write("step sms requested");
+            return State::Next;
+        });
+        add("sms code", [this] {
+            const QString c = code();
+            if (c.isEmpty())
+                return State::Wait;
+            auto* edit = child<QLineEdit>(visibleWidget("SmsLineEdit"));
+            if (!edit)
+                return fail("no code input");
+            if (!typeInto(edit, c))
+                return fail("code input refused the code");
+            write("step code typed");
+            return State::Next;
+        });
+        add("login button", [this] {
+            auto* button = qobject_cast<QAbstractButton*>(visibleWidget("QAbstractButton", "login"));
+            if (!button || !button->isEnabled())
+                return State::Wait;
+            click(button);
+            write("step login clicked");
+            return State::Next;
+        });
+        // Either the main window comes, or the login is refused with a toast.
+        add("MainWindow shown or a toast", [this] {
+            if (visibleTopLevel("MainWindow")) {
+                write("window MainWindow shown");
+                return State::Next;
+            }
+            if (QWidget* toast = visibleWidget("ToastWindow")) {
+                QStringList texts;
+                for (QLabel* l : toast->findChildren<QLabel*>()) {
+                    if (!l->text().isEmpty())
+                        texts.append(l->text());
+                }
+                write("toast " + texts.join(' '));
+                write(visibleTopLevel("LoginWindow") ? "window LoginWindow still shown" : "window LoginWindow gone");
+                write("result refused");
+                return State::Finish;
+            }
+            return State::Wait;
+        });
+        add("LoginWindow gone", [this] {
+            if (visibleTopLevel("LoginWindow"))
+                return State::Wait;
+            write("window LoginWindow gone");
+            return State::Next;
+        });
+        // The title bar's message button appears once the messages arrived.
+        auto since = std::make_shared<qint64>(-1);
+        add("main window data", [this, since] {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (*since < 0)
+                *since = now;
+            const bool messages = visibleWidget("PushMsgButton") != nullptr;
+            return messages || now - *since > 10000 ? State::Next : State::Wait;
+        });
+        settle(1000);
+        add("facts", [this] { return facts(); });
+        if (!screenshots)
+            return;
+
+        settle(1500);
+        shot("main.png", [] { return visibleTopLevel("MainWindow"); });
+        add("message button", [this] {
+            auto* button = qobject_cast<QAbstractButton*>(visibleWidget("PushMsgButton"));
+            if (!button)
+                return fail("no message button in the title bar");
+            click(button);
+            write("step message centre requested");
+            return State::Next;
+        });
+        waitShown("MessageCenterWindow");
+        add("messages loaded", [this] {
+            const QList<QObject*> vms = quickObjects("MessageCenterViewModel");
+            if (vms.isEmpty())
+                return State::Wait;
+            const QVariant loading = vms.first()->property("isShowLoading");
+            const QVariant content = vms.first()->property("msgContent");
+            if (loading.toBool() || content.toString().isEmpty())
+                return State::Wait;
+            write("step messages loaded");
+            return State::Next;
+        });
+        settle(2500);
+        shot("message-centre.png", [] { return visibleTopLevel("MessageCenterWindow"); });
+    }
+
+    // What the main window shows when it has landed.
+    State facts()
+    {
+        QWidget* main = visibleTopLevel("MainWindow");
+        if (!main)
+            return fail("main window closed");
+        auto has = [main](const char* cls) {
+            for (QWidget* w : main->findChildren<QWidget*>()) {
+                if (w->inherits(cls) && w->isVisible())
+                    return true;
+            }
+            return false;
+        };
+        write(QString("fact titlebar %1").arg(has("TitlebarView") ? 1 : 0));
+        write(QString("fact navigation %1").arg(has("NavigateBar") ? 1 : 0));
+        QWidget* titlebar = nullptr;
+        for (QWidget* w : main->findChildren<QWidget*>()) {
+            if (w->inherits("TitlebarView"))
+                titlebar = w;
+        }
+        if (auto* caption = child<QLabel>(titlebar, "lbl"))
+            write("fact caption " + caption->text());
+        int tabs = 0;
+        for (QWidget* w : main->findChildren<QWidget*>()) {
+            auto* b = qobject_cast<QAbstractButton*>(w);
+            if (b && w->inherits("NaviButton") && b->isCheckable())
+                ++tabs;
+        }
+        write(QString("fact tabs %1").arg(tabs));
+        QWidget* msg = visibleWidget("PushMsgButton");
+        write(QString("fact message-button %1").arg(msg ? 1 : 0));
+        if (msg) {
+            bool dot = false;
+            for (QLabel* l : msg->findChildren<QLabel*>())
+                dot = dot || !l->isHidden();
+            write(QString("fact unread-dot %1").arg(dot ? 1 : 0));
+        }
+        const QList<QObject*> news = quickObjects("MarqueeNewsViewModel");
+        if (!news.isEmpty())
+            write("fact news " + news.first()->property("msgContent").toString());
+        QWidget* banner = nullptr;
+        for (QWidget* w : main->findChildren<QWidget*>()) {
+            if (w->inherits("MarqueeNewsView"))
+                banner = w;
+        }
+        write(QString("fact news-banner %1").arg(!banner ? "absent" : banner->isVisible() ? "shown" : "hidden"));
+        return State::Next;
+    }
+
+    QString m_script;
+    QString m_out;
+    int m_timeoutMs;
+    QString m_failure;
+    std::vector<Step> m_steps;
+    size_t m_index = 0;
+    QElapsedTimer m_stepClock;
+    QTimer m_timer;
+};
+
+void startDriver()
+{
+    const QString script = env("TALDRIX_UI_DRIVER");
+    if (script.isEmpty())
+        return;
+    // Only for this process: the client's own children (the web engine's
+    // helper, tools) must not load the driver.
+    qunsetenv("LD_PRELOAD");
+    // Runs once the event loop is up, when the application is complete.
+    QTimer::singleShot(0, QCoreApplication::instance(), [script] {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        auto* driver = new Driver(script);
+        driver->start();
+    });
+}
+
+}
+
+Q_COREAPP_STARTUP_FUNCTION(startDriver)

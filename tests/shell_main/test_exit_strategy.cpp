@@ -1,0 +1,176 @@
+// The exit-strategy window: its question, each answer carried out, and what
+// "Remember the current selection" stores.
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSystemTrayIcon>
+
+#include "AppModel.h"
+#include "ExitStrategyWindow.h"
+#include "MainWindow.h"
+#include "ShellMainSupport.h"
+#include "UxDefaultButton.h"
+
+using namespace ShellMain;
+
+namespace {
+
+class ExitStrategyTest : public ShellFixture {
+protected:
+    ExitStrategyWindow* openWindow()
+    {
+        manager->Route(23, {}, 0, false);
+        auto* window = qobject_cast<ExitStrategyWindow*>(manager->findView(23));
+        EXPECT_TRUE(window);
+        return window;
+    }
+
+    template <class T>
+    static T* child(QWidget* window, const char* name)
+    {
+        auto* w = window->findChild<T*>(name);
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+
+    static bool stored() { return QSettings().contains("setting/exitStrategy"); }
+};
+
+}
+
+TEST_F(ExitStrategyTest, AsksWithTrayPreselectedAndNothingRemembered)
+{
+    ExitStrategyWindow* window = openWindow();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isResizable());
+    EXPECT_EQ(window->size(), QSize(448, 273));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    ASSERT_TRUE(window->titleWidget());
+    EXPECT_EQ(window->titleWidget()->height(), 32);
+
+    auto* label = child<QLabel>(window, "lbl");
+    auto* tray = child<QRadioButton>(window, "totraybtn");
+    auto* exit = child<QRadioButton>(window, "exitappbtn");
+    auto* remember = child<QRadioButton>(window, "rememberbtn");
+    auto* ok = child<UxDefaultButton>(window, "okbtn");
+    auto* cancel = child<UxDefaultButton>(window, "cancelbtn");
+    ASSERT_TRUE(label && tray && exit && remember && ok && cancel);
+    EXPECT_EQ(label->text(), ExitStrategyWindow::tr("Please select what to do when clicking close button"));
+    EXPECT_EQ(tray->text(), ExitStrategyWindow::tr("Minimize to system tray"));
+    EXPECT_EQ(exit->text(), ExitStrategyWindow::tr("Exit application"));
+    EXPECT_EQ(remember->text(), ExitStrategyWindow::tr("Remember the current selection"));
+    EXPECT_EQ(ok->text(), ExitStrategyWindow::tr("OK"));
+    EXPECT_EQ(cancel->text(), ExitStrategyWindow::tr("Return"));
+    EXPECT_EQ(ok->size(), QSize(98, 26));
+    EXPECT_EQ(cancel->size(), QSize(98, 26));
+    EXPECT_EQ(child<QFrame>(window, "rememberwi")->height(), 36);
+
+    EXPECT_TRUE(tray->isChecked());
+    EXPECT_FALSE(exit->isChecked());
+    EXPECT_FALSE(remember->isChecked());
+
+    // The two choices exclude each other; the remember box toggles alone.
+    exit->click();
+    EXPECT_TRUE(exit->isChecked());
+    EXPECT_FALSE(tray->isChecked());
+    remember->click();
+    EXPECT_TRUE(remember->isChecked());
+    EXPECT_TRUE(exit->isChecked());
+    remember->click();
+    EXPECT_FALSE(remember->isChecked());
+    EXPECT_TRUE(exit->isChecked());
+    EXPECT_FALSE(stored()) << "choosing stores nothing";
+}
+
+TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
+{
+    const struct {
+        const char* name;
+        bool exitApp;
+        int rememberClicks; // 0 unchecked, 1 checked, 2 checked and unchecked again
+        int exitCode;       // 0 quit, 42 still running
+        int storedValue;    // -1 nothing stored
+    } cases[] = {
+        { "tray", false, 0, 42, -1 },
+        { "tray remembered", false, 1, 42, 1 },
+        { "tray remember undone", false, 2, 42, -1 },
+        { "exit", true, 0, 0, -1 },
+        { "exit remembered", true, 1, 0, 2 },
+        { "exit remember undone", true, 2, 0, -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().remove("setting/exitStrategy");
+        // The main window stands for the windows the tray would take.
+        manager->Route(7, {}, 0, false);
+        QPointer<MainWindow> main = qobject_cast<MainWindow*>(manager->findView(7));
+        ASSERT_TRUE(main);
+        main->showNormal();
+        QPointer<ExitStrategyWindow> window = openWindow();
+        ASSERT_TRUE(window);
+        if (c.exitApp)
+            child<QRadioButton>(window, "exitappbtn")->click();
+        for (int i = 0; i < c.rememberClicks; ++i)
+            child<QRadioButton>(window, "rememberbtn")->click();
+
+        auto* ok = child<UxDefaultButton>(window, "okbtn");
+        EXPECT_EQ(exitCodeOf([&] { ok->click(); }), c.exitCode);
+        ViewTest::flushDeletes();
+        EXPECT_TRUE(window.isNull()) << "closed after every answer";
+        if (c.storedValue < 0) {
+            EXPECT_FALSE(stored());
+        } else {
+            EXPECT_TRUE(stored());
+            EXPECT_EQ(QSettings().value("setting/exitStrategy").toInt(), c.storedValue);
+            EXPECT_EQ(getModel<AppModel>()->exitStrategy(), c.storedValue);
+        }
+        if (!c.exitApp) {
+            ASSERT_TRUE(main);
+            if (QSystemTrayIcon::isSystemTrayAvailable())
+                EXPECT_FALSE(main->isVisible());
+            else
+                EXPECT_TRUE(main->isMinimized()) << "no tray here: minimised instead";
+        }
+        drain();
+        manager->closeAllViews();
+        ViewTest::flushDeletes();
+    }
+}
+
+TEST_F(ExitStrategyTest, RememberedExitMakesTheNextCloseQuitWithoutAsking)
+{
+    ExitStrategyWindow* window = openWindow();
+    ASSERT_TRUE(window);
+    child<QRadioButton>(window, "exitappbtn")->click();
+    child<QRadioButton>(window, "rememberbtn")->click();
+    auto* ok = child<UxDefaultButton>(window, "okbtn");
+    EXPECT_EQ(exitCodeOf([&] { ok->click(); }), 0);
+    ViewTest::flushDeletes();
+
+    manager->Route(7, {}, 0, false);
+    auto* main = qobject_cast<MainWindow*>(manager->findView(7));
+    ASSERT_TRUE(main);
+    EXPECT_EQ(exitCodeOf([&] { main->close(); }), 0);
+    EXPECT_FALSE(manager->findView(23));
+}
+
+TEST_F(ExitStrategyTest, ReturnChangesNothing)
+{
+    manager->Route(7, {}, 0, false);
+    QPointer<QWidget> main = manager->findView(7);
+    ASSERT_TRUE(main);
+    QPointer<ExitStrategyWindow> window = openWindow();
+    ASSERT_TRUE(window);
+    child<QRadioButton>(window, "exitappbtn")->click();
+    child<QRadioButton>(window, "rememberbtn")->click();
+    auto* cancel = child<UxDefaultButton>(window, "cancelbtn");
+    EXPECT_EQ(exitCodeOf([&] { cancel->click(); }), 42);
+    ViewTest::flushDeletes();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(stored());
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->isMinimized());
+}

@@ -1,0 +1,8 @@
+#include "DeleteAccountDeleteSubmittedViewModel.h"
+
+DeleteAccountDeleteSubmittedViewModel::DeleteAccountDeleteSubmittedViewModel(Delegate* delegate)
+    : m_delegate(delegate)
+{
+}
+
+void DeleteAccountDeleteSubmittedViewModel::init(OpenParams) { }

@@ -1,0 +1,8 @@
+#include "DeleteAccountRulesViewModel.h"
+
+DeleteAccountRulesViewModel::DeleteAccountRulesViewModel(Delegate* delegate)
+    : m_delegate(delegate)
+{
+}
+
+void DeleteAccountRulesViewModel::init(OpenParams) { }

@@ -1,0 +1,43 @@
+#include "ExitStrategyViewModel.h"
+
+#include "AppModel.h"
+#include "Log.h"
+#include "ZorApplication.h"
+
+namespace {
+constexpr int kMinimizeToTray = 1;
+constexpr int kExitApplication = 2;
+}
+
+ExitStrategyViewModel::ExitStrategyViewModel(Delegate* delegate)
+    : m_delegate(delegate)
+{
+}
+
+ExitStrategyViewModel::~ExitStrategyViewModel() = default;
+
+void ExitStrategyViewModel::init(OpenParams /*params*/)
+{
+}
+
+void ExitStrategyViewModel::minimizeToTray(bool remember)
+{
+    auto app = getModel<AppModel>();
+    if (!app)
+        return;
+    LOG_INFO("minimize to tray, remember {}", remember);
+    if (remember)
+        app->setExitStrategy(kMinimizeToTray);
+    app->minimizeToTray();
+}
+
+void ExitStrategyViewModel::exitApplication(bool remember)
+{
+    auto app = getModel<AppModel>();
+    if (!app)
+        return;
+    LOG_INFO("exit application, remember {}", remember);
+    if (remember)
+        app->setExitStrategy(kExitApplication);
+    app->exitApplication();
+}

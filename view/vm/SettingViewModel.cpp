@@ -1,0 +1,98 @@
+#include "SettingViewModel.h"
+
+#include <utility>
+
+#include "AppEnvironment.h"
+#include "AppModel.h"
+#include "UINotificationModel.h"
+#include "UpgradeModel.h"
+#include "ViewModelSupport.h"
+#include "ViewTypes.h"
+#include "ZorApplication.h"
+#include "ZorViewManager.h"
+#include "utils.h"
+
+namespace {
+
+void route(int viewType, int parentViewType, bool modal)
+{
+    ZorApplication* app = ZorApplication::instance();
+    if (app && app->viewManager())
+        app->viewManager()->Route(viewType, OpenParams(), parentViewType, modal);
+}
+
+void toast(const std::string& text)
+{
+    if (auto notifications = getModel<UINotificationModel>())
+        notifications->showToast(text, false);
+}
+
+}
+
+SettingViewModel::SettingViewModel(Delegate* delegate)
+    : m_delegate(delegate)
+{
+}
+
+void SettingViewModel::init(OpenParams)
+{
+    m_delegate->setVersion(Util::appVersion());
+    auto app = getModel<AppModel>();
+    m_delegate->setExitStrategy(toExitStrategy(app ? app->exitStrategy() : 0));
+}
+
+void SettingViewModel::checkVersion()
+{
+    auto upgrade = getModel<UpgradeModel>();
+    if (!upgrade)
+        return;
+    m_delegate->showLoading(true);
+    upgrade->checkNeedUpgrade(weakCallback(shared_from_this(), [this](ModelResult result,
+                                                                      Upgrade::CheckNeedUpgrade::Res res) {
+        m_delegate->showLoading(false);
+        if (!result.success) {
+            toast(result.message);
+        } else if (res.needUpgrade) {
+            m_delegate->closeWindow();
+            route(ViewType::Upgrade, ViewType::Main, true);
+        } else {
+            toast(tr("Already latest version").toStdString());
+        }
+    }));
+}
+
+void SettingViewModel::setExitStrategy(int value)
+{
+    if (auto app = getModel<AppModel>())
+        app->setExitStrategy(toExitStrategy(value));
+}
+
+int SettingViewModel::toExitStrategy(int value)
+{
+    return value == 1 || value == 2 ? value : 0;
+}
+
+void SettingViewModel::openPrivacyPolicy()
+{
+    Util::openUrl(QString::fromStdString(AppEnvironment::instance()->privacyPolicyUrl()));
+}
+
+void SettingViewModel::openEula()
+{
+    Util::openUrl(QString::fromStdString(AppEnvironment::instance()->agreementUrl()));
+}
+
+void SettingViewModel::openThirdPartyServices()
+{
+    Util::openUrl(QString::fromStdString(AppEnvironment::instance()->sdkServerUrl()));
+}
+
+void SettingViewModel::openOpenSourceLicense()
+{
+    Util::revealInExplorer(QString::fromStdString(Util::appFilePath("licenses")));
+}
+
+void SettingViewModel::deleteAccount()
+{
+    route(ViewType::DeleteAccount, 0, false);
+}
