@@ -10,6 +10,9 @@ struct ResponseBase {
     int errcode = -1;
     std::string errmsg = "Request Error";
     std::string errmsgcn = "请求失败";
+    // The answer's HTTP status; 0 when no HTTP answer arrived (connection
+    // refused or cut, TLS failure, time-out).
+    int httpStatus = 0;
 
     // Reads "errcode", "errmsg" and "errmsgcn" from the body; the first JSON
     // error is logged and ends the read.

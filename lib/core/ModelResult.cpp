@@ -6,6 +6,7 @@ ModelResult::ModelResult(const ResponseBase& resp)
     : success(resp.ok)
     , code(resp.errcode)
     , message(!resp.errmsgcn.empty() ? resp.errmsgcn : resp.errmsg)
+    , httpStatus(resp.httpStatus)
 {
 }
 

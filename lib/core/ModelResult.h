@@ -9,6 +9,9 @@ struct ModelResult {
     bool success = false;
     int code = -1;
     std::string message = "internal error";
+    // The HTTP status of the answer behind the result; 0 when there was no
+    // HTTP answer (or the result did not come from a request).
+    int httpStatus = 0;
 
     ModelResult() = default;
     explicit ModelResult(const ResponseBase& resp);

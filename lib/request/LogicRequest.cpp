@@ -301,6 +301,7 @@ void RequestImpl::runTransfer(Transfer& t)
             r.errmsg = http.errorText();
             LOG_ERROR("request error {} {} {}", maskUrl(t.url), http.curlCode(), http.errorText());
         } else {
+            r.httpStatus = status;
             const std::string contentType = http.contentType();
             const bool enciphered = contentType.find("application/octet-stream") != std::string::npos;
             if (debug) {

@@ -1,105 +1,595 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
-<context>
-    <name>QObject</name>
-    <message>
-        <source>Can&apos;t run</source>
-        <translation>无法运行</translation>
-    </message>
-    <message>
-        <source>An app instance is running</source>
-        <translation>一个程序实例已经在运行</translation>
-    </message>
-    <message>
-        <source>N/A</source>
-        <translation>N/A</translation>
-    </message>
-    <message>
-        <source>%1Day%2Hour</source>
-        <translation>%1天%2小时</translation>
-    </message>
-    <message>
-        <source>%1Hour%2Min</source>
-        <translation>%1小时%2分钟</translation>
-    </message>
-    <message>
-        <source>%1Min</source>
-        <translation>%1分钟</translation>
-    </message>
-    <message>
-        <source>Valid until yyyy/MM/dd</source>
-        <translation>有限期至yyyy/MM/dd</translation>
-    </message>
-</context>
-<context>
-    <name>ConfirmDialog</name>
-    <message>
-        <source>Confirm</source>
-        <translation>确认</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>确定</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>Do not remind</source>
-        <translation>不再提醒</translation>
-    </message>
-</context>
-<context>
-    <name>LoginWindow</name>
-    <message>
-        <source>Sign in</source>
-        <translation>登录</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>Devices</source>
-        <translation>设备</translation>
-    </message>
-</context>
-<context>
-    <name>ZorQuickBaseWindow</name>
-    <message>
-        <source>Loading</source>
-        <translation>加载中</translation>
-    </message>
-</context>
-<context>
-    <name>AppModel</name>
-    <message>
-        <source>Show Main Window</source>
-        <translation>显示主界面</translation>
-    </message>
-    <message>
-        <source>Exit Application</source>
-        <translation>退出程序</translation>
-    </message>
-    <message>
-        <source>Fail to relaunch application</source>
-        <translation>重启程序失败</translation>
-    </message>
-</context>
-<context>
-    <name>PushMsgModel</name>
-    <message>
-        <source>just now</source>
-        <translation>刚刚</translation>
-    </message>
-    <message>
-        <source>%1 minutes ago</source>
-        <translation>%1分钟前</translation>
-    </message>
-    <message>
-        <source>%1 hours ago</source>
-        <translation>%1小时前</translation>
-    </message>
-</context>
+    <context>
+        <name>AnnouncementWindow</name>
+        <message>
+            <source>Annoucement</source>
+            <translation>公告</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>AppModel</name>
+        <message>
+            <source>Show Main Window</source>
+            <translation>显示主界面</translation>
+        </message>
+        <message>
+            <source>Exit Application</source>
+            <translation>退出程序</translation>
+        </message>
+        <message>
+            <source>Fail to relaunch application</source>
+            <translation>重启程序失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>ConfirmDialog</name>
+        <message>
+            <source>Confirm</source>
+            <translation>确认</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>Do not remind</source>
+            <translation>不再提醒</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomerServiceView</name>
+        <message>
+            <source>Refresh</source>
+            <translation>刷新</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomerServiceViewModel</name>
+        <message>
+            <source>Fail to load customer service page</source>
+            <translation>客服页面加载失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeleteAccountDeleteSubmittedView</name>
+        <message>
+            <source>We will review your account cancellation request within 15 days.
+During this period, please do not log in or use your account to ensure a smooth cancellation process.</source>
+            <translation>我们将在15天内审核您的账号注销申请。
+在此期间，请勿登录或使用您的账号，以确保注销顺利进行。</translation>
+        </message>
+        <message>
+            <source>I understand</source>
+            <translation>我知道了</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeleteAccountRulesView</name>
+        <message>
+            <source>After cancellation, your account %1 will:
+1. be completely deleted, and all data will be irretrievable.
+2. The data, including any unexpired cloud machines and uploaded file records associated with this account, will be permanently cleared and no refund will be given.
+3. After successful cancellation, this phone number cannot be used to register within 30 days.</source>
+            <translation>注销后，您的账号 %1 将：
+1. 被彻底删除，所有数据将无法找回。
+2. 与该账号关联的数据，包括未到期的云手机和已上传的文件记录，将被永久清除且不予退款。
+3. 注销成功后，该手机号30天内不能再次注册。</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>关闭</translation>
+        </message>
+        <message>
+            <source>I understand</source>
+            <translation>我已了解</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeleteAccountSmsConfirmationView</name>
+        <message>
+            <source>You are in the process of deleting your account. To confirm that this is your own operation, please complete the security verification</source>
+            <translation>您正在注销账号，为确认是您本人操作，请完成安全验证</translation>
+        </message>
+        <message>
+            <source>Phonenumber</source>
+            <translation>手机号</translation>
+        </message>
+        <message>
+            <source>Captcha</source>
+            <translation>验证码</translation>
+        </message>
+        <message>
+            <source>Get Captcha</source>
+            <translation>获取验证码</translation>
+        </message>
+        <message>
+            <source>Cancel Deletion</source>
+            <translation>取消注销</translation>
+        </message>
+        <message>
+            <source>Continue Deletion</source>
+            <translation>继续注销</translation>
+        </message>
+        <message>
+            <source>retry in %1s</source>
+            <translation>%1秒后重试</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+        <message>
+            <source>Please input sms code</source>
+            <translation>请输入短信验证码</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeleteAccountUnderDeletingView</name>
+        <message>
+            <source>This account is in the locked period for cancellation.</source>
+            <translation>该账号处于注销冷静期。</translation>
+        </message>
+        <message>
+            <source>Cancel Deletion</source>
+            <translation>取消注销</translation>
+        </message>
+        <message>
+            <source>Login to another account</source>
+            <translation>登录其他账号</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to cancel the account cancellation?</source>
+            <translation>确定要取消账号注销吗？</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeleteAccountWindow</name>
+        <message>
+            <source>Delete Account</source>
+            <translation>注销账号</translation>
+        </message>
+        <message>
+            <source>Delete Account Success</source>
+            <translation>注销申请已提交</translation>
+        </message>
+        <message>
+            <source>Hint</source>
+            <translation>提示</translation>
+        </message>
+    </context>
+    <context>
+        <name>ExitStrategyWindow</name>
+        <message>
+            <source>Please select what to do when clicking close button</source>
+            <translation>请选择点击关闭按钮时的操作</translation>
+        </message>
+        <message>
+            <source>Minimize to system tray</source>
+            <translation>最小化到系统托盘</translation>
+        </message>
+        <message>
+            <source>Exit application</source>
+            <translation>退出程序</translation>
+        </message>
+        <message>
+            <source>Return</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Remember the current selection</source>
+            <translation>记住当前选择</translation>
+        </message>
+    </context>
+    <context>
+        <name>Feedback::FeedbackWindow</name>
+        <message>
+            <source>FAQ And Feedback</source>
+            <translation>常见问题与反馈</translation>
+        </message>
+        <message>
+            <source>No Content</source>
+            <translation>暂无内容</translation>
+        </message>
+        <message>
+            <source>You can click this button to feedback</source>
+            <translation>您可以点击此按钮进行反馈</translation>
+        </message>
+        <message>
+            <source>Feedback</source>
+            <translation>反馈</translation>
+        </message>
+        <message>
+            <source>Problems still not resolved? Click this button</source>
+            <translation>问题仍未解决？点击此按钮</translation>
+        </message>
+        <message>
+            <source>Feedback Questions</source>
+            <translation>反馈问题</translation>
+        </message>
+        <message>
+            <source>Please describe your question here</source>
+            <translation>请在此描述您的问题</translation>
+        </message>
+        <message>
+            <source>Contact</source>
+            <translation>联系方式</translation>
+        </message>
+        <message>
+            <source>Please input your phone number/e-mail/wechat/QQ</source>
+            <translation>请输入您的手机号/邮箱/微信/QQ</translation>
+        </message>
+        <message>
+            <source>Submit</source>
+            <translation>提交</translation>
+        </message>
+    </context>
+    <context>
+        <name>FeedbackViewModel</name>
+        <message>
+            <source>post feedback success</source>
+            <translation>反馈提交成功</translation>
+        </message>
+        <message>
+            <source>post feedback failed</source>
+            <translation>反馈提交失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>LoginWindow</name>
+        <message>
+            <source>Auto Login</source>
+            <translation>自动登录</translation>
+        </message>
+        <message>
+            <source>Login</source>
+            <translation>登录</translation>
+        </message>
+        <message>
+            <source>I agree with &lt;a href="eula"&gt;&lt;font color=#6D52F7&gt;%1&lt;/font&gt;&lt;/a&gt;, &lt;a href="privacy"&gt;&lt;font color=#6D52F7&gt;%2&lt;/font&gt;&lt;/a&gt;, &lt;a href="thirdpartysrv"&gt;&lt;font color=#6D52F7&gt;%3&lt;/font&gt;&lt;/a&gt; and &lt;a href="minor"&gt;&lt;font color=#6D52F7&gt;%4&lt;/font&gt;&lt;/a&gt;</source>
+            <translation>我已阅读并同意&lt;a href="eula"&gt;&lt;font color=#6D52F7&gt;%1&lt;/font&gt;&lt;/a&gt;、&lt;a href="privacy"&gt;&lt;font color=#6D52F7&gt;%2&lt;/font&gt;&lt;/a&gt;、&lt;a href="thirdpartysrv"&gt;&lt;font color=#6D52F7&gt;%3&lt;/font&gt;&lt;/a&gt;和&lt;a href="minor"&gt;&lt;font color=#6D52F7&gt;%4&lt;/font&gt;&lt;/a&gt;</translation>
+        </message>
+        <message>
+            <source>EULA</source>
+            <translation>《用户协议》</translation>
+        </message>
+        <message>
+            <source>Privacy Policy</source>
+            <translation>《隐私政策》</translation>
+        </message>
+        <message>
+            <source>List of third-party services</source>
+            <translation>《第三方服务清单》</translation>
+        </message>
+        <message>
+            <source>Minor Personal Information Protection and Guide for Guardians</source>
+            <translation>《未成年人个人信息保护及监护人须知》</translation>
+        </message>
+        <message>
+            <source>Please input correct mobile number</source>
+            <translation>请输入正确的手机号</translation>
+        </message>
+        <message>
+            <source>Please read and agree to the Brimwald Cloud Mobile Platform License and Service Agreement and other agreements</source>
+            <translation>请阅读并同意《Brimwald云手机平台许可及服务协议》等协议</translation>
+        </message>
+        <message>
+            <source>Please input sms code</source>
+            <translation>请输入短信验证码</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>MainViewModel</name>
+        <message>
+            <source>Failed to obtain user information, please check the network and try again</source>
+            <translation>获取用户信息失败，请检查网络后重试</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>重试</translation>
+        </message>
+        <message>
+            <source>Log out</source>
+            <translation>退出登录</translation>
+        </message>
+        <message>
+            <source>Failed to obtain user information, please log in again</source>
+            <translation>获取用户信息失败，请重新登录</translation>
+        </message>
+    </context>
+    <context>
+        <name>MessageCenterWindow</name>
+        <message>
+            <source>Copy</source>
+            <translation>复制</translation>
+        </message>
+        <message>
+            <source>Message Center</source>
+            <translation>消息中心</translation>
+        </message>
+    </context>
+    <context>
+        <name>NavigateBar</name>
+        <message>
+            <source>Exclusive Customer Service</source>
+            <translation>专属客服</translation>
+        </message>
+        <message>
+            <source>Device Management</source>
+            <translation>设备管理</translation>
+        </message>
+        <message>
+            <source>Purchase</source>
+            <translation>购买</translation>
+        </message>
+        <message>
+            <source>ip agent</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>Customer Service</source>
+            <translation>客服</translation>
+        </message>
+        <message>
+            <source>Settings</source>
+            <translation>设置</translation>
+        </message>
+    </context>
+    <context>
+        <name>NavigateToCustomerServiceWindow</name>
+        <message>
+            <source>Contact Customer Service</source>
+            <translation>联系客服</translation>
+        </message>
+    </context>
+    <context>
+        <name>ObtainExclusiveCustomerServiceViewModel</name>
+        <message>
+            <source>You have become a VIP customer, enjoy 7*24 hours exclusive customer service, and open a quick entrance! &lt;br&gt;Support quick connection to one-to-one customer service to deal with your problems in time.</source>
+            <translation>您已成为VIP客户，尊享7*24小时专属客服，并开通快捷入口！&lt;br&gt;支持快速连线一对一客服，及时处理您的问题。</translation>
+        </message>
+    </context>
+    <context>
+        <name>ObtainExclusiveCustomerServiceWindow</name>
+        <message>
+            <source>Exclusive Customer Service</source>
+            <translation>专属客服</translation>
+        </message>
+        <message>
+            <source>Congratulations!</source>
+            <translation>恭喜您！</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>PhoneLineEdit</name>
+        <message>
+            <source>Please type mobile number</source>
+            <translation>请输入手机号</translation>
+        </message>
+    </context>
+    <context>
+        <name>PushMsgModel</name>
+        <message>
+            <source>just now</source>
+            <translation>刚刚</translation>
+        </message>
+        <message>
+            <source>%1 minutes ago</source>
+            <translation>%1分钟前</translation>
+        </message>
+        <message>
+            <source>%1 hours ago</source>
+            <translation>%1小时前</translation>
+        </message>
+    </context>
+    <context>
+        <name>QObject</name>
+        <message>
+            <source>Can't run</source>
+            <translation>无法运行</translation>
+        </message>
+        <message>
+            <source>An app instance is running</source>
+            <translation>一个程序实例已经在运行</translation>
+        </message>
+        <message>
+            <source>N/A</source>
+            <translation>N/A</translation>
+        </message>
+        <message>
+            <source>%1Day%2Hour</source>
+            <translation>%1天%2小时</translation>
+        </message>
+        <message>
+            <source>%1Hour%2Min</source>
+            <translation>%1小时%2分钟</translation>
+        </message>
+        <message>
+            <source>%1Min</source>
+            <translation>%1分钟</translation>
+        </message>
+        <message>
+            <source>Valid until yyyy/MM/dd</source>
+            <translation>有限期至yyyy/MM/dd</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingViewModel</name>
+        <message>
+            <source>Already latest version</source>
+            <translation>已是最新版本</translation>
+        </message>
+    </context>
+    <context>
+        <name>SettingWindow</name>
+        <message>
+            <source>Settings</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>Version Info:</source>
+            <translation>版本信息：</translation>
+        </message>
+        <message>
+            <source>Check Version</source>
+            <translation>检查更新</translation>
+        </message>
+        <message>
+            <source>When close application:</source>
+            <translation>关闭程序时：</translation>
+        </message>
+        <message>
+            <source>Minimize to system tray</source>
+            <translation>最小化到系统托盘</translation>
+        </message>
+        <message>
+            <source>Exit application</source>
+            <translation>退出程序</translation>
+        </message>
+        <message>
+            <source>Ask every time</source>
+            <translation>每次询问</translation>
+        </message>
+        <message>
+            <source>Delete Account:</source>
+            <translation>注销账号：</translation>
+        </message>
+        <message>
+            <source>Click to delete account</source>
+            <translation>点击注销账号</translation>
+        </message>
+        <message>
+            <source>About Us:</source>
+            <translation>关于我们：</translation>
+        </message>
+        <message>
+            <source>Privacy of Brimwald Cloudphone platform</source>
+            <translation>Brimwald云手机平台隐私政策</translation>
+        </message>
+        <message>
+            <source>Server protocol and access of Brimwald Cloudphone platform</source>
+            <translation>Brimwald云手机平台服务协议</translation>
+        </message>
+        <message>
+            <source>List of third-party services</source>
+            <translation>第三方服务清单</translation>
+        </message>
+        <message>
+            <source>Open Source License</source>
+            <translation>开源许可</translation>
+        </message>
+        <message>
+            <source>Current Version V%1</source>
+            <translation>当前版本 V%1</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>SmsLineEdit</name>
+        <message>
+            <source>Please type sms code</source>
+            <translation>请输入短信验证码</translation>
+        </message>
+        <message>
+            <source>Get Sms Code</source>
+            <translation>获取验证码</translation>
+        </message>
+        <message>
+            <source>retry in %1s</source>
+            <translation>%1秒后重试</translation>
+        </message>
+    </context>
+    <context>
+        <name>SwitchEnvironmentViewModel</name>
+        <message>
+            <source>Environment changed, please reboot app</source>
+            <translation>环境已切换，请重启程序</translation>
+        </message>
+    </context>
+    <context>
+        <name>SwitchEnvironmentWindow</name>
+        <message>
+            <source>Switch Environment</source>
+            <translation>切换环境</translation>
+        </message>
+        <message>
+            <source>Select Environment</source>
+            <translation>选择环境</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>TitlebarView</name>
+        <message>
+            <source>Taldrix云手机 Software %1</source>
+            <translation>Taldrix云手机 %1</translation>
+        </message>
+        <message>
+            <source>Redeem Center</source>
+            <translation>兑换中心</translation>
+        </message>
+        <message>
+            <source>Logout</source>
+            <translation>退出登录</translation>
+        </message>
+    </context>
+    <context>
+        <name>TitlebarViewModel</name>
+        <message>
+            <source>Are you sure to relaunch?</source>
+            <translation>确定要重启程序吗？</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpgradeDownloadViewModel</name>
+        <message>
+            <source>Failed to launch the installation package. Please try downloading again</source>
+            <translation>安装包启动失败，请重新下载</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpgradeModel</name>
+        <message>
+            <source>No download URL</source>
+            <translation>没有下载地址</translation>
+        </message>
+        <message>
+            <source>A download task is running</source>
+            <translation>已有下载任务在进行</translation>
+        </message>
+    </context>
+    <context>
+        <name>ZorQuickBaseWindow</name>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
 </TS>

@@ -101,25 +101,7 @@ std::optional<ExchangeAnswer> exchange(AppModel& model, int timeoutMs = 15000)
     return *out;
 }
 
-// Runs the event loop the way the program does, starts `action` from it and
-// returns the loop's exit code: 0 when the action quit the program, 42 when
-// the program was still running shortly after.
-int exitCodeOf(const std::function<void()>& action)
-{
-    QTimer stillRunning;
-    stillRunning.setSingleShot(true);
-    stillRunning.setInterval(100);
-    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-    QTimer start;
-    start.setSingleShot(true);
-    start.setInterval(0);
-    QObject::connect(&start, &QTimer::timeout, [&] {
-        action();
-        stillRunning.start();
-    });
-    start.start();
-    return QCoreApplication::exec();
-}
+using TestEnv::exitCodeOf;
 
 }
 

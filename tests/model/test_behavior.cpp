@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "AnalyticsRecords.h"
 #include "AppEnvironment.h"
 #include "BehaviorModel.h"
 #include "CommonKeys.h"
@@ -124,17 +125,7 @@ protected:
     // Every record of that action received at the path, in arrival order.
     std::vector<json> records(const std::string& path, const std::string& action)
     {
-        std::vector<json> out;
-        for (const auto& r : server.requestsTo(path)) {
-            const json body = json::parse(r.body, nullptr, false);
-            if (!body.is_array())
-                continue;
-            for (const auto& rec : body) {
-                if (rec.is_object() && rec.value("action", "") == action)
-                    out.push_back(rec);
-            }
-        }
-        return out;
+        return StandIn::analyticsRecords(server, path, action);
     }
 
     // The one request that carried the action.

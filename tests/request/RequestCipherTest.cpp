@@ -5,34 +5,11 @@
 
 #include <QByteArray>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
+#include "LogCapture.h"
 #include "RequestCipher.h"
 
 namespace {
-
-// Installs a logger writing "level|function|message" lines into a string as
-// the default logger for the lifetime of the object.
-class LogCapture {
-public:
-    LogCapture()
-        : m_previous(spdlog::default_logger())
-    {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(m_out);
-        sink->set_pattern("%l|%!|%v");
-        auto logger = std::make_shared<spdlog::logger>("cipher-test", sink);
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
-    }
-    ~LogCapture() { spdlog::set_default_logger(m_previous); }
-
-    std::string text() const { return m_out.str(); }
-
-private:
-    std::ostringstream m_out;
-    std::shared_ptr<spdlog::logger> m_previous;
-};
 
 class CipherTest : public ::testing::Test {
 protected:

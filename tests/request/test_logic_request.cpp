@@ -395,6 +395,7 @@ TEST_F(LogicRequestTest, AnswerOutcomes)
             }
             EXPECT_EQ(out.resp.errmsgcn, c.errmsgcn);
             EXPECT_EQ(out.resp.body, c.body);
+            EXPECT_EQ(out.resp.httpStatus, c.reply.status);
             EXPECT_EQ(log.contains("error|"), !c.ok) << log.text();
         }
     }
@@ -417,6 +418,7 @@ TEST_F(LogicRequestTest, TimeOutReportsLibcurlCodeOnGuiThread)
     EXPECT_EQ(out.resp.errcode, kCurlTimedOut);
     EXPECT_FALSE(out.resp.errmsg.empty());
     EXPECT_NE(out.resp.errmsg, "Request Error");
+    EXPECT_EQ(out.resp.httpStatus, 0) << "no answer arrived";
     EXPECT_TRUE(log.contains("request error ")) << log.text();
 }
 
@@ -430,6 +432,7 @@ TEST_F(LogicRequestTest, DroppedConnectionIsATransferFailure)
     EXPECT_FALSE(out.resp.ok);
     EXPECT_FALSE(out.resp.parsed);
     EXPECT_GT(out.resp.errcode, 0) << out.resp.errmsg;
+    EXPECT_EQ(out.resp.httpStatus, 0) << "a cut answer counts as none";
 }
 
 TEST_F(LogicRequestTest, UntrustedCertificateIsRefused)

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "AnalyticsRecords.h"
 #include "../view/ViewTestSupport.h"
 #include "AppEnvironment.h"
 #include "BaseWebEnginePage.h"
@@ -68,19 +69,7 @@ StandIn::Reply questionsReply(const json& questions)
 }
 
 // The texts of the toasts on show.
-QStringList toastTexts()
-{
-    QStringList out;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!qobject_cast<ToastWindow*>(w) || !w->isVisible())
-            continue;
-        for (QLabel* label : w->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty())
-                out << label->text();
-        }
-    }
-    return out;
-}
+using ViewTest::toastTexts;
 
 // The page's text once it holds `expected` (or whatever it holds at the end).
 QString pageTextWhenItHolds(QWebEnginePage* page, const QString& expected)
@@ -154,17 +143,7 @@ protected:
     // The behaviour records of the action at the collector.
     std::vector<json> behaviorRecords(const std::string& action)
     {
-        std::vector<json> out;
-        for (const auto& r : server.requestsTo(kBehaviorPath)) {
-            const json body = json::parse(r.body, nullptr, false);
-            if (!body.is_array())
-                continue;
-            for (const auto& rec : body) {
-                if (rec.is_object() && rec.value("action", "") == action)
-                    out.push_back(rec);
-            }
-        }
-        return out;
+        return StandIn::analyticsRecords(server, kBehaviorPath, action);
     }
 
     static QPushButton* emptyPageFeedbackButton(FeedbackWindow* window)

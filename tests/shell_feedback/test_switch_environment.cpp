@@ -26,33 +26,11 @@ namespace {
 
 const char kKey[] = "setting/environment";
 
-// Runs the event loop the way the program does, starts `action` from it and
-// returns the loop's exit code: 0 when the action ended the program, 42 when
-// the program was still running shortly after.
-int exitCodeOf(const std::function<void()>& action)
-{
-    QTimer stillRunning;
-    stillRunning.setSingleShot(true);
-    stillRunning.setInterval(300);
-    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-    QTimer start;
-    start.setSingleShot(true);
-    start.setInterval(0);
-    QObject::connect(&start, &QTimer::timeout, [&] {
-        action();
-        stillRunning.start();
-    });
-    start.start();
-    return QCoreApplication::exec();
-}
+using TestEnv::exitCodeOf;
 
 ConfirmDialog* openDialog()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<ConfirmDialog*>(w); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
+    return ViewTest::visibleConfirmDialog();
 }
 
 class SwitchEnvironmentTest : public ::testing::Test {

@@ -29,28 +29,11 @@ inline ZorViewManagerImpl* manager()
 }
 
 // Texts of the toasts now on screen.
-inline QStringList toastTexts()
-{
-    QStringList out;
-    for (QWidget* w : QApplication::allWidgets()) {
-        auto* toast = qobject_cast<ToastWindow*>(w);
-        if (!toast || !toast->isVisible())
-            continue;
-        for (QLabel* label : toast->findChildren<QLabel*>()) {
-            if (!label->text().isEmpty())
-                out << label->text();
-        }
-    }
-    return out;
-}
+using ViewTest::toastTexts;
 
 inline ConfirmDialog* openConfirmDialog()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible())
-            return d;
-    }
-    return nullptr;
+    return ViewTest::visibleConfirmDialog();
 }
 
 inline void closeToastsAndDialogs()

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include "AnalyticsRecords.h"
 #include "../view/ViewTestSupport.h"
 #include "BehaviorModel.h"
 #include "ConfirmDialog.h"
@@ -43,35 +44,10 @@ inline void drain()
     }
 }
 
-// Runs the action from inside the application's event loop and returns the
-// loop's exit code: 0 when the action quit the program, 42 when the program
-// was still running shortly after.
-inline int exitCodeOf(const std::function<void()>& action)
-{
-    QTimer stillRunning;
-    stillRunning.setSingleShot(true);
-    stillRunning.setInterval(100);
-    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-    QTimer start;
-    start.setSingleShot(true);
-    start.setInterval(0);
-    QObject::connect(&start, &QTimer::timeout, [&] {
-        action();
-        stillRunning.start();
-    });
-    start.start();
-    return QCoreApplication::exec();
-}
+using TestEnv::exitCodeOf;
 
 // The visible confirm dialog, or null.
-inline ConfirmDialog* visibleConfirmDialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible())
-            return d;
-    }
-    return nullptr;
-}
+using ViewTest::visibleConfirmDialog;
 
 class ShellFixture : public StandInFixture {
 protected:
@@ -118,17 +94,7 @@ protected:
     // Every record of that action received by the analytics collector.
     std::vector<nlohmann::json> records(const std::string& action)
     {
-        std::vector<nlohmann::json> out;
-        for (const auto& r : server.requestsTo(kBehaviorPath)) {
-            const nlohmann::json body = nlohmann::json::parse(r.body, nullptr, false);
-            if (!body.is_array())
-                continue;
-            for (const auto& rec : body) {
-                if (rec.is_object() && rec.value("action", "") == action)
-                    out.push_back(rec);
-            }
-        }
-        return out;
+        return StandIn::analyticsRecords(server, kBehaviorPath, action);
     }
 
     size_t requestCount(const std::string& method, const std::string& path)

@@ -640,32 +640,30 @@ TEST_F(MainWindowTest, NoServerAnswerThenLogOutSignsOut)
 TEST(MainViewModelRule, UserRecordFailures)
 {
     using F = MainViewModel::UserInfoFailure;
-    const std::string noServerText = ResponseBase().errmsgcn;
     const struct {
         int code;
-        std::string message;
+        int httpStatus; // 0: no HTTP answer
         F expected;
     } cases[] = {
-        { 1006, "登录已失效", F::SessionInvalid },
-        { 1006, noServerText, F::SessionInvalid },
-        { 401, "未登录", F::SessionInvalid },
-        { 7, noServerText, F::Transport },  // could not connect
-        { 28, noServerText, F::Transport }, // timed out
-        { 52, noServerText, F::Transport }, // empty reply
-        { -1, noServerText, F::Transport }, // nothing readable came back
-        { 5000, "服务器错误", F::Server },
-        { 5000, noServerText, F::Server },
-        { 403, "bad token", F::Server },
-        { 7, "服务器错误", F::Server }, // a small code of the server's, with its text
-        { -1, "invalid", F::Server },
-        { 100, noServerText, F::Server },
+        { 1006, 200, F::SessionInvalid },
+        { 1006, 400, F::SessionInvalid },
+        { 401, 200, F::SessionInvalid }, // the envelope's own code
+        { -1, 401, F::SessionInvalid },  // a bare 401 without a readable body
+        { 7, 0, F::Transport },          // could not connect
+        { 28, 0, F::Transport },         // timed out
+        { 18, 0, F::Transport },         // body cut short
+        { 5000, 500, F::Server },
+        { -1, 502, F::Server }, // an error page from a proxy
+        { 403, 403, F::Server },
+        { 7, 400, F::Server }, // a small code of the server's
+        { -1, 200, F::Server }, // an unreadable success answer
     };
     for (const auto& c : cases) {
         ModelResult r;
         r.success = false;
         r.code = c.code;
-        r.message = c.message;
-        EXPECT_EQ(MainViewModel::classifyUserInfoFailure(r), c.expected) << c.code << " " << c.message;
+        r.httpStatus = c.httpStatus;
+        EXPECT_EQ(MainViewModel::classifyUserInfoFailure(r), c.expected) << c.code << " " << c.httpStatus;
     }
 }
 

@@ -1,48 +1,22 @@
 #include "ServiceTestSupport.h"
 
+#include <string>
 #include <thread>
 
 #include <QThreadPool>
 
 #include <httplib.h>
 
-#include "AppInitialization.h"
 #include "PlatformShell.h"
-#include "Translator.h"
-#include "ViewResources.h"
 #include "../view/ViewTestSupport.h"
-#include "ZorEventBus.h"
 
 namespace ServiceTest {
 
 namespace {
 
-// Asks for a client-log upload once the bridge is there: at once when the
-// injected script already ran, else on its ready event.
-const char* const kServicePage = R"(<html><head><title>service</title></head><body><p>customer service</p><script>
-function upload() { window.PCZorJsBridge.uploadClientLog(); }
-if (window.PCZorJsBridge)
-    upload();
-else
-    document.addEventListener("PCZorJsBridgeReady", upload);
-</script></body></html>)";
-
-// The view layer's bundles, sheet, catalogues and queued types, as start-up
-// sets them up.
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        registerViewResources();
-        registerQmlTypes();
-        loadStyleSheet();
-        registerMetaTypes();
-        Translator::installTranslators();
-    }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_environment
-    = ::testing::AddGlobalTestEnvironment(new Environment);
+// Asks for a client-log upload once the bridge is ready.
+const std::string kServicePage = std::string("<html><head><title>service</title></head><body><p>customer service</p>")
+    + ViewTest::kUploadLogScript + "</body></html>";
 
 }
 

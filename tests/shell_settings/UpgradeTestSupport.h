@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <nlohmann/json.hpp>
 
+#include "RecordingOpener.h"
 #include "BehaviorModel.h"
 #include "OperatorStandIn.h"
 #include "PlatformShell.h"
@@ -116,20 +117,6 @@ inline int errorReports(const StandIn::OperatorStandIn& server, int code)
         n += r.json().value("code", 0) == code;
     return n;
 }
-
-// Records what would be handed to the desktop, and answers as told.
-class RecordingOpener {
-public:
-    explicit RecordingOpener(bool accept = true)
-    {
-        Platform::setUrlOpener([this, accept](const QUrl& url) {
-            opened.push_back(url);
-            return accept;
-        });
-    }
-    ~RecordingOpener() { Platform::setUrlOpener({}); }
-    std::vector<QUrl> opened;
-};
 
 // Behaviour events reach the stand-in as the analytics collector.
 class CollectorGuard {

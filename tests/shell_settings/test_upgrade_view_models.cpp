@@ -50,21 +50,7 @@ public:
     int state = -1;
 };
 
-// Runs the event loop the way the program does, starts `action` from it and
-// returns the loop's exit code: 0 when the action ended the program, 42 when
-// it was still running shortly after.
-int exitCodeOf(const std::function<void()>& action)
-{
-    QTimer stillRunning;
-    stillRunning.setSingleShot(true);
-    stillRunning.setInterval(300);
-    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-    QTimer::singleShot(0, [&] {
-        action();
-        stillRunning.start();
-    });
-    return QCoreApplication::exec();
-}
+using TestEnv::exitCodeOf;
 
 class UpgradeViewModels : public StandInFixture {
 protected:

@@ -3,6 +3,7 @@
 // and its unread dot following the messages model, the relaunch button and
 // its confirm dialog, and the advertising icon (configuration, picture,
 // click).
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "AnalyticsRecords.h"
 #include "../view/ViewTestSupport.h"
 #include "BehaviorModel.h"
 #include "ConfirmDialog.h"
@@ -105,20 +107,7 @@ QByteArray png(int width, int height)
     return out;
 }
 
-// Runs the event loop until the action has quit it (0) or it still runs a
-// moment later (42).
-int exitCodeOf(const std::function<void()>& action)
-{
-    QTimer stillRunning;
-    stillRunning.setSingleShot(true);
-    stillRunning.setInterval(300);
-    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(42); });
-    QTimer::singleShot(0, [&] {
-        action();
-        stillRunning.start();
-    });
-    return QCoreApplication::exec();
-}
+using TestEnv::exitCodeOf;
 
 // Records the URLs the bar hands to the desktop instead of opening a browser.
 class RecordingOpener {
@@ -237,17 +226,7 @@ protected:
     // Every behaviour record of that action the stand-in received.
     std::vector<json> behaviorRecords(const std::string& action)
     {
-        std::vector<json> out;
-        for (const auto& r : server.requestsTo(kBehaviorPath)) {
-            const json body = json::parse(r.body, nullptr, false);
-            if (!body.is_array())
-                continue;
-            for (const auto& rec : body) {
-                if (rec.is_object() && rec.value("action", "") == action)
-                    out.push_back(rec);
-            }
-        }
-        return out;
+        return StandIn::analyticsRecords(server, kBehaviorPath, action);
     }
 
     QWidget* openView(int type) const { return manager->findView(type); }
@@ -273,14 +252,7 @@ protected:
         return nullptr;
     }
 
-    static ConfirmDialog* openDialog()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible())
-                return d;
-        }
-        return nullptr;
-    }
+    static ConfirmDialog* openDialog() { return ViewTest::visibleConfirmDialog(); }
 
     static QString toastText()
     {
@@ -325,7 +297,7 @@ TEST_F(Titlebar, ControlsAtStart)
     auto* caption = bar->findChild<QLabel*>("lbl");
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->text(), QCoreApplication::translate("TitlebarView", "Taldrix云手机 Software %1").arg("1.6.31"));
-    EXPECT_TRUE(caption->text().endsWith(" Software 1.6.31")) << caption->text().toStdString();
+    EXPECT_TRUE(caption->text().endsWith(" 1.6.31")) << caption->text().toStdString();
 
     const struct {
         const char* name;
@@ -637,8 +609,9 @@ TEST_F(Titlebar, AdIconFromTheServersConfiguration)
     EXPECT_FALSE(ad->isVisible()) << "hidden until the configuration yields an image";
     ASSERT_TRUE(TestEnv::waitFor([&] { return ad->isVisible(); }, 15000));
     const auto asked = server.requestsTo(kConfigPath);
-    ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back().json(), json({ { "groups", { "welfare_icon" } } }));
+    // Other models ask for their own groups at the same time.
+    EXPECT_TRUE(std::any_of(asked.begin(), asked.end(),
+                            [](const auto& r) { return r.json() == json({ { "groups", { "welfare_icon" } } }); }));
     EXPECT_EQ(bar->viewModel()->adUrl(), link);
 
     ASSERT_TRUE(TestEnv::waitFor([&] { return !ad->imageLabel()->pixmap(Qt::ReturnByValue).isNull(); },

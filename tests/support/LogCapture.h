@@ -1,27 +1,43 @@
 #pragma once
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 // Replaces the default logger with one that records every line (trace and
 // up, pattern "<level>|<function>|<message>") for the lifetime of the object.
+//
+// Worker threads log through the raw default-logger pointer and may still be
+// inside a call when the capture ends, so a finished capture's logger is
+// retired rather than destroyed: it stays valid for the rest of the process.
 class LogCapture {
 public:
     LogCapture()
         : m_previous(spdlog::default_logger())
+        , m_sink(std::make_shared<Sink>())
+        , m_logger(std::make_shared<spdlog::logger>("capture", m_sink))
     {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(m_stream);
-        auto logger = std::make_shared<spdlog::logger>("capture", sink);
-        logger->set_pattern("%l|%!|%v");
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
+        m_logger->set_pattern("%l|%!|%v");
+        m_logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(m_logger);
     }
-    ~LogCapture() { spdlog::set_default_logger(m_previous); }
+    ~LogCapture()
+    {
+        spdlog::set_default_logger(m_previous);
+        m_sink->clear();
+        static std::mutex retiredMutex;
+        static auto* retired = new std::vector<std::shared_ptr<spdlog::logger>>();
+        std::lock_guard<std::mutex> lock(retiredMutex);
+        retired->push_back(std::move(m_logger));
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
-    std::string text() const { return m_stream.str(); }
+    std::string text() const { return m_sink->text(); }
     bool contains(const std::string& s) const { return text().find(s) != std::string::npos; }
     size_t count(const std::string& s) const
     {
@@ -31,11 +47,40 @@ public:
             ++n;
         return n;
     }
-    void clear() { m_stream.str(""); }
+    void clear() { m_sink->clear(); }
 
 private:
-    std::ostringstream m_stream;
+    // Lines are appended and read under the sink's own lock, so a test may
+    // read while workers are still writing.
+    class Sink : public spdlog::sinks::base_sink<std::mutex> {
+    public:
+        std::string text()
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return m_text;
+        }
+        void clear()
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            m_text.clear();
+        }
+
+    protected:
+        void sink_it_(const spdlog::details::log_msg& msg) override
+        {
+            spdlog::memory_buf_t line;
+            formatter_->format(msg, line);
+            m_text.append(line.data(), line.size());
+        }
+        void flush_() override { }
+
+    private:
+        std::string m_text;
+    };
+
     std::shared_ptr<spdlog::logger> m_previous;
+    std::shared_ptr<Sink> m_sink;
+    std::shared_ptr<spdlog::logger> m_logger;
 };
 
 // True when the capture holds a line of that level whose message contains

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,24 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+
+int exitCodeOf(const std::function<void()>& action, int stillRunningMs)
+{
+    QTimer stillRunning;
+    stillRunning.setSingleShot(true);
+    stillRunning.setInterval(stillRunningMs);
+    QObject::connect(&stillRunning, &QTimer::timeout, [] { QCoreApplication::exit(42); });
+    QTimer start;
+    start.setSingleShot(true);
+    start.setInterval(0);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        action();
+        stillRunning.start();
+    });
+    start.start();
+    return QCoreApplication::exec();
 }
 
 }

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "RecordingOpener.h"
 #include "LogCapture.h"
 #include "PlatformProcess.h"
 #include "PlatformShell.h"
@@ -27,20 +28,6 @@
 #include "utils.h"
 
 namespace {
-
-// Records what would be handed to the desktop, and answers as told.
-class RecordingOpener {
-public:
-    explicit RecordingOpener(bool accept = true)
-    {
-        Platform::setUrlOpener([this, accept](const QUrl& url) {
-            opened.push_back(url);
-            return accept;
-        });
-    }
-    ~RecordingOpener() { Platform::setUrlOpener({}); }
-    std::vector<QUrl> opened;
-};
 
 QString writeFile(const QString& path, const QByteArray& content)
 {

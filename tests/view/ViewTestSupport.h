@@ -5,12 +5,27 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QWidget>
 
+#include "ConfirmDialog.h"
 #include "TestEnv.h"
+#include "ToastWindow.h"
 
 namespace ViewTest {
+
+// A page script that asks for a client-log upload once the bridge is there:
+// at once when the injected script already ran, else on its ready event (the
+// channel may come up before or after the page's own script runs).
+constexpr const char* kUploadLogScript = R"(<script>
+function upload() { window.PCZorJsBridge.uploadClientLog(); }
+if (window.PCZorJsBridge)
+    upload();
+else
+    document.addEventListener("PCZorJsBridgeReady", upload);
+</script>)";
 
 // Runs the deferred deletions (deleteLater, delete-on-close) now.
 inline void flushDeletes()
@@ -18,6 +33,30 @@ inline void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The confirm dialog on show, or null.
+inline ConfirmDialog* visibleConfirmDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+// The texts of the toasts on show.
+inline QStringList toastTexts()
+{
+    QStringList out;
+    for (QWidget* w : QApplication::allWidgets()) {
+        auto* toast = qobject_cast<ToastWindow*>(w);
+        if (!toast || !toast->isVisible())
+            continue;
+        if (auto* label = toast->findChild<QLabel*>("lbl"))
+            out << label->text();
+    }
+    return out;
 }
 
 // Sends a mouse event to the widget as the window system would, through the

@@ -65,15 +65,7 @@ bool load(QWebEnginePage* page, const std::function<void()>& start)
     return TestEnv::waitFor([&] { return !finished.isEmpty(); }, kLoadTimeout) && finished.first().first().toBool();
 }
 
-// The channel may come up before or after the page's own script runs: a page
-// uses the bridge at once when it is there, else on its ready event.
-const char* const kCallerPage = R"(<html><body><script>
-function upload() { window.PCZorJsBridge.uploadClientLog(); }
-if (window.PCZorJsBridge)
-    upload();
-else
-    document.addEventListener("PCZorJsBridgeReady", upload);
-</script></body></html>)";
+const QByteArray kCallerPage = QByteArray("<html><body>") + ViewTest::kUploadLogScript + "</body></html>";
 
 }
 
@@ -141,7 +133,7 @@ TEST(Bridge, PageCallReachesTheClientOnlyFromTheLoadedOrigin)
 
     // A document from elsewhere in the same page finds the bridge mute.
     LogCapture log;
-    ASSERT_TRUE(load(&page, [&] { page.setHtml(kCallerPage, QUrl("https://elsewhere.example/page?token=secret")); }));
+    ASSERT_TRUE(load(&page, [&] { page.setHtml(QString::fromUtf8(kCallerPage), QUrl("https://elsewhere.example/page?token=secret")); }));
     ASSERT_TRUE(TestEnv::waitFor([&] { return bridge.refused == 1; }, kLoadTimeout));
     EXPECT_EQ(bridge.calls, 1);
     EXPECT_TRUE(log.contains("bridge call refused from host [elsewhere.example]"));

@@ -1,7 +1,5 @@
 #include "AnnouncementWindow.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -30,21 +28,7 @@ void AnnouncementWindow::setupUi()
     layout->setSpacing(24);
     setLayout(layout);
 
-    auto* title = new QWidget(this);
-    title->setObjectName("title");
-    title->setFixedHeight(32);
-    QHBoxLayout* titleLayout = newHBoxLayout();
-    titleLayout->setContentsMargins(24, 0, 24, 0);
-    title->setLayout(titleLayout);
-    titleLayout->addWidget(new QLabel(tr("Annoucement"), title));
-    titleLayout->addStretch();
-    auto* close = new UxDefaultButton(title);
-    close->setObjectName("closebtn");
-    close->setFixedSize(13, 13);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
-    titleLayout->addWidget(close, 0, Qt::AlignCenter);
-    setTitleWidget(title);
-    layout->addWidget(title);
+    layout->addWidget(newDialogTitleBar(this, tr("Annoucement"), { QStringLiteral("title"), QString(), Qt::AlignCenter }));
 
     m_scrollArea = new QScrollArea(this);
     m_scrollArea->setObjectName("scrollArea");

@@ -1,6 +1,5 @@
 #include "DeleteAccountWindow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -9,7 +8,6 @@
 #include "DeleteAccountRulesView.h"
 #include "DeleteAccountSmsConfirmationView.h"
 #include "DeleteAccountUnderDeletingView.h"
-#include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 
 DeleteAccountWindow::DeleteAccountWindow(OpenParams params)
@@ -31,22 +29,7 @@ void DeleteAccountWindow::setupUi()
     auto* layout = newVBoxLayout();
     setLayout(layout);
 
-    auto* titlebar = new QWidget(this);
-    titlebar->setObjectName("titlebar");
-    titlebar->setFixedHeight(32);
-    auto* titleLayout = new QHBoxLayout(titlebar);
-    titleLayout->setContentsMargins(24, 0, 24, 0);
-    m_title = new QLabel(titlebar);
-    m_title->setObjectName("title");
-    titleLayout->addWidget(m_title);
-    titleLayout->addStretch();
-    auto* closeBtn = new UxDefaultButton(titlebar);
-    closeBtn->setObjectName("closebtn");
-    closeBtn->setFixedSize(13, 13);
-    connect(closeBtn, &QPushButton::clicked, this, &QWidget::close);
-    titleLayout->addWidget(closeBtn);
-    setTitleWidget(titlebar);
-    layout->addWidget(titlebar);
+    layout->addWidget(newDialogTitleBar(this, QString(), {}, &m_title));
 
     m_stack = new QStackedWidget(this);
     auto* rules = new DeleteAccountRulesView({});

@@ -49,21 +49,7 @@ void FeedbackWindow::buildUi()
 
 QWidget* FeedbackWindow::buildTitle()
 {
-    auto* title = new QWidget(this);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFixedHeight(32);
-    auto* layout = newHBoxLayout();
-    layout->setContentsMargins(24, 0, 24, 0);
-    title->setLayout(layout);
-    layout->addWidget(new QLabel(tr("FAQ And Feedback"), title));
-    layout->addStretch();
-    auto* close = new UxDefaultButton(title);
-    close->setObjectName(QStringLiteral("closebtn"));
-    close->setFixedSize(13, 13);
-    layout->addWidget(close, 0, Qt::AlignCenter);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
-    setTitleWidget(title);
-    return title;
+    return newDialogTitleBar(this, tr("FAQ And Feedback"), { QStringLiteral("title"), QString(), Qt::AlignCenter });
 }
 
 QPushButton* FeedbackWindow::newFeedbackButton(const QString& text)

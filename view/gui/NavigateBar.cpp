@@ -12,7 +12,7 @@
 namespace {
 constexpr int kButtonHeight = 55;
 
-enum TabId : int { kDevices = 0, kPurchase = 1, kIpAgent = 2, kCustomerService = 3 };
+enum TabId { kDevices = 0, kPurchase = 1, kIpAgent = 2, kCustomerService = 3 };
 }
 
 NavigateBar::NavigateBar(QWidget* parent)
@@ -52,7 +52,8 @@ NavigateBar::NavigateBar(QWidget* parent)
     m_group->addButton(m_purchaseBtn, kPurchase);
     m_group->addButton(m_ipAgentBtn, kIpAgent);
     m_group->addButton(m_customerServiceBtn, kCustomerService);
-    for (NaviButton* tab : { devices, m_purchaseBtn, m_ipAgentBtn, m_customerServiceBtn }) {
+    NaviButton* const tabs[] = { devices, m_purchaseBtn, m_ipAgentBtn, m_customerServiceBtn };
+    for (NaviButton* tab : tabs) {
         tab->setCheckable(true);
         tab->setChecked(tab == devices);
         layout->addWidget(tab);

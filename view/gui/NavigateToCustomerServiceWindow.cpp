@@ -1,6 +1,5 @@
 #include "NavigateToCustomerServiceWindow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -25,31 +24,8 @@ void NavigateToCustomerServiceWindow::setupUi()
 
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
-    layout->addWidget(createTitleWidget());
+    layout->addWidget(newDialogTitleBar(this, QString(), {}, &m_title));
     layout->addWidget(createContentWidget());
-}
-
-QWidget* NavigateToCustomerServiceWindow::createTitleWidget()
-{
-    auto* titlebar = new QWidget(this);
-    titlebar->setObjectName("titlebar");
-    titlebar->setFixedHeight(32);
-    QHBoxLayout* layout = newHBoxLayout();
-    layout->setContentsMargins(24, 0, 24, 0);
-    titlebar->setLayout(layout);
-
-    m_title = new QLabel(titlebar);
-    m_title->setObjectName("title");
-    layout->addWidget(m_title);
-    layout->addStretch();
-    auto* close = new UxDefaultButton(titlebar);
-    close->setObjectName("closebtn");
-    close->setFixedSize(13, 13);
-    connect(close, &QPushButton::clicked, this, &NavigateToCustomerServiceWindow::closeWindow);
-    layout->addWidget(close);
-
-    setTitleWidget(titlebar);
-    return titlebar;
 }
 
 QWidget* NavigateToCustomerServiceWindow::createContentWidget()

@@ -1,6 +1,5 @@
 #include "ObtainExclusiveCustomerServiceWindow.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -24,31 +23,8 @@ void ObtainExclusiveCustomerServiceWindow::setupUi()
 
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
-    layout->addWidget(createTitleWidget());
+    layout->addWidget(newDialogTitleBar(this, tr("Exclusive Customer Service"), {}, &m_title));
     layout->addWidget(createContentWidget());
-}
-
-QWidget* ObtainExclusiveCustomerServiceWindow::createTitleWidget()
-{
-    auto* titlebar = new QWidget(this);
-    titlebar->setObjectName("titlebar");
-    titlebar->setFixedHeight(32);
-    QHBoxLayout* layout = newHBoxLayout();
-    layout->setContentsMargins(24, 0, 24, 0);
-    titlebar->setLayout(layout);
-
-    m_title = new QLabel(tr("Exclusive Customer Service"), titlebar);
-    m_title->setObjectName("title");
-    layout->addWidget(m_title);
-    layout->addStretch();
-    auto* close = new UxDefaultButton(titlebar);
-    close->setObjectName("closebtn");
-    close->setFixedSize(13, 13);
-    connect(close, &QPushButton::clicked, this, &ObtainExclusiveCustomerServiceWindow::closeWindow);
-    layout->addWidget(close);
-
-    setTitleWidget(titlebar);
-    return titlebar;
 }
 
 QWidget* ObtainExclusiveCustomerServiceWindow::createContentWidget()

@@ -21,7 +21,6 @@ public:
 
 private:
     void setupUi();
-    QWidget* createTitleWidget();
     QWidget* createContentWidget();
 
     QLabel* m_title = nullptr;

@@ -1,8 +1,7 @@
 #pragma once
 #include <QFrame>
 
-class QLabel;
-class QLineEdit;
+#include "InputFrameParts.h"
 
 // The login window's mobile-number input: an icon, a line edit that takes
 // eleven digits (the first not 0) and an error text under it. While an error
@@ -20,7 +19,7 @@ public:
     // An empty text removes the error.
     void setError(const QString& text);
 
-    QLineEdit* lineEdit() const { return m_lineEdit; }
+    QLineEdit* lineEdit() const { return m_input.lineEdit; }
     QString errorText() const;
     bool hasError() const;
 
@@ -28,7 +27,5 @@ public Q_SLOTS:
     void onTextChanged(QString text);
 
 private:
-    QFrame* m_bg = nullptr;
-    QLabel* m_errmsg = nullptr;
-    QLineEdit* m_lineEdit = nullptr;
+    InputFrameParts m_input;
 };

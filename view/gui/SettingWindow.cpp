@@ -32,23 +32,7 @@ void SettingWindow::initUI()
     setLayout(layout);
 
     // Title bar.
-    auto* title = new QWidget(this);
-    title->setObjectName("title");
-    title->setFixedHeight(32);
-    auto* titleRow = newHBoxLayout();
-    titleRow->setContentsMargins(24, 0, 24, 0);
-    title->setLayout(titleRow);
-    auto* titleLabel = new QLabel(tr("Settings"), title);
-    titleLabel->setObjectName("title");
-    titleRow->addWidget(titleLabel);
-    titleRow->addStretch();
-    auto* closeButton = new UxDefaultButton(title);
-    closeButton->setObjectName("closebtn");
-    closeButton->setFixedSize(13, 13);
-    titleRow->addWidget(closeButton, 0, Qt::AlignHCenter | Qt::AlignVCenter);
-    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
-    setTitleWidget(title);
-    layout->addWidget(title);
+    layout->addWidget(newDialogTitleBar(this, tr("Settings"), { QStringLiteral("title"), QStringLiteral("title"), Qt::AlignCenter }));
 
     // Version.
     auto* versionRow = new QWidget(this);

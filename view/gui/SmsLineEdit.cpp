@@ -2,17 +2,12 @@
 
 #include <limits>
 
-#include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "UxDefaultButton.h"
-#include "ViewHelpers.h"
 
 SmsLineEdit::SmsLineEdit(QWidget* parent)
     : QFrame(parent)
@@ -20,76 +15,46 @@ SmsLineEdit::SmsLineEdit(QWidget* parent)
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &SmsLineEdit::onTimeout);
 
-    auto* layout = newVBoxLayout();
-    setLayout(layout);
-
-    m_bg = new QFrame(this);
-    m_bg->setObjectName("bg");
-    m_bg->setFixedHeight(52);
-    m_bg->setProperty("error", false);
-    auto* bgLayout = newHBoxLayout();
-    m_bg->setLayout(bgLayout);
-
-    auto* iconLayout = new QGridLayout();
-    iconLayout->setContentsMargins(17, 15, 17, 15);
-    auto* icon = new QLabel(m_bg);
-    icon->setObjectName("icon");
-    icon->setFixedSize(18, 22);
-    iconLayout->addWidget(icon);
-    bgLayout->addLayout(iconLayout);
-
-    m_lineEdit = new QLineEdit(m_bg);
-    m_lineEdit->setPlaceholderText(tr("Please type sms code"));
-    m_lineEdit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{1,10}"), m_lineEdit));
-    bgLayout->addWidget(m_lineEdit);
-
-    m_smsBtn = new UxDefaultButton(m_bg);
+    m_input.build(this, tr("Please type sms code"), QRegularExpression("[0-9]{1,10}"));
+    m_smsBtn = new UxDefaultButton(m_input.bg);
     m_smsBtn->setObjectName("smsbtn");
     m_smsBtn->setFixedSize(100, 35);
-    bgLayout->addWidget(m_smsBtn, 0, Qt::AlignCenter);
-    bgLayout->addSpacing(6);
+    m_input.bgLayout->addWidget(m_smsBtn, 0, Qt::AlignCenter);
+    m_input.bgLayout->addSpacing(6);
     updateSmsBtnText();
     connect(m_smsBtn, &QPushButton::clicked, this, &SmsLineEdit::sigSmsBtnClicked);
-    layout->addWidget(m_bg);
 
-    m_errmsg = new QLabel(this);
-    m_errmsg->setObjectName("errmsg");
-    m_errmsg->setTextFormat(Qt::PlainText);
-    layout->addWidget(m_errmsg);
-
-    connect(m_lineEdit, &QLineEdit::textChanged, this, &SmsLineEdit::onTextChanged);
+    connect(m_input.lineEdit, &QLineEdit::textChanged, this, &SmsLineEdit::onTextChanged);
 }
 
 bool SmsLineEdit::isValid() const
 {
-    return m_lineEdit->hasAcceptableInput();
+    return m_input.isValid();
 }
 
 QString SmsLineEdit::text() const
 {
-    return m_lineEdit->text();
+    return m_input.lineEdit->text();
 }
 
 void SmsLineEdit::setText(const QString& text)
 {
-    m_lineEdit->setText(text);
+    m_input.lineEdit->setText(text);
 }
 
 void SmsLineEdit::setError(const QString& text)
 {
-    m_bg->setProperty("error", !text.isEmpty());
-    m_errmsg->setText(text);
-    repolish(m_bg);
+    m_input.setError(text);
 }
 
 QString SmsLineEdit::errorText() const
 {
-    return m_errmsg->text();
+    return m_input.errorText();
 }
 
 bool SmsLineEdit::hasError() const
 {
-    return m_bg->property("error").toBool();
+    return m_input.hasError();
 }
 
 bool SmsLineEdit::isCountingDown() const
@@ -134,6 +99,5 @@ void SmsLineEdit::updateSmsBtnText()
 
 void SmsLineEdit::onTextChanged(QString)
 {
-    if (m_bg->property("error").toBool())
-        setError(QString());
+    m_input.clearErrorOnEdit();
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include <QFrame>
 
-class QLabel;
-class QLineEdit;
+#include "InputFrameParts.h"
+
 class QTimer;
 class UxDefaultButton;
 
@@ -33,7 +33,7 @@ public:
     int countDownInterval() const { return m_countDownInterval; }
 
     UxDefaultButton* smsButton() const { return m_smsBtn; }
-    QLineEdit* lineEdit() const { return m_lineEdit; }
+    QLineEdit* lineEdit() const { return m_input.lineEdit; }
     QString errorText() const;
     bool hasError() const;
     int secondsLeft() const { return m_secondsLeft; }
@@ -50,8 +50,6 @@ private:
     UxDefaultButton* m_smsBtn = nullptr;
     QTimer* m_timer = nullptr;
     qint16 m_secondsLeft = 60;
-    QFrame* m_bg = nullptr;
-    QLabel* m_errmsg = nullptr;
-    QLineEdit* m_lineEdit = nullptr;
+    InputFrameParts m_input;
     int m_countDownInterval = kDefaultCountDownInterval;
 };

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -27,23 +26,8 @@ void SwitchEnvironmentWindow::buildUi()
     auto* layout = newVBoxLayout();
     setLayout(layout);
 
-    auto* title = new QWidget(this);
-    title->setObjectName(QStringLiteral("title"));
-    title->setFixedHeight(32);
-    auto* titleLayout = newHBoxLayout();
-    titleLayout->setContentsMargins(24, 0, 24, 0);
-    title->setLayout(titleLayout);
-    auto* titleLabel = new QLabel(tr("Switch Environment"), title);
-    titleLabel->setObjectName(QStringLiteral("title"));
-    titleLayout->addWidget(titleLabel);
-    titleLayout->addStretch();
-    auto* close = new UxDefaultButton(title);
-    close->setObjectName(QStringLiteral("closebtn"));
-    close->setFixedSize(13, 13);
-    titleLayout->addWidget(close, 0, Qt::AlignHCenter | Qt::AlignVCenter);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
-    setTitleWidget(title);
-    layout->addWidget(title);
+    layout->addWidget(newDialogTitleBar(this, tr("Switch Environment"),
+                                        { QStringLiteral("title"), QStringLiteral("title"), Qt::AlignCenter }));
 
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);

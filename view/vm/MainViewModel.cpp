@@ -9,7 +9,6 @@
 #include "ConfirmDialog.h"
 #include "Log.h"
 #include "RepositoryModel.h"
-#include "ResponseBase.h"
 #include "UINotificationModel.h"
 #include "UserSessionModel.h"
 #include "ViewModelSupport.h"
@@ -21,12 +20,9 @@
 namespace {
 
 // The server's answers for a session it no longer knows: its own code and
-// the HTTP-style one.
+// the HTTP status.
 constexpr int kCodeSessionInvalid = 1006;
 constexpr int kCodeUnauthorized = 401;
-// libcurl's error codes all lie below 100; the operator's codes are
-// HTTP-style or longer.
-constexpr int kLastTransportCode = 99;
 
 void routeView(int viewType, int parentViewType)
 {
@@ -85,11 +81,12 @@ void MainViewModel::fetchUserInfo()
 // A network hiccup at start-up must not cost the user the session.
 MainViewModel::UserInfoFailure MainViewModel::classifyUserInfoFailure(const ModelResult& result)
 {
-    if (result.code == kCodeSessionInvalid || result.code == kCodeUnauthorized)
+    if (result.code == kCodeSessionInvalid || result.code == kCodeUnauthorized
+        || result.httpStatus == kCodeUnauthorized)
         return UserInfoFailure::SessionInvalid;
-    const bool noServerText = result.message == ResponseBase().errmsgcn;
-    const bool transportCode = result.code == -1 || (result.code > 0 && result.code <= kLastTransportCode);
-    if (noServerText && transportCode)
+    // No HTTP answer at all (refused, cut, timed out): the session may well
+    // be fine.
+    if (result.httpStatus == 0)
         return UserInfoFailure::Transport;
     return UserInfoFailure::Server;
 }

@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "ConfirmDialog.h"
 #include "UINotificationModel.h"
+#include "UxDefaultButton.h"
 #include "ZorApplication.h"
 #include "ZorBaseWindow.h"
 
@@ -103,4 +105,33 @@ void showToast(const QString& text, bool success)
 {
     if (auto model = getModel<UINotificationModel>())
         model->showToast(text.toStdString(), success);
+}
+
+QWidget* newDialogTitleBar(ZorBaseWindow* window, const QString& text, const DialogTitleBarLook& look,
+                           QLabel** title, QPushButton** closeButton)
+{
+    auto* bar = new QWidget(window);
+    bar->setObjectName(look.barName);
+    bar->setFixedHeight(32);
+    QHBoxLayout* layout = newHBoxLayout();
+    layout->setContentsMargins(24, 0, 24, 0);
+    bar->setLayout(layout);
+
+    auto* label = new QLabel(text, bar);
+    if (!look.labelName.isEmpty())
+        label->setObjectName(look.labelName);
+    layout->addWidget(label);
+    layout->addStretch();
+    auto* close = new UxDefaultButton(bar);
+    close->setObjectName(QStringLiteral("closebtn"));
+    close->setFixedSize(13, 13);
+    layout->addWidget(close, 0, look.closeAlignment);
+    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+
+    window->setTitleWidget(bar);
+    if (title)
+        *title = label;
+    if (closeButton)
+        *closeButton = close;
+    return bar;
 }

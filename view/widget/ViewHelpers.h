@@ -2,9 +2,12 @@
 #include <string>
 
 #include <QString>
+#include <Qt>
 
 class QHBoxLayout;
+class QLabel;
 class QObject;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
 class ZorBaseWindow;
@@ -35,6 +38,23 @@ ZorBaseWindow* findBaseWindow(QWidget* widget);
 
 // Keeps (or stops keeping) the widget's space in its layout while hidden.
 void setRetainSizeWhenHidden(QWidget* widget, bool retain);
+
+// How a dialog's title strip is named and where its close button sits. The
+// newer dialogs' sheets select on "titlebar" and "title"; the older ones name
+// the strip itself "title" and leave the label unnamed.
+struct DialogTitleBarLook {
+    QString barName = QStringLiteral("titlebar");
+    QString labelName = QStringLiteral("title"); // empty: the label keeps no name
+    Qt::Alignment closeAlignment = {}; // the close button's alignment in its row
+};
+
+// A dialog's title strip, a child of the window: 32 px high, margins
+// 24,0,24,0, no spacing, holding the title label with the text, a stretch and
+// the 13x13 "closebtn" button that closes the window. It becomes the window's
+// title widget (it drags the window); the caller adds it to its layout.
+// *title and *closeButton receive those parts when given.
+QWidget* newDialogTitleBar(ZorBaseWindow* window, const QString& text, const DialogTitleBarLook& look = {},
+                           QLabel** title = nullptr, QPushButton** closeButton = nullptr);
 
 // A confirm dialog with the content, Cancel shown and the default title and
 // button texts, OK highlighted. Connect its QDialog::accepted to what

@@ -15,7 +15,6 @@ std::string defaultDataDir()
     return TALDRIX_STANDIN_DATA_DIR;
 }
 
-namespace {
 bool readText(const std::string& path, std::string& out)
 {
     std::ifstream in(path, std::ios::binary);
@@ -25,7 +24,6 @@ bool readText(const std::string& path, std::string& out)
     ss << in.rdbuf();
     out = ss.str();
     return true;
-}
 }
 
 int installDefaults(OperatorStandIn& server, const std::string& dataDir)

@@ -11,6 +11,9 @@ namespace StandIn {
 
 class OperatorStandIn;
 
+// Reads the whole file as bytes into out; false when it cannot be opened.
+bool readText(const std::string& path, std::string& out);
+
 // The data folder in the source tree.
 std::string defaultDataDir();
 

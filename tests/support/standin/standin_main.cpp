@@ -35,6 +35,7 @@
 namespace {
 
 using nlohmann::json;
+using StandIn::readText;
 
 void usage()
 {
@@ -48,17 +49,6 @@ void printLine(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(g_outMutex);
     std::cout << line << std::endl;
-}
-
-bool readText(const std::string& path, std::string& out)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
 }
 
 // The client shows the server's "errmsgcn" when there is one: the demo's

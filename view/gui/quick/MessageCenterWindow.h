@@ -2,7 +2,7 @@
 #include "ZorQuickBaseWindow.h"
 
 class QLabel;
-class UxDefaultButton;
+class QPushButton;
 
 // Message centre, view type 29: a fixed-size window with a title strip over
 // the QML page (qrc:/qml/MessageCenter/MessageCenterWindow.qml) that lists
@@ -21,5 +21,5 @@ private:
     void setupUi();
 
     QLabel* m_titleLabel = nullptr;
-    UxDefaultButton* m_closeButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
 };
