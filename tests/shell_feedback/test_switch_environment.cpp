@@ -86,6 +86,19 @@ TEST_F(SwitchEnvironmentTest, ListsTheEnvironmentsInTableOrderWithTheOneInUseCur
         EXPECT_EQ(window->okButton()->size(), QSize(97, 25));
         ASSERT_TRUE(window->titleWidget());
         EXPECT_EQ(window->titleWidget()->objectName(), "title");
+        EXPECT_EQ(window->titleWidget()->height(), 32);
+        auto* caption = window->titleWidget()->findChild<QLabel*>("title");
+        ASSERT_TRUE(caption);
+        EXPECT_EQ(caption->text(), QCoreApplication::translate("SwitchEnvironmentWindow", "Switch Environment"));
+        auto* closeButton = window->titleWidget()->findChild<QPushButton*>("closebtn");
+        ASSERT_TRUE(closeButton);
+        EXPECT_EQ(closeButton->size(), QSize(13, 13));
+        // The body's prompt, and OK, in the window's own context.
+        bool prompted = false;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            prompted |= label->text() == QCoreApplication::translate("SwitchEnvironmentWindow", "Select Environment");
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(window->okButton()->text(), QCoreApplication::translate("SwitchEnvironmentWindow", "OK"));
         window->close();
         ViewTest::flushDeletes();
     }

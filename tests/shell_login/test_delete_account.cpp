@@ -2,6 +2,7 @@
 // by open parameters, scene switching and every close path, the deletion
 // code with its countdown, the submit that signs the user out, failures,
 // and the under-deletion notice.
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -163,6 +164,13 @@ TEST_F(DeleteAccountTest, WindowLayoutAndSceneOrder)
     EXPECT_EQ(window->titleWidget()->objectName(), "titlebar");
     EXPECT_EQ(window->titleWidget()->height(), 32);
     EXPECT_EQ(window->titleWidget()->findChild<UxDefaultButton*>("closebtn")->size(), QSize(13, 13));
+    // A plain box layout: margins 24,0,24,0 and the style's default spacing.
+    QLayout* strip = window->titleWidget()->layout();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->contentsMargins(), QMargins(24, 0, 24, 0));
+    QWidget plain;
+    auto* plainLayout = new QHBoxLayout(&plain);
+    EXPECT_EQ(strip->spacing(), plainLayout->spacing());
     auto* stack = window->findChild<QStackedWidget*>();
     ASSERT_EQ(stack->count(), 4);
     EXPECT_TRUE(qobject_cast<DeleteAccountRulesView*>(stack->widget(0)));

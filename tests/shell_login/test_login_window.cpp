@@ -531,6 +531,15 @@ TEST_F(LoginWindowTest, AgreementLinksOpenTheEnvironmentsPages)
     for (const char* name : { "EULA", "Privacy Policy", "List of third-party services",
                               "Minor Personal Information Protection and Guide for Guardians" })
         EXPECT_TRUE(links->text().contains(loginTr(name))) << name;
+    // The whole sentence, with the four names in their places.
+    const QString sentence
+        = loginTr("I agree with <a href=\"eula\"><font color=#6D52F7>%1</font></a>, "
+                  "<a href=\"privacy\"><font color=#6D52F7>%2</font></a>, "
+                  "<a href=\"thirdpartysrv\"><font color=#6D52F7>%3</font></a> and "
+                  "<a href=\"minor\"><font color=#6D52F7>%4</font></a>")
+              .arg(loginTr("EULA"), loginTr("Privacy Policy"), loginTr("List of third-party services"),
+                   loginTr("Minor Personal Information Protection and Guide for Guardians"));
+    EXPECT_EQ(links->text(), sentence);
 
     LogCapture log;
     for (const char* link : { "eula", "privacy", "thirdpartysrv", "minor", "elsewhere" })

@@ -1,5 +1,6 @@
 // The exit-strategy window: its question, each answer carried out, and what
 // "Remember the current selection" stores.
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -8,6 +9,7 @@
 #include "AppModel.h"
 #include "ExitStrategyWindow.h"
 #include "MainWindow.h"
+#include "SettingWindow.h"
 #include "ShellMainSupport.h"
 #include "UxDefaultButton.h"
 
@@ -34,6 +36,24 @@ protected:
     }
 
     static bool stored() { return QSettings().contains("setting/exitStrategy"); }
+
+    // Records "setting/exitStrategy" at the first hide or minimise of the
+    // watched window.
+    struct StoredWhenHidden : QObject {
+        bool seen = false;
+        QVariant stored;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* w = qobject_cast<QWidget*>(watched);
+            const bool left = event->type() == QEvent::Hide
+                || (event->type() == QEvent::WindowStateChange && w && w->isMinimized());
+            if (left && !seen) {
+                seen = true;
+                stored = QSettings().value("setting/exitStrategy");
+            }
+            return false;
+        }
+    };
 };
 
 }
@@ -115,6 +135,12 @@ TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
         for (int i = 0; i < c.rememberClicks; ++i)
             child<QRadioButton>(window, "rememberbtn")->click();
 
+        // What the store holds when the main window leaves the screen (hidden
+        // to the tray, or minimised where there is none): a remembered choice
+        // must already be there.
+        StoredWhenHidden watch;
+        main->installEventFilter(&watch);
+
         auto* ok = child<UxDefaultButton>(window, "okbtn");
         EXPECT_EQ(exitCodeOf([&] { ok->click(); }), c.exitCode);
         ViewTest::flushDeletes();
@@ -128,10 +154,21 @@ TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
         }
         if (!c.exitApp) {
             ASSERT_TRUE(main);
+            main->removeEventFilter(&watch);
             if (QSystemTrayIcon::isSystemTrayAvailable())
                 EXPECT_FALSE(main->isVisible());
             else
                 EXPECT_TRUE(main->isMinimized()) << "no tray here: minimised instead";
+            ASSERT_TRUE(watch.seen) << "the main window left the screen";
+            EXPECT_EQ(watch.stored, c.storedValue < 0 ? QVariant() : QVariant(c.storedValue));
+
+            // The next close of the main window asks again unless the tray
+            // was remembered.
+            main->showNormal();
+            EXPECT_EQ(exitCodeOf([&] { main->close(); }), 42);
+            ViewTest::flushDeletes();
+            ASSERT_TRUE(main);
+            EXPECT_EQ(manager->findView(23) != nullptr, c.storedValue < 0);
         }
         drain();
         manager->closeAllViews();
@@ -154,6 +191,15 @@ TEST_F(ExitStrategyTest, RememberedExitMakesTheNextCloseQuitWithoutAsking)
     ASSERT_TRUE(main);
     EXPECT_EQ(exitCodeOf([&] { main->close(); }), 0);
     EXPECT_FALSE(manager->findView(23));
+
+    // The settings window shows the remembered close behaviour.
+    manager->Route(8, {}, 7, false);
+    QWidget* settings = manager->findView(8);
+    ASSERT_TRUE(qobject_cast<SettingWindow*>(settings));
+    auto* combo = settings->findChild<QComboBox*>();
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->currentData().toInt(), 2);
+    EXPECT_EQ(combo->currentText(), QCoreApplication::translate("SettingWindow", "Exit application"));
 }
 
 TEST_F(ExitStrategyTest, ReturnChangesNothing)

@@ -3,6 +3,7 @@
 // exit strategy, sign-out, the user-record failures and the coupon reminder.
 #include <QButtonGroup>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -159,6 +160,25 @@ TEST_F(MainWindowTest, BuildsBarTitleAndPagesInPlace)
     EXPECT_EQ(main->size(), QSize(600, 400));
     EXPECT_EQ(bar->width(), 81);
     EXPECT_EQ(main->titlebar()->height(), 54);
+
+    // The bar on the left over the full height; the title bar above the pages
+    // on the right.
+    main->layout()->activate();
+    const QRect inner = main->contentsRect();
+    const QRect title = main->titlebar()->geometry();
+    EXPECT_EQ(bar->geometry(), QRect(inner.left(), inner.top(), 81, inner.height()));
+    EXPECT_EQ(title, QRect(bar->geometry().right() + 1, inner.top(), inner.width() - 81, 54));
+    EXPECT_EQ(stack->geometry(), QRect(title.left(), title.bottom() + 1, title.width(), inner.height() - 54));
+
+    // Top to bottom: the logo, the four tabs in id order, then Settings.
+    bar->layout()->activate();
+    int lastY = logo->y();
+    for (int id = 0; id < 4; ++id) {
+        QWidget* button = group->button(id);
+        EXPECT_GT(button->y(), lastY) << id;
+        lastY = button->y();
+    }
+    EXPECT_GT(settings->y(), lastY);
     main->showMaximized();
     QCoreApplication::processEvents();
     EXPECT_TRUE(main->isMaximized());

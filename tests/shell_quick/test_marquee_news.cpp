@@ -187,11 +187,20 @@ TEST_F(MarqueeNews, ScrollingOnlyWhenTheLineDoesNotFit)
     const qreal before = line->x();
     ASSERT_TRUE(TestEnv::waitFor([&] { return line->x() < before; }, kWait)) << "it keeps moving left";
 
-    // Just about to leave: the next step brings it back at the right edge.
-    box->setProperty("position", -static_cast<int>(line->width()));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return line->x() > 0; }, kWait));
-    EXPECT_EQ(line->x(), box->width());
-    ASSERT_TRUE(TestEnv::waitFor([&] { return line->x() < box->width(); }, kWait)) << "and moves on";
+    // Just about to leave, stepped by hand: the step that takes the line past
+    // the left edge puts it there, and the one after brings it in at the
+    // right edge.
+    tick->setProperty("running", false);
+    const int leaving = -static_cast<int>(line->width());
+    box->setProperty("position", leaving);
+    ASSERT_TRUE(QMetaObject::invokeMethod(tick, "triggered"));
+    EXPECT_EQ(line->x(), leaving - 1);
+    EXPECT_EQ(box->property("position").toInt(), box->width());
+    ASSERT_TRUE(QMetaObject::invokeMethod(tick, "triggered"));
+    EXPECT_EQ(line->x(), box->width() - 1);
+    EXPECT_EQ(box->property("position").toInt(), box->width() - 1);
+    tick->setProperty("running", true);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return line->x() < box->width() - 1; }, kWait)) << "and moves on";
 
     // A new line starts from the left edge.
     box->setProperty("position", 0);

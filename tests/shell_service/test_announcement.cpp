@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "../view/ViewTestSupport.h"
@@ -286,6 +287,15 @@ TEST_F(AnnouncementTest, WindowLayoutWheelAndNoContextMenu)
     QApplication::sendEvent(web, &event);
     QApplication::processEvents();
     for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible());
+    // Nor a real click through the window, which reaches the page itself.
+    ASSERT_TRUE(window->windowHandle());
+    const QPoint at = area->viewport()->mapTo(window, area->viewport()->rect().center());
+    ASSERT_TRUE(inner->isAncestorOf(window->childAt(at)) || window->childAt(at) == inner);
+    QTest::mousePress(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    QTest::qWait(800); // a browser menu would come from the page process
+    for (QWidget* w : QApplication::allWidgets())
         EXPECT_FALSE(qobject_cast<QMenu*>(w) && w->isVisible());
 
     // The close button closes it for good.

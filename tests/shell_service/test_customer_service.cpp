@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -254,6 +255,45 @@ TEST_F(CustomerService, RefreshLoadsAgainWithAFreshToken)
     EXPECT_TRUE(TestEnv::waitFor([&] { return view.webPage()->url().query() == "token=tok-2&from=pc"; }, kPageTimeout))
         << view.webPage()->url().query().toStdString();
     EXPECT_EQ(view.findChildren<QMenu*>().size(), 0);
+}
+
+TEST_F(CustomerService, RealRightClickOnThePageShowsOnlyRefresh)
+{
+    CustomerServiceView view;
+    view.resize(800, 600);
+    view.show();
+    switchToPage();
+    ASSERT_TRUE(pageLoadedWith("tok-1"));
+    auto* web = view.findChild<BaseWebEngineView*>();
+    ASSERT_TRUE(web);
+    // The browser's render widget receives the mouse, as under a real pointer.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return web->focusProxy() != nullptr; }, kPageTimeout));
+    QWidget* inner = web->focusProxy();
+
+    const auto visibleMenus = [] {
+        QList<QMenu*> out;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                out.append(menu);
+        }
+        return out;
+    };
+    // Through the window, as the platform delivers a real click: the window
+    // finds the widget under the pointer and derives the context-menu event.
+    QWindow* window = view.window()->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint at = inner->mapTo(view.window(), QPoint(40, 40));
+    QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, at);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !visibleMenus().isEmpty(); }, 15000)) << "no menu";
+    QTest::qWait(500); // a menu of the browser's own would come from the page process
+    const QList<QMenu*> menus = visibleMenus();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus.first()->parentWidget(), &view);
+    ASSERT_EQ(menus.first()->actions().size(), 1);
+    EXPECT_EQ(menus.first()->actions().first()->text(), QCoreApplication::translate("CustomerServiceView", "Refresh"));
+    menus.first()->close();
+    ViewTest::flushDeletes();
 }
 
 TEST_F(CustomerService, PageOfTheServiceHostUploadsTheLogOncePerCall)

@@ -29,7 +29,10 @@ void DeleteAccountWindow::setupUi()
     auto* layout = newVBoxLayout();
     setLayout(layout);
 
-    layout->addWidget(newDialogTitleBar(this, QString(), {}, &m_title));
+    QWidget* titleBar = newDialogTitleBar(this, QString(), {}, &m_title);
+    // This strip keeps the style's default spacing between its items.
+    titleBar->layout()->setSpacing(-1);
+    layout->addWidget(titleBar);
 
     m_stack = new QStackedWidget(this);
     auto* rules = new DeleteAccountRulesView({});

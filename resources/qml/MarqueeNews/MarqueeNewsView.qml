@@ -64,10 +64,11 @@ Item {
                 repeat: true
                 onTriggered: {
                     area.position -= 1
-                    // Gone past the left edge: come back in from the right.
+                    label.x = area.position
+                    // Gone past the left edge: the next tick brings it back
+                    // in from the right.
                     if (area.position < -label.width)
                         area.position = area.width
-                    label.x = area.position
                 }
             }
         }
