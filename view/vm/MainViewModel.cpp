@@ -69,13 +69,9 @@ void MainViewModel::fetchUserInfo()
 
 // A failed fetch of the user record signs the user out only when the server
 // has said that the session is invalid:
-//  - code 1006 or 401 (the server's answer to an unknown or expired token):
-//    sign out at once, without a word;
-//  - no server answer (the transfer failed, or nothing readable came back):
-//    the result then carries libcurl's code (1 to 99) or no code (-1), and
-//    the request layer's own failure text, as no server text replaced it.
-//    The session is kept: a confirm dialog offers "Retry", which fetches
-//    again, or "Log out";
+//  - code 1006, or 401 as code or HTTP status: sign out at once, silently;
+//  - no HTTP answer (refused, cut short, timed out): the session is kept and
+//    a confirm dialog offers "Retry", which fetches again, or "Log out";
 //  - any other answer of the server: a confirm dialog says so, and closing
 //    it signs out.
 // A network hiccup at start-up must not cost the user the session.
