@@ -195,10 +195,9 @@ TEST_F(SettingWindowTest, LinksGoToTheDesktop)
         QUrl(QString::fromStdString(env->privacyPolicyUrl())),
         QUrl(QString::fromStdString(env->agreementUrl())),
         QUrl(QString::fromStdString(env->sdkServerUrl())),
-        QUrl::fromLocalFile(QFileInfo(QString::fromStdString(Util::appFilePath("licenses"))).absolutePath()),
     };
     EXPECT_EQ(want[0].toString(), QString::fromStdString("https://" + server.hostPort() + "/policy.html"));
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         RecordingOpener opener;
         links[i]->click();
@@ -207,17 +206,28 @@ TEST_F(SettingWindowTest, LinksGoToTheDesktop)
     }
 }
 
-TEST_F(SettingWindowTest, LicenceFolderBesideTheProgramIsOpenedItself)
+// The licence link reveals the "licenses" folder beside the program: its
+// parent while it is missing, the folder itself once it exists. Both states
+// live in one test because the folder is shared by every test process.
+TEST_F(SettingWindowTest, LicenceLinkRevealsTheFolderBesideTheProgram)
 {
     const QString folder = QString::fromStdString(Util::appFilePath("licenses"));
-    const bool made = !QFileInfo::exists(folder) && QDir().mkpath(folder);
+    const bool existedBefore = QFileInfo::exists(folder);
     SettingWindow* w = open();
     ASSERT_TRUE(w);
+    QPushButton* licence = w->findChildren<QPushButton*>("protocol").last();
+    if (!existedBefore) {
+        RecordingOpener opener;
+        licence->click();
+        ASSERT_EQ(opener.opened.size(), 1u);
+        EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(QFileInfo(folder).absolutePath()));
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
     RecordingOpener opener;
-    w->findChildren<QPushButton*>("protocol").last()->click();
+    licence->click();
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened[0].toLocalFile(), QFileInfo(folder).absoluteFilePath());
-    if (made)
+    if (!existedBefore)
         QDir(folder).removeRecursively();
 }
 
