@@ -36,8 +36,6 @@ target_include_directories(zor_includes INTERFACE
   ${PROJECT_SOURCE_DIR}/lib/service
   ${PROJECT_SOURCE_DIR}/lib/biz
   ${PROJECT_SOURCE_DIR}/lib/model
-  ${PROJECT_SOURCE_DIR}/view/private
-  ${PROJECT_SOURCE_DIR}/view/gui
   ${PROJECT_SOURCE_DIR}/util)
 target_link_libraries(zor_includes INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network

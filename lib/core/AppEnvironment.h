@@ -8,6 +8,9 @@
 
 #include "CommonDataType.h"
 
+// The product's name as its windows and the tray show it (UTF-8).
+constexpr const char* kProductDisplayName = "Taldrix云手机";
+
 // One row of the environment table. webHost may carry a path prefix after the
 // host name; the page addresses take it unchanged.
 struct EnvironmentEntry {

@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "UpgradeModel.h"
 #include "UserSessionModel.h"
+#include "ViewTypes.h"
 #include "ZorApplication.h"
 #include "ZorViewManager.h"
 
@@ -120,11 +121,15 @@ void routeFirstView()
         return;
     auto session = getModel<UserSessionModel>();
     auto views = app->viewManager();
+    if (!views) {
+        LOG_ERROR("no view layer, no first window");
+        return;
+    }
     if (session && session->canAutoLogin()) {
         session->autoLogin();
-        views->Route(7, {}, 0, false);
+        views->Route(ViewType::Main, {}, 0, false);
     } else {
-        views->Route(6, {}, 0, false);
+        views->Route(ViewType::Login, {}, 0, false);
         if (auto behavior = getModel<BehaviorModel>())
             behavior->OnBehavior("open", nlohmann::json());
     }

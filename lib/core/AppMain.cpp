@@ -12,7 +12,7 @@ constexpr const char* kAppVersion = "1.6.31.1335";
 constexpr const char* kAppId = "45";
 }
 
-int zorMain(int argc, char** argv)
+int zorMain(int argc, char** argv, const std::function<void(ZorApplication&)>& attachViewLayer)
 {
     QCoreApplication::setApplicationName("taldrix");
     QCoreApplication::setApplicationVersion(kAppVersion);
@@ -24,6 +24,8 @@ int zorMain(int argc, char** argv)
 
     auto* app = new ZorApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    if (attachViewLayer)
+        attachViewLayer(*app);
     app->init();
     // A terminating signal (session end, kill) quits through the event loop
     // so the shut-down sequence still runs.

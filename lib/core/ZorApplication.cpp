@@ -8,14 +8,12 @@
 #include "PushSrv.h"
 #include "TlsTrust.h"
 #include "Translator.h"
-#include "ViewResources.h"
 #include "ZorEventBus.h"
-#include "ZorViewManagerImpl.h"
+#include "ZorViewManager.h"
 #include "http.h"
 
 ZorApplication::ZorApplication(int& argc, char** argv)
     : QApplication(argc, argv)
-    , m_viewManager(std::make_shared<ZorViewManagerImpl>())
     , m_eventBus(std::make_shared<ZorEventBus>())
     , m_pushService(std::make_shared<PushSrvImpl>())
 {
@@ -32,10 +30,16 @@ ZorApplication* ZorApplication::instance()
     return qobject_cast<ZorApplication*>(QCoreApplication::instance());
 }
 
+void ZorApplication::setViewLayer(std::shared_ptr<ZorViewManager> manager, std::function<void()> registerViewLayer)
+{
+    m_viewManager = std::move(manager);
+    m_registerViewLayer = std::move(registerViewLayer);
+}
+
 void ZorApplication::init()
 {
-    registerViewResources();
-    registerQmlTypes();
+    if (m_registerViewLayer)
+        m_registerViewLayer();
     loadStyleSheet();
     initSpdLog();
     registerMetaTypes();
@@ -63,7 +67,8 @@ void ZorApplication::uninit()
     if (m_uninited)
         return;
     m_uninited = true;
-    m_viewManager->closeAllViews();
+    if (m_viewManager)
+        m_viewManager->closeAllViews();
     m_modelProvider.uninitAllModels();
     QamRtc::uninitModule();
     stopThreadPool();

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -12,7 +13,9 @@ class ZorEventBus;
 class PushSrv;
 
 // The application object: owns the model registry, the view manager, the
-// event bus and the push service, and runs start-up and shut-down.
+// event bus and the push service, and runs start-up and shut-down. The view
+// layer sits above it: whoever builds the process hands it the view manager
+// and the view layer's registration (setViewLayer) before init.
 class ZorApplication : public QApplication {
     Q_OBJECT
 public:
@@ -21,6 +24,10 @@ public:
 
     // The one instance, or null when the application object is not a ZorApplication.
     static ZorApplication* instance();
+
+    // The view manager, and what init must run first for the view layer
+    // (resource bundles, QML types). Without it no window can be opened.
+    void setViewLayer(std::shared_ptr<ZorViewManager> manager, std::function<void()> registerViewLayer);
 
     void init();
     void start();
@@ -34,6 +41,7 @@ public:
 private:
     ModelProvider m_modelProvider;
     std::shared_ptr<ZorViewManager> m_viewManager;
+    std::function<void()> m_registerViewLayer;
     std::shared_ptr<ZorEventBus> m_eventBus;
     std::shared_ptr<PushSrv> m_pushService;
     bool m_uninited = false;

@@ -45,11 +45,12 @@ void AnnouncementModel::showAnnouncement()
             return;
         // Stored first: a notice counts as shown even if its window cannot open.
         self->setAnnouncementShowed(res.notice_id);
-        if (ZorApplication* app = ZorApplication::instance()) {
+        ZorApplication* app = ZorApplication::instance();
+        if (auto views = app ? app->viewManager() : nullptr) {
             OpenParams params;
             params["content"] = res.content;
             params["id"] = res.notice_id;
-            app->viewManager()->Route(kAnnouncementViewType, std::move(params), kMainViewType, false);
+            views->Route(kAnnouncementViewType, std::move(params), kMainViewType, false);
         }
         self->m_shown = true;
     });

@@ -23,8 +23,7 @@
 #include "UINotificationModel.h"
 #include "UserSessionModel.h"
 #include "ZorApplication.h"
-#include "ZorBaseWindow.h"
-#include "ZorViewManagerImpl.h"
+#include "ZorViewManager.h"
 #include "http.h"
 #include "utils.h"
 
@@ -234,7 +233,7 @@ void AppModel::setupTrayIcon()
         LOG_INFO("isSystemTrayAvailable false");
         return;
     }
-    m_trayIcon->setToolTip(tr(ZorBaseWindow::productDisplayName().toUtf8().constData()));
+    m_trayIcon->setToolTip(tr(kProductDisplayName));
 
     m_trayMenu = std::make_unique<QMenu>();
     QAction* show = m_trayMenu->addAction(tr("Show Main Window"));
@@ -323,7 +322,7 @@ void AppModel::setAllViewsVisible(bool visible)
 
 void AppModel::minimizeAllViews()
 {
-    const auto manager = std::dynamic_pointer_cast<ZorViewManagerImpl>(viewManager());
+    const auto manager = viewManager();
     if (!manager)
         return;
     for (QWidget* window : manager->openViews()) {

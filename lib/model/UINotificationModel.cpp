@@ -1,9 +1,26 @@
 #include "UINotificationModel.h"
 
-#include <QApplication>
+#include "Log.h"
 
-#include "ConfirmDialog.h"
-#include "ToastWindow.h"
+namespace {
+UINotificationModel::DialogFactory& dialogFactory()
+{
+    static UINotificationModel::DialogFactory factory;
+    return factory;
+}
+
+UINotificationModel::ToastFactory& toastFactory()
+{
+    static UINotificationModel::ToastFactory factory;
+    return factory;
+}
+}
+
+void UINotificationModel::setWindowFactories(DialogFactory dialog, ToastFactory toast)
+{
+    dialogFactory() = std::move(dialog);
+    toastFactory() = std::move(toast);
+}
 
 UINotificationModel::UINotificationModel(QObject* parent)
     : QObject(parent)
@@ -18,6 +35,10 @@ ConfirmDialog* UINotificationModel::showConfirmDialog(std::string content, bool 
                                                       std::string okText, std::string cancelText,
                                                       bool showNoMoreRemind, bool highlightOk)
 {
+    if (!dialogFactory()) {
+        LOG_WARN("no view layer, confirm dialog dropped");
+        return nullptr;
+    }
     ConfirmDialogParam param;
     param.content = QString::fromStdString(content);
     param.showCancel = showCancel;
@@ -26,19 +47,14 @@ ConfirmDialog* UINotificationModel::showConfirmDialog(std::string content, bool 
     param.cancelText = QString::fromStdString(cancelText);
     param.showNoMoreRemind = showNoMoreRemind;
     param.highlightOk = highlightOk;
-
-    auto* dialog = new ConfirmDialog(param, nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
-    return dialog;
+    return dialogFactory()(param);
 }
 
 void UINotificationModel::showToast(std::string text, bool success)
 {
-    auto* toast = new ToastWindow(QApplication::activeWindow());
-    toast->setText(QString::fromStdString(text));
-    toast->setSuccess(success);
-    toast->setAttribute(Qt::WA_DeleteOnClose);
-    toast->show();
+    if (!toastFactory()) {
+        LOG_WARN("no view layer, toast dropped");
+        return;
+    }
+    toastFactory()(QString::fromStdString(text), success);
 }

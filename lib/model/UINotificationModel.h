@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include <QObject>
@@ -22,12 +23,21 @@ struct ConfirmDialogParam {
 };
 
 // Confirm dialogs and toasts for models and view models (model type 5). It
-// keeps nothing: every call builds, shows and forgets one window. GUI thread
-// only.
+// keeps nothing: every call builds, shows and forgets one window. The windows
+// themselves belong to the view layer, which hands its factories over at
+// start-up (setWindowFactories). GUI thread only.
 class UINotificationModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = UINotificationModelType;
+
+    // Builds and shows an application-modal dialog that deletes itself on close.
+    using DialogFactory = std::function<ConfirmDialog*(const ConfirmDialogParam& param)>;
+    // Builds and shows a toast (UTF-8 text already converted) that closes itself.
+    using ToastFactory = std::function<void(const QString& text, bool success)>;
+
+    // Process-wide; without factories dialogs and toasts are logged and dropped.
+    static void setWindowFactories(DialogFactory dialog, ToastFactory toast);
 
     explicit UINotificationModel(QObject* parent = nullptr);
     void init() override;
@@ -35,7 +45,7 @@ public:
 
     // Shows an application-modal confirm dialog (texts UTF-8) and returns it
     // at once, already shown. OK accepts it; Cancel, Esc and every other way
-    // of closing reject it. It deletes itself on close.
+    // of closing reject it. It deletes itself on close. Null without a view layer.
     ConfirmDialog* showConfirmDialog(std::string content, bool showCancel, std::string title,
                                      std::string okText, std::string cancelText, bool showNoMoreRemind,
                                      bool highlightOk);

@@ -4,6 +4,7 @@
 #include "BehaviorModel.h"
 #include "CommonDataType.h"
 #include "TestEnv.h"
+#include "ViewLayer.h"
 #include "ZorApplication.h"
 
 // The application object exists (so the registry works) but its start-up
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName("Korvane");
     auto* app = new ZorApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    installViewLayer(*app);
     // Nothing in a test may reach the operator's real hosts: until a test
     // points the client at a stand-in, every request goes to a closed local port.
     CommonDataType::RepositoryDomain nowhere;

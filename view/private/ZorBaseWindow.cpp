@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "AppEnvironment.h"
 #include "LoadingWindow.h"
 
 // One filter on the application sees the mouse events of every window's
@@ -63,7 +64,7 @@ ZorBaseWindow::~ZorBaseWindow() = default;
 
 QString ZorBaseWindow::productDisplayName()
 {
-    return QString::fromUtf8("Taldrix云手机");
+    return QString::fromUtf8(kProductDisplayName);
 }
 
 void ZorBaseWindow::setTitleWidget(QWidget* widget)

@@ -26,8 +26,7 @@ public:
 
     // The window of the first registry entry of that type, or null.
     QWidget* findView(int viewType) const;
-    // The open windows in registry order.
-    std::vector<QWidget*> openViews() const;
+    std::vector<QWidget*> openViews() const override;
     // The registry itself: (view type, window) in opening order.
     const std::vector<std::pair<int, QWidget*>>& registry() const { return m_views; }
 

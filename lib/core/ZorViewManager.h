@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include <QObject>
 
 #include "OpenParams.h"
@@ -6,8 +8,10 @@
 class QWidget;
 
 // Opens every top-level window of the client by view type (ViewTypes.h) and
-// keeps track of the open ones. Reached through ZorApplication::viewManager;
-// GUI thread only.
+// keeps track of the open ones. The view layer implements it and hands it to
+// the application at start-up; models reach it through
+// ZorApplication::viewManager, which is empty without a view layer. GUI
+// thread only.
 class ZorViewManager : public QObject {
     Q_OBJECT
 public:
@@ -25,4 +29,6 @@ public:
     virtual void closeAllViews() = 0;
     // Shows or hides every open window, in the order they were opened.
     virtual void setAllViewsVisible(bool visible) = 0;
+    // The open windows, in the order they were opened.
+    virtual std::vector<QWidget*> openViews() const = 0;
 };

@@ -1,0 +1,35 @@
+#include "ViewLayer.h"
+
+#include <memory>
+
+#include <QApplication>
+
+#include "ConfirmDialog.h"
+#include "ToastWindow.h"
+#include "UINotificationModel.h"
+#include "ViewResources.h"
+#include "ZorApplication.h"
+#include "ZorViewManagerImpl.h"
+
+void installViewLayer(ZorApplication& app)
+{
+    app.setViewLayer(std::make_shared<ZorViewManagerImpl>(), [] {
+        registerViewResources();
+        registerQmlTypes();
+    });
+    UINotificationModel::setWindowFactories(
+        [](const ConfirmDialogParam& param) {
+            auto* dialog = new ConfirmDialog(param, nullptr);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->setWindowModality(Qt::ApplicationModal);
+            dialog->show();
+            return dialog;
+        },
+        [](const QString& text, bool success) {
+            auto* toast = new ToastWindow(QApplication::activeWindow());
+            toast->setText(text);
+            toast->setSuccess(success);
+            toast->setAttribute(Qt::WA_DeleteOnClose);
+            toast->show();
+        });
+}
