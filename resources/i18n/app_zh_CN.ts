@@ -433,6 +433,10 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>Valid until yyyy/MM/dd</source>
             <translation>有限期至yyyy/MM/dd</translation>
         </message>
+        <message>
+            <source>This function is not available yet</source>
+            <translation>该功能暂未开放</translation>
+        </message>
     </context>
     <context>
         <name>SettingViewModel</name>

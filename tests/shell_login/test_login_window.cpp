@@ -2,7 +2,9 @@
 // the validators, error texts, the SMS-code countdown, sign-in, the refusal
 // of an account under deletion and the relogin that cancels the deletion,
 // the stored boxes and phone, the agreement links and the close button.
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include "LogCapture.h"
 #include "LoginViewModel.h"
 #include "LoginWindow.h"
+#include "MainWindow.h"
 #include "PhoneLineEdit.h"
 #include "PlatformShell.h"
 #include "RepositoryModel.h"
@@ -47,6 +50,30 @@ QString loginTr(const char* text)
 }
 const char* const kAgreementToast
     = "Please read and agree to the Brimwald Cloud Mobile Platform License and Service Agreement and other agreements";
+
+// A loading box on screen, wherever it belongs.
+bool loadingBoxOnScreen()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<LoadingWindow*>(w) && w->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// Whether a loading box was on screen when the main window came up.
+struct LoadingBoxWhenMainShows : QObject {
+    bool seen = false;
+    bool onScreen = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<MainWindow*>(watched) && !seen) {
+            seen = true;
+            onScreen = loadingBoxOnScreen();
+        }
+        return false;
+    }
+};
 
 class LoginWindowTest : public ShellLoginFixture {
 protected:
@@ -201,6 +228,48 @@ TEST_F(LoginWindowTest, ValidatorsKeepBadCharactersOut)
         QTest::keyClicks(edit, c.typed);
         EXPECT_EQ(edit->text(), c.kept) << c.typed;
     }
+}
+
+TEST_F(LoginWindowTest, PastedSpacesAreDroppedLikeTypedOnes)
+{
+    ASSERT_TRUE(open());
+    struct Case {
+        bool phoneField;
+        const char* before; // already in the field, cursor at its end
+        const char* pasted; // UTF-8
+        const char* kept;
+        bool complete;
+    };
+    const Case cases[] = {
+        { false, "", "407 754", "407754", true },
+        { false, "", " 407754 ", "407754", true },
+        { false, "", "4 0 7 7 5 4", "407754", true },
+        { false, "", "407\t754", "407754", true },
+        { false, "", "407754\n", "407754", true },
+        { false, "", "407\u00a0754", "407754", true },  // no-break space
+        { false, "", "407\u3000754", "407754", true },  // ideographic space
+        { false, "40", " 7 754", "407754", true },
+        { true, "", "138 0013 8000", "13800138000", true },
+        { true, "", " 138-0013-8000", "", false },      // only spaces are forgiven
+        { false, "12", "ab 34", "12", true },            // a bad paste changes nothing
+        { false, "", "123 456 789 01", "", false },      // too long without spaces too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " + [" + c.pasted + "]");
+        QLineEdit* edit = c.phoneField ? phone->lineEdit() : sms->lineEdit();
+        edit->setText(c.before);
+        edit->end(false);
+        QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        edit->paste();
+        EXPECT_EQ(edit->text(), c.kept);
+        EXPECT_EQ(edit->cursorPosition(), edit->text().size());
+        EXPECT_EQ(c.phoneField ? phone->isValid() : sms->isValid(), c.complete);
+    }
+
+    // Typing the same code gives the same field.
+    sms->lineEdit()->clear();
+    QTest::keyClicks(sms->lineEdit(), "407 754");
+    EXPECT_EQ(sms->text(), "407754");
 }
 
 TEST_F(LoginWindowTest, ChecksRunInOrderAndTheFirstFailureStops)
@@ -390,9 +459,14 @@ TEST_F(LoginWindowTest, SignInClosesTheWindowAndOpensTheMainWindow)
         fill(kPhone, "482913", true);
         autoLogin->setChecked(keep);
 
+        LoadingBoxWhenMainShows watch;
+        qApp->installEventFilter(&watch);
         const int rc = runApplication([&] { clickLogin(); },
                                       [&] { return manager()->findView(ViewType::Main) != nullptr; });
+        qApp->removeEventFilter(&watch);
         EXPECT_EQ(rc, 42) << "the program quit or no main window opened";
+        EXPECT_TRUE(watch.seen);
+        EXPECT_FALSE(watch.onScreen) << "the loading box left with the login window";
         ViewTest::flushDeletes();
         EXPECT_FALSE(window) << "the login window closed";
         EXPECT_FALSE(manager()->findView(ViewType::Login));
@@ -411,6 +485,31 @@ TEST_F(LoginWindowTest, SignInClosesTheWindowAndOpensTheMainWindow)
         manager()->closeAllViews();
         ViewTest::flushDeletes();
     }
+}
+
+TEST_F(LoginWindowTest, TheLoadingBoxLeavesWithItsWindow)
+{
+    ASSERT_TRUE(open());
+    window->showLoading(true);
+    QPointer<LoadingWindow> box = window->loadingWindow();
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+
+    // Hidden and shown again with the window (as the tray does), still
+    // covering it while the work runs.
+    window->hide();
+    EXPECT_FALSE(loadingBoxOnScreen());
+    window->show();
+    EXPECT_TRUE(box->isVisible());
+
+    // Closed by a sign-in: gone from the screen at once, before the window
+    // itself is deleted.
+    window->closeWindow();
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(loadingBoxOnScreen());
+    ViewTest::flushDeletes();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(box.isNull());
 }
 
 TEST_F(LoginWindowTest, ARefusedSignInShowsItsMessageAndKeepsTheWindow)

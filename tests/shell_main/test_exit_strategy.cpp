@@ -58,7 +58,7 @@ protected:
 
 }
 
-TEST_F(ExitStrategyTest, AsksWithTrayPreselectedAndNothingRemembered)
+TEST_F(ExitStrategyTest, AsksWithWhatWillHappenPreselectedAndNothingRemembered)
 {
     ExitStrategyWindow* window = openWindow();
     ASSERT_TRUE(window);
@@ -87,8 +87,11 @@ TEST_F(ExitStrategyTest, AsksWithTrayPreselectedAndNothingRemembered)
     EXPECT_EQ(cancel->size(), QSize(98, 26));
     EXPECT_EQ(child<QFrame>(window, "rememberwi")->height(), 36);
 
-    EXPECT_TRUE(tray->isChecked());
-    EXPECT_FALSE(exit->isChecked());
+    // The tray where there is one; without one (offscreen has none) the
+    // tray answer could only minimise, so exit comes first.
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    EXPECT_EQ(tray->isChecked(), hasTray);
+    EXPECT_EQ(exit->isChecked(), !hasTray);
     EXPECT_FALSE(remember->isChecked());
 
     // The two choices exclude each other; the remember box toggles alone.
@@ -106,19 +109,24 @@ TEST_F(ExitStrategyTest, AsksWithTrayPreselectedAndNothingRemembered)
 
 TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
 {
+    // OK on the preselected answer does what that answer says.
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
     const struct {
         const char* name;
+        const char* choice; // the radio button clicked, or null for the preselected one
         bool exitApp;
         int rememberClicks; // 0 unchecked, 1 checked, 2 checked and unchecked again
         int exitCode;       // 0 quit, 42 still running
         int storedValue;    // -1 nothing stored
     } cases[] = {
-        { "tray", false, 0, 42, -1 },
-        { "tray remembered", false, 1, 42, 1 },
-        { "tray remember undone", false, 2, 42, -1 },
-        { "exit", true, 0, 0, -1 },
-        { "exit remembered", true, 1, 0, 2 },
-        { "exit remember undone", true, 2, 0, -1 },
+        { "tray", "totraybtn", false, 0, 42, -1 },
+        { "tray remembered", "totraybtn", false, 1, 42, 1 },
+        { "tray remember undone", "totraybtn", false, 2, 42, -1 },
+        { "exit", "exitappbtn", true, 0, 0, -1 },
+        { "exit remembered", "exitappbtn", true, 1, 0, 2 },
+        { "exit remember undone", "exitappbtn", true, 2, 0, -1 },
+        { "preselected", nullptr, !hasTray, 0, hasTray ? 42 : 0, -1 },
+        { "preselected remembered", nullptr, !hasTray, 1, hasTray ? 42 : 0, hasTray ? 1 : 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,8 +138,8 @@ TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
         main->showNormal();
         QPointer<ExitStrategyWindow> window = openWindow();
         ASSERT_TRUE(window);
-        if (c.exitApp)
-            child<QRadioButton>(window, "exitappbtn")->click();
+        if (c.choice)
+            child<QRadioButton>(window, c.choice)->click();
         for (int i = 0; i < c.rememberClicks; ++i)
             child<QRadioButton>(window, "rememberbtn")->click();
 

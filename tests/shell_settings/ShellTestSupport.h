@@ -35,6 +35,20 @@ inline void useProbesFor(std::initializer_list<int> viewTypes)
         viewManager()->registerFactory(type, [](const OpenParams& p) { return new ProbeWindow(p); });
 }
 
+// Types that open nothing from now on in this process, as if their window
+// class were not part of the build.
+inline void withoutWindowFor(std::initializer_list<int> viewTypes)
+{
+    for (int type : viewTypes)
+        viewManager()->registerFactory(type, [](const OpenParams&) -> ZorBaseWindow* { return nullptr; });
+}
+
+// The toast telling that a window is not part of this build yet.
+inline QString notAvailableText()
+{
+    return QCoreApplication::translate("QObject", "This function is not available yet");
+}
+
 // The texts of every toast on screen, oldest first.
 inline QStringList toastTexts()
 {

@@ -268,18 +268,26 @@ TEST_F(SettingWindowTest, VersionCheckOutcomes)
     struct Case {
         const char* name;
         StandIn::Reply reply;
+        bool upgradeWindowBuilt;
         QStringList toasts;
         bool upgradeOpens;
     };
     const Case cases[] = {
-        { "newer version", StandIn::Reply::json(offer), {}, true },
-        { "latest", StandIn::Reply::json(latest),
+        { "newer version", StandIn::Reply::json(offer), true, {}, true },
+        // No dead end: the window stays and says why nothing opens.
+        { "newer version, no upgrade window in this build", StandIn::Reply::json(offer), false,
+          { ShellTest::notAvailableText() }, false },
+        { "latest", StandIn::Reply::json(latest), true,
           { QCoreApplication::translate("SettingViewModel", "Already latest version") }, false },
-        { "server error", StandIn::Reply::error(500, 1234, "boom", "服务繁忙"), { QString::fromUtf8("服务繁忙") },
-          false },
+        { "server error", StandIn::Reply::error(500, 1234, "boom", "服务繁忙"), true,
+          { QString::fromUtf8("服务繁忙") }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.upgradeWindowBuilt)
+            ShellTest::useProbesFor({ ViewType::Upgrade });
+        else
+            ShellTest::withoutWindowFor({ ViewType::Upgrade });
         StandIn::Reply reply = c.reply;
         reply.delayMs = 300;
         server.reply("GET", kVersionV2, reply);
@@ -299,7 +307,8 @@ TEST_F(SettingWindowTest, VersionCheckOutcomes)
             EXPECT_EQ(upgrade->parentWidget(), main);
             EXPECT_EQ(upgrade->windowModality(), Qt::WindowModal);
         } else {
-            EXPECT_FALSE(w.isNull()) << "the settings window stays open";
+            ASSERT_FALSE(w.isNull()) << "the settings window stays open";
+            EXPECT_TRUE(w->isVisible());
             EXPECT_EQ(upgrade, nullptr);
         }
         EXPECT_EQ(ShellTest::toastTexts(), c.toasts);

@@ -231,6 +231,21 @@ protected:
 
     QWidget* openView(int type) const { return manager->findView(type); }
 
+    // Opens the main window and the bar over it, then chooses "Redeem Center"
+    // in the avatar menu.
+    void chooseRedeemCenter(QWidget*& main, QPointer<QMenu>& menu)
+    {
+        manager->Route(ViewType::Main, {}, nullptr, false);
+        main = openView(ViewType::Main);
+        ASSERT_TRUE(main);
+        makeBar();
+        menu = openAvatarMenu();
+        ASSERT_TRUE(menu);
+        QAction* redeem = actionNamed(menu, QCoreApplication::translate("TitlebarView", "Redeem Center"));
+        ASSERT_TRUE(redeem);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(redeem).center());
+    }
+
     // Opens the avatar menu and hands it back.
     QMenu* openAvatarMenu()
     {
@@ -397,16 +412,9 @@ TEST_F(Titlebar, AvatarMenuShowsThePhoneAndTheAccountEntries)
 
 TEST_F(Titlebar, RedeemCenterEntryOpensItsWindowOverTheMainWindow)
 {
-    manager->Route(ViewType::Main, {}, nullptr, false);
-    QWidget* main = openView(ViewType::Main);
-    ASSERT_TRUE(main);
-
-    makeBar();
-    QPointer<QMenu> menu = openAvatarMenu();
-    ASSERT_TRUE(menu);
-    QAction* redeem = actionNamed(menu, QCoreApplication::translate("TitlebarView", "Redeem Center"));
-    ASSERT_TRUE(redeem);
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(redeem).center());
+    QWidget* main = nullptr;
+    QPointer<QMenu> menu;
+    ASSERT_NO_FATAL_FAILURE(chooseRedeemCenter(main, menu));
 
     auto* window = dynamic_cast<ProbeWindow*>(openView(ViewType::RedeemCenter));
     ASSERT_TRUE(window);
@@ -416,6 +424,19 @@ TEST_F(Titlebar, RedeemCenterEntryOpensItsWindowOverTheMainWindow)
     EXPECT_TRUE(window->isVisible());
     ViewTest::flushDeletes();
     EXPECT_TRUE(menu.isNull()) << "the menu closes and deletes itself";
+}
+
+TEST_F(Titlebar, RedeemCenterEntryWithoutItsWindowSaysSo)
+{
+    // As in a build without the redeem-centre window.
+    manager->registerFactory(ViewType::RedeemCenter, [](const OpenParams&) -> ZorBaseWindow* { return nullptr; });
+    QWidget* main = nullptr;
+    QPointer<QMenu> menu;
+    ASSERT_NO_FATAL_FAILURE(chooseRedeemCenter(main, menu));
+
+    EXPECT_FALSE(manager->findView(ViewType::RedeemCenter));
+    EXPECT_EQ(ViewTest::toastTexts(), QStringList { QString::fromUtf8("该功能暂未开放") });
+    EXPECT_TRUE(main->isVisible());
 }
 
 TEST_F(Titlebar, LogoutSignsOutAtOnceWithoutAsking)

@@ -46,12 +46,12 @@ void ExitStrategyWindow::setupUi()
     // Both choices share one parent, so exactly one of them is checked.
     m_toTray = new QRadioButton(tr("Minimize to system tray"), body);
     m_toTray->setObjectName("totraybtn");
-    m_toTray->setChecked(true);
     bodyLayout->addWidget(m_toTray);
 
     m_exitApp = new QRadioButton(tr("Exit application"), body);
     m_exitApp->setObjectName("exitappbtn");
     bodyLayout->addWidget(m_exitApp);
+    (m_viewModel->initialChoice() == ExitStrategyViewModel::kExitApplication ? m_exitApp : m_toTray)->setChecked(true);
 
     bodyLayout->addStretch();
 

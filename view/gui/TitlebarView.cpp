@@ -8,10 +8,9 @@
 #include "PushMsgButton.h"
 #include "TitleAdBtn.h"
 #include "UxDefaultButton.h"
+#include "ViewFactory.h"
 #include "ViewHelpers.h"
 #include "ViewTypes.h"
-#include "ZorApplication.h"
-#include "ZorViewManager.h"
 #include "utils.h"
 
 namespace {
@@ -20,11 +19,7 @@ constexpr int kAccountButtonSpacing = 16;
 
 void routeFromMainWindow(int viewType)
 {
-    ZorApplication* app = ZorApplication::instance();
-    if (!app)
-        return;
-    if (const auto manager = app->viewManager())
-        manager->Route(viewType, OpenParams(), ViewType::Main, false);
+    routeOrTellUnavailable(viewType, ViewType::Main, false);
 }
 }
 

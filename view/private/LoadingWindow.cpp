@@ -1,5 +1,6 @@
 #include "LoadingWindow.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -24,6 +25,24 @@ LoadingWindow::LoadingWindow(QWidget* parent)
     layout->addWidget(m_label, 0, Qt::AlignCenter);
     layout->addWidget(m_spinner, 0, Qt::AlignCenter);
     setLayout(layout);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool LoadingWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the program's own hide and show (close, hide to the tray); what
+    // the window system does to the window (minimising) is left to it.
+    if (watched == parentWidget() && !event->spontaneous()) {
+        if (event->type() == QEvent::Hide && isVisible()) {
+            m_hiddenWithParent = true;
+            hide();
+        } else if (event->type() == QEvent::Show && m_hiddenWithParent) {
+            m_hiddenWithParent = false;
+            show();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void LoadingWindow::setText(const QString& text)

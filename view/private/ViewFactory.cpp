@@ -11,7 +11,10 @@
 #include "ObtainExclusiveCustomerServiceWindow.h"
 #include "SettingWindow.h"
 #include "SwitchEnvironmentWindow.h"
+#include "UINotificationModel.h"
 #include "ViewTypes.h"
+#include "ZorApplication.h"
+#include "ZorViewManagerImpl.h"
 
 ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
 {
@@ -41,4 +44,18 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
     default:
         return nullptr;
     }
+}
+
+bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal)
+{
+    ZorApplication* app = ZorApplication::instance();
+    const auto manager = app ? std::dynamic_pointer_cast<ZorViewManagerImpl>(app->viewManager()) : nullptr;
+    if (!manager)
+        return false;
+    manager->Route(viewType, OpenParams(), parentViewType, modal);
+    if (manager->findView(viewType))
+        return true;
+    if (auto notifications = getModel<UINotificationModel>())
+        notifications->showToast(QObject::tr("This function is not available yet").toStdString(), false);
+    return false;
 }

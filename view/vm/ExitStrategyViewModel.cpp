@@ -1,13 +1,10 @@
 #include "ExitStrategyViewModel.h"
 
+#include <QSystemTrayIcon>
+
 #include "AppModel.h"
 #include "Log.h"
 #include "ZorApplication.h"
-
-namespace {
-constexpr int kMinimizeToTray = 1;
-constexpr int kExitApplication = 2;
-}
 
 ExitStrategyViewModel::ExitStrategyViewModel(Delegate* delegate)
     : m_delegate(delegate)
@@ -18,6 +15,11 @@ ExitStrategyViewModel::~ExitStrategyViewModel() = default;
 
 void ExitStrategyViewModel::init(OpenParams /*params*/)
 {
+}
+
+int ExitStrategyViewModel::initialChoice() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable() ? kMinimizeToTray : kExitApplication;
 }
 
 void ExitStrategyViewModel::minimizeToTray(bool remember)

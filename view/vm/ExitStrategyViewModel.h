@@ -14,10 +14,19 @@ public:
     class Delegate {
     };
 
+    // The stored answers ("setting/exitStrategy").
+    static constexpr int kMinimizeToTray = 1;
+    static constexpr int kExitApplication = 2;
+
     explicit ExitStrategyViewModel(Delegate* delegate);
     ~ExitStrategyViewModel() override;
 
     void init(OpenParams params);
+
+    // The answer the window opens with: the tray where the desktop has one,
+    // else exit: there the tray answer could only minimise the windows, not
+    // do what it says.
+    int initialChoice() const;
 
     // remember stores 1 before the windows go to the tray.
     void minimizeToTray(bool remember);

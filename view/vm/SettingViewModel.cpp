@@ -6,20 +6,13 @@
 #include "AppModel.h"
 #include "UINotificationModel.h"
 #include "UpgradeModel.h"
+#include "ViewFactory.h"
 #include "ViewModelSupport.h"
 #include "ViewTypes.h"
 #include "ZorApplication.h"
-#include "ZorViewManager.h"
 #include "utils.h"
 
 namespace {
-
-void route(int viewType, int parentViewType, bool modal)
-{
-    ZorApplication* app = ZorApplication::instance();
-    if (app && app->viewManager())
-        app->viewManager()->Route(viewType, OpenParams(), parentViewType, modal);
-}
 
 void toast(const std::string& text)
 {
@@ -53,8 +46,10 @@ void SettingViewModel::checkVersion()
         if (!result.success) {
             toast(result.message);
         } else if (res.needUpgrade) {
-            m_delegate->closeWindow();
-            route(ViewType::Upgrade, ViewType::Main, true);
+            // Opened first: should it not open, the window stays with a toast
+            // rather than vanishing without an answer.
+            if (routeOrTellUnavailable(ViewType::Upgrade, ViewType::Main, true))
+                m_delegate->closeWindow();
         } else {
             toast(tr("Already latest version").toStdString());
         }
@@ -94,5 +89,5 @@ void SettingViewModel::openOpenSourceLicense()
 
 void SettingViewModel::deleteAccount()
 {
-    route(ViewType::DeleteAccount, 0, false);
+    routeOrTellUnavailable(ViewType::DeleteAccount, 0, false);
 }

@@ -28,7 +28,9 @@ public:
     void init(OpenParams params);
 
     // Asks the server for a newer version under the loading overlay: opens
-    // the upgrade prompt over the main window when one is due, else a toast.
+    // the upgrade prompt over the main window and closes this one when one
+    // is due, else a toast (also when the prompt cannot open; the window
+    // then stays).
     void checkVersion();
 
     // Stores the close behaviour at once (normalised).
