@@ -1,15 +1,37 @@
 #include "PlatformNetwork.h"
 
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include <QNetworkInterface>
 
+#include <ifaddrs.h>
+
 namespace Platform {
+
+namespace {
+// Qt gives an empty list both for a machine without interfaces and for a
+// list it could not read; the system's own call tells them apart.
+void checkEmptyListIsReal()
+{
+    struct ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        throw std::system_error(errno, std::generic_category(), "interface list unreadable");
+    const bool empty = list == nullptr;
+    ::freeifaddrs(list);
+    if (!empty)
+        throw std::runtime_error("interface list unreadable: Qt read none of the system's interfaces");
+}
+}
 
 std::vector<Util::NetInterfaceEntry> systemInterfaces()
 {
     std::vector<Util::NetInterfaceEntry> entries;
     const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    if (all.isEmpty())
+        checkEmptyListIsReal();
     entries.reserve(static_cast<size_t>(all.size()));
     for (const QNetworkInterface& iface : all)
         entries.push_back({ iface.flags(), iface.hardwareAddress() });

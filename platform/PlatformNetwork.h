@@ -14,6 +14,8 @@ namespace Platform {
 using InterfaceSource = std::function<std::vector<Util::NetInterfaceEntry>()>;
 
 // Every interface of the machine, in QNetworkInterface::allInterfaces() order.
+// Throws when the list cannot be read: std::system_error with the system's
+// error when its interface call fails.
 std::vector<Util::NetInterfaceEntry> systemInterfaces();
 
 // True when some entry is up, running and not a loopback.

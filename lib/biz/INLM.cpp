@@ -1,16 +1,9 @@
 #include "INLM.h"
 
-#include <cstdint>
 #include <exception>
 #include <utility>
 
 #include "Log.h"
-
-namespace {
-// The code a failed creation reports: "class not registered", as there is no
-// interface list to ask.
-constexpr int32_t kClassNotRegistered = static_cast<int32_t>(0x80040154u);
-}
 
 class INLM::impl {
 public:
@@ -18,8 +11,9 @@ public:
         : m_probe(Platform::NetworkProbe::create(std::move(source)))
     {
         // Logged here only; a probe without a source stays so for its life.
+        // The one way creation fails is being given nothing to ask.
         if (!m_probe)
-            LOG_ERROR("CLSID_NetworkListManager create fail, hr={}", kClassNotRegistered);
+            LOG_ERROR("CLSID_NetworkListManager create fail, hr={}", "no interface source");
     }
 
     bool IsConnectedToInternet()

@@ -1,7 +1,10 @@
 #include "AppInitialization.h"
 
+#include <cstring>
+
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -9,6 +12,7 @@
 #include "BehaviorModel.h"
 #include "LauncherInfo.h"
 #include "Log.h"
+#include "PrivateFiles.h"
 #include "UpgradeModel.h"
 #include "UserSessionModel.h"
 #include "ViewTypes.h"
@@ -19,6 +23,29 @@ namespace {
 constexpr size_t kLogFileSize = 10 * 1024 * 1024;
 constexpr const char* kMainPattern = "[%Y-%m-%d %H:%M:%S.%e][T=%t][%^%l%$][%s:%#] %v";
 constexpr const char* kRtcPattern = "[%Y-%m-%d %H:%M:%S.%e][T=%t][%^%l%$] %v";
+
+// Log lines describe the user's account and activity: the folder is the
+// user's alone (0700), and so is every file in it (0600). Called from inside
+// the file sink too, so it never logs; returns 0 or the errno of the failure.
+int makePrivateLogFile(const spdlog::filename_t& file)
+{
+    const QString path = QFile::decodeName(file.c_str());
+    if (const int error = Platform::makePrivateFolder(QFileInfo(path).path()))
+        return error;
+    return Platform::makePrivateFile(path);
+}
+
+// Files rotated away by an earlier version may still be readable by others.
+void makeRotatedFilesPrivate(const QString& fileName, size_t files)
+{
+    const spdlog::filename_t base = QFile::encodeName(fileName).toStdString();
+    for (size_t i = 1; i <= files; ++i) {
+        const QFileInfo rotated(
+            QFile::decodeName(spdlog::sinks::rotating_file_sink_mt::calc_filename(base, i).c_str()));
+        if (rotated.isFile() && !rotated.isSymLink())
+            QFile::setPermissions(rotated.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
 
 // Builds a logger over a console sink and, when it can be opened, a rotating
 // file sink. A log file that cannot be created never stops start-up.
@@ -32,9 +59,15 @@ std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const QStrin
     console->set_level(consoleLevel);
     std::vector<spdlog::sink_ptr> sinks { console };
     std::string fileError;
+    // The sink does this again before each open; done here first so that a
+    // failure can be reported once the logger exists.
+    const int privateError = makePrivateLogFile(QFile::encodeName(fileName).toStdString());
     try {
+        // Rotation opens new files: each is made user-only before it is opened.
+        spdlog::file_event_handlers handlers;
+        handlers.before_open = [](const spdlog::filename_t& file) { makePrivateLogFile(file); };
         sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-            fileName.toStdString(), kLogFileSize, files, false));
+            QFile::encodeName(fileName).toStdString(), kLogFileSize, files, false, handlers));
     } catch (const std::exception& e) {
         fileError = e.what();
     }
@@ -44,6 +77,11 @@ std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const QStrin
     logger->set_level(spdlog::level::info);
     if (!fileError.empty())
         SPDLOG_LOGGER_WARN(logger, "log file {} unavailable, logging to the console only: {}", fileName, fileError);
+    else if (privateError != 0)
+        SPDLOG_LOGGER_WARN(logger, "log file {} could not be made user-only: {}", fileName,
+                           std::strerror(privateError));
+    if (fileError.empty())
+        makeRotatedFilesPrivate(fileName, files);
     return logger;
 }
 }

@@ -1,5 +1,6 @@
 #include "SystemStateModel.h"
 
+#include <exception>
 #include <utility>
 
 #include <QCryptographicHash>
@@ -77,7 +78,14 @@ std::string SystemStateModel::udid()
     if (m_udid.empty()) {
         // Read once: an adapter added later does not change the identifier
         // until the next start.
-        m_udid = udidOf(m_interfaces ? m_interfaces() : std::vector<Util::NetInterfaceEntry> {});
+        std::vector<Util::NetInterfaceEntry> interfaces;
+        try {
+            if (m_interfaces)
+                interfaces = m_interfaces();
+        } catch (const std::exception& e) {
+            LOG_ERROR("{}", e.what());
+        }
+        m_udid = udidOf(interfaces);
         LOG_DEBUG("generate UDID {}", m_udid);
     }
     return m_udid;

@@ -4,6 +4,8 @@
 #include <exception>
 #include <list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <QDir>
@@ -42,6 +44,52 @@ void reportUploaded(const std::string& responseText, std::string userId)
         CommonRequest().uploadedLog(userId, url, 0, static_cast<uint64_t>(Util::currentSecs()), "zip",
                                     [](const UploadedLogResp&) {});
     });
+}
+
+// The copy of the logs that waits for the archiver. A child of the archiver's
+// process object: should the process be destroyed before it finishes (its
+// model going away), the copy goes after the child has been stopped. When the
+// archiver finishes, the flow takes the folder over.
+class PendingLogCopy : public QObject {
+public:
+    PendingLogCopy(std::string folder, QObject* process)
+        : QObject(process)
+        , m_folder(std::move(folder))
+    {
+    }
+    ~PendingLogCopy() override { UserSessionModel::removeLogDir(m_folder); }
+
+    std::string takeFolder() { return std::exchange(m_folder, std::string()); }
+
+private:
+    std::string m_folder;
+};
+
+// Sends the archive; the file platform's answer, or nothing when the archive
+// could not be read or the upload failed.
+std::optional<std::string> sendArchive(const std::string& url, const std::string& fileToken,
+                                       const std::string& zipPath)
+{
+    QFile file(QString::fromStdString(zipPath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        LOG_WARN("open file fail, {}", zipPath);
+        return std::nullopt;
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    const std::string body(data.constData(), static_cast<size_t>(data.size()));
+
+    const std::list<std::string> headers { "Authorization:" + fileToken,
+                                           "Content-Type: application/x-www-form-urlencoded" };
+    HttpResponse resp;
+    std::string answer;
+    const bool transferred = HTTP::post(resp, url, headers, body, &answer);
+    if (!transferred || !Util::isHttpSuccess(resp.httpCode())) {
+        LOG_ERROR("request error {} {} {} {} {}", HTTP::maskUrl(url), resp.curlCode(), resp.errorText(),
+                  resp.httpCode(), answer);
+        return std::nullopt;
+    }
+    return answer;
 }
 
 }
@@ -99,13 +147,14 @@ void UserSessionModel::uploadLogfiles(PushDataType::UploadLog record)
 
     // A fresh private folder for each request: a fixed or guessable name
     // could be prepared by another user, and two requests never share one.
+    // It holds a copy of the user's logs, so it goes on every path: here
+    // until the archiver runs, then with the archiver's process object, then
+    // with the upload.
     QTemporaryDir temp(m_logTempPrefix + QString::number(Util::currentSecs()) + QStringLiteral("-XXXXXX"));
     if (!temp.isValid()) {
         LOG_ERROR("create path fail, {}", m_logTempPrefix);
         return;
     }
-    // Removed after a successful upload; a failed one leaves it for a look.
-    temp.setAutoRemove(false);
     const QString tempDir = temp.path();
 
     const QFileInfoList files = QDir(logDir).entryInfoList({ QStringLiteral("*.txt"), QStringLiteral("*.log") },
@@ -125,11 +174,11 @@ void UserSessionModel::uploadLogfiles(PushDataType::UploadLog record)
     LOG_INFO("archiving {} log files in {}", files.size(), tempDir);
     // A child of the model: its completion never runs after the model is gone.
     process->setParent(this);
+    temp.setAutoRemove(false);
+    auto* copy = new PendingLogCopy(tempDir.toStdString(), process);
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this, process, token = std::move(record.token), zip = zipPath.toStdString(),
-             dir = tempDir.toStdString()](int, QProcess::ExitStatus) {
-                onArchiverFinished(process, token, zip, dir);
-            });
+            [this, process, copy, token = std::move(record.token), zip = zipPath.toStdString()](
+                int, QProcess::ExitStatus) { onArchiverFinished(process, token, zip, copy->takeFolder()); });
 }
 
 void UserSessionModel::onArchiverFinished(QProcess* process, const std::string& fileToken,
@@ -146,6 +195,7 @@ void UserSessionModel::onArchiverFinished(QProcess* process, const std::string& 
         LOG_ERROR("archive fail, exit code {}, archive size {}, {}",
                   process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1, archiveSize,
                   zipPath);
+        removeLogDir(tempDir);
         return;
     }
     uploadLogZip(fileToken, zipPath, tempDir);
@@ -160,29 +210,12 @@ void UserSessionModel::uploadLogZip(std::string fileToken, std::string zipPath, 
     std::string url = m_logUploadUrl;
     runAsync([weak = std::move(weak), fileToken = std::move(fileToken), zipPath = std::move(zipPath),
               tempDir = std::move(tempDir), userId = std::move(userId), url = std::move(url)]() mutable {
-        QFile file(QString::fromStdString(zipPath));
-        if (!file.open(QIODevice::ReadOnly)) {
-            LOG_WARN("open file fail, {}", zipPath);
-            return;
-        }
-        const QByteArray data = file.readAll();
-        file.close();
-        const std::string body(data.constData(), static_cast<size_t>(data.size()));
-
-        const std::list<std::string> headers { "Authorization:" + fileToken,
-                                               "Content-Type: application/x-www-form-urlencoded" };
-        HttpResponse resp;
-        std::string answer;
-        const bool transferred = HTTP::post(resp, url, headers, body, &answer);
-        if (!transferred || !Util::isHttpSuccess(resp.httpCode())) {
-            LOG_ERROR("request error {} {} {} {} {}", HTTP::maskUrl(url), resp.curlCode(), resp.errorText(),
-                      resp.httpCode(), answer);
-            return;
-        }
-        if (weak.expired())
-            return;
+        const std::optional<std::string> answer = sendArchive(url, fileToken, zipPath);
+        // The copy is not needed any more, whatever the outcome.
         removeLogDir(tempDir);
-        reportUploaded(answer, std::move(userId));
+        if (!answer || weak.expired())
+            return;
+        reportUploaded(*answer, std::move(userId));
     });
 }
 

@@ -145,8 +145,8 @@ public:
     // Collects the log files into a private temporary folder and archives
     // them; the archive is then uploaded with the pushed token.
     void uploadLogfiles(PushDataType::UploadLog record);
-    // Uploads the archive on the worker pool; on success removes the folder
-    // and reports the archive's address.
+    // Uploads the archive on the worker pool, then removes the folder
+    // whatever the outcome; on success reports the archive's address.
     void uploadLogZip(std::string fileToken, std::string zipPath, std::string tempDir);
     // Reads "url" from the file platform's answer and reports it with the
     // cached user id. GUI thread.

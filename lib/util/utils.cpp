@@ -118,12 +118,9 @@ bool createProcess(const QString& program, const QStringList& args, QProcess** p
 
 bool executeFile(const QString& path)
 {
-    const QFileInfo info(path);
-    // The desktop handler is started asynchronously and would accept a file
-    // that is not there, so that case is caught here.
-    if (path.isEmpty() || !info.exists()
-        || !Platform::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) {
-        LOG_ERROR("executeFile result {} {}", 0, path);
+    const Platform::OpenResult result = Platform::openLocalPath(path);
+    if (result != Platform::OpenResult::Opened) {
+        LOG_ERROR("executeFile result {} {}", Platform::describe(result), path);
         return false;
     }
     return true;
@@ -132,9 +129,10 @@ bool executeFile(const QString& path)
 void revealInExplorer(const QString& path)
 {
     const QFileInfo info(path);
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    if (path.isEmpty() || !Platform::openUrl(QUrl::fromLocalFile(folder)))
-        LOG_ERROR("revealInExplorer result {}", 0);
+    const QString folder = path.isEmpty() ? QString() : info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    const Platform::OpenResult result = Platform::openLocalPath(folder);
+    if (result != Platform::OpenResult::Opened)
+        LOG_ERROR("revealInExplorer result {}", Platform::describe(result));
 }
 
 bool openUrl(const QString& url)

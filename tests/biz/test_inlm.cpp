@@ -1,6 +1,12 @@
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QNetworkInterface>
 #include <gtest/gtest.h>
@@ -70,9 +76,8 @@ TEST(Inlm, WithoutASourceLogsOnceAtCreationAndAnswersConnected)
     LogCapture log;
     INLM probe { Platform::InterfaceSource() };
     EXPECT_EQ(log.count(kCreateFail), 1u) << log.text();
-    // "class not registered", as a signed decimal number.
     EXPECT_TRUE(log.contains("error|")) << log.text();
-    EXPECT_TRUE(log.contains(std::string(kCreateFail) + "-2147221164")) << log.text();
+    EXPECT_TRUE(log.contains(std::string(kCreateFail) + "no interface source")) << log.text();
 
     log.clear();
     for (int i = 0; i < 3; ++i)
@@ -97,6 +102,63 @@ TEST(Inlm, DefaultProbeAsksTheMachine)
     INLM probe;
     EXPECT_FALSE(log.contains(kCreateFail)) << log.text();
     EXPECT_EQ(probe.IsConnectedToInternet(), Platform::anyInterfaceOnline(Platform::systemInterfaces()));
+    EXPECT_FALSE(log.contains("error|")) << log.text();
+}
+
+namespace {
+// No new file descriptor can be made while it lives: the descriptor limit is
+// lowered to the lowest free number.
+class NoFreeDescriptors {
+public:
+    NoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_old);
+        const int lowest = ::dup(0);
+        ::close(lowest);
+        rlimit low = m_old;
+        low.rlim_cur = static_cast<rlim_t>(lowest);
+        m_active = lowest > 0 && ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_old); }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old {};
+    bool m_active = false;
+};
+}
+
+TEST(Inlm, AnUnreadableMachineListIsLoggedWithTheSystemsReason)
+{
+    LogCapture log;
+    INLM probe;
+    bool answer = false;
+    std::string thrown;
+    int code = 0;
+    {
+        NoFreeDescriptors none;
+        ASSERT_TRUE(none.active());
+        answer = probe.IsConnectedToInternet();
+        try {
+            Platform::systemInterfaces();
+        } catch (const std::system_error& e) {
+            thrown = e.what();
+            code = e.code().value();
+        }
+    }
+    // Cannot tell, so "connected"; the log says why, in the system's words.
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(code, EMFILE) << thrown;
+    const std::string reason = std::strerror(EMFILE);
+    EXPECT_NE(thrown.find(reason), std::string::npos) << thrown;
+    EXPECT_TRUE(log.contains("error|"));
+    EXPECT_TRUE(log.contains("interface list unreadable: " + reason)) << log.text();
+    EXPECT_FALSE(log.contains(kCreateFail)) << log.text();
+
+    // Descriptors back: the machine's real answer again, nothing logged.
+    log.clear();
+    EXPECT_EQ(probe.IsConnectedToInternet(), Platform::anyInterfaceOnline(Platform::systemInterfaces()));
+    EXPECT_EQ(log.text(), "");
 }
 
 #include <QMetaMethod>

@@ -6,6 +6,7 @@
 #include <spdlog/sinks/sink.h>
 
 #include "AppInitialization.h"
+#include "FileMode.h"
 #include "Log.h"
 #include "TestEnv.h"
 
@@ -106,6 +107,70 @@ TEST_F(Logging, RotatesAfterTenMebibytesAndKeepsFive)
                                     "qamlog.5.txt", "qamlog.txt" }));
     for (const QString& f : files)
         EXPECT_LE(QFileInfo(logDir() + "/" + f).size(), 10 * 1024 * 1024);
+}
+
+TEST_F(Logging, FolderAndEveryFileStayUserOnlyAcrossRotation)
+{
+    UsualUmask umask;
+    initSpdLog();
+    createRtcLogger();
+    EXPECT_EQ(modeOf(logDir()), "700");
+    EXPECT_EQ(modeOf(logDir() + "/qamlog.txt"), "600");
+    EXPECT_EQ(modeOf(logDir() + "/rtclog.txt"), "600");
+
+    // Two rotations: files renamed away and fresh ones opened in their place.
+    spdlog::default_logger()->sinks().front()->set_level(spdlog::level::off);
+    const std::string chunk(1000, 'x');
+    for (int i = 0; i < 2 * 10 * 1024 + 100; ++i)
+        spdlog::default_logger()->log(spdlog::level::info, chunk);
+    flushAll();
+    const QStringList files = QDir(logDir()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList { "qamlog.1.txt", "qamlog.2.txt", "qamlog.txt", "rtclog.txt" }));
+    for (const QString& f : files)
+        EXPECT_EQ(modeOf(logDir() + "/" + f), "600") << f.toStdString();
+    EXPECT_EQ(modeOf(logDir()), "700");
+}
+
+TEST_F(Logging, LooseFolderAndFilesFromBeforeAreTightened)
+{
+    UsualUmask umask;
+    ASSERT_TRUE(QDir().mkpath(logDir()));
+    ASSERT_EQ(::chmod(QFile::encodeName(logDir()).constData(), 0755), 0);
+    const QStringList old { "qamlog.txt", "qamlog.1.txt", "qamlog.5.txt", "rtclog.txt", "rtclog.3.txt" };
+    for (const QString& name : old) {
+        QFile f(logDir() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier line\n");
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(f.fileName()).constData(), 0644), 0);
+    }
+
+    initSpdLog();
+    createRtcLogger();
+    LOG_WARN("after the restart");
+    EXPECT_EQ(modeOf(logDir()), "700");
+    for (const QString& name : old)
+        EXPECT_EQ(modeOf(logDir() + "/" + name), "600") << name.toStdString();
+    // Earlier lines are kept.
+    const QByteArray text = readFile(logDir() + "/qamlog.txt");
+    EXPECT_TRUE(text.startsWith("earlier line\n")) << text.constData();
+    EXPECT_TRUE(text.contains("after the restart"));
+}
+
+TEST_F(Logging, MissingParentsAreCreatedUserOnly)
+{
+    UsualUmask umask;
+    // XDG_DATA_HOME itself does not exist yet.
+    const QString fresh = m_data + "/not-yet/share";
+    qputenv("XDG_DATA_HOME", QFile::encodeName(fresh));
+    initSpdLog();
+    LOG_WARN("first line");
+    const QString dir = fresh + "/Korvane/taldrix/logs";
+    EXPECT_EQ(logsFolder(), dir);
+    EXPECT_TRUE(readFile(dir + "/qamlog.txt").contains("first line"));
+    for (const QString& folder : { m_data + "/not-yet", fresh, fresh + "/Korvane", dir })
+        EXPECT_EQ(modeOf(folder), "700") << folder.toStdString();
+    EXPECT_EQ(modeOf(dir + "/qamlog.txt"), "600");
 }
 
 TEST_F(Logging, UnwritableLogFolderFallsBackToConsole)

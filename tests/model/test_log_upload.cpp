@@ -1,7 +1,8 @@
 // The client-log upload against the local operator stand-in and the real
 // archiver: the pushed request collects the log files into a private
 // folder, archives them, uploads the archive with the pushed token and
-// reports its address; archiver and upload failures end the flow.
+// reports its address; archiver and upload failures end the flow. The
+// folder with the copy of the logs goes on every path.
 #include <map>
 #include <memory>
 #include <string>
@@ -242,7 +243,6 @@ TEST_F(LogUploadTest, ArchiverFailureEndsTheFlow)
         if (!c.script.isEmpty())
             writeScript(c.archiver, c.script);
         session->setArchiverPath(c.archiver);
-        const int foldersBefore = tempFolders().size();
         LogCapture log;
         session->uploadLogfiles(push());
         ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains(c.line); }, 30000)) << log.text();
@@ -250,8 +250,7 @@ TEST_F(LogUploadTest, ArchiverFailureEndsTheFlow)
         drainWorkers();
         EXPECT_TRUE(server.requestsTo(kUploadPath).empty());
         EXPECT_TRUE(server.requestsTo(kReportPath).empty());
-        // The collected files stay for a look.
-        EXPECT_EQ(tempFolders().size(), foldersBefore + 1);
+        EXPECT_TRUE(tempFolders().isEmpty()) << tempFolders().join(",").toStdString();
         EXPECT_FALSE(log.contains(kFileToken));
     }
 }
@@ -267,22 +266,20 @@ TEST_F(LogUploadTest, UploadFailureEndsTheFlow)
         const char* name;
         StandIn::Reply reply;
         std::string line;
-        bool folderStays;
     };
     const std::vector<Case> cases {
-        { "status 500", StandIn::Reply::error(500, 500, "storage down"), "request error", true },
-        { "status 403", StandIn::Reply::error(403, 403, "bad token"), "request error", true },
-        { "dropped", dropped(), "request error", true },
-        // Uploaded, so the folder goes; the answer gives no address to report.
-        { "no url", StandIn::Reply::json({ { "code", 0 } }), "key 'url' not found", false },
-        { "url not text", StandIn::Reply::json({ { "url", 5 } }), "type must be string", false },
-        { "not JSON", StandIn::Reply::text("<html>ok</html>"), "parse error", false },
+        { "status 500", StandIn::Reply::error(500, 500, "storage down"), "request error" },
+        { "status 403", StandIn::Reply::error(403, 403, "bad token"), "request error" },
+        { "dropped", dropped(), "request error" },
+        // Uploaded, but the answer gives no address to report.
+        { "no url", StandIn::Reply::json({ { "code", 0 } }), "key 'url' not found" },
+        { "url not text", StandIn::Reply::json({ { "url", 5 } }), "type must be string" },
+        { "not JSON", StandIn::Reply::text("<html>ok</html>"), "parse error" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.clearRequests();
         server.reply("POST", kUploadPath, c.reply);
-        const int foldersBefore = tempFolders().size();
         LogCapture log;
         session->uploadLogfiles(push());
         ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kUploadPath).empty(); }, 60000));
@@ -290,7 +287,7 @@ TEST_F(LogUploadTest, UploadFailureEndsTheFlow)
         settle();
         EXPECT_TRUE(log.contains(c.line)) << log.text();
         EXPECT_TRUE(server.requestsTo(kReportPath).empty());
-        EXPECT_EQ(tempFolders().size(), foldersBefore + (c.folderStays ? 1 : 0));
+        EXPECT_TRUE(tempFolders().isEmpty()) << tempFolders().join(",").toStdString();
         EXPECT_FALSE(log.contains(kFileToken));
         if (c.line == "request error") {
             EXPECT_TRUE(log.contains(server.baseUrl() + kUploadPath)) << log.text();
@@ -309,7 +306,7 @@ TEST_F(LogUploadTest, MissingLogFolderStopsBeforeAnything)
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(LogUploadTest, UploadOfAModelThatIsGoneLeavesFolderAndSendsNoReport)
+TEST_F(LogUploadTest, UploadOfAModelThatIsGoneRemovesFolderAndSendsNoReport)
 {
     const QString dir = tempParent + "/manual";
     ASSERT_TRUE(QDir().mkpath(dir));
@@ -325,17 +322,41 @@ TEST_F(LogUploadTest, UploadOfAModelThatIsGoneLeavesFolderAndSendsNoReport)
     ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kUploadPath).empty(); }, 30000));
     drainWorkers();
     settle();
-    EXPECT_TRUE(QFileInfo(dir).isDir());
+    EXPECT_FALSE(QFileInfo::exists(dir));
     EXPECT_TRUE(server.requestsTo(kReportPath).empty());
+}
+
+TEST_F(LogUploadTest, ModelGoneWhileArchivingRemovesTheCopy)
+{
+    // An archiver that has not finished when its model goes away.
+    const QString hung = base + "/hung-archiver";
+    writeScript(hung, "exec sleep 600");
+    auto own = std::make_shared<UserSessionModel>();
+    own->setArchiverPath(hung);
+    own->setLogSourceDir(logDir);
+    own->setLogTempPrefix(tempParent + "/qamlogs");
+    own->setLogUploadUrl(server.baseUrl() + kUploadPath);
+    own->uploadLogfiles(push());
+    ASSERT_EQ(tempFolders().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(tempParent + "/" + tempFolders()[0] + "/qamlog.txt"));
+    own.reset();
+    EXPECT_TRUE(tempFolders().isEmpty()) << tempFolders().join(",").toStdString();
+    settle();
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(LogUploadTest, UnreadableArchiveIsNotUploaded)
 {
+    // The folder is there, the archive in it is not.
+    const QString dir = tempParent + "/none";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    writeFile(dir + "/qamlog.txt", "copied log\n");
     LogCapture log;
-    const std::string missing = (tempParent + "/none/log.zip").toStdString();
-    session->uploadLogZip(kFileToken, missing, (tempParent + "/none").toStdString());
+    const std::string missing = (dir + "/log.zip").toStdString();
+    session->uploadLogZip(kFileToken, missing, dir.toStdString());
     drainWorkers();
     EXPECT_TRUE(log.contains("open file fail, " + missing));
+    EXPECT_FALSE(QFileInfo::exists(dir));
     settle();
     EXPECT_TRUE(server.requests().empty());
 }

@@ -3,6 +3,7 @@
 // and the system's name and version.
 #include <memory>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,15 @@ TEST(SystemState, MachineIdentifierIsReadOncePerProcess)
     source.entries->push_back(kDown);
     EXPECT_EQ(model.udid(), first);
     EXPECT_EQ(log.count("generate UDID " + first), 1u) << log.text();
+}
+
+TEST(SystemState, UnreadableInterfaceListGivesTheEmptyListsIdentifier)
+{
+    LogCapture log;
+    SystemStateModel model(nullptr, []() -> Entries { throw std::runtime_error("interface list unreadable"); });
+    EXPECT_EQ(model.udid(), "D41D8CD98F00B204E9800998ECF8427E");
+    EXPECT_TRUE(log.contains("error|")) << log.text();
+    EXPECT_TRUE(log.contains("interface list unreadable")) << log.text();
 }
 
 TEST(SystemState, SystemNameAndVersion)

@@ -12,6 +12,7 @@
 
 #include "PlatformShell.h"
 #include "PlatformSystem.h"
+#include "RecordingOpener.h"
 #include "TestEnv.h"
 
 TEST(PlatformOsRelease, PrettyName)
@@ -193,4 +194,41 @@ TEST(PlatformShell, OpenerSeesTheUrlAndDecides)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], QUrl("https://example.com/a"));
     EXPECT_EQ(seen[1].toLocalFile(), "/tmp/x y");
+}
+
+TEST(PlatformShell, LocalPathsAreOpenedOnlyWhenThere)
+{
+    QTemporaryDir dir(TestEnv::root() + "/open-XXXXXX");
+    const QString file = dir.filePath("setup 1.pkg");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    const struct {
+        const char* name;
+        QString path;
+        bool accept;
+        Platform::OpenResult result;
+        QString handedOver; // empty: nothing reaches the desktop
+    } cases[] = {
+        { "file", file, true, Platform::OpenResult::Opened, file },
+        { "folder", dir.path(), true, Platform::OpenResult::Opened, dir.path() },
+        { "relative", QDir::current().relativeFilePath(file), true, Platform::OpenResult::Opened, file },
+        { "refused", file, false, Platform::OpenResult::Refused, file },
+        { "missing", dir.filePath("gone.pkg"), true, Platform::OpenResult::NotFound, "" },
+        { "empty", "", true, Platform::OpenResult::NotFound, "" },
+    };
+    for (const auto& c : cases) {
+        RecordingOpener opener(c.accept);
+        EXPECT_EQ(Platform::openLocalPath(c.path), c.result) << c.name;
+        if (c.handedOver.isEmpty()) {
+            EXPECT_TRUE(opener.opened.empty()) << c.name;
+        } else {
+            ASSERT_EQ(opener.opened.size(), 1u) << c.name;
+            EXPECT_EQ(opener.opened[0].toLocalFile(), c.handedOver) << c.name;
+        }
+    }
+    EXPECT_STREQ(Platform::describe(Platform::OpenResult::Opened), "opened");
+    EXPECT_STREQ(Platform::describe(Platform::OpenResult::NotFound), "no such file");
+    EXPECT_STREQ(Platform::describe(Platform::OpenResult::Refused), "refused by the desktop");
 }

@@ -238,7 +238,7 @@ TEST(UtilExecuteFile, FailuresAreLoggedAndReported)
         LogCapture log;
         EXPECT_FALSE(Util::executeFile(missing));
         EXPECT_TRUE(opener.opened.empty());
-        EXPECT_TRUE(log.contains("error|executeFile|executeFile result 0 " + missing.toStdString()))
+        EXPECT_TRUE(log.contains("error|executeFile|executeFile result no such file " + missing.toStdString()))
             << log.text();
     }
     {
@@ -247,7 +247,7 @@ TEST(UtilExecuteFile, FailuresAreLoggedAndReported)
         LogCapture log;
         EXPECT_FALSE(Util::executeFile(file));
         EXPECT_EQ(opener.opened.size(), 1u);
-        EXPECT_TRUE(log.contains("executeFile result 0 " + file.toStdString())) << log.text();
+        EXPECT_TRUE(log.contains("executeFile result refused by the desktop " + file.toStdString())) << log.text();
     }
 }
 
@@ -274,7 +274,7 @@ TEST(UtilRevealInExplorer, RefusalIsLogged)
     LogCapture log;
     Util::revealInExplorer(TestEnv::root());
     EXPECT_EQ(opener.opened.size(), 1u);
-    EXPECT_TRUE(log.contains("error|revealInExplorer|revealInExplorer result 0")) << log.text();
+    EXPECT_TRUE(log.contains("error|revealInExplorer|revealInExplorer result refused by the desktop")) << log.text();
 }
 
 TEST(UtilOpenUrl, OnlyWebAddressesAreOpened)
