@@ -27,9 +27,14 @@ void toast(const std::string& text)
 
 void showLoadFailure()
 {
-    toast(CustomerServiceViewModel::tr("Fail to load customer service page").toStdString());
+    toast(CustomerServiceViewModel::loadFailureText().toStdString());
 }
 
+}
+
+QString CustomerServiceViewModel::loadFailureText()
+{
+    return tr("Fail to load customer service page");
 }
 
 CustomerServiceViewModel::CustomerServiceViewModel(Delegate* delegate)

@@ -33,6 +33,10 @@ public:
     // Asks the server for a client-log upload; only a failure is shown.
     void uploadClientLog();
 
+    // "Fail to load customer service page", translated: the toast of a failed
+    // load, also shown by the view when the page itself did not load.
+    static QString loadFailureText();
+
     // True once an address has been handed to the page.
     bool loaded() const { return m_loaded; }
 

@@ -1,11 +1,16 @@
 #include "BaseWebEnginePage.h"
 
+#include <QWebEngineCertificateError>
+#include <QWebEngineSettings>
+
 #include "Log.h"
+#include "WebEngineUtil.h"
 #include "utils.h"
 
 BaseWebEnginePage::BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
+    settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 }
 
 void BaseWebEnginePage::javaScriptAlert(const QUrl&, const QString& msg)
@@ -33,5 +38,19 @@ bool BaseWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType 
         emit sigUrlRequest(url.toString(QUrl::DecodeReserved));
     else
         Util::openUrl(url.toString());
+    return false;
+}
+
+bool BaseWebEnginePage::certificateError(const QWebEngineCertificateError& error)
+{
+    // The address may carry a token: only its origin is logged.
+    const QUrl url = error.url();
+    if (error.error() == QWebEngineCertificateError::CertificateAuthorityInvalid
+        && Util::chainTrustedByExtraCa(error.certificateChain(), url.host())) {
+        LOG_INFO("certificate of {} accepted: issued under the extra trusted CA", Util::originText(url));
+        return true;
+    }
+    LOG_WARN("certificate of {} refused: error {}, {}", Util::originText(url), static_cast<int>(error.error()),
+             error.errorDescription());
     return false;
 }

@@ -4,6 +4,11 @@
 // A page that never follows a clicked link itself: the link goes to the
 // system browser (http and https only) or, with emit-link-requests on, to
 // sigUrlRequest. Script alerts and script errors are logged, never shown.
+// The engine does not know the extra trusted CA (Platform::TlsTrust): a
+// server certificate it refuses for an unknown issuer is accepted when the
+// chain verifies under that CA; every other certificate error stands. A
+// failed load leaves the page empty: the browser's error page, which shows
+// the address (and so any token in it), is switched off.
 class BaseWebEnginePage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -19,6 +24,7 @@ protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    bool certificateError(const QWebEngineCertificateError& error) override;
 
 private:
     bool m_emitLinkRequests = false;

@@ -1,4 +1,6 @@
 #pragma once
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -22,5 +24,17 @@ QString jsCall(const QString& function, const QVariantList& args);
 
 // True when both addresses have the same scheme, host and port.
 bool sameOrigin(const QUrl& a, const QUrl& b);
+
+// The address as it may be logged or shown: scheme, host and port only. A
+// page address may carry the session token in its path or query.
+QString originText(const QUrl& url);
+
+// Whether a certificate chain that the browser engine did not trust (leaf
+// first, as a certificate error reports it) is one the extra trusted CA
+// vouches for: the chain ends at that CA (its last certificate is the CA or
+// names it as issuer) and verifies for host under Qt's default trust, which
+// start-up extends by the same CA (Platform::TlsTrust::applyToQt). False for
+// every chain when no extra CA is named or its file holds no certificate.
+bool chainTrustedByExtraCa(QList<QSslCertificate> chain, const QString& host);
 
 }

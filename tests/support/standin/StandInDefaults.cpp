@@ -26,9 +26,17 @@ bool readText(const std::string& path, std::string& out)
     return true;
 }
 
+void fillBase(std::string& text, const std::string& base)
+{
+    const std::string key = "{base}";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + base.size()))
+        text.replace(at, key.size(), base);
+}
+
 int installDefaults(OperatorStandIn& server, const std::string& dataDir)
 {
     int installed = 0;
+    const std::string base = server.baseUrl();
     const QDir dir(QString::fromStdString(dataDir));
     for (const QString& name : dir.entryList({ "routes-*.json" }, QDir::Files, QDir::Name)) {
         std::string text;
@@ -60,6 +68,9 @@ int installDefaults(OperatorStandIn& server, const std::string& dataDir)
             } else {
                 reply.body = "{}";
             }
+            fillBase(reply.body, base);
+            if (e.contains("type") && e["type"].is_string())
+                reply.contentType = e["type"].get<std::string>();
             server.reply(e["method"].get<std::string>(), e["path"].get<std::string>(), reply);
             ++installed;
         }

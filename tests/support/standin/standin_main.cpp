@@ -83,9 +83,7 @@ json resolve(const json& value, long long now, const std::string& base)
     }
     if (value.is_string()) {
         std::string text = value.get<std::string>();
-        const std::string key = "{base}";
-        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + base.size()))
-            text.replace(at, key.size(), base);
+        StandIn::fillBase(text, base);
         return text;
     }
     return value;
