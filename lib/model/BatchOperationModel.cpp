@@ -1,5 +1,6 @@
 #include "BatchOperationModel.h"
 
+#include <functional>
 #include <utility>
 
 #include "CommonRequest.h"

@@ -2,6 +2,7 @@
 // over one request each. The model keeps nothing for them; it only checks
 // that it still exists when the answer comes.
 #include <functional>
+#include <string>
 #include <utility>
 
 #include <QPointer>
@@ -34,17 +35,33 @@ std::function<void(const Resp&)> completion(QPointer<DeviceMgnModel> self, Model
     return completion<Res, Resp>(std::move(self), std::move(callback), [](const Resp&, Res&) { });
 }
 
-template <class Res, class Resp>
-void takeOrders(const Resp& resp, Res& res)
+// The loans given ("accredit") and received ("accredited") differ only in the
+// request sent.
+template <class Resp>
+void queryOrders(QPointer<DeviceMgnModel> self,
+                 void (LendingRequests::*send)(int, int, std::function<void(const Resp&)>),
+                 DeviceMgn::DeviceAccreditOrderRecords::Param param,
+                 ModelCallback<DeviceMgn::DeviceAccreditOrderRecords::Res> callback)
 {
-    res.orders = resp.list;
+    using Res = DeviceMgn::DeviceAccreditOrderRecords::Res;
+    (CommonRequest().*send)(param.page, param.pageSize,
+                            completion<Res, Resp>(std::move(self), std::move(callback),
+                                                  [](const Resp& resp, Res& res) { res.orders = resp.list; }));
 }
 
-template <class Res, class Resp>
-void takeOrderDevices(const Resp& resp, Res& res)
+template <class Resp>
+void queryOrderDevices(QPointer<DeviceMgnModel> self,
+                       void (LendingRequests::*send)(int, int, std::string, std::function<void(const Resp&)>),
+                       DeviceMgn::DeviceAccreditRecords::Param param,
+                       ModelCallback<DeviceMgn::DeviceAccreditRecords::Res> callback)
 {
-    res.order = resp.accredit_order;
-    res.devices = resp.list;
+    using Res = DeviceMgn::DeviceAccreditRecords::Res;
+    (CommonRequest().*send)(param.page, param.pageSize, std::move(param.orderNo),
+                            completion<Res, Resp>(std::move(self), std::move(callback),
+                                                  [](const Resp& resp, Res& res) {
+                                                      res.order = resp.accredit_order;
+                                                      res.devices = resp.list;
+                                                  }));
 }
 
 }
@@ -83,42 +100,30 @@ void DeviceMgnModel::cancelDeviceAccredit(std::string accreditRecordId,
 void DeviceMgnModel::deviceAccreditOrderRecords(DeviceMgn::DeviceAccreditOrderRecords::Param param,
                                                 ModelCallback<DeviceMgn::DeviceAccreditOrderRecords::Res> callback)
 {
-    using Res = DeviceMgn::DeviceAccreditOrderRecords::Res;
-    using Resp = DeviceAccreditOrderRecordsResp;
-    CommonRequest().deviceAccreditOrderRecords(
-        param.page, param.pageSize,
-        completion<Res, Resp>(QPointer<DeviceMgnModel>(this), std::move(callback), takeOrders<Res, Resp>));
+    queryOrders(QPointer<DeviceMgnModel>(this), &LendingRequests::deviceAccreditOrderRecords, param,
+                std::move(callback));
 }
 
 void DeviceMgnModel::deviceAccreditRecords(DeviceMgn::DeviceAccreditRecords::Param param,
                                            ModelCallback<DeviceMgn::DeviceAccreditRecords::Res> callback)
 {
-    using Res = DeviceMgn::DeviceAccreditRecords::Res;
-    using Resp = DeviceAccreditRecordsResp;
-    CommonRequest().deviceAccreditRecords(
-        param.page, param.pageSize, std::move(param.orderNo),
-        completion<Res, Resp>(QPointer<DeviceMgnModel>(this), std::move(callback), takeOrderDevices<Res, Resp>));
+    queryOrderDevices(QPointer<DeviceMgnModel>(this), &LendingRequests::deviceAccreditRecords, std::move(param),
+                      std::move(callback));
 }
 
 void DeviceMgnModel::deviceAccreditedOrderRecords(
     DeviceMgn::DeviceAccreditedOrderRecords::Param param,
     ModelCallback<DeviceMgn::DeviceAccreditedOrderRecords::Res> callback)
 {
-    using Res = DeviceMgn::DeviceAccreditedOrderRecords::Res;
-    using Resp = DeviceAccreditedOrderRecordsResp;
-    CommonRequest().deviceAccreditedOrderRecords(
-        param.page, param.pageSize,
-        completion<Res, Resp>(QPointer<DeviceMgnModel>(this), std::move(callback), takeOrders<Res, Resp>));
+    queryOrders(QPointer<DeviceMgnModel>(this), &LendingRequests::deviceAccreditedOrderRecords, param,
+                std::move(callback));
 }
 
 void DeviceMgnModel::deviceAccreditedRecords(DeviceMgn::DeviceAccreditedRecords::Param param,
                                              ModelCallback<DeviceMgn::DeviceAccreditedRecords::Res> callback)
 {
-    using Res = DeviceMgn::DeviceAccreditedRecords::Res;
-    using Resp = DeviceAccreditedRecordsResp;
-    CommonRequest().deviceAccreditedRecords(
-        param.page, param.pageSize, std::move(param.orderNo),
-        completion<Res, Resp>(QPointer<DeviceMgnModel>(this), std::move(callback), takeOrderDevices<Res, Resp>));
+    queryOrderDevices(QPointer<DeviceMgnModel>(this), &LendingRequests::deviceAccreditedRecords, std::move(param),
+                      std::move(callback));
 }
 
 void DeviceMgnModel::deviceTransferCheck(DeviceMgn::DeviceTransferCheck::Param param,

@@ -2,7 +2,9 @@
 // body of each app job and of the app list, the apps handed back, failures
 // that still reach the caller (also after the model is gone), and the pushed
 // "app_status" frames of the account socket turned into one signal per app.
+#include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
