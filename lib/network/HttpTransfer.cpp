@@ -1,8 +1,11 @@
 // The eight blocking transfers of http.h, each on a fresh libcurl handle.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +16,7 @@
 #include <curlpp/Exception.hpp>
 #include <curlpp/Infos.hpp>
 #include <curlpp/Options.hpp>
+#include <curlpp/cURLpp.hpp>
 
 #include "Log.h"
 #include "TlsTrust.h"
@@ -25,6 +29,15 @@ std::atomic<long long> g_totalTimeoutMs { HTTP::kTotalTimeout.count() };
 std::atomic<long> g_lowSpeedLimit { HTTP::kLowSpeedLimit };
 std::atomic<long> g_lowSpeedTime { HTTP::kLowSpeedTime };
 
+std::mutex g_userAgentMutex;
+std::string g_userAgent;
+
+std::string userAgent()
+{
+    std::lock_guard<std::mutex> lock(g_userAgentMutex);
+    return g_userAgent;
+}
+
 // libcurl reads its flags as long; curlpp's bool options would pass an int
 // through the variadic call, so the flags get long-typed options here.
 using HttpGet = curlpp::OptionTrait<long, CURLOPT_HTTPGET>;
@@ -36,6 +49,7 @@ using SslVerifyPeer = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYPEER>;
 using SslVerifyHost = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYHOST>;
 using ConnectTimeoutMs = curlpp::OptionTrait<long, CURLOPT_CONNECTTIMEOUT_MS>;
 using TimeoutMs = curlpp::OptionTrait<long, CURLOPT_TIMEOUT_MS>;
+using SslOptions = curlpp::OptionTrait<long, CURLOPT_SSL_OPTIONS>;
 // Plain C callbacks with their user data: the context records stay the
 // callbacks' only state.
 using WriteFunction = curlpp::OptionTrait<curl_write_callback, CURLOPT_WRITEFUNCTION>;
@@ -47,13 +61,29 @@ using ReadData = curlpp::OptionTrait<void*, CURLOPT_READDATA>;
 using XferInfoFunction = curlpp::OptionTrait<curl_xferinfo_callback, CURLOPT_XFERINFOFUNCTION>;
 using XferInfoData = curlpp::OptionTrait<void*, CURLOPT_XFERINFODATA>;
 
+// Where a body read into memory goes.
+struct TextSink {
+    std::string* target = nullptr;
+    CURL* handle = nullptr;
+    bool sized = false;
+};
+
+// The most a declared length reserves at once; a larger body still grows as it comes.
+constexpr curl_off_t kMaxReserve = 16 * 1024 * 1024;
+
 size_t OnRawDataGotText(char* data, size_t size, size_t count, void* user)
 {
-    auto* target = static_cast<std::string*>(user);
-    if (!target)
+    auto* sink = static_cast<TextSink*>(user);
+    if (!sink || !sink->target)
         return 0; // a write error: the answer has nowhere to go
+    if (!sink->sized) {
+        sink->sized = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            sink->target->reserve(sink->target->size() + static_cast<size_t>(std::min(length, kMaxReserve)));
+    }
     const size_t n = size * count;
-    target->append(data, n);
+    sink->target->append(data, n);
     return n;
 }
 
@@ -124,6 +154,7 @@ public:
         Kind kind = Kind::Api;
         bool captureHeaders = false;
         bool readContentType = true;
+        bool textBody = true;          // the answer goes into target
         std::string* target = nullptr;
         // Method, body and callback options; may throw (e.g. "can't open file").
         std::function<void(curlpp::Easy&)> configure;
@@ -136,16 +167,24 @@ public:
                     const Plan& plan)
     {
         const std::string shown = HTTP::maskUrl(url);
+        char errorBuffer[CURL_ERROR_SIZE] = {};
         try {
             curlpp::Easy easy;
+            CURL* handle = easy.getHandle();
             easy.setOpt(curlpp::options::Url(url));
             if (plan.configure)
                 plan.configure(easy);
             if (!headers.empty())
                 easy.setOpt(curlpp::options::HttpHeader(headers));
 
+            const std::string agent = userAgent();
+            if (!agent.empty())
+                easy.setOpt(curlpp::options::UserAgent(agent)); // a "User-Agent" header line wins
+
             easy.setOpt(SslVerifyPeer(1L));
             easy.setOpt(SslVerifyHost(2L));
+            // Only a full chain to a CA is trusted, never a leaf named as one.
+            easy.setOpt(SslOptions(CURLSSLOPT_NO_PARTIALCHAIN));
             const std::string caBundle = Platform::TlsTrust::curlCaBundle();
             if (!caBundle.empty())
                 easy.setOpt(curlpp::options::CaInfo(caBundle));
@@ -158,18 +197,24 @@ public:
                 easy.setOpt(curlpp::options::LowSpeedTime(g_lowSpeedTime.load()));
             }
 
-            if (plan.kind == Kind::Api) {
+            TextSink sink { plan.target, handle };
+            if (plan.textBody) {
                 easy.setOpt(WriteFunction(&OnRawDataGotText));
-                easy.setOpt(WriteData(plan.target));
+                easy.setOpt(WriteData(&sink));
             }
             if (plan.captureHeaders) {
                 easy.setOpt(HeaderFunction(&OnRawHeader));
                 easy.setOpt(HeaderData(&resp.m_headers));
             }
             easy.setOpt(NoSignal(1L));
+            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
 
             LOG_DEBUG("http {} {}", plan.method, shown);
-            easy.perform();
+            const CURLcode rc = curl_easy_perform(handle);
+            if (rc != CURLE_OK) {
+                fail(resp, plan, shown, rc, errorBuffer);
+                return false;
+            }
 
             const long code = curlpp::infos::ResponseCode::get(easy);
             const double total = curlpp::infos::TotalTime::get(easy);
@@ -241,14 +286,40 @@ void openUpload(UploadFileContext& ctx, const std::string& path, std::function<v
     ctx.cancelFlag = std::move(cancelFlag);
 }
 
-void setUploadOptions(curlpp::Easy& easy, UploadFileContext& ctx, curl_off_t declared, std::string* target)
+void setUploadOptions(curlpp::Easy& easy, UploadFileContext& ctx, curl_off_t declared)
 {
     easy.setOpt(Post(1L));
     easy.setOpt(curlpp::options::PostFieldSizeLarge(declared));
     easy.setOpt(ReadFunction(&OnRawDataReadFile));
     easy.setOpt(ReadData(&ctx));
-    easy.setOpt(WriteFunction(&OnRawDataGotText));
-    easy.setOpt(WriteData(target));
+}
+
+// libcurl would label a posted body as a form; a file goes out as bytes
+// unless the caller names its type.
+std::list<std::string> withUploadType(const std::list<std::string>& headers)
+{
+    static const std::string name = "content-type:";
+    const bool named = std::any_of(headers.begin(), headers.end(), [](const std::string& line) {
+        return line.size() >= name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(),
+                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    });
+    std::list<std::string> out = headers;
+    if (!named)
+        out.push_back("Content-Type: application/octet-stream");
+    return out;
+}
+
+// The plan both file uploads share.
+HttpTransfer::Plan uploadPlan(const char* method, UploadFileContext& ctx, std::string* target)
+{
+    HttpTransfer::Plan plan;
+    plan.method = method;
+    plan.kind = HttpTransfer::Kind::File;
+    plan.captureHeaders = true;
+    plan.target = target;
+    plan.cancelFlag = &ctx.cancelFlag;
+    return plan;
 }
 
 }
@@ -306,16 +377,12 @@ bool postFile(HttpResponse& resp, const std::string& url, const std::list<std::s
               std::shared_ptr<std::atomic<bool>> cancelFlag)
 {
     UploadFileContext ctx;
-    HttpTransfer::Plan plan;
-    plan.method = "POST";
-    plan.kind = HttpTransfer::Kind::File;
-    plan.captureHeaders = true;
-    plan.cancelFlag = &ctx.cancelFlag;
+    HttpTransfer::Plan plan = uploadPlan("POST", ctx, target);
     plan.configure = [&](curlpp::Easy& easy) {
         openUpload(ctx, path, std::move(onProgress), std::move(cancelFlag));
-        setUploadOptions(easy, ctx, ctx.totalSize, target);
+        setUploadOptions(easy, ctx, ctx.totalSize);
     };
-    return HttpTransfer::run(resp, url, headers, plan);
+    return HttpTransfer::run(resp, url, withUploadType(headers), plan);
 }
 
 bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
@@ -323,11 +390,7 @@ bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::
                std::shared_ptr<std::atomic<bool>> cancelFlag, qint64 offset, qint64 length)
 {
     UploadFileContext ctx;
-    HttpTransfer::Plan plan;
-    plan.method = "PATCH";
-    plan.kind = HttpTransfer::Kind::File;
-    plan.captureHeaders = true;
-    plan.cancelFlag = &ctx.cancelFlag;
+    HttpTransfer::Plan plan = uploadPlan("PATCH", ctx, target);
     plan.configure = [&](curlpp::Easy& easy) {
         if (offset < 0 || length < 0)
             throw std::runtime_error("invalid file range");
@@ -340,9 +403,9 @@ bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::
         if (offset != 0 && !ctx.file.seek(offset))
             throw std::runtime_error("can't seek file");
         easy.setOpt(curlpp::options::CustomRequest("PATCH"));
-        setUploadOptions(easy, ctx, ctx.remaining, target);
+        setUploadOptions(easy, ctx, ctx.remaining);
     };
-    return HttpTransfer::run(resp, url, headers, plan);
+    return HttpTransfer::run(resp, url, withUploadType(headers), plan);
 }
 
 bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
@@ -356,6 +419,7 @@ bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::
     plan.method = "GET";
     plan.kind = HttpTransfer::Kind::File;
     plan.readContentType = false;
+    plan.textBody = false;
     plan.cancelFlag = &ctx.cancelFlag;
     plan.configure = [&](curlpp::Easy& easy) {
         ctx.file.setFileName(QFile::decodeName(QByteArray::fromStdString(path)));
@@ -371,7 +435,8 @@ bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::
         easy.setOpt(NoProgress(0L));
     };
     plan.completed = [&](long code) {
-        if (!isSuccessStatus(code)) {
+        // 204 says there is no content, not that the file is empty.
+        if (!isSuccessStatus(code) || code == 204) {
             ctx.file.cancelWriting(); // keep whatever the target held
             return;
         }
@@ -393,28 +458,30 @@ void setLowSpeedLimit(long bytesPerSecond, long seconds)
     g_lowSpeedTime = seconds;
 }
 
-std::string maskUrl(const std::string& url)
+void setUserAgent(std::string agent)
 {
-    const size_t schemeEnd = url.find("://");
-    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    if (authorityEnd == std::string::npos)
-        authorityEnd = url.size();
-    std::string out = url.substr(0, authorityStart);
-    if (schemeEnd != std::string::npos) {
-        std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-        const size_t at = authority.rfind('@');
-        if (at != std::string::npos)
-            authority.erase(0, at + 1); // user information may hold a password
-        out += authority;
-    } else {
-        authorityEnd = 0;
+    std::lock_guard<std::mutex> lock(g_userAgentMutex);
+    g_userAgent = std::move(agent);
+}
+
+bool globalInit()
+{
+    try {
+        curlpp::initialize(CURL_GLOBAL_ALL);
+        return true;
+    } catch (const std::exception& e) { // curlpp::RuntimeError and anything else
+        LOG_AS("HTTP::globalInit", spdlog::level::err, "{}", e.what());
     }
-    const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
-    out += url.substr(authorityEnd, pathEnd - authorityEnd);
-    if (pathEnd < url.size() && url[pathEnd] == '?' && pathEnd + 1 < url.size() && url[pathEnd + 1] != '#')
-        out += "?***";
-    return out;
+    return false;
+}
+
+void globalCleanup()
+{
+    try {
+        curlpp::terminate();
+    } catch (const std::exception& e) {
+        LOG_AS("HTTP::globalCleanup", spdlog::level::err, "{}", e.what());
+    }
 }
 
 }

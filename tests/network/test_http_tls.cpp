@@ -197,6 +197,19 @@ TEST(TlsTrust, OneBundlePerExtraCaInTheRuntimeFolder)
     qunsetenv("TALDRIX_TEST_SHARED_DIR");
 }
 
+// A server certificate named as the extra CA is no trust anchor: only a full
+// chain to a CA is accepted.
+TEST(TlsTrust, LeafNamedAsTheExtraCaIsNotTrusted)
+{
+    inFreshProcess([](Checks& c) {
+        qputenv(kVariable, StandIn::Certificates::shared().serverCert.c_str());
+        c.expect(!Platform::TlsTrust::curlCaBundle().empty(), "no bundle");
+        bool ok = true;
+        const int code = fetchFromStandIn(&ok);
+        c.expect(!ok && code == CURLE_PEER_FAILED_VERIFICATION, "leaf accepted as a CA, code " + std::to_string(code));
+    });
+}
+
 // A named file that holds no certificate adds no trust, and nothing is relaxed.
 TEST(TlsTrust, UnreadableExtraCaIsNotTrusted)
 {
