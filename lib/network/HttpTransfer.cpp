@@ -1,5 +1,6 @@
-// The eight blocking transfers of http.h, each on a fresh libcurl handle.
+// The eight blocking transfers of http.h, on libcurl handles kept for reuse.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 
@@ -142,6 +144,126 @@ bool isSuccessStatus(long code)
     return code >= 200 && code <= 299;
 }
 
+// What transfers keep between them: one share for TLS sessions and DNS
+// answers, and idle handles, each with its open connections and its parsed
+// CA store, so a request neither reads the CA bundle nor shakes hands again.
+// Connections stay with their handle: libcurl does not support a connection
+// cache shared by transfers running on several threads.
+class HandlePool {
+public:
+    static HandlePool& instance()
+    {
+        // Never destroyed: pool threads may still return handles at exit.
+        static HandlePool* pool = new HandlePool;
+        return *pool;
+    }
+
+    struct Handle {
+        std::unique_ptr<curlpp::Easy> easy;
+        CURLSH* share = nullptr;
+    };
+
+    Handle take()
+    {
+        Handle h;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_idle.empty()) {
+                h = std::move(m_idle.back());
+                m_idle.pop_back();
+                return h;
+            }
+            h.share = shareLocked();
+        }
+        h.easy = std::make_unique<curlpp::Easy>();
+        if (h.share)
+            curl_easy_setopt(h.easy->getHandle(), CURLOPT_SHARE, h.share);
+        return h;
+    }
+
+    // Back to the idle list with its options cleared (callbacks and their data
+    // belonged to the transfer); dropped when the list is full or the share
+    // it was made with is gone.
+    void give(Handle h)
+    {
+        if (!h.easy)
+            return;
+        h.easy->reset();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_idle.size() < kMaxIdle && h.share == m_share)
+            m_idle.push_back(std::move(h));
+    }
+
+    // Shut-down: idle handles first, then the share, while libcurl's global
+    // state still stands. A share still used by a running transfer stays.
+    void clear()
+    {
+        std::vector<Handle> idle;
+        CURLSH* share = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            idle.swap(m_idle);
+            share = m_share;
+            m_share = nullptr;
+        }
+        idle.clear();
+        if (share && curl_share_cleanup(share) != CURLSHE_OK)
+            LOG_WARN("libcurl share still in use at clean-up; left in place");
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 8;
+
+    CURLSH* shareLocked()
+    {
+        if (m_share)
+            return m_share;
+        CURLSH* share = curl_share_init();
+        if (!share) {
+            LOG_WARN("no libcurl share; transfers run without shared TLS sessions");
+            return nullptr;
+        }
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HandlePool::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HandlePool::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        m_share = share;
+        return share;
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
+    {
+        static_cast<HandlePool*>(user)->m_locks.at(static_cast<size_t>(data)).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user)
+    {
+        static_cast<HandlePool*>(user)->m_locks.at(static_cast<size_t>(data)).unlock();
+    }
+
+    std::mutex m_mutex; // m_idle and m_share
+    std::vector<Handle> m_idle;
+    CURLSH* m_share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks; // one per kind of shared data
+};
+
+// A pooled handle for the length of one transfer.
+class Lease {
+public:
+    Lease()
+        : m_handle(HandlePool::instance().take())
+    {
+    }
+    ~Lease() { HandlePool::instance().give(std::move(m_handle)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    curlpp::Easy& easy() { return *m_handle.easy; }
+
+private:
+    HandlePool::Handle m_handle;
+};
+
 }
 
 // Runs one transfer and sorts its outcome into the HttpResponse.
@@ -169,7 +291,8 @@ public:
         const std::string shown = HTTP::maskUrl(url);
         char errorBuffer[CURL_ERROR_SIZE] = {};
         try {
-            curlpp::Easy easy;
+            Lease lease;
+            curlpp::Easy& easy = lease.easy();
             CURL* handle = easy.getHandle();
             easy.setOpt(curlpp::options::Url(url));
             if (plan.configure)
@@ -188,6 +311,9 @@ public:
             const std::string caBundle = Platform::TlsTrust::curlCaBundle();
             if (!caBundle.empty())
                 easy.setOpt(curlpp::options::CaInfo(caBundle));
+            // The trust is the bundle file alone, which lets the handle keep its
+            // parsed store; a CA folder would be read again for each connection.
+            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
 
             easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
             if (plan.kind == Kind::Api) {
@@ -477,6 +603,7 @@ bool globalInit()
 
 void globalCleanup()
 {
+    HandlePool::instance().clear(); // before libcurl's global state goes
     try {
         curlpp::terminate();
     } catch (const std::exception& e) {

@@ -95,7 +95,10 @@ struct UploadFileContext {
 namespace HTTP {
 
 // Blocking transfers on the calling thread (a pool thread, never the GUI
-// thread); each uses its own libcurl handle, so any number may run at once.
+// thread); each has a libcurl handle of its own while it runs, so any number
+// may run at once. Finished handles are kept for later transfers with their
+// open connections and parsed CA store, and all share TLS sessions and DNS
+// answers, so a request to a known host costs no new TLS set-up.
 //
 // Every function returns true when the transfer ran to its end, whatever the
 // HTTP status (the caller decides what a status means), and false when it
@@ -173,6 +176,7 @@ std::string maskUrl(const std::string& url);
 // is logged. Called once at start-up before any transfer.
 bool globalInit();
 
-// Ends libcurl's global state; called at shut-down once the pool is drained.
+// Releases the kept handles and the share, then ends libcurl's global state;
+// called at shut-down once the pool is drained. Later transfers still work.
 void globalCleanup();
 }

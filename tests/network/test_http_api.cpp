@@ -211,7 +211,8 @@ TEST_F(HttpTest, BodyWithoutTargetFailsAsWriteError)
 TEST_F(HttpTest, ConcurrentTransfersShareNothing)
 {
     server.on("GET", "/n/{n}", [](const StandIn::Request& r) { return Reply::text("n=" + r.pathParams.at("n"), "text/plain"); });
-    constexpr int kThreads = 8, kEach = 5;
+    // More threads than the handles kept idle, each sending several requests.
+    constexpr int kThreads = 16, kEach = 10;
     std::atomic<int> good { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -430,5 +431,49 @@ TEST_F(HttpTest, EveryTransferCarriesTheUserAgent)
             EXPECT_EQ(got->header("User-Agent"), own ? "Caller/2" : agent);
             EXPECT_EQ(headerCount(*got, "User-Agent"), 1);
         }
+    }
+}
+
+// Sequential transfers to one host go over one kept connection, whatever
+// each of them did; a failed transfer in between changes nothing for the next.
+TEST_F(HttpTest, SequentialTransfersReuseTheConnection)
+{
+    server.reply("GET", "/r", Reply::text("ok", "text/plain"));
+    server.reply("POST", "/r", Reply::text("ok", "text/plain"));
+    server.reply("GET", "/missing", Reply::error(404, 404, "not found"));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const std::string closed = "https://127.0.0.1:" + std::to_string(probe.serverPort()) + "/r";
+    probe.close();
+
+    std::string answer;
+    for (int i = 0; i < 3; ++i) {
+        HttpResponse a, b, c, d;
+        EXPECT_TRUE(HTTP::get(a, url("/r"), {}, &answer));
+        EXPECT_TRUE(HTTP::post(b, url("/r"), {}, "x", &answer));
+        EXPECT_TRUE(HTTP::get(c, url("/missing"), {}, &answer));
+        EXPECT_FALSE(HTTP::get(d, closed, {}, &answer));
+        EXPECT_EQ(d.curlCode(), CURLE_COULDNT_CONNECT);
+    }
+    // The stand-in's relay opens one backend connection per client connection.
+    std::set<std::string> ports;
+    for (const auto& r : server.requests())
+        ports.insert(r.header("REMOTE_PORT"));
+    EXPECT_EQ(server.requests().size(), 9u);
+    EXPECT_EQ(ports.size(), 1u);
+}
+
+// Shut-down releases the kept handles; a transfer after it still works.
+TEST_F(HttpTest, TransfersWorkAfterGlobalCleanup)
+{
+    server.reply("GET", "/r", Reply::text("ok", "text/plain"));
+    ASSERT_TRUE(HTTP::globalInit());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HttpResponse resp;
+        std::string answer;
+        EXPECT_TRUE(HTTP::get(resp, url("/r"), {}, &answer)) << resp.errorText();
+        EXPECT_EQ(answer, "ok");
+        HTTP::globalCleanup();
     }
 }
