@@ -47,6 +47,8 @@ void ZorApplication::init()
     qInstallMessageHandler(Util::qtMessageHandler);
     ensureThreadPoolSize();
     HTTP::globalInit();
+    // Every transfer names the product, downloads included.
+    HTTP::setUserAgent(AppEnvironment::instance()->userAgent());
     // Qt's sockets (push channels, web pages) trust the same extra CA as libcurl.
     if (!Platform::TlsTrust::extraCaFile().isEmpty())
         Platform::TlsTrust::applyToQt();

@@ -50,6 +50,8 @@ BatchOpAppStatus batchOpAppStatusFromText(const std::string& text)
 BatchOperationModel::BatchOperationModel(QObject* parent)
     : QObject(parent)
 {
+    // Views in other threads or queued connections receive the status by value.
+    qRegisterMetaType<BatchOpAppStatus>("BatchOpAppStatus");
 }
 
 void BatchOperationModel::init()
