@@ -281,3 +281,24 @@ TEST(ModelAsyncDelivery, EarlyCompletionRunsOnTheNextTurn)
 }
 
 }
+
+namespace {
+
+// A large generated account: every device arrives once, in an order that
+// holds under each sort method.
+TEST_F(DeviceList, GeneratedAccountLoadsWhole)
+{
+    world = StandIn::DeviceWorld::generated(1000, 25, nowSeconds());
+    world.install(server);
+    ASSERT_TRUE(reload().result.success);
+    EXPECT_EQ(devices->ownDevices().size(), 1000u);
+    EXPECT_EQ(devices->accreditedDevices().size(), 25u);
+    for (int method : { 7, 3, 0, 4 }) {
+        devices->setDevicesSortMethod(method);
+        const auto list = devices->allDevices();
+        for (size_t i = 1; i < list.size(); ++i)
+            ASSERT_FALSE(devices->compareDevices(list[i], list[i - 1])) << method << " at " << i;
+    }
+}
+
+}
