@@ -45,13 +45,11 @@ DeviceMgnModel::DeviceMgnModel(QObject* parent)
     , m_collator(QLocale(QLocale::Chinese, QLocale::China))
 {
     m_collator.setNumericMode(true);
+    m_checkTimer->setInterval(kDefaultCheckIntervalMs);
 }
 
 DeviceMgnModel::~DeviceMgnModel() = default;
 
-void DeviceMgnModel::init() { }
-
-void DeviceMgnModel::uninit() { }
 
 void DeviceMgnModel::queryDevices(GetDevicesCallback callback)
 {
@@ -284,25 +282,3 @@ void DeviceMgnModel::setDevicesSortMethod(int method)
     clearSelection();
     Q_EMIT sigAllDeviceUpdated();
 }
-
-void DeviceMgnModel::onCheckDevice() { }
-
-void DeviceMgnModel::onPushOrderPaid() { }
-
-void DeviceMgnModel::onPushDeviceStatus(PushDataType::DeviceStatus) { }
-
-void DeviceMgnModel::onPushNewDevices(PushDataType::NewDevices) { }
-
-void DeviceMgnModel::onPushDeviceExpired(PushDataType::DeviceExpired) { }
-
-void DeviceMgnModel::onPushDeviceExpiring(PushDataType::DeviceExpiring) { }
-
-void DeviceMgnModel::onPushDeviceTransfer(PushDataType::DeviceTransfer) { }
-
-void DeviceMgnModel::onPushDeviceInfoChanged(PushDataType::DeviceInfoChanged) { }
-
-void DeviceMgnModel::onPushAccreditDevices(std::vector<PushDataType::DeviceInfoChanged>) { }
-
-void DeviceMgnModel::onUserDidLogout() { }
-
-void DeviceMgnModel::onNetworkConnectivityChanged(bool) { }

@@ -40,14 +40,23 @@ public:
     static constexpr int kSortNameAscending = 2; // clear: descending
     static constexpr int kSortExpiryAscending = 1;
 
+    static constexpr int kDefaultCheckIntervalMs = 10000;
+
     using GetDevicesCallback = std::function<void(ModelResult, DeviceMgn::GetDevices::Res)>;
     // The tip of deviceStatusTip and whether the device is not running.
     using StatusCheck = std::pair<std::string, bool>;
 
     explicit DeviceMgnModel(QObject* parent = nullptr);
     ~DeviceMgnModel() override;
+    // Follows the pushed device events, sign-out and connectivity, and starts
+    // the expiry check.
     void init() override;
+    // Stops the expiry check.
     void uninit() override;
+
+    // The period of the expiry check; applies at once when it runs.
+    void setCheckInterval(int ms);
+    int checkInterval() const;
 
     // Reloads the list: the groups, then the own devices, then the lent-in
     // ones. A newer call supersedes a chain still running: the older chain's
@@ -79,6 +88,9 @@ public:
     std::string deviceFaultText(std::string id) const;
     StatusCheck checkDeviceStatus(std::string id) const;
     bool isLastOpSucceeded(std::string id) const;
+
+    // Less than three days left, and not yet expired.
+    bool isDeviceExpiring(std::string id) const;
 
     // Whether a goes before b under the current sort method.
     bool compareDevices(const CommonDataType::Device& a, const CommonDataType::Device& b) const;
@@ -120,6 +132,7 @@ private:
     void simplifyNames();
     void sortDevices();
     void clearSelection();
+    void reload();
     const CommonDataType::Device* findById(const std::string& id) const;
 
     std::vector<CommonDataType::Device> m_devices;
