@@ -13,8 +13,11 @@
 #include "DeviceMgnModel.h"
 #include "DeviceSelectionModel.h"
 #include "DeviceWorld.h"
+#include "LogicWebSockModel.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
+#include "TlsTrust.h"
+#include "UserSessionModel.h"
 #include "ZorApplication.h"
 
 inline long long nowSeconds()
@@ -86,6 +89,29 @@ protected:
         auto n = std::make_shared<int>(0);
         connections.push_back(QObject::connect(sender, signal, [n] { ++*n; }));
         return n;
+    }
+
+    // Opens the account's push socket, as the main window's first user record does.
+    void openPushChannel()
+    {
+        ASSERT_TRUE(Platform::TlsTrust::applyToQt());
+        ASSERT_TRUE(getModel<LogicWebSockModel>());
+        auto session = getModel<UserSessionModel>();
+        bool fetched = false;
+        session->getUserInfo([&fetched](ModelResult, UserSession::GetUserInfo::Res) { fetched = true; });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Push) == 1; }, 15000));
+    }
+
+    // Signs out and waits for the session to say so.
+    void signOut()
+    {
+        auto session = getModel<UserSessionModel>();
+        bool out = false;
+        auto c = QObject::connect(session.get(), &UserSessionModel::sigUserDidLogout, [&] { out = true; });
+        session->logout();
+        EXPECT_TRUE(TestEnv::waitFor([&] { return out; }, 15000)) << "no sign-out";
+        QObject::disconnect(c);
     }
 
     StandIn::DeviceWorld world { nowSeconds() };

@@ -10,9 +10,6 @@
 #include "DeviceFixture.h"
 #include "DeviceGroupModel.h"
 #include "LogCapture.h"
-#include "LogicWebSockModel.h"
-#include "TlsTrust.h"
-#include "UserSessionModel.h"
 
 namespace {
 
@@ -219,15 +216,7 @@ TEST_F(DeviceGroups, ReservedNameAndAccreditId)
 
 TEST_F(DeviceGroups, PushedGroupChangeRefetchesTheList)
 {
-    ASSERT_TRUE(Platform::TlsTrust::applyToQt());
-    // The account's push socket opens with the next user record.
-    ASSERT_TRUE(getModel<LogicWebSockModel>());
-    auto session = getModel<UserSessionModel>();
-    bool fetched = false;
-    session->getUserInfo([&fetched](ModelResult, UserSession::GetUserInfo::Res) { fetched = true; });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Push) == 1; }, 15000));
-
+    openPushChannel();
     fetch();
     world.setGroups({ { "g-new", " New  group" } });
     events.clear();
@@ -235,11 +224,7 @@ TEST_F(DeviceGroups, PushedGroupChangeRefetchesTheList)
     ASSERT_TRUE(TestEnv::waitFor([&] { return !events.empty(); }, 15000));
     EXPECT_EQ(names(groups->deviceGroups()), (std::vector<std::string> { "New group" }));
 
-    bool out = false;
-    auto c = QObject::connect(session.get(), &UserSessionModel::sigUserDidLogout, [&] { out = true; });
-    session->logout();
-    EXPECT_TRUE(TestEnv::waitFor([&] { return out; }, 15000));
-    QObject::disconnect(c);
+    signOut();
 }
 
 }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "DeviceFixture.h"
-#include "UserSessionModel.h"
 
 namespace {
 
@@ -98,12 +97,7 @@ TEST_F(DeviceSelection, SignOutEmptiesWithoutReport)
 {
     selection->setDeviceSelected({ "run", "lent" }, true);
     take();
-    auto session = getModel<UserSessionModel>();
-    bool out = false;
-    auto c = QObject::connect(session.get(), &UserSessionModel::sigUserDidLogout, [&] { out = true; });
-    session->logout();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return out; }, 15000));
-    QObject::disconnect(c);
+    signOut();
     EXPECT_TRUE(selection->selectedDeviceIds().empty());
     EXPECT_TRUE(take().empty());
 }

@@ -11,11 +11,8 @@
 #include "ConfirmDialog.h"
 #include "DeviceFixture.h"
 #include "LogCapture.h"
-#include "LogicWebSockModel.h"
 #include "SystemStateModel.h"
-#include "TlsTrust.h"
 #include "UINotificationModel.h"
-#include "UserSessionModel.h"
 #include "ZorEventBus.h"
 
 using nlohmann::json;
@@ -33,33 +30,11 @@ protected:
         DeviceFixture::TearDown();
     }
 
-    // Opens the account's push socket, as the main window's first user record does.
-    void openPushChannel()
-    {
-        ASSERT_TRUE(Platform::TlsTrust::applyToQt());
-        ASSERT_TRUE(getModel<LogicWebSockModel>());
-        session = getModel<UserSessionModel>();
-        bool fetched = false;
-        session->getUserInfo([&fetched](ModelResult, UserSession::GetUserInfo::Res) { fetched = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
-        ASSERT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Push) == 1; }, 15000));
-    }
-
-    void signOut()
-    {
-        bool out = false;
-        auto c = QObject::connect(session.get(), &UserSessionModel::sigUserDidLogout, [&] { out = true; });
-        session->logout();
-        EXPECT_TRUE(TestEnv::waitFor([&] { return out; }, 15000));
-        QObject::disconnect(c);
-    }
-
     int reloads() const { return static_cast<int>(server.requestsTo(kDevicesPath).size()) / 2; }
 
     std::vector<std::string> expiredIds;
     std::vector<std::string> lentExpiredIds;
     std::vector<std::string> updatedIds;
-    std::shared_ptr<UserSessionModel> session;
 
     void watch()
     {
@@ -250,7 +225,6 @@ TEST_F(DeviceUpkeep, SignOutEmptiesTheListAndReconnectionReloads)
     ASSERT_TRUE(TestEnv::waitFor([&] { return *all == 1; }, 15000));
     EXPECT_EQ(reloads(), 1);
 
-    session = getModel<UserSessionModel>();
     signOut();
     EXPECT_TRUE(devices->allDevices().empty());
     EXPECT_EQ(*all, 1);
