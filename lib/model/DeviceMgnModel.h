@@ -60,8 +60,8 @@ public:
 
     // Reloads the list: the groups, then the own devices, then the lent-in
     // ones. A newer call supersedes a chain still running: the older chain's
-    // answers are dropped and its callback runs with the newer chain's result.
-    // Callbacks run on the GUI thread, never before this returns, and not at
+    // answers are dropped and its callback runs with the newer chain's result;
+    // sign-out ends a chain in flight with a failure. Callbacks run on the GUI thread, never before this returns, and not at
     // all when the model is gone by then.
     void queryDevices(GetDevicesCallback callback);
 

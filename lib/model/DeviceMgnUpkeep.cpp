@@ -268,4 +268,10 @@ void DeviceMgnModel::onUserDidLogout()
 {
     m_sceneTokens.clear();
     m_devices.clear();
+    // A reload still in flight belongs to the account that left: its answers
+    // must not refill the list, and its callers must not wait for ever.
+    if (!m_queryCallbacks.empty()) {
+        ++m_queryGeneration;
+        finishQuery(ModelResult(std::string("signed out")));
+    }
 }

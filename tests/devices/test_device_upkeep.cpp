@@ -231,3 +231,30 @@ TEST_F(DeviceUpkeep, SignOutEmptiesTheListAndReconnectionReloads)
 }
 
 }
+
+namespace {
+
+// The answers of a reload still in flight at sign-out belong to the account
+// that left: they are dropped, and the caller hears of the sign-out at once.
+TEST_F(DeviceUpkeep, SignOutDropsAReloadInFlight)
+{
+    world.setOwn({ { "a", "A", 3600 } });
+    const StandIn::DeviceWorld w = world;
+    server.on("GET", kDevicesPath, [w](const StandIn::Request& r) {
+        StandIn::Reply late = w.devicesReply(r);
+        late.delayMs = 1500;
+        return late;
+    });
+    LogCapture log;
+    auto out = startQuery(*devices);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kDevicesPath).empty(); }, 15000));
+    signOut();
+    ASSERT_TRUE(out->called);
+    EXPECT_FALSE(out->result.success);
+    EXPECT_EQ(out->result.message, "signed out");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("drop device list of superseded query"); }, 15000));
+    EXPECT_TRUE(devices->allDevices().empty());
+    EXPECT_EQ(out->calls, 1);
+}
+
+}
