@@ -1,9 +1,12 @@
 // Requests per second of a small version-2 call through the whole request
-// layer (headers, body cipher, worker pool, deciphering, parse, delivery on
-// the GUI thread), as a ratio to a raw libcurl loop that sends the same bytes
-// to the same local stand-in with the same TLS trust, one fresh easy handle
-// per request like the transport. Both run in this process, in alternating
-// rounds, so the ratio holds on a noisy machine.
+// layer (headers, body cipher, worker pool, transport, deciphering, parse,
+// delivery on the GUI thread), as a ratio to the floor: a raw libcurl loop
+// that sends the same bytes to the same local stand-in with the same TLS
+// trust over one easy handle kept for the whole run (one connection, no
+// set-up per request). The transport alone (HTTP::post in a loop on one
+// thread) is measured beside them, which tells the transport's cost from the
+// layer's thread hand-offs. All run in this process, in alternating rounds,
+// so the ratios hold on a noisy machine.
 //
 //   bench_request [requests per round] [rounds]
 #include <algorithm>
@@ -55,50 +58,80 @@ size_t appendTo(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-// The raw baseline: what the transport does for one POST, and nothing else.
-bool rawPost(const std::string& url, curl_slist* headers, const std::string& body,
-             const std::string& caBundle, std::string& answer)
-{
-    CURL* h = curl_easy_init();
-    if (!h)
-        return false;
-    answer.clear();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caBundle.empty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caBundle.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 25000L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendTo);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    const CURLcode rc = curl_easy_perform(h);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(h);
-    return rc == CURLE_OK && status == 200;
-}
+// The floor: one handle set up once for the POST the layer sends, then
+// performed again and again.
+class RawLoop {
+public:
+    RawLoop(const std::string& url, const std::list<std::string>& lines, const std::string& body,
+            const std::string& caBundle)
+        : m_url(url)
+        , m_body(body)
+        , m_caBundle(caBundle)
+        , m_handle(curl_easy_init())
+    {
+        for (const auto& l : lines)
+            m_headers = curl_slist_append(m_headers, l.c_str());
+        CURL* h = m_handle;
+        curl_easy_setopt(h, CURLOPT_URL, m_url.c_str());
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, m_body.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(m_body.size()));
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_headers);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_caBundle.empty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, m_caBundle.c_str());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 25000L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendTo);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &m_answer);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    }
+    ~RawLoop()
+    {
+        curl_easy_cleanup(m_handle);
+        curl_slist_free_all(m_headers);
+    }
+    RawLoop(const RawLoop&) = delete;
+    RawLoop& operator=(const RawLoop&) = delete;
 
-// Requests per second of n raw transfers, one after the other; 0 on a failure.
-double rawRound(int n, const std::string& url, const std::list<std::string>& lines,
-                const std::string& body, const std::string& caBundle)
+    // Requests per second of n transfers, one after the other; 0 on a failure.
+    double round(int n)
+    {
+        if (!m_handle)
+            return 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            m_answer.clear();
+            long status = 0;
+            if (curl_easy_perform(m_handle) != CURLE_OK ||
+                curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+                return 0;
+        }
+        return n / std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+private:
+    std::string m_url;
+    std::string m_body;
+    std::string m_caBundle;
+    std::string m_answer;
+    curl_slist* m_headers = nullptr;
+    CURL* m_handle = nullptr;
+};
+
+// Requests per second of n transport calls, one after the other; 0 on a failure.
+double transportRound(int n, const std::string& url, const std::list<std::string>& lines, const std::string& body)
 {
-    curl_slist* headers = nullptr;
-    for (const auto& l : lines)
-        headers = curl_slist_append(headers, l.c_str());
     std::string answer;
     const auto start = Clock::now();
-    bool ok = true;
-    for (int i = 0; i < n && ok; ++i)
-        ok = rawPost(url, headers, body, caBundle, answer);
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    curl_slist_free_all(headers);
-    return ok ? n / secs : 0;
+    for (int i = 0; i < n; ++i) {
+        HttpResponse resp;
+        answer.clear();
+        if (!HTTP::post(resp, url, lines, body, &answer) || resp.httpCode() != 200)
+            return 0;
+    }
+    return n / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Requests per second of n requests through the layer, each sent when the
@@ -146,7 +179,7 @@ void isolate(const QString& root)
 
 int main(int argc, char** argv)
 {
-    const int perRound = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    const int perRound = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
     QTemporaryDir root;
@@ -196,30 +229,35 @@ int main(int argc, char** argv)
     std::string body = requestBody().dump();
     RequestImpl::prepareBody(true, headerObject, body);
     const std::list<std::string> lines = RequestImpl::headerLines(headerObject);
-    const std::string caBundle = Platform::TlsTrust::curlCaBundle();
+    auto rawLoop = std::make_unique<RawLoop>(url, lines, body, Platform::TlsTrust::curlCaBundle());
 
-    // Warm-up: certificates, the pool's threads, the session.
-    if (rawRound(10, url, lines, body, caBundle) <= 0 || layerRound(10) <= 0) {
+    // Warm-up: certificates, connections, the pool's threads, the session.
+    if (rawLoop->round(10) <= 0 || transportRound(10, url, lines, body) <= 0 || layerRound(10) <= 0) {
         fmt::print("bench_request: a warm-up request failed\n");
         return 1;
     }
 
-    std::vector<double> raw, layer;
+    std::vector<double> raw, transport, layer;
     for (int r = 0; r < rounds; ++r) {
-        raw.push_back(rawRound(perRound, url, lines, body, caBundle));
+        raw.push_back(rawLoop->round(perRound));
+        transport.push_back(transportRound(perRound, url, lines, body));
         layer.push_back(layerRound(perRound));
-        if (raw.back() <= 0 || layer.back() <= 0) {
+        if (raw.back() <= 0 || transport.back() <= 0 || layer.back() <= 0) {
             fmt::print("bench_request: a request failed in round {}\n", r + 1);
             return 1;
         }
     }
     const double rawRate = median(raw);
+    const double transportRate = median(transport);
     const double layerRate = median(layer);
     fmt::print("requests per round: {}, rounds: {}\n", perRound, rounds);
-    fmt::print("raw_curl_requests_per_second: {:.1f}\n", rawRate);
+    fmt::print("raw_curl_reused_handle_requests_per_second: {:.1f}\n", rawRate);
+    fmt::print("transport_requests_per_second: {:.1f}\n", transportRate);
     fmt::print("request_layer_requests_per_second: {:.1f}\n", layerRate);
+    fmt::print("transport_vs_raw_curl_ratio: {:.2f}\n", transportRate / rawRate);
     fmt::print("request_layer_vs_raw_curl_ratio: {:.2f}\n", layerRate / rawRate);
 
+    rawLoop.reset();
     server.stop();
     stopThreadPool();
     HTTP::globalCleanup();

@@ -1,16 +1,16 @@
 #include "TlsTrust.h"
 
-#include <memory>
 #include <mutex>
 
 #include <QByteArray>
-#include <QDir>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
+#include <QSaveFile>
 #include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 
 #include "Log.h"
 
@@ -46,20 +46,18 @@ const ExtraCa& extraCa()
     return ca;
 }
 
-struct Bundle {
-    std::unique_ptr<QTemporaryDir> dir; // removed with its files at exit
-    std::string path;
-};
-
-Bundle makeBundle(const ExtraCa& ca)
+// The bundle lives in the user's runtime folder (owned by the user, mode
+// 0700, created so by Qt when the session has none), one file per extra CA,
+// rewritten whole by each process that needs it: a process killed at any
+// point leaves at most that one file behind, and two processes that trust
+// different CAs never read each other's bundle.
+std::string makeBundle(const ExtraCa& ca)
 {
-    Bundle b;
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/taldrix-tls-XXXXXX");
-    if (!dir->isValid()) {
-        LOG_ERROR("CA bundle: no private temporary folder ({})", dir->errorString());
-        return b;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        LOG_ERROR("CA bundle: no private runtime folder");
+        return {};
     }
-    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QByteArray pem;
     QFile system(kSystemBundle);
@@ -70,21 +68,23 @@ Bundle makeBundle(const ExtraCa& ca)
     } else {
         LOG_WARN("CA bundle: system store {} unreadable; only the extra CA is trusted", kSystemBundle);
     }
-    for (const QSslCertificate& cert : ca.certificates)
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const QSslCertificate& cert : ca.certificates) {
         pem += cert.toPem();
-
-    const QString path = dir->filePath("ca-bundle.pem");
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(pem) != pem.size() || !out.flush()) {
-        LOG_ERROR("CA bundle: cannot write {} ({})", path, out.errorString());
-        return b;
+        digest.addData(cert.toDer());
     }
-    out.close();
-    b.path = QFile::encodeName(path).toStdString();
-    b.dir = std::move(dir);
-    return b;
+
+    const QString path = QString("%1/taldrix-ca-%2.pem").arg(folder, QString::fromLatin1(digest.result().toHex().left(16)));
+    // Written beside the target and renamed over it, so a reader never sees
+    // a partial bundle.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        out.write(pem) != pem.size() || !out.commit()) {
+        LOG_ERROR("CA bundle: cannot write {} ({})", path, out.errorString());
+        return {};
+    }
+    return QFile::encodeName(path).toStdString();
 }
 
 }
@@ -99,8 +99,8 @@ std::string curlCaBundle()
     const ExtraCa& ca = extraCa();
     if (ca.certificates.isEmpty())
         return {};
-    static const Bundle bundle = makeBundle(ca);
-    return bundle.path;
+    static const std::string bundle = makeBundle(ca);
+    return bundle;
 }
 
 bool applyToQt()

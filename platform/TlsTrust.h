@@ -14,9 +14,10 @@ QString extraCaFile();
 
 // A PEM bundle for libcurl's CURLOPT_CAINFO. Empty when no extra CA is named,
 // or when the named file holds no readable certificate (libcurl's default
-// store then applies). Otherwise a bundle made once per process of the system
-// store and the extra CA, written user-only into a private temporary folder
-// that is removed at exit.
+// store then applies). Otherwise the system store followed by the extra CA,
+// written once per process, user-only (0600), into the user's runtime folder
+// (0700): one file per extra CA, replaced whole by each process, never a new
+// folder.
 std::string curlCaBundle();
 
 // Adds the extra CA to QSslConfiguration::defaultConfiguration(), keeping the

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include "DeviceMgnLending.h"
 #include "DeviceRecords.h"
 #include "Model.h"
 #include "ModelResult.h"
@@ -61,8 +62,9 @@ public:
     // Reloads the list: the groups, then the own devices, then the lent-in
     // ones. A newer call supersedes a chain still running: the older chain's
     // answers are dropped and its callback runs with the newer chain's result;
-    // sign-out ends a chain in flight with a failure. Callbacks run on the GUI thread, never before this returns, and not at
-    // all when the model is gone by then.
+    // sign-out ends a chain in flight with a failure. Callbacks run on the GUI
+    // thread, never before this returns, and not at all when the model is
+    // gone by then.
     void queryDevices(GetDevicesCallback callback);
 
     std::vector<CommonDataType::Device> allDevices() const;
@@ -94,6 +96,28 @@ public:
 
     // Whether a goes before b under the current sort method.
     bool compareDevices(const CommonDataType::Device& a, const CommonDataType::Device& b) const;
+
+    // Lending and transfer: one server request each, nothing kept. Each
+    // callback runs at most once, on the GUI thread; an answer that arrives
+    // after the model is gone is dropped.
+    void deviceAccreditPrecheck(DeviceMgn::DeviceAccreditPrecheck::Param param,
+                                ModelCallback<DeviceMgn::DeviceAccreditPrecheck::Res> callback);
+    void deviceAccredit(DeviceMgn::DeviceAccredit::Param param, ModelCallback<DeviceMgn::DeviceAccredit::Res> callback);
+    void cancelDeviceAccredit(std::string accreditRecordId,
+                              ModelCallback<DeviceMgn::CancelDeviceAccredit::Res> callback);
+    void deviceAccreditOrderRecords(DeviceMgn::DeviceAccreditOrderRecords::Param param,
+                                    ModelCallback<DeviceMgn::DeviceAccreditOrderRecords::Res> callback);
+    void deviceAccreditRecords(DeviceMgn::DeviceAccreditRecords::Param param,
+                               ModelCallback<DeviceMgn::DeviceAccreditRecords::Res> callback);
+    void deviceAccreditedOrderRecords(DeviceMgn::DeviceAccreditedOrderRecords::Param param,
+                                      ModelCallback<DeviceMgn::DeviceAccreditedOrderRecords::Res> callback);
+    void deviceAccreditedRecords(DeviceMgn::DeviceAccreditedRecords::Param param,
+                                 ModelCallback<DeviceMgn::DeviceAccreditedRecords::Res> callback);
+    void deviceTransferCheck(DeviceMgn::DeviceTransferCheck::Param param,
+                             ModelCallback<DeviceMgn::DeviceTransferCheck::Res> callback);
+    void deviceTransfer(DeviceMgn::DeviceTransfer::Param param, ModelCallback<DeviceMgn::DeviceTransfer::Res> callback);
+    void deviceTransferRecords(DeviceMgn::DeviceTransferRecords::Param param,
+                               ModelCallback<DeviceMgn::DeviceTransferRecords::Res> callback);
 
 Q_SIGNALS:
     void sigAllDeviceUpdated();

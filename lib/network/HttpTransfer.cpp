@@ -1,10 +1,15 @@
-// The eight blocking transfers of http.h, each on a fresh libcurl handle.
+// The eight blocking transfers of http.h, on libcurl handles kept for reuse.
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <QByteArray>
 
@@ -13,6 +18,7 @@
 #include <curlpp/Exception.hpp>
 #include <curlpp/Infos.hpp>
 #include <curlpp/Options.hpp>
+#include <curlpp/cURLpp.hpp>
 
 #include "Log.h"
 #include "TlsTrust.h"
@@ -25,6 +31,15 @@ std::atomic<long long> g_totalTimeoutMs { HTTP::kTotalTimeout.count() };
 std::atomic<long> g_lowSpeedLimit { HTTP::kLowSpeedLimit };
 std::atomic<long> g_lowSpeedTime { HTTP::kLowSpeedTime };
 
+std::mutex g_userAgentMutex;
+std::string g_userAgent;
+
+std::string userAgent()
+{
+    std::lock_guard<std::mutex> lock(g_userAgentMutex);
+    return g_userAgent;
+}
+
 // libcurl reads its flags as long; curlpp's bool options would pass an int
 // through the variadic call, so the flags get long-typed options here.
 using HttpGet = curlpp::OptionTrait<long, CURLOPT_HTTPGET>;
@@ -36,6 +51,7 @@ using SslVerifyPeer = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYPEER>;
 using SslVerifyHost = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYHOST>;
 using ConnectTimeoutMs = curlpp::OptionTrait<long, CURLOPT_CONNECTTIMEOUT_MS>;
 using TimeoutMs = curlpp::OptionTrait<long, CURLOPT_TIMEOUT_MS>;
+using SslOptions = curlpp::OptionTrait<long, CURLOPT_SSL_OPTIONS>;
 // Plain C callbacks with their user data: the context records stay the
 // callbacks' only state.
 using WriteFunction = curlpp::OptionTrait<curl_write_callback, CURLOPT_WRITEFUNCTION>;
@@ -47,13 +63,29 @@ using ReadData = curlpp::OptionTrait<void*, CURLOPT_READDATA>;
 using XferInfoFunction = curlpp::OptionTrait<curl_xferinfo_callback, CURLOPT_XFERINFOFUNCTION>;
 using XferInfoData = curlpp::OptionTrait<void*, CURLOPT_XFERINFODATA>;
 
+// Where a body read into memory goes.
+struct TextSink {
+    std::string* target = nullptr;
+    CURL* handle = nullptr;
+    bool sized = false;
+};
+
+// The most a declared length reserves at once; a larger body still grows as it comes.
+constexpr curl_off_t kMaxReserve = 16 * 1024 * 1024;
+
 size_t OnRawDataGotText(char* data, size_t size, size_t count, void* user)
 {
-    auto* target = static_cast<std::string*>(user);
-    if (!target)
+    auto* sink = static_cast<TextSink*>(user);
+    if (!sink || !sink->target)
         return 0; // a write error: the answer has nowhere to go
+    if (!sink->sized) {
+        sink->sized = true;
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            sink->target->reserve(sink->target->size() + static_cast<size_t>(std::min(length, kMaxReserve)));
+    }
     const size_t n = size * count;
-    target->append(data, n);
+    sink->target->append(data, n);
     return n;
 }
 
@@ -112,6 +144,126 @@ bool isSuccessStatus(long code)
     return code >= 200 && code <= 299;
 }
 
+// What transfers keep between them: one share for TLS sessions and DNS
+// answers, and idle handles, each with its open connections and its parsed
+// CA store, so a request neither reads the CA bundle nor shakes hands again.
+// Connections stay with their handle: libcurl does not support a connection
+// cache shared by transfers running on several threads.
+class HandlePool {
+public:
+    static HandlePool& instance()
+    {
+        // Never destroyed: pool threads may still return handles at exit.
+        static HandlePool* pool = new HandlePool;
+        return *pool;
+    }
+
+    struct Handle {
+        std::unique_ptr<curlpp::Easy> easy;
+        CURLSH* share = nullptr;
+    };
+
+    Handle take()
+    {
+        Handle h;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_idle.empty()) {
+                h = std::move(m_idle.back());
+                m_idle.pop_back();
+                return h;
+            }
+            h.share = shareLocked();
+        }
+        h.easy = std::make_unique<curlpp::Easy>();
+        if (h.share)
+            curl_easy_setopt(h.easy->getHandle(), CURLOPT_SHARE, h.share);
+        return h;
+    }
+
+    // Back to the idle list with its options cleared (callbacks and their data
+    // belonged to the transfer); dropped when the list is full or the share
+    // it was made with is gone.
+    void give(Handle h)
+    {
+        if (!h.easy)
+            return;
+        h.easy->reset();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_idle.size() < kMaxIdle && h.share == m_share)
+            m_idle.push_back(std::move(h));
+    }
+
+    // Shut-down: idle handles first, then the share, while libcurl's global
+    // state still stands. A share still used by a running transfer stays.
+    void clear()
+    {
+        std::vector<Handle> idle;
+        CURLSH* share = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            idle.swap(m_idle);
+            share = m_share;
+            m_share = nullptr;
+        }
+        idle.clear();
+        if (share && curl_share_cleanup(share) != CURLSHE_OK)
+            LOG_WARN("libcurl share still in use at clean-up; left in place");
+    }
+
+private:
+    static constexpr size_t kMaxIdle = 8;
+
+    CURLSH* shareLocked()
+    {
+        if (m_share)
+            return m_share;
+        CURLSH* share = curl_share_init();
+        if (!share) {
+            LOG_WARN("no libcurl share; transfers run without shared TLS sessions");
+            return nullptr;
+        }
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &HandlePool::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &HandlePool::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        m_share = share;
+        return share;
+    }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user)
+    {
+        static_cast<HandlePool*>(user)->m_locks.at(static_cast<size_t>(data)).lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user)
+    {
+        static_cast<HandlePool*>(user)->m_locks.at(static_cast<size_t>(data)).unlock();
+    }
+
+    std::mutex m_mutex; // m_idle and m_share
+    std::vector<Handle> m_idle;
+    CURLSH* m_share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> m_locks; // one per kind of shared data
+};
+
+// A pooled handle for the length of one transfer.
+class Lease {
+public:
+    Lease()
+        : m_handle(HandlePool::instance().take())
+    {
+    }
+    ~Lease() { HandlePool::instance().give(std::move(m_handle)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+
+    curlpp::Easy& easy() { return *m_handle.easy; }
+
+private:
+    HandlePool::Handle m_handle;
+};
+
 }
 
 // Runs one transfer and sorts its outcome into the HttpResponse.
@@ -124,6 +276,7 @@ public:
         Kind kind = Kind::Api;
         bool captureHeaders = false;
         bool readContentType = true;
+        bool textBody = true;          // the answer goes into target
         std::string* target = nullptr;
         // Method, body and callback options; may throw (e.g. "can't open file").
         std::function<void(curlpp::Easy&)> configure;
@@ -136,19 +289,31 @@ public:
                     const Plan& plan)
     {
         const std::string shown = HTTP::maskUrl(url);
+        char errorBuffer[CURL_ERROR_SIZE] = {};
         try {
-            curlpp::Easy easy;
+            Lease lease;
+            curlpp::Easy& easy = lease.easy();
+            CURL* handle = easy.getHandle();
             easy.setOpt(curlpp::options::Url(url));
             if (plan.configure)
                 plan.configure(easy);
             if (!headers.empty())
                 easy.setOpt(curlpp::options::HttpHeader(headers));
 
+            const std::string agent = userAgent();
+            if (!agent.empty())
+                easy.setOpt(curlpp::options::UserAgent(agent)); // a "User-Agent" header line wins
+
             easy.setOpt(SslVerifyPeer(1L));
             easy.setOpt(SslVerifyHost(2L));
+            // Only a full chain to a CA is trusted, never a leaf named as one.
+            easy.setOpt(SslOptions(CURLSSLOPT_NO_PARTIALCHAIN));
             const std::string caBundle = Platform::TlsTrust::curlCaBundle();
             if (!caBundle.empty())
                 easy.setOpt(curlpp::options::CaInfo(caBundle));
+            // The trust is the bundle file alone, which lets the handle keep its
+            // parsed store; a CA folder would be read again for each connection.
+            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
 
             easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
             if (plan.kind == Kind::Api) {
@@ -158,18 +323,24 @@ public:
                 easy.setOpt(curlpp::options::LowSpeedTime(g_lowSpeedTime.load()));
             }
 
-            if (plan.kind == Kind::Api) {
+            TextSink sink { plan.target, handle };
+            if (plan.textBody) {
                 easy.setOpt(WriteFunction(&OnRawDataGotText));
-                easy.setOpt(WriteData(plan.target));
+                easy.setOpt(WriteData(&sink));
             }
             if (plan.captureHeaders) {
                 easy.setOpt(HeaderFunction(&OnRawHeader));
                 easy.setOpt(HeaderData(&resp.m_headers));
             }
             easy.setOpt(NoSignal(1L));
+            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
 
             LOG_DEBUG("http {} {}", plan.method, shown);
-            easy.perform();
+            const CURLcode rc = curl_easy_perform(handle);
+            if (rc != CURLE_OK) {
+                fail(resp, plan, shown, rc, errorBuffer);
+                return false;
+            }
 
             const long code = curlpp::infos::ResponseCode::get(easy);
             const double total = curlpp::infos::TotalTime::get(easy);
@@ -241,14 +412,40 @@ void openUpload(UploadFileContext& ctx, const std::string& path, std::function<v
     ctx.cancelFlag = std::move(cancelFlag);
 }
 
-void setUploadOptions(curlpp::Easy& easy, UploadFileContext& ctx, curl_off_t declared, std::string* target)
+void setUploadOptions(curlpp::Easy& easy, UploadFileContext& ctx, curl_off_t declared)
 {
     easy.setOpt(Post(1L));
     easy.setOpt(curlpp::options::PostFieldSizeLarge(declared));
     easy.setOpt(ReadFunction(&OnRawDataReadFile));
     easy.setOpt(ReadData(&ctx));
-    easy.setOpt(WriteFunction(&OnRawDataGotText));
-    easy.setOpt(WriteData(target));
+}
+
+// libcurl would label a posted body as a form; a file goes out as bytes
+// unless the caller names its type.
+std::list<std::string> withUploadType(const std::list<std::string>& headers)
+{
+    static const std::string name = "content-type:";
+    const bool named = std::any_of(headers.begin(), headers.end(), [](const std::string& line) {
+        return line.size() >= name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(),
+                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    });
+    std::list<std::string> out = headers;
+    if (!named)
+        out.push_back("Content-Type: application/octet-stream");
+    return out;
+}
+
+// The plan both file uploads share.
+HttpTransfer::Plan uploadPlan(const char* method, UploadFileContext& ctx, std::string* target)
+{
+    HttpTransfer::Plan plan;
+    plan.method = method;
+    plan.kind = HttpTransfer::Kind::File;
+    plan.captureHeaders = true;
+    plan.target = target;
+    plan.cancelFlag = &ctx.cancelFlag;
+    return plan;
 }
 
 }
@@ -306,16 +503,12 @@ bool postFile(HttpResponse& resp, const std::string& url, const std::list<std::s
               std::shared_ptr<std::atomic<bool>> cancelFlag)
 {
     UploadFileContext ctx;
-    HttpTransfer::Plan plan;
-    plan.method = "POST";
-    plan.kind = HttpTransfer::Kind::File;
-    plan.captureHeaders = true;
-    plan.cancelFlag = &ctx.cancelFlag;
+    HttpTransfer::Plan plan = uploadPlan("POST", ctx, target);
     plan.configure = [&](curlpp::Easy& easy) {
         openUpload(ctx, path, std::move(onProgress), std::move(cancelFlag));
-        setUploadOptions(easy, ctx, ctx.totalSize, target);
+        setUploadOptions(easy, ctx, ctx.totalSize);
     };
-    return HttpTransfer::run(resp, url, headers, plan);
+    return HttpTransfer::run(resp, url, withUploadType(headers), plan);
 }
 
 bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
@@ -323,11 +516,7 @@ bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::
                std::shared_ptr<std::atomic<bool>> cancelFlag, qint64 offset, qint64 length)
 {
     UploadFileContext ctx;
-    HttpTransfer::Plan plan;
-    plan.method = "PATCH";
-    plan.kind = HttpTransfer::Kind::File;
-    plan.captureHeaders = true;
-    plan.cancelFlag = &ctx.cancelFlag;
+    HttpTransfer::Plan plan = uploadPlan("PATCH", ctx, target);
     plan.configure = [&](curlpp::Easy& easy) {
         if (offset < 0 || length < 0)
             throw std::runtime_error("invalid file range");
@@ -340,9 +529,9 @@ bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::
         if (offset != 0 && !ctx.file.seek(offset))
             throw std::runtime_error("can't seek file");
         easy.setOpt(curlpp::options::CustomRequest("PATCH"));
-        setUploadOptions(easy, ctx, ctx.remaining, target);
+        setUploadOptions(easy, ctx, ctx.remaining);
     };
-    return HttpTransfer::run(resp, url, headers, plan);
+    return HttpTransfer::run(resp, url, withUploadType(headers), plan);
 }
 
 bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
@@ -356,6 +545,7 @@ bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::
     plan.method = "GET";
     plan.kind = HttpTransfer::Kind::File;
     plan.readContentType = false;
+    plan.textBody = false;
     plan.cancelFlag = &ctx.cancelFlag;
     plan.configure = [&](curlpp::Easy& easy) {
         ctx.file.setFileName(QFile::decodeName(QByteArray::fromStdString(path)));
@@ -371,7 +561,8 @@ bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::
         easy.setOpt(NoProgress(0L));
     };
     plan.completed = [&](long code) {
-        if (!isSuccessStatus(code)) {
+        // 204 says there is no content, not that the file is empty.
+        if (!isSuccessStatus(code) || code == 204) {
             ctx.file.cancelWriting(); // keep whatever the target held
             return;
         }
@@ -393,28 +584,31 @@ void setLowSpeedLimit(long bytesPerSecond, long seconds)
     g_lowSpeedTime = seconds;
 }
 
-std::string maskUrl(const std::string& url)
+void setUserAgent(std::string agent)
 {
-    const size_t schemeEnd = url.find("://");
-    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    if (authorityEnd == std::string::npos)
-        authorityEnd = url.size();
-    std::string out = url.substr(0, authorityStart);
-    if (schemeEnd != std::string::npos) {
-        std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-        const size_t at = authority.rfind('@');
-        if (at != std::string::npos)
-            authority.erase(0, at + 1); // user information may hold a password
-        out += authority;
-    } else {
-        authorityEnd = 0;
+    std::lock_guard<std::mutex> lock(g_userAgentMutex);
+    g_userAgent = std::move(agent);
+}
+
+bool globalInit()
+{
+    try {
+        curlpp::initialize(CURL_GLOBAL_ALL);
+        return true;
+    } catch (const std::exception& e) { // curlpp::RuntimeError and anything else
+        LOG_AS("HTTP::globalInit", spdlog::level::err, "{}", e.what());
     }
-    const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
-    out += url.substr(authorityEnd, pathEnd - authorityEnd);
-    if (pathEnd < url.size() && url[pathEnd] == '?' && pathEnd + 1 < url.size() && url[pathEnd + 1] != '#')
-        out += "?***";
-    return out;
+    return false;
+}
+
+void globalCleanup()
+{
+    HandlePool::instance().clear(); // before libcurl's global state goes
+    try {
+        curlpp::terminate();
+    } catch (const std::exception& e) {
+        LOG_AS("HTTP::globalCleanup", spdlog::level::err, "{}", e.what());
+    }
 }
 
 }

@@ -1,14 +1,11 @@
 #include "http.h"
 
-#include <exception>
+#include <algorithm>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
-
-#include <curlpp/Exception.hpp>
-#include <curlpp/cURLpp.hpp>
 
 #include "Log.h"
 
@@ -57,24 +54,51 @@ void ensureThreadPoolSize(int minimum)
 
 namespace HTTP {
 
-bool globalInit()
+namespace {
+
+// Phone numbers travel in some paths (the SMS-code route): a run of seven or
+// more digits is masked; ids, ports and page numbers are shorter.
+void appendMaskedPath(std::string& out, const std::string& path)
 {
-    try {
-        curlpp::initialize(CURL_GLOBAL_ALL);
-        return true;
-    } catch (const std::exception& e) { // curlpp::RuntimeError and anything else
-        LOG_AS("HTTP::globalInit", spdlog::level::err, "{}", e.what());
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = i;
+        while (j < path.size() && path[j] >= '0' && path[j] <= '9')
+            ++j;
+        if (j - i >= 7)
+            out += "***";
+        else
+            out.append(path, i, j - i);
+        if (j < path.size())
+            out += path[j];
+        i = j + 1;
     }
-    return false;
 }
 
-void globalCleanup()
+}
+
+std::string maskUrl(const std::string& url)
 {
-    try {
-        curlpp::terminate();
-    } catch (const std::exception& e) {
-        LOG_AS("HTTP::globalCleanup", spdlog::level::err, "{}", e.what());
+    const size_t schemeEnd = url.find("://");
+    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    if (authorityEnd == std::string::npos)
+        authorityEnd = url.size();
+    std::string out = url.substr(0, authorityStart);
+    if (schemeEnd != std::string::npos) {
+        std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+        const size_t at = authority.rfind('@');
+        if (at != std::string::npos)
+            authority.erase(0, at + 1); // user information may hold a password
+        out += authority;
+    } else {
+        authorityEnd = 0;
     }
+    const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
+    appendMaskedPath(out, url.substr(authorityEnd, pathEnd - authorityEnd));
+    if (pathEnd < url.size() && url[pathEnd] == '?' && pathEnd + 1 < url.size() && url[pathEnd + 1] != '#')
+        out += "?***";
+    return out;
 }
 
 }

@@ -95,7 +95,10 @@ struct UploadFileContext {
 namespace HTTP {
 
 // Blocking transfers on the calling thread (a pool thread, never the GUI
-// thread); each uses its own libcurl handle, so any number may run at once.
+// thread); each has a libcurl handle of its own while it runs, so any number
+// may run at once. Finished handles are kept for later transfers with their
+// open connections and parsed CA store, and all share TLS sessions and DNS
+// answers, so a request to a known host costs no new TLS set-up.
 //
 // Every function returns true when the transfer ran to its end, whatever the
 // HTTP status (the caller decides what a status means), and false when it
@@ -103,7 +106,9 @@ namespace HTTP {
 // complete request header lines ("Name:value"), sent unchanged; an empty list
 // sends none. Response bodies are appended to *target; a null target fails a
 // transfer whose answer has a body. TLS peers and host names are always
-// verified, against the system store plus the extra CA of the environment.
+// verified, against the system store plus the extra CA of the environment;
+// only a full chain to a CA is accepted (a leaf named as a CA is not). Every
+// request carries the user agent of setUserAgent unless headers name one.
 //
 // API calls (get, del, head, post, patch) are bounded by the connect and the
 // total time limit; file transfers by the connect limit and the low-speed
@@ -120,14 +125,16 @@ bool post(HttpResponse& resp, const std::string& url, const std::list<std::strin
 bool patch(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
            const std::string& body, std::string* target);
 
-// POST whose body is the whole file at path (streamed, never held in memory).
+// POST whose body is the whole file at path (streamed, never held in memory),
+// labelled "application/octet-stream" unless headers name a Content-Type.
 // Setting *cancelFlag to true from another thread breaks the transfer off.
 bool postFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
               const std::string& path, std::string* target, std::function<void(int)> onProgress,
               std::shared_ptr<std::atomic<bool>> cancelFlag);
 
 // PATCH whose body is the slice [offset, offset + length) of the file, cut to
-// the file's end; the declared body length is the slice's. The percentage
+// the file's end; the declared body length is the slice's; labelled as for
+// postFile. The percentage
 // refers to the whole file. A negative offset or length, or an offset beyond
 // the end of the file, fails before anything is sent.
 bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
@@ -136,8 +143,9 @@ bool patchFile(HttpResponse& resp, const std::string& url, const std::list<std::
 
 // GET into the file at path. The file is replaced whole: the body goes to a
 // temporary file in the same folder, which is renamed over path only when the
-// transfer completed with a 2xx status. On any failure, cancel or other status
-// the temporary file is removed and an existing file at path stays untouched.
+// transfer completed with a 2xx status other than 204 (no content). On any
+// failure, cancel, 204 or other status the temporary file is removed and an
+// existing file at path stays untouched.
 // A folder that does not exist fails with "can't open file".
 bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
                const std::string& path, std::function<void(int)> onProgress,
@@ -153,15 +161,22 @@ void setTimeouts(std::chrono::milliseconds connect = kConnectTimeout,
                  std::chrono::milliseconds total = kTotalTimeout);
 void setLowSpeedLimit(long bytesPerSecond = kLowSpeedLimit, long seconds = kLowSpeedTime);
 
-// The URL as it may appear in a log: scheme, host, port and path; user
-// information and fragment dropped, a query replaced by "?***" (tokens travel
-// in queries).
+// The product's user agent for every later transfer, set once at start-up;
+// empty (the default) sends none.
+void setUserAgent(std::string agent);
+
+// The URL (or a bare path) as it may appear in a log: scheme, host, port and
+// path, with runs of seven or more digits in the path replaced by "***"
+// (phone numbers travel in paths); user information and fragment dropped, a
+// query replaced by "?***" (tokens travel in queries). Every URL that reaches
+// a log goes through this.
 std::string maskUrl(const std::string& url);
 
 // Process-wide libcurl set-up (CURL_GLOBAL_ALL); false when it failed, which
 // is logged. Called once at start-up before any transfer.
 bool globalInit();
 
-// Ends libcurl's global state; called at shut-down once the pool is drained.
+// Releases the kept handles and the share, then ends libcurl's global state;
+// called at shut-down once the pool is drained. Later transfers still work.
 void globalCleanup();
 }

@@ -178,48 +178,6 @@ std::string RequestImpl::maskHeaderLines(const std::list<std::string>& lines)
     return out;
 }
 
-std::string RequestImpl::maskPath(const std::string& path)
-{
-    // Phone numbers travel in some paths (the SMS-code route): a run of seven
-    // or more digits is masked; ids and page numbers are shorter.
-    std::string out;
-    size_t i = 0;
-    while (i < path.size()) {
-        size_t j = i;
-        while (j < path.size() && path[j] >= '0' && path[j] <= '9')
-            ++j;
-        if (j - i >= 7)
-            out += kMask;
-        else
-            out.append(path, i, j - i);
-        if (j < path.size())
-            out += path[j];
-        i = j + 1;
-    }
-    return out;
-}
-
-std::string RequestImpl::maskUrl(const std::string& url)
-{
-    const size_t q = url.find('?');
-    if (q == std::string::npos)
-        return maskPath(url);
-    std::string out = maskPath(url.substr(0, q)) + "?";
-    size_t start = q + 1;
-    while (start <= url.size()) {
-        size_t end = url.find('&', start);
-        if (end == std::string::npos)
-            end = url.size();
-        const std::string pair = url.substr(start, end - start);
-        const size_t eq = pair.find('=');
-        if (start > q + 1)
-            out += '&';
-        out += eq == std::string::npos ? pair : pair.substr(0, eq + 1);
-        start = end + 1;
-    }
-    return out;
-}
-
 void RequestImpl::doRequest(RequestMethod method, std::string path)
 {
     if (m_sent) {
@@ -289,9 +247,9 @@ void RequestImpl::runTransfer(Transfer& t)
         }
         const int status = http.httpCode();
         const bool debug = debugEnabled();
-        LOG_INFO("request {} {} {}", status, name, maskPath(Util::urlPath(t.url)));
+        LOG_INFO("request {} {} {}", status, name, HTTP::maskUrl(Util::urlPath(t.url)));
         if (debug) {
-            LOG_DEBUG("request {} {} {}", status, name, maskUrl(t.url));
+            LOG_DEBUG("request {} {} {}", status, name, HTTP::maskUrl(t.url));
             LOG_DEBUG("headers {}", maskHeaderLines(t.headers));
             LOG_DEBUG("body {}", t.logBody);
         }
@@ -299,7 +257,7 @@ void RequestImpl::runTransfer(Transfer& t)
         if (!done) {
             r.errcode = http.curlCode();
             r.errmsg = http.errorText();
-            LOG_ERROR("request error {} {} {}", maskUrl(t.url), http.curlCode(), http.errorText());
+            LOG_ERROR("request error {} {} {}", HTTP::maskUrl(t.url), http.curlCode(), http.errorText());
         } else {
             r.httpStatus = status;
             const std::string contentType = http.contentType();
@@ -333,7 +291,7 @@ void RequestImpl::runTransfer(Transfer& t)
                     } else {
                         // An error page from a proxy or the web server itself.
                         r.errmsg = "HTTP " + std::to_string(status);
-                        LOG_ERROR("server error {} {} {} {}", maskUrl(t.url), status, r.errcode, r.errmsg);
+                        LOG_ERROR("server error {} {} {} {}", HTTP::maskUrl(t.url), status, r.errcode, r.errmsg);
                     }
                 }
             }
@@ -341,19 +299,19 @@ void RequestImpl::runTransfer(Transfer& t)
                 r.ok = success;
                 r.parseResp(doc);
                 if (!r.ok)
-                    LOG_ERROR("server error {} {} {} {}", maskUrl(t.url), status, r.errcode, r.errmsg);
+                    LOG_ERROR("server error {} {} {} {}", HTTP::maskUrl(t.url), status, r.errcode, r.errmsg);
             }
         }
     } catch (const std::exception& e) {
         // Whatever went wrong, the caller still gets its one answer.
         r.ok = false;
         r.errmsg = e.what();
-        LOG_ERROR("request error {} {}", maskUrl(t.url), e.what());
+        LOG_ERROR("request error {} {}", HTTP::maskUrl(t.url), e.what());
     }
 
     std::shared_ptr<RequestImpl> request = std::move(t.request);
     if (!QCoreApplication::instance()) {
-        LOG_WARN("request {} {}: no application, answer dropped", name, maskPath(Util::urlPath(t.url)));
+        LOG_WARN("request {} {}: no application, answer dropped", name, HTTP::maskUrl(Util::urlPath(t.url)));
         return;
     }
     // The delivery task takes the last reference, so the request and its

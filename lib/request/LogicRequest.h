@@ -58,13 +58,10 @@ public:
     static std::list<std::string> headerLines(const nlohmann::json& headers);
 
     // Texts safe for the debug log: the values of secret keys (tokens, codes,
-    // phone numbers, passwords) in a JSON text, the Authorization value in
-    // header lines and the query values of a URL are masked.
+    // phone numbers, passwords) in a JSON text and the Authorization value in
+    // header lines are masked. URLs go through HTTP::maskUrl.
     static std::string maskJsonText(const std::string& text);
     static std::string maskHeaderLines(const std::list<std::string>& lines);
-    static std::string maskUrl(const std::string& url);
-    // The path with phone-number-like digit runs masked.
-    static std::string maskPath(const std::string& path);
 
     static const char* methodName(RequestMethod method);
 

@@ -1,6 +1,7 @@
 // API transfers (get, del, head, post, patch) against the local stand-in over
 // verified TLS: statuses, bodies, headers both ways, time limits, failures.
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -8,8 +9,9 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <curl/curl.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
 
-#include "LogCapture.h"
 #include "test_http_common.h"
 
 using StandIn::Reply;
@@ -209,7 +211,8 @@ TEST_F(HttpTest, BodyWithoutTargetFailsAsWriteError)
 TEST_F(HttpTest, ConcurrentTransfersShareNothing)
 {
     server.on("GET", "/n/{n}", [](const StandIn::Request& r) { return Reply::text("n=" + r.pathParams.at("n"), "text/plain"); });
-    constexpr int kThreads = 8, kEach = 5;
+    // More threads than the handles kept idle, each sending several requests.
+    constexpr int kThreads = 16, kEach = 10;
     std::atomic<int> good { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -330,7 +333,7 @@ TEST_F(HttpTest, HostNameIsVerified)
     EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST(HttpMaskUrl, DropsQueryUserInfoAndFragment)
+TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
 {
     struct Case {
         const char* in;
@@ -340,36 +343,137 @@ TEST(HttpMaskUrl, DropsQueryUserInfoAndFragment)
         { "https://api.example.com/api/v1/x?token=abc&b=2", "https://api.example.com/api/v1/x?***" },
         { "https://api.example.com:8443/a/b", "https://api.example.com:8443/a/b" },
         { "https://user:pw@host/p?q=1#frag", "https://host/p?***" },
+        { "https://13800000000:pw@host/p", "https://host/p" },
         { "https://host?token=t", "https://host?***" },
         { "https://host/p#section?x", "https://host/p" },
         { "https://host/p?", "https://host/p" },
         { "/api/v2/x?sms=1234", "/api/v2/x?***" },
         { "", "" },
+        // Runs of seven or more digits in the path are phone numbers; shorter
+        // ones (ids, pages) and the host's address and port stay.
+        { "https://h/api/v1/phone-captchas/86-13800000000?a=1", "https://h/api/v1/phone-captchas/86-***?***" },
+        { "https://10.20.30.40:65535/api/v2/devices/dev-1001/msgs/20", "https://10.20.30.40:65535/api/v2/devices/dev-1001/msgs/20" },
+        { "/api/v1/users/1234567/cards/123456", "/api/v1/users/***/cards/123456" },
+        { "/a/13800000000", "/a/***" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTTP::maskUrl(c.in), c.out) << c.in;
 }
 
-// Tokens in queries and the Authorization header never reach the log, on
-// success or failure.
-TEST_F(HttpTest, LogsCarryNeitherQueryNorAuthorization)
+// The log file holds neither the phone number of a path, nor a query token,
+// nor the Authorization header, on success or failure (a closed port).
+TEST_F(HttpTest, LogFileCarriesNoSecretOfTheRequest)
 {
-    server.reply("GET", "/api/v1/items", Reply::text("ok", "text/plain"));
+    server.reply("POST", "/api/v1/phone-captchas/{ctcode_phone}", Reply::json({ { "cooldown", 60 } }));
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const std::string closed = "https://127.0.0.1:" + std::to_string(probe.serverPort());
     probe.close();
 
-    LogCapture log;
+    // A file logger as the program sets one up, every level.
+    const std::string logFile = str(path("qamlog.txt"));
+    auto previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("http-file", std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile));
+    logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e][T=%t][%^%l%$][%s:%#] %v");
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+
     const std::list<std::string> lines { "Authorization:Bearer SECRET-BEARER" };
+    const std::string route = "/api/v1/phone-captchas/86-13712345678?token=SECRET-QUERY";
     HttpResponse ok;
     std::string answer;
-    ASSERT_TRUE(HTTP::get(ok, url("/api/v1/items?token=SECRET-QUERY"), lines, &answer));
+    const bool sent = HTTP::post(ok, url(route), lines, "{}", &answer);
     HttpResponse failed;
-    EXPECT_FALSE(HTTP::post(failed, closed + "/api/v1/items?token=SECRET-QUERY", lines, "{}", &answer));
+    const bool refused = !HTTP::post(failed, closed + route, lines, "{}", &answer);
+    logger->flush();
+    spdlog::set_default_logger(previous);
+    EXPECT_TRUE(sent) << ok.errorText();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(failed.curlCode(), CURLE_COULDNT_CONNECT);
 
-    const std::string text = log.text();
-    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
-    EXPECT_NE(text.find("http GET " + server.baseUrl() + "/api/v1/items?***"), std::string::npos) << text;
-    EXPECT_NE(text.find("http POST " + closed + "/api/v1/items?*** failed"), std::string::npos) << text;
+    const std::string text = bytes(readFile(path("qamlog.txt")));
+    for (const char* secret : { "SECRET", "13712345678", "1371234" })
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+    EXPECT_NE(text.find("http POST " + server.baseUrl() + "/api/v1/phone-captchas/86-***?***"), std::string::npos) << text;
+    EXPECT_NE(text.find("http POST " + closed + "/api/v1/phone-captchas/86-***?*** failed: 7 "), std::string::npos) << text;
+}
+
+// Every transfer, downloads and uploads included, carries the product's user
+// agent once; a caller's own header line replaces it.
+TEST_F(HttpTest, EveryTransferCarriesTheUserAgent)
+{
+    const std::string agent = "KorvaneCloud.pc.platform/9.9(1) ZorChannel(test)";
+    HTTP::setUserAgent(agent);
+    ASSERT_TRUE(writeFile(path("up.bin"), "abc"));
+    server.reply("GET", "/ua", Reply::text("ok", "text/plain"));
+    server.reply("POST", "/ua", Reply::text("ok", "text/plain"));
+    server.reply("PATCH", "/ua", Reply::text("ok", "text/plain"));
+
+    struct Case {
+        const char* name;
+        std::function<bool(const std::list<std::string>&)> run;
+    };
+    const std::string u = url("/ua");
+    const Case cases[] = {
+        { "get", [&](const auto& h) { HttpResponse r; std::string a; return HTTP::get(r, u, h, &a); } },
+        { "post", [&](const auto& h) { HttpResponse r; std::string a; return HTTP::post(r, u, h, "{}", &a); } },
+        { "getToFile", [&](const auto& h) { HttpResponse r; return HTTP::getToFile(r, u, h, str(path("down.bin")), {}, nullptr); } },
+        { "postFile", [&](const auto& h) { HttpResponse r; std::string a; return HTTP::postFile(r, u, h, str(path("up.bin")), &a, {}, nullptr); } },
+        { "patchFile", [&](const auto& h) { HttpResponse r; std::string a; return HTTP::patchFile(r, u, h, str(path("up.bin")), &a, {}, nullptr, 0, 3); } },
+    };
+    for (const Case& c : cases) {
+        for (const bool own : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (own ? ", own header" : ""));
+            server.clearRequests();
+            ASSERT_TRUE(c.run(own ? std::list<std::string> { "User-Agent:Caller/2" } : std::list<std::string> {}));
+            const auto got = server.lastRequest();
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got->header("User-Agent"), own ? "Caller/2" : agent);
+            EXPECT_EQ(headerCount(*got, "User-Agent"), 1);
+        }
+    }
+}
+
+// Sequential transfers to one host go over one kept connection, whatever
+// each of them did; a failed transfer in between changes nothing for the next.
+TEST_F(HttpTest, SequentialTransfersReuseTheConnection)
+{
+    server.reply("GET", "/r", Reply::text("ok", "text/plain"));
+    server.reply("POST", "/r", Reply::text("ok", "text/plain"));
+    server.reply("GET", "/missing", Reply::error(404, 404, "not found"));
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const std::string closed = "https://127.0.0.1:" + std::to_string(probe.serverPort()) + "/r";
+    probe.close();
+
+    std::string answer;
+    for (int i = 0; i < 3; ++i) {
+        HttpResponse a, b, c, d;
+        EXPECT_TRUE(HTTP::get(a, url("/r"), {}, &answer));
+        EXPECT_TRUE(HTTP::post(b, url("/r"), {}, "x", &answer));
+        EXPECT_TRUE(HTTP::get(c, url("/missing"), {}, &answer));
+        EXPECT_FALSE(HTTP::get(d, closed, {}, &answer));
+        EXPECT_EQ(d.curlCode(), CURLE_COULDNT_CONNECT);
+    }
+    // The stand-in's relay opens one backend connection per client connection.
+    std::set<std::string> ports;
+    for (const auto& r : server.requests())
+        ports.insert(r.header("REMOTE_PORT"));
+    EXPECT_EQ(server.requests().size(), 9u);
+    EXPECT_EQ(ports.size(), 1u);
+}
+
+// Shut-down releases the kept handles; a transfer after it still works.
+TEST_F(HttpTest, TransfersWorkAfterGlobalCleanup)
+{
+    server.reply("GET", "/r", Reply::text("ok", "text/plain"));
+    ASSERT_TRUE(HTTP::globalInit());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HttpResponse resp;
+        std::string answer;
+        EXPECT_TRUE(HTTP::get(resp, url("/r"), {}, &answer)) << resp.errorText();
+        EXPECT_EQ(answer, "ok");
+        HTTP::globalCleanup();
+    }
 }

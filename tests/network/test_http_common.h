@@ -32,6 +32,7 @@ protected:
         server.stop();
         HTTP::setTimeouts();
         HTTP::setLowSpeedLimit();
+        HTTP::setUserAgent({});
     }
 
     std::string url(const std::string& path) const { return server.baseUrl() + path; }
@@ -54,6 +55,14 @@ protected:
     {
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // How many header lines of that name (case-insensitive) the request carried.
+    static int headerCount(const StandIn::Request& r, const std::string& name)
+    {
+        int n = 0;
+        for (const auto& h : r.headers)
+            n += QString::fromStdString(h.first).compare(QString::fromStdString(name), Qt::CaseInsensitive) == 0;
+        return n;
     }
     QStringList entries() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
     static std::string bytes(const QByteArray& b) { return std::string(b.constData(), static_cast<size_t>(b.size())); }

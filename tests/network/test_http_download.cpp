@@ -43,7 +43,7 @@ TEST_F(HttpTest, GetToFileWritesTheBodyAndReportsProgress)
 }
 
 // Whatever goes wrong, an existing target keeps its content and no temporary
-// file is left; only a complete 2xx answer replaces it.
+// file is left; only a complete 2xx answer with content replaces it.
 TEST_F(HttpTest, GetToFileReplacesTheTargetOnlyWhenComplete)
 {
     const QByteArray fresh = pattern(200 * 1024, 2);
@@ -68,6 +68,7 @@ TEST_F(HttpTest, GetToFileReplacesTheTargetOnlyWhenComplete)
     const std::vector<Case> cases = {
         { "complete 200", body(200), true, 200, -1, true },
         { "complete 206", body(206), true, 206, -1, true },
+        { "no content", Reply::empty(204), true, 204, -1, false },
         { "not found", Reply::error(404, 404, "not found"), true, 404, -1, false },
         { "server error", body(500), true, 500, -1, false },
         { "cut short", withFault([](Reply& r) { r.cutAfter = 1000; }), false, -1, CURLE_PARTIAL_FILE, false },

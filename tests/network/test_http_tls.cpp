@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -55,10 +56,13 @@ void inFreshProcess(const std::function<void(Checks&)>& body)
         ::testing::ExitedWithCode(0), "");
 }
 
-// One GET to a fresh stand-in that uses the process's shared certificates.
-int fetchFromStandIn(bool* ok)
+// One GET to a fresh stand-in with these certificates (null: the process's
+// shared ones).
+int fetchFromStandIn(bool* ok, const StandIn::Certificates* certs = nullptr)
 {
-    StandIn::OperatorStandIn server;
+    StandIn::OperatorStandIn::Options options;
+    options.certificates = certs;
+    StandIn::OperatorStandIn server(options);
     if (!server.start()) {
         *ok = false;
         return -2;
@@ -101,65 +105,109 @@ TEST(TlsTrust, WithoutTheVariableLibcurlKeepsItsDefaultStore)
     });
 }
 
-TEST(TlsTrust, BundleHoldsTheSystemStoreAndTheExtraCa)
+// The bundle: the system store and the extra CA, made once per process, in
+// the user's runtime folder, user-only. Each process rewrites the one file of
+// its extra CA (no folder or file per process is left behind); another CA
+// gets a file of its own, so processes never trust each other's CA.
+TEST(TlsTrust, OneBundlePerExtraCaInTheRuntimeFolder)
 {
-    QTemporaryDir parentDir(TestEnv::root() + "/tls-XXXXXX");
-    ASSERT_TRUE(parentDir.isValid());
-    // The child inherits the report path (its own test body runs again first).
-    if (qEnvironmentVariableIsEmpty("TALDRIX_TEST_BUNDLE_REPORT"))
-        qputenv("TALDRIX_TEST_BUNDLE_REPORT", QFile::encodeName(parentDir.filePath("bundle-path")));
-    const QString report = qEnvironmentVariable("TALDRIX_TEST_BUNDLE_REPORT");
+    // The children inherit the parent's folder through the environment (their
+    // own copy of this test body runs first, up to their own death test).
+    if (qEnvironmentVariableIsEmpty("TALDRIX_TEST_SHARED_DIR")) {
+        const QString made = TestEnv::root() + "/shared";
+        ASSERT_TRUE(QDir().mkpath(made + "/runtime"));
+        ASSERT_FALSE(StandIn::Certificates::make(QFile::encodeName(made + "/certs").toStdString()).caCert.empty());
+        ASSERT_TRUE(QFile::setPermissions(made + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner));
+        qputenv("TALDRIX_TEST_SHARED_DIR", QFile::encodeName(made));
+    }
+    const QString shared = qEnvironmentVariable("TALDRIX_TEST_SHARED_DIR");
+    const QString runtime = shared + "/runtime";
 
+    // One process: trusts the CA made above (or one of its own) and reports
+    // the bundle's path.
+    auto process = [shared](const QString& report, bool ownCa) {
+        return [shared, report, ownCa](Checks& c) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared + "/runtime"));
+            const std::string dir = QFile::encodeName(shared + (ownCa ? "/own-certs" : "/certs")).toStdString();
+            StandIn::Certificates certs = ownCa ? StandIn::Certificates::make(dir) : StandIn::Certificates {};
+            if (!ownCa) { // the files Certificates::make wrote for the parent
+                certs.dir = dir;
+                certs.caCert = dir + "/ca.pem";
+                certs.serverCert = dir + "/server.pem";
+                certs.serverKey = dir + "/server.key";
+            }
+            const std::string ca = certs.caCert;
+            qputenv(kVariable, ca.c_str());
+
+            // First use from many threads at once: one bundle.
+            std::vector<std::string> seen(8);
+            std::vector<std::thread> threads;
+            for (size_t i = 0; i < seen.size(); ++i)
+                threads.emplace_back([&seen, i] { seen[i] = Platform::TlsTrust::curlCaBundle(); });
+            for (auto& t : threads)
+                t.join();
+            const std::string bundle = seen.front();
+            c.expect(!bundle.empty(), "no bundle");
+            for (const std::string& s : seen)
+                c.expect(s == bundle, "different bundles: " + s);
+            c.expect(Platform::TlsTrust::extraCaFile() == QString::fromStdString(ca), "extraCaFile differs");
+
+            const QString file = QString::fromStdString(bundle);
+            const auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
+            c.expect(QFile::permissions(file) == userOnly, "bundle is not 0600");
+            c.expect(QFileInfo(file).absolutePath() == shared + "/runtime", "bundle is not in the runtime folder");
+
+            const QByteArray content = readAll(file);
+            const QByteArray system = readAll(kSystemBundle);
+            c.expect(!system.isEmpty() && content.startsWith(system), "system store is not at the start");
+            const QList<QSslCertificate> extra = QSslCertificate::fromPath(QString::fromStdString(ca));
+            c.expect(extra.size() == 1 && content.endsWith(extra.front().toPem()), "extra CA is not at the end");
+            c.expect(QSslCertificate::fromData(content).size() == QSslCertificate::fromData(system).size() + 1,
+                     "bundle certificate count");
+
+            qputenv(kVariable, "/nowhere/else.pem");
+            c.expect(Platform::TlsTrust::curlCaBundle() == bundle, "bundle changed after the variable did");
+
+            if (!ownCa) {
+                bool ok = false;
+                const int code = fetchFromStandIn(&ok, &certs);
+                c.expect(ok, "stand-in not reached with its CA trusted, code " + std::to_string(code));
+            }
+            QFile out(report);
+            c.expect(out.open(QIODevice::WriteOnly) && out.write(QFile::encodeName(file)) > 0, "no report");
+        };
+    };
+    inFreshProcess(process(shared + "/first", false));
+    inFreshProcess(process(shared + "/second", false));
+    inFreshProcess(process(shared + "/own", true));
+
+    const QString first = QFile::decodeName(readAll(shared + "/first"));
+    const QString second = QFile::decodeName(readAll(shared + "/second"));
+    const QString own = QFile::decodeName(readAll(shared + "/own"));
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(second, first);
+    EXPECT_NE(own, first);
+    // Nothing else is left in the folder: no temporary file, no folder.
+    QStringList want { QFileInfo(first).fileName(), QFileInfo(own).fileName() };
+    want.sort();
+    const QStringList left = QDir(runtime).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, want) << left.join(' ').toStdString();
+    EXPECT_TRUE(readAll(first).endsWith(QSslCertificate::fromPath(shared + "/certs/ca.pem").value(0).toPem()));
+    qunsetenv("TALDRIX_TEST_SHARED_DIR");
+}
+
+// A server certificate named as the extra CA is no trust anchor: only a full
+// chain to a CA is accepted.
+TEST(TlsTrust, LeafNamedAsTheExtraCaIsNotTrusted)
+{
     inFreshProcess([](Checks& c) {
-        const std::string ca = StandIn::Certificates::shared().caCert;
-        qputenv(kVariable, ca.c_str());
-
-        // First use from many threads at once: one bundle.
-        std::vector<std::string> seen(8);
-        std::vector<std::thread> threads;
-        for (size_t i = 0; i < seen.size(); ++i)
-            threads.emplace_back([&seen, i] { seen[i] = Platform::TlsTrust::curlCaBundle(); });
-        for (auto& t : threads)
-            t.join();
-        const std::string bundle = seen.front();
-        c.expect(!bundle.empty(), "no bundle");
-        for (const std::string& s : seen)
-            c.expect(s == bundle, "different bundles: " + s);
-        c.expect(Platform::TlsTrust::extraCaFile() == QString::fromStdString(ca), "extraCaFile differs");
-
-        const QString file = QString::fromStdString(bundle);
-        const auto userOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-        c.expect(QFile::permissions(file) == userOnly, "bundle is not 0600");
-        const QString folder = QFileInfo(file).absolutePath();
-        c.expect((QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                                QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther)) == 0,
-                 "bundle folder is open to others");
-
-        const QByteArray content = readAll(file);
-        const QByteArray system = readAll(kSystemBundle);
-        c.expect(!system.isEmpty() && content.startsWith(system), "system store is not at the start");
-        const QList<QSslCertificate> extra = QSslCertificate::fromPath(QString::fromStdString(ca));
-        c.expect(extra.size() == 1 && content.endsWith(extra.front().toPem()), "extra CA is not at the end");
-        c.expect(QSslCertificate::fromData(content).size() == QSslCertificate::fromData(system).size() + 1,
-                 "bundle certificate count");
-
-        qputenv(kVariable, "/nowhere/else.pem");
-        c.expect(Platform::TlsTrust::curlCaBundle() == bundle, "bundle changed after the variable did");
-
-        bool ok = false;
+        qputenv(kVariable, StandIn::Certificates::shared().serverCert.c_str());
+        c.expect(!Platform::TlsTrust::curlCaBundle().empty(), "no bundle");
+        bool ok = true;
         const int code = fetchFromStandIn(&ok);
-        c.expect(ok, "stand-in not reached with its CA trusted, code " + std::to_string(code));
-
-        QFile out(qEnvironmentVariable("TALDRIX_TEST_BUNDLE_REPORT"));
-        c.expect(out.open(QIODevice::WriteOnly) && out.write(QFile::encodeName(file)) > 0, "no report");
+        c.expect(!ok && code == CURLE_PEER_FAILED_VERIFICATION, "leaf accepted as a CA, code " + std::to_string(code));
     });
-
-    // The private folder went away with the process.
-    const QString bundle = QFile::decodeName(readAll(report));
-    ASSERT_FALSE(bundle.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(bundle));
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(bundle).absolutePath()));
-    qunsetenv("TALDRIX_TEST_BUNDLE_REPORT");
 }
 
 // A named file that holds no certificate adds no trust, and nothing is relaxed.

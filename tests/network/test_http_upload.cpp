@@ -72,6 +72,39 @@ TEST_F(HttpTest, PostFileOfAnEmptyFileSendsNoBody)
     EXPECT_EQ(server.lastRequest()->header("Content-Length"), "0");
 }
 
+// An upload goes out as bytes unless the caller names its type.
+TEST_F(HttpTest, UploadsAreLabelledAsBytesUnlessTyped)
+{
+    ASSERT_TRUE(writeFile(path("file.bin"), pattern(100)));
+    server.reply("POST", "/upload", uploadAnswer());
+    server.reply("PATCH", "/upload", uploadAnswer());
+    struct Case {
+        std::list<std::string> headers;
+        const char* sent;
+    };
+    const Case cases[] = {
+        { {}, "application/octet-stream" },
+        { { "X-Other:1" }, "application/octet-stream" },
+        { { "Content-Type:image/png" }, "image/png" },
+        { { "content-type: text/plain" }, "text/plain" },
+    };
+    for (const Case& c : cases) {
+        for (const bool patch : { false, true }) {
+            SCOPED_TRACE(std::string(c.sent) + (patch ? " patchFile" : " postFile"));
+            server.clearRequests();
+            HttpResponse resp;
+            std::string answer;
+            ASSERT_TRUE(patch ? HTTP::patchFile(resp, url("/upload"), c.headers, str(path("file.bin")), &answer, {}, nullptr, 0, 100)
+                              : HTTP::postFile(resp, url("/upload"), c.headers, str(path("file.bin")), &answer, {}, nullptr))
+                << resp.errorText();
+            const auto got = server.lastRequest();
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got->header("Content-Type"), c.sent);
+            EXPECT_EQ(headerCount(*got, "Content-Type"), 1);
+        }
+    }
+}
+
 // The slice is cut to the file's end, its length is the declared body size,
 // and the percentage refers to the position in the whole file.
 TEST_F(HttpTest, PatchFileSendsTheSlice)

@@ -210,10 +210,10 @@ TEST_F(LogicRequestTest, GetQueryEncodesValuesAndKeepsKeys)
     EXPECT_EQ(pairs.at("page"), "2");
     EXPECT_EQ(req->params.find("filter[name]")->second, "a b&c=d/中");
 
-    // The info line names the path alone; the debug line keeps the keys only.
+    // The info line names the path alone; the debug line shows the query masked.
     EXPECT_TRUE(log.contains("info|") && log.contains("request 200 GET /api/v1/search\n")) << log.text();
     EXPECT_FALSE(log.contains("a+b%26")) << log.text();
-    EXPECT_TRUE(log.contains("filter[name]=")) << log.text();
+    EXPECT_TRUE(log.contains("request 200 GET " + server.baseUrl() + "/api/v1/search?***\n")) << log.text();
 }
 
 TEST(RequestImplQuery, BuildQueryString)
@@ -542,12 +542,6 @@ TEST(RequestImplMask, MaskHelpers)
     for (const auto& c : json)
         EXPECT_EQ(RequestImpl::maskJsonText(c.in), c.out) << c.in;
 
-    EXPECT_EQ(RequestImpl::maskUrl("https://h:1/api/v1/x?phone=1380&page=2&flag"),
-              "https://h:1/api/v1/x?phone=&page=&flag");
-    EXPECT_EQ(RequestImpl::maskUrl("https://h/api/v1/x"), "https://h/api/v1/x");
-    EXPECT_EQ(RequestImpl::maskUrl("https://h/api/v1/phone-captchas/86-13800000000?a=1"),
-              "https://h/api/v1/phone-captchas/86-***?a=");
-    EXPECT_EQ(RequestImpl::maskPath("/api/v2/devices/dev-1001/msgs/20"), "/api/v2/devices/dev-1001/msgs/20");
     EXPECT_EQ(RequestImpl::maskHeaderLines({ "Authorization:Bearer abc", "X-Ver:1" }),
               "Authorization:Bearer ***;X-Ver:1");
     EXPECT_EQ(RequestImpl::maskHeaderLines({ "Authorization:Bearer " }), "Authorization:Bearer ");

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <set>
@@ -359,7 +360,12 @@ bool OperatorStandIn::start()
     d->stopping = false;
     d->server = std::make_unique<httplib::Server>();
     d->server->set_tcp_nodelay(true);
-    d->server->set_keep_alive_max_count(100);
+    // Clients keep their connections for as many requests as they send, and
+    // an idle kept connection holds a server thread: enough threads that the
+    // client's busiest moment (every worker thread plus its idle handles)
+    // never waits for one.
+    d->server->set_keep_alive_max_count(std::numeric_limits<size_t>::max());
+    d->server->new_task_queue = [] { return new httplib::ThreadPool(128); };
     auto h = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
     const std::string any = R"(.*)";
     d->server->Get(any, h);
