@@ -1,32 +1,284 @@
 #include "DeviceMgnModel.h"
 
-DeviceMgnModel::DeviceMgnModel(QObject* parent)
-    : QObject(parent)
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <unordered_set>
+#include <utility>
+
+#include <QCollatorSortKey>
+#include <QLocale>
+#include <QTimer>
+
+#include "CommonRequest.h"
+#include "DeviceGroupModel.h"
+#include "DeviceSelectionModel.h"
+#include "Log.h"
+#include "ModelAsync.h"
+#include "ZorApplication.h"
+#include "utils.h"
+
+namespace {
+
+constexpr int kPageTag = 6;
+
+// Whether a goes before b, given the collator's order of their names
+// (negative: a's name first) and their expire times.
+bool goesBefore(int method, int nameOrder, uint64_t expireA, uint64_t expireB)
 {
+    const bool nameAscending = method & DeviceMgnModel::kSortNameAscending;
+    const bool expiryAscending = method & DeviceMgnModel::kSortExpiryAscending;
+    auto byName = [&] { return nameAscending ? nameOrder < 0 : nameOrder > 0; };
+    auto byExpiry = [&] { return expiryAscending ? expireA < expireB : expireA > expireB; };
+    if (method & DeviceMgnModel::kSortExpiryFirst)
+        return expireA != expireB ? byExpiry() : byName();
+    return nameOrder != 0 ? byName() : byExpiry();
 }
 
-void DeviceMgnModel::init() { }
+}
 
-void DeviceMgnModel::uninit() { }
+DeviceMgnModel::DeviceMgnModel(QObject* parent)
+    : QObject(parent)
+    , m_checkTimer(new QTimer(this))
+    // A fixed locale: the order of names must not change with the user's
+    // environment (the C locale would also lose the numeric ordering).
+    , m_collator(QLocale(QLocale::Chinese, QLocale::China))
+{
+    m_collator.setNumericMode(true);
+    m_checkTimer->setInterval(kDefaultCheckIntervalMs);
+}
 
-void DeviceMgnModel::onCheckDevice() { }
+DeviceMgnModel::~DeviceMgnModel() = default;
 
-void DeviceMgnModel::onPushOrderPaid() { }
 
-void DeviceMgnModel::onPushDeviceStatus(PushDataType::DeviceStatus st) { }
+void DeviceMgnModel::queryDevices(GetDevicesCallback callback)
+{
+    m_queryCallbacks.push_back(std::move(callback));
+    const uint64_t generation = ++m_queryGeneration;
+    auto groups = getModel<DeviceGroupModel>();
+    if (!groups) {
+        // Shut-down: nothing will answer.
+        return;
+    }
+    std::weak_ptr<Model> weak = weak_from_this();
+    groups->queryDeviceGroupsList([weak, generation](ModelResult result, DeviceGroup::GetDeviceGroupsList::Res) {
+        auto model = weak.lock();
+        if (!model)
+            return;
+        auto self = std::static_pointer_cast<DeviceMgnModel>(model);
+        if (generation != self->m_queryGeneration)
+            return;
+        if (!result.success) {
+            ModelResult failed;
+            failed.code = result.code;
+            failed.message = result.message;
+            failed.httpStatus = result.httpStatus;
+            self->finishQuery(failed);
+            return;
+        }
+        self->requestDeviceList(generation, "", &DeviceMgnModel::onOwnDevices);
+    });
+}
 
-void DeviceMgnModel::onPushNewDevices(PushDataType::NewDevices devices) { }
+void DeviceMgnModel::requestDeviceList(uint64_t generation, std::string groupId, ListStep then)
+{
+    ModelAsync::ReturnGuard guard;
+    std::weak_ptr<Model> weak = weak_from_this();
+    CommonRequest().getDeviceList(
+        "", std::move(groupId), kPageTag, false,
+        ModelAsync::afterReturn<GetDeviceListResp>(guard, [weak, generation, then](const GetDeviceListResp& resp) {
+            auto model = weak.lock();
+            if (!model)
+                return;
+            auto self = std::static_pointer_cast<DeviceMgnModel>(model);
+            if (generation != self->m_queryGeneration) {
+                LOG_DEBUG("drop device list of superseded query {}", generation);
+                return;
+            }
+            ((*self).*then)(resp);
+        }));
+}
 
-void DeviceMgnModel::onPushDeviceExpired(PushDataType::DeviceExpired devices) { }
+void DeviceMgnModel::onOwnDevices(const GetDeviceListResp& resp)
+{
+    if (!resp.ok) {
+        finishQuery(ModelResult(resp));
+        return;
+    }
+    m_devices = resp.devices;
+    requestDeviceList(m_queryGeneration, DeviceGroupModel::kAccreditGroupId, &DeviceMgnModel::onLentDevices);
+}
 
-void DeviceMgnModel::onPushDeviceExpiring(PushDataType::DeviceExpiring) { }
+void DeviceMgnModel::onLentDevices(const GetDeviceListResp& resp)
+{
+    if (resp.ok) {
+        updateDevices(resp.devices);
+        simplifyNames();
+        sortDevices();
+        LOG_INFO("devices count: {}", m_devices.size());
+        for (const auto& d : m_devices)
+            LOG_DEBUG("id={}, container={}", d.id, d.container);
+        clearSelection();
+        m_sceneTokens.clear();
+        Q_EMIT sigAllDeviceUpdated();
+    }
+    finishQuery(ModelResult(resp));
+}
 
-void DeviceMgnModel::onPushDeviceTransfer(PushDataType::DeviceTransfer) { }
+void DeviceMgnModel::finishQuery(const ModelResult& result)
+{
+    // Taken first: a callback may start the next reload.
+    auto callbacks = std::move(m_queryCallbacks);
+    m_queryCallbacks.clear();
+    for (auto& callback : callbacks)
+        if (callback)
+            callback(result, {});
+}
 
-void DeviceMgnModel::onPushDeviceInfoChanged(PushDataType::DeviceInfoChanged dinfo) { }
+void DeviceMgnModel::updateDevices(std::vector<CommonDataType::Device> devices)
+{
+    std::unordered_map<std::string, size_t> firstById;
+    for (size_t i = m_devices.size(); i-- > 0;)
+        firstById[m_devices[i].id] = i;
+    for (auto& d : devices) {
+        auto it = firstById.find(d.id);
+        if (it != firstById.end()) {
+            m_devices[it->second] = std::move(d);
+            continue;
+        }
+        firstById.emplace(d.id, m_devices.size());
+        m_devices.push_back(std::move(d));
+    }
+}
 
-void DeviceMgnModel::onPushAccreditDevices(std::vector<PushDataType::DeviceInfoChanged> devices) { }
+void DeviceMgnModel::simplifyNames()
+{
+    for (auto& d : m_devices) {
+        std::string name = Util::simplified(d.name);
+        if (name == d.name)
+            continue;
+        LOG_DEBUG("simplify device name '{}' to '{}'", d.name, name);
+        d.name = std::move(name);
+    }
+}
 
-void DeviceMgnModel::onUserDidLogout() { }
+bool DeviceMgnModel::compareDevices(const CommonDataType::Device& a, const CommonDataType::Device& b) const
+{
+    const int nameOrder = m_collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name));
+    return goesBefore(m_sortMethod, nameOrder, a.expire_time, b.expire_time);
+}
 
-void DeviceMgnModel::onNetworkConnectivityChanged(bool connected) { }
+// The same order as compareDevices, with each name's collation key made once
+// instead of on every comparison.
+void DeviceMgnModel::sortDevices()
+{
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(m_devices.size());
+    for (const auto& d : m_devices)
+        keys.push_back(m_collator.sortKey(QString::fromStdString(d.name)));
+    std::vector<size_t> order(m_devices.size());
+    std::iota(order.begin(), order.end(), size_t { 0 });
+    const int method = m_sortMethod;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return goesBefore(method, keys[a].compare(keys[b]), m_devices[a].expire_time, m_devices[b].expire_time);
+    });
+    std::vector<CommonDataType::Device> sorted;
+    sorted.reserve(m_devices.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(m_devices[i]));
+    m_devices = std::move(sorted);
+}
+
+void DeviceMgnModel::clearSelection()
+{
+    if (auto selection = getModel<DeviceSelectionModel>())
+        selection->unselectAll();
+}
+
+const CommonDataType::Device* DeviceMgnModel::findById(const std::string& id) const
+{
+    auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d.id == id; });
+    return it == m_devices.end() ? nullptr : &*it;
+}
+
+std::vector<CommonDataType::Device> DeviceMgnModel::allDevices() const
+{
+    return m_devices;
+}
+
+std::vector<CommonDataType::Device> DeviceMgnModel::ownDevices() const
+{
+    std::vector<CommonDataType::Device> out;
+    std::copy_if(m_devices.begin(), m_devices.end(), std::back_inserter(out),
+                 [](const auto& d) { return !d.is_accredited_device; });
+    return out;
+}
+
+std::vector<CommonDataType::Device> DeviceMgnModel::accreditedDevices() const
+{
+    std::vector<CommonDataType::Device> out;
+    std::copy_if(m_devices.begin(), m_devices.end(), std::back_inserter(out),
+                 [](const auto& d) { return d.is_accredited_device; });
+    return out;
+}
+
+CommonDataType::Device DeviceMgnModel::deviceById(std::string id) const
+{
+    const auto* d = findById(id);
+    return d ? *d : CommonDataType::Device {};
+}
+
+CommonDataType::Device DeviceMgnModel::deviceByContainer(std::string container) const
+{
+    auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d.container == container; });
+    return it == m_devices.end() ? CommonDataType::Device {} : *it;
+}
+
+std::vector<CommonDataType::Device> DeviceMgnModel::searchDevices(QString text) const
+{
+    std::vector<CommonDataType::Device> out;
+    if (text.isEmpty())
+        return out;
+    const std::string needle = text.toStdString();
+    std::copy_if(m_devices.begin(), m_devices.end(), std::back_inserter(out),
+                 [&](const auto& d) { return d.name.find(needle) != std::string::npos; });
+    return out;
+}
+
+std::vector<std::string> DeviceMgnModel::sortIdsByDeviceList(std::vector<std::string> ids) const
+{
+    std::unordered_set<std::string> wanted(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
+    std::vector<std::string> out;
+    for (const auto& d : m_devices)
+        if (wanted.erase(d.id))
+            out.push_back(d.id);
+    return out;
+}
+
+bool DeviceMgnModel::isAccreditedDevice(std::string id) const
+{
+    const auto* d = findById(id);
+    return d && d->is_accredited_device;
+}
+
+bool DeviceMgnModel::isAccreditDevice(std::string id) const
+{
+    const auto* d = findById(id);
+    return d && d->is_accredit_device;
+}
+
+int DeviceMgnModel::devicesSortMethod() const
+{
+    return m_sortMethod;
+}
+
+void DeviceMgnModel::setDevicesSortMethod(int method)
+{
+    LOG_TRACE("setDevicesSortMethod {:03b}", method);
+    if (method == m_sortMethod)
+        return;
+    m_sortMethod = method;
+    sortDevices();
+    clearSelection();
+    Q_EMIT sigAllDeviceUpdated();
+}

@@ -1,25 +1,101 @@
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
+#include <QCollator>
 #include <QObject>
 #include <QString>
 
 #include "DeviceMgnLending.h"
+#include "DeviceRecords.h"
 #include "Model.h"
+#include "ModelResult.h"
 #include "ModelType.h"
 #include "PushDataType.h"
 
-// Created by the registry; its features arrive with their own work.
+class QTimer;
+struct GetDeviceListResp;
+
+namespace DeviceMgn {
+namespace GetDevices {
+struct Res {
+};
+}
+}
+
+// The signed-in account's devices: those it owns and those lent to it, in one
+// list sorted by a three-bit sort method. Every other model and view reads
+// copies and follows the signals.
 class DeviceMgnModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = DeviceMgnModelType;
 
+    // Bits of the sort method.
+    static constexpr int kSortExpiryFirst = 4;   // expiry, then name (clear: name, then expiry)
+    static constexpr int kSortNameAscending = 2; // clear: descending
+    static constexpr int kSortExpiryAscending = 1;
+
+    static constexpr int kDefaultCheckIntervalMs = 10000;
+
+    using GetDevicesCallback = std::function<void(ModelResult, DeviceMgn::GetDevices::Res)>;
+    // The tip of deviceStatusTip and whether the device is not running.
+    using StatusCheck = std::pair<std::string, bool>;
+
     explicit DeviceMgnModel(QObject* parent = nullptr);
+    ~DeviceMgnModel() override;
+    // Follows the pushed device events, sign-out and connectivity, and starts
+    // the expiry check.
     void init() override;
+    // Stops the expiry check.
     void uninit() override;
+
+    // The period of the expiry check; applies at once when it runs.
+    void setCheckInterval(int ms);
+    int checkInterval() const;
+
+    // Reloads the list: the groups, then the own devices, then the lent-in
+    // ones. A newer call supersedes a chain still running: the older chain's
+    // answers are dropped and its callback runs with the newer chain's result;
+    // sign-out ends a chain in flight with a failure. Callbacks run on the GUI
+    // thread, never before this returns, and not at all when the model is
+    // gone by then.
+    void queryDevices(GetDevicesCallback callback);
+
+    std::vector<CommonDataType::Device> allDevices() const;
+    std::vector<CommonDataType::Device> ownDevices() const;
+    std::vector<CommonDataType::Device> accreditedDevices() const;
+    // A default record when the list holds no such device.
+    CommonDataType::Device deviceById(std::string id) const;
+    CommonDataType::Device deviceByContainer(std::string container) const;
+    // Names holding the text's UTF-8 bytes (case-sensitive); none for "".
+    std::vector<CommonDataType::Device> searchDevices(QString text) const;
+    // The given ids that the list holds, once each, in list order.
+    std::vector<std::string> sortIdsByDeviceList(std::vector<std::string> ids) const;
+    bool isAccreditedDevice(std::string id) const;
+    bool isAccreditDevice(std::string id) const;
+    int devicesSortMethod() const;
+    void setDevicesSortMethod(int method);
+
+    // Status codes 0 (running) to 10 (abnormal, also unknown ids) and texts.
+    int deviceStatus(std::string id) const;
+    std::string deviceStatusTip(std::string id) const;
+    std::string deviceStatusText(std::string id) const;
+    std::string ipProxyStatusTip(std::string id) const;
+    std::string deviceFaultText(std::string id) const;
+    StatusCheck checkDeviceStatus(std::string id) const;
+    bool isLastOpSucceeded(std::string id) const;
+
+    // Less than three days left, and not yet expired.
+    bool isDeviceExpiring(std::string id) const;
+
+    // Whether a goes before b under the current sort method.
+    bool compareDevices(const CommonDataType::Device& a, const CommonDataType::Device& b) const;
 
     // Lending and transfer: one server request each, nothing kept. Each
     // callback runs at most once, on the GUI thread; an answer that arrives
@@ -64,4 +140,32 @@ public Q_SLOTS:
     void onPushAccreditDevices(std::vector<PushDataType::DeviceInfoChanged> devices);
     void onUserDidLogout();
     void onNetworkConnectivityChanged(bool connected);
+
+private:
+    struct SceneToken {
+        std::string token;
+        int64_t expiry = 0;
+    };
+    using ListStep = void (DeviceMgnModel::*)(const GetDeviceListResp&);
+
+    void requestDeviceList(uint64_t generation, std::string groupId, ListStep then);
+    void onOwnDevices(const GetDeviceListResp& resp);
+    void onLentDevices(const GetDeviceListResp& resp);
+    void finishQuery(const ModelResult& result);
+    void updateDevices(std::vector<CommonDataType::Device> devices);
+    void simplifyNames();
+    void sortDevices();
+    void clearSelection();
+    void reload();
+    const CommonDataType::Device* findById(const std::string& id) const;
+
+    std::vector<CommonDataType::Device> m_devices;
+    QTimer* m_checkTimer = nullptr;
+    std::unordered_map<std::string, SceneToken> m_sceneTokens;
+    int m_sortMethod = kSortExpiryFirst | kSortNameAscending | kSortExpiryAscending;
+    // Names are ordered alike whatever the process locale, digit runs by value.
+    QCollator m_collator;
+    // The current reload chain, and the callbacks waiting for it.
+    uint64_t m_queryGeneration = 0;
+    std::vector<GetDevicesCallback> m_queryCallbacks;
 };

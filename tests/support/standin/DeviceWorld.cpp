@@ -1,0 +1,183 @@
+#include "DeviceWorld.h"
+
+#include <algorithm>
+#include <mutex>
+#include <random>
+
+namespace StandIn {
+
+using nlohmann::json;
+
+struct DeviceWorld::State {
+    long long now = 0;
+    mutable std::mutex mutex;
+    json own = json::array();
+    json lent = json::array();
+    json groups = json::array();
+};
+
+DeviceWorld::DeviceWorld(long long now)
+    : d(std::make_shared<State>())
+{
+    d->now = now;
+}
+
+long long DeviceWorld::now() const
+{
+    return d->now;
+}
+
+json DeviceWorld::record(const DeviceRow& row, bool lentIn) const
+{
+    const bool running = row.status == "running";
+    return json {
+        { "id", row.id },
+        { "name", row.name },
+        { "group_id", row.group },
+        { "container", "ctr-" + row.id },
+        { "container_status", row.status },
+        { "mobile_type", "standard" },
+        { "region", "cn-east" },
+        { "snapshot_url", "" },
+        { "icon", "" },
+        { "recharge_type_icon", "" },
+        { "expire_time", static_cast<uint64_t>(d->now + row.expiresIn) },
+        { "is_accredit_device", row.lentOut },
+        { "is_accredited_device", lentIn },
+        { "can_accredit", running && !row.lentOut && !lentIn },
+        { "user_id", lentIn ? "u-lender" : "u-owner" },
+        { "last_op", row.lastOp },
+        { "op_code", row.opCode },
+    };
+}
+
+void DeviceWorld::setOwn(const std::vector<DeviceRow>& rows)
+{
+    json out = json::array();
+    for (const auto& row : rows)
+        out.push_back(record(row, false));
+    setOwnRecords(std::move(out));
+}
+
+void DeviceWorld::setLent(const std::vector<DeviceRow>& rows)
+{
+    json out = json::array();
+    for (const auto& row : rows)
+        out.push_back(record(row, true));
+    setLentRecords(std::move(out));
+}
+
+void DeviceWorld::setGroups(const std::vector<GroupRow>& groups)
+{
+    json out = json::array();
+    for (const auto& g : groups)
+        out.push_back({ { "id", g.id }, { "name", g.name } });
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->groups = std::move(out);
+}
+
+void DeviceWorld::setOwnRecords(json records)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->own = std::move(records);
+}
+
+void DeviceWorld::setLentRecords(json records)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->lent = std::move(records);
+}
+
+json DeviceWorld::ownRecords() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->own;
+}
+
+json DeviceWorld::lentRecords() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->lent;
+}
+
+Reply DeviceWorld::devicesReply(const Request& request) const
+{
+    const auto it = request.params.find("group_id");
+    const std::string group = it == request.params.end() ? std::string() : it->second;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    json devices = json::array();
+    if (group == "accredit_group") {
+        devices = d->lent;
+    } else if (group.empty()) {
+        devices = d->own;
+    } else {
+        for (const auto& dev : d->own)
+            if (dev.value("group_id", "") == group)
+                devices.push_back(dev);
+    }
+    return Reply::json({ { "total", devices.size() }, { "devices", devices } });
+}
+
+Reply DeviceWorld::groupsReply() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    json groups = json::array();
+    const int mine = static_cast<int>(d->own.size());
+    for (auto g : d->groups) {
+        const std::string id = g.value("id", "");
+        const bool lentGroup = id == "accredit_group";
+        const json& members = lentGroup ? d->lent : d->own;
+        g["devices_count"] = std::count_if(members.begin(), members.end(), [&](const json& dev) {
+            if (lentGroup)
+                return true;
+            const std::string of = dev.value("group_id", "");
+            return id == "no_group" ? of.empty() : of == id;
+        });
+        groups.push_back(std::move(g));
+    }
+    return Reply::json({ { "groups", groups }, { "my_devices_count", mine } });
+}
+
+void DeviceWorld::install(OperatorStandIn& server) const
+{
+    const DeviceWorld self = *this; // shares the state
+    server.on("GET", "/api/v2/doruvidivaz/devices", [self](const Request& r) { return self.devicesReply(r); });
+    server.on("GET", "/api/v2/doruvidivaz/device-groups-list", [self](const Request&) { return self.groupsReply(); });
+}
+
+DeviceWorld DeviceWorld::generated(int own, int lent, long long now)
+{
+    DeviceWorld world(now);
+    std::mt19937 rng(static_cast<unsigned>(own * 7919 + lent));
+    static const char* const kGroups[] = { "grp-a", "grp-b", "grp-c", "grp-d", "" };
+    std::vector<DeviceRow> rows;
+    rows.reserve(static_cast<size_t>(own));
+    for (int i = 1; i <= own; ++i) {
+        DeviceRow row;
+        row.id = "gen-" + std::to_string(i);
+        // Every tenth name repeats an earlier one, so equal names meet.
+        row.name = "Phone " + std::to_string(i % 10 == 0 ? i / 10 : i);
+        // From three hours to about four months; a sixth share a round day.
+        row.expiresIn = i % 6 == 0 ? 7 * 86400 : 3 * 3600 + static_cast<long long>(rng() % (120 * 86400));
+        row.group = kGroups[i % 5];
+        row.lentOut = i % 7 == 0;
+        rows.push_back(std::move(row));
+    }
+    std::shuffle(rows.begin(), rows.end(), rng);
+    world.setOwn(rows);
+    std::vector<DeviceRow> lentRows;
+    for (int i = 1; i <= lent; ++i) {
+        DeviceRow row;
+        row.id = "lent-" + std::to_string(i);
+        row.name = "Lent " + std::to_string(i);
+        row.expiresIn = (i % 3 + 1) * 3600;
+        row.group = "accredit_group";
+        lentRows.push_back(std::move(row));
+    }
+    world.setLent(lentRows);
+    world.setGroups({ { "grp-a", "Games" }, { "grp-b", "Idle farming" }, { "grp-c", "Office" },
+                      { "grp-d", "Spare" }, { "no_group", "Ungrouped" }, { "accredit_group", "Lent to me" } });
+    return world;
+}
+
+}

@@ -1,0 +1,73 @@
+#pragma once
+// An account's cloud phones as the stand-in serves them: the devices the
+// account owns, the devices other accounts lent to it, and its groups. The
+// device list answers by its "group_id" query ("accredit_group": the lent-in
+// devices; another id: the own devices of that group; none: every own
+// device); the group list counts the members of each group. Tests change the
+// world while the server's threads read it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "OperatorStandIn.h"
+
+namespace StandIn {
+
+// One row of a device table; the rest of the record takes plain defaults.
+struct DeviceRow {
+    std::string id;
+    std::string name;
+    long long expiresIn = 30 * 86400; // seconds from the world's "now"
+    std::string group;                // "" : in no group
+    std::string status = "running";   // "container_status"
+    bool lentOut = false;             // "is_accredit_device"
+    std::string lastOp;
+    std::string opCode;
+};
+
+struct GroupRow {
+    std::string id;
+    std::string name;
+};
+
+class DeviceWorld {
+public:
+    explicit DeviceWorld(long long now);
+
+    // A generated account: own devices "Phone 1".."Phone N" in a shuffled
+    // order with a few shared names, every seventh lent out, spread over four
+    // groups and no group; expiry times from hours to months away, several
+    // sharing the same second; lent-in devices "Lent N" in the group
+    // "accredit_group". The same counts and now give the same world.
+    static DeviceWorld generated(int own, int lent, long long now);
+
+    long long now() const;
+    // The full device record of a row; lentIn marks it "is_accredited_device".
+    nlohmann::json record(const DeviceRow& row, bool lentIn) const;
+
+    void setOwn(const std::vector<DeviceRow>& rows);
+    void setLent(const std::vector<DeviceRow>& rows);
+    void setGroups(const std::vector<GroupRow>& groups);
+    // Whole records, as a test may want to send odd ones.
+    void setOwnRecords(nlohmann::json records);
+    void setLentRecords(nlohmann::json records);
+
+    nlohmann::json ownRecords() const;
+    nlohmann::json lentRecords() const;
+
+    // GET devices and GET device-groups-list on the server, answered from
+    // this world (the routes share its state, so later changes show).
+    void install(OperatorStandIn& server) const;
+    // The answers of those routes, for a test that wraps them.
+    Reply devicesReply(const Request& request) const;
+    Reply groupsReply() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
+
+}
