@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
+#include "JsonParse.h"
 #include "Log.h"
 #include "RequestCipher.h"
 #include "UserSessionModel.h"
@@ -47,7 +48,7 @@ std::string shownUrl(const std::string& url)
 
 std::string WebsocketClient::describeFrame(const std::string& text)
 {
-    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json root = JsonRules::parseOrDiscarded(text);
     if (root.is_object()) {
         const auto op = root.find("op");
         if (op != root.end() && op->is_string()) {

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LogCapture.h"
+#include "NestedJson.h"
 #include "LogicWebSockModel.h"
 #include "PushSrv.h"
 #include "RequestCipher.h"
@@ -228,6 +229,13 @@ TEST_F(PushSocketTest, GarbageFramesAreLoggedAndDropped)
         { "enciphered, wrong member type", R"({"op":"read_msgs","data":{"no_read_num":"x"}})", FrameCipher::Auto,
           "push data err" },
         { "not deciphered: not Base64", "%%% plain garbage %%%", FrameCipher::Plain, "[encrypt_decode]" },
+        // Nesting that overflowed the stack when the frame's data was copied.
+        { "enciphered, data nested 8,000 levels", R"({"op":"news","data":)" + NestedJson::objects(8000) + "}",
+          FrameCipher::Auto, "nesting deeper than 128 levels" },
+        { "enciphered, data nested one level too deep", R"({"op":"news","data":)" + NestedJson::objects(128) + "}",
+          FrameCipher::Auto, "nesting deeper than 128 levels" },
+        { "enciphered, count beyond a double", R"({"op":"read_msgs","data":{"no_read_num":1e400}})",
+          FrameCipher::Auto, "number overflow" },
     };
     int expected = 0;
     for (const auto& c : cases) {
