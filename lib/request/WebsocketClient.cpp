@@ -108,6 +108,7 @@ void WebsocketClient::connectTo(std::string url)
     if (m_state == Closed)
         m_retriesLeft = kRetryBudget;
     m_state = Connecting;
+    m_failureReported = false;
     auto session = getModel<UserSessionModel>();
     m_cipherEnabled = !(session && session->userInfo().debug);
     LOG_DEBUG("ws open {}", shownUrl(m_url));
@@ -160,6 +161,9 @@ void WebsocketClient::onTextMessageReceived(QString message)
 void WebsocketClient::onDisconnected()
 {
     LOG_INFO("ws disconnected");
+    // Not connected any more, whether or not a reconnection follows.
+    if (m_state == Connected)
+        m_state = Connecting;
     tryReconnect();
 }
 
@@ -208,6 +212,9 @@ void WebsocketClient::onWsError(QAbstractSocket::SocketError error)
 {
     const int code = static_cast<int>(error);
     LOG_ERROR("ws error={}", code);
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
     if (auto behavior = getModel<BehaviorModel>())
         behavior->postErrorCode(kSocketErrorCode, nlohmann::json { { "ws_errorcode", code }, { "url", m_url } });
 }

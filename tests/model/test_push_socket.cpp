@@ -312,6 +312,25 @@ TEST_F(PushSocketTest, StaysConnectedAcrossForcedDisconnections)
                   std::stoll(json::parse(auth[i - 1].text)["id"].get<std::string>()));
 }
 
+TEST_F(PushSocketTest, ReadsNotConnectedFromTheDisconnectionOn)
+{
+    connectChannel();
+    ASSERT_EQ(push->connectionState(), WebsocketClient::Connected);
+    // Long enough that the state is read while the reconnection is pending.
+    push->setReconnectInterval(800);
+    const std::vector<DropCase> cases { { "close frame", false }, { "connection cut", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ASSERT_EQ(server.dropSockets(SocketKind::Push, {}, c.abrupt), 1);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("ws disconnected"); }));
+        EXPECT_FALSE(log.contains("reconnecting")) << log.text();
+        EXPECT_EQ(push->connectionState(), WebsocketClient::Connecting);
+        ASSERT_TRUE(waitOpen());
+        ASSERT_TRUE(TestEnv::waitFor([&] { return push->connectionState() == WebsocketClient::Connected; }));
+    }
+}
+
 TEST_F(PushSocketTest, KeepsRetryingWithoutLimitWhileRefused)
 {
     // More refusals than a counted client would try: the push channel keeps going.
@@ -464,6 +483,27 @@ TEST_F(WebsocketClientTest, CountedModeMakesTenAttemptsThenGivesUp)
     EXPECT_EQ(retryFailed, 1);
     EXPECT_EQ(client->state(), WebsocketClient::Closed);
     EXPECT_EQ(clientSockets(), 0u);
+    server.refuseSockets(0);
+}
+
+TEST_F(WebsocketClientTest, EachFailedAttemptIsReportedOnce)
+{
+    LogCapture log;
+    server.refuseSockets(100);
+    client->connectTo(server.pushUrl());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return retryFailed > 0; }, 30000));
+    // Eleven attempts, the first and ten reconnections: one report each,
+    // although the socket signals more than one error per refused upgrade.
+    auto reports = [&] { return server.requestsTo(kClientErrorsPath); };
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reports().size() >= 11; }));
+    settle(300);
+    EXPECT_EQ(reports().size(), 11u);
+    EXPECT_GE(log.count("ws error="), 11u);
+    for (const auto& r : reports()) {
+        const json report = r.json();
+        EXPECT_EQ(report.value("code", 0), 1000) << report.dump();
+        EXPECT_EQ(report.value("url", ""), server.pushUrl());
+    }
     server.refuseSockets(0);
 }
 
