@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "LogCapture.h"
-#include "NestedJson.h"
 #include "LogicWebSockModel.h"
+#include "NestedJson.h"
 #include "PushSrv.h"
 #include "RequestCipher.h"
 #include "SocketHub.h"
@@ -361,12 +362,18 @@ TEST_F(PushSocketTest, SignOutClosesTheChannelForGood)
 TEST_F(PushSocketTest, SignOutCancelsAPendingReconnection)
 {
     connectChannel();
-    // A long interval keeps the reconnection pending while the sign-out runs.
-    push->setReconnectInterval(800);
+    // A long interval keeps the reconnection pending while the sign-out runs
+    // (it asks the server, so it takes its time on a slow build).
+    constexpr int kInterval = 3000;
+    push->setReconnectInterval(kInterval);
     ASSERT_EQ(server.dropSockets(SocketKind::Push), 1);
     ASSERT_TRUE(waitOpen(0));
+    // The reconnection is scheduled when the client sees the drop, after this.
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
     signOut();
-    settle(1600);
+    ASSERT_LT(sinceDrop.elapsed(), kInterval) << "the sign-out outlasted the interval: nothing was pending";
+    settle(static_cast<int>(kInterval - sinceDrop.elapsed()) + 1000);
     EXPECT_EQ(server.sockets().size(), 1u) << "a pending reconnection ran after sign-out";
     EXPECT_EQ(push->connectionState(), WebsocketClient::Closed);
 }
