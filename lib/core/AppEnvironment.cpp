@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "JsonParse.h"
 #include "Log.h"
 #include "RepositoryModel.h"
 #include "ZorApplication.h"
@@ -151,7 +152,7 @@ void AppEnvironmentImpl::getRepositoryDomain()
 
     try {
         CommonDataType::RepositoryDomain domain;
-        nlohmann::json::parse(text).get_to(domain);
+        JsonRules::parse(text).get_to(domain);
         // A pair with an empty host would send every request to an empty host.
         if (domain.logic.empty() || domain.h5.empty()) {
             LOG_INFO("stored domain incomplete, keeping the environment's own domains");

@@ -1,8 +1,10 @@
 #pragma once
 
 // The registry's type numbers. They are fixed: the start-up order, the media
-// module's provider (20) and every caller use them.
-enum ModelType {
+// module's provider (20) and every caller use them. The fixed underlying type
+// lets any int be held, so a number from outside the list reaches the
+// registry's refusal instead of being undefined.
+enum ModelType : int {
     AppDumpModelType = 0,
     RepositoryModelType = 1,
     AppModelType = 2,

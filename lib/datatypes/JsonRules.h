@@ -21,6 +21,8 @@
 //                        value as "every key missing"
 // A floating value read into an integer is truncated toward zero; values out
 // of the 64-bit range saturate and NaN reads as 0 instead of being undefined.
+// A 32-bit member keeps the low 32 bits of that 64-bit reading, as it does
+// for an integer too large for it.
 //
 // Writing, one call per key: replaces any value already there, logging
 // "key already exist {}, value {}" (old value as compact JSON) at trace level.
@@ -108,6 +110,16 @@ void read(const nlohmann::json& j, const char* key, T& member, const char* logFu
         }
     }
     detail::logMissing(key, logFunc);
+}
+
+// One value converted by T's rule, for values that are not a record's member
+// (a frame's code, say): the wrong JSON type throws type_error 302.
+template <class T>
+T as(const nlohmann::json& v)
+{
+    T value {};
+    detail::convert(v, value);
+    return value;
 }
 
 // Sets j[key] to value; j becomes an object when it was null.

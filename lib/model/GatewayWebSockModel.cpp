@@ -6,6 +6,8 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
+#include "JsonParse.h"
+#include "JsonRules.h"
 #include "Log.h"
 
 namespace {
@@ -168,7 +170,7 @@ void GatewayWebSockModel::onWsMsgReceived(std::string msg)
     LOG_DEBUG("recvMessageFromServer id={},msg={}", id, shownFrame(msg));
 
     try {
-        const Json root = Json::parse(msg);
+        const Json root = JsonRules::parse(msg);
         const std::string op = root.at("op").get<std::string>();
 
         if (op == GatewayOps::kClose) {
@@ -177,7 +179,7 @@ void GatewayWebSockModel::onWsMsgReceived(std::string msg)
             std::string reason;
             try {
                 const Json& data = root.at("data");
-                code = data.at("code").get<int>();
+                code = JsonRules::as<int>(data.at("code"));
                 reason = data.at("reason").get<std::string>();
             } catch (const std::exception&) {
             }
@@ -199,7 +201,7 @@ void GatewayWebSockModel::onWsMsgReceived(std::string msg)
             if (data.is_object() && data.contains("params"))
                 extra = data.at("params").dump();
             std::string errmsg = data.at("errmsg").get<std::string>();
-            const int errcode = data.at("errcode").get<int>();
+            const int errcode = JsonRules::as<int>(data.at("errcode"));
             Q_EMIT sigRecvError(id, errcode, std::move(errmsg), std::move(extra));
         } else if (op == GatewayOps::kEvent) {
             if (data.is_object() && data.contains("event") &&

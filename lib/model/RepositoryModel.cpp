@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <nlohmann/json.hpp>
 
+#include "JsonParse.h"
 #include "Log.h"
 #include "SecretStore.h"
 #include "SettingsStore.h"
@@ -238,7 +239,7 @@ CommonDataType::SavedToken RepositoryModel::tokenInfo() const
     const std::string text(decoded.constData(), static_cast<size_t>(decoded.size()));
     CommonDataType::SavedToken token;
     try {
-        const nlohmann::json j = nlohmann::json::parse(text, nullptr, true, false);
+        const nlohmann::json j = JsonRules::parse(text);
         from_json(j, token);
     } catch (const std::exception& e) {
         LOG_ERROR("{}", withoutContent(e));

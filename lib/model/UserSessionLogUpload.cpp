@@ -17,6 +17,7 @@
 
 #include "CommonRequest.h"
 #include "CommonResp.h"
+#include "JsonParse.h"
 #include "Log.h"
 #include "UserSessionModel.h"
 #include "http.h"
@@ -34,7 +35,7 @@ void reportUploaded(const std::string& responseText, std::string userId)
 {
     std::string url;
     try {
-        url = nlohmann::json::parse(responseText).at("url").get<std::string>();
+        url = JsonRules::parse(responseText).at("url").get<std::string>();
     } catch (const std::exception& e) {
         LOG_ERROR("{}", e.what());
         return;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppEnvironment.h"
+#include "JsonParse.h"
 #include "Log.h"
 #include "RequestCipher.h"
 #include "ResponseBase.h"
@@ -147,7 +148,9 @@ std::list<std::string> RequestImpl::headerLines(const nlohmann::json& headers)
 
 std::string RequestImpl::maskJsonText(const std::string& text)
 {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // The masking walks the whole document, so it takes only what the bounded
+    // parse accepts; anything else is shown as it came.
+    nlohmann::json doc = JsonRules::parseOrDiscarded(text);
     if (doc.is_discarded())
         return text;
     maskSecrets(doc);
@@ -282,7 +285,7 @@ void RequestImpl::runTransfer(Transfer& t)
                 doc = nlohmann::json::object();
             } else {
                 try {
-                    doc = nlohmann::json::parse(answer);
+                    doc = JsonRules::parse(answer);
                 } catch (const nlohmann::json::exception& e) {
                     parsed = false;
                     if (success) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
+#include "JsonParse.h"
 #include "Log.h"
 #include "RequestCipher.h"
 #include "UserSessionModel.h"
@@ -47,7 +48,7 @@ std::string shownUrl(const std::string& url)
 
 std::string WebsocketClient::describeFrame(const std::string& text)
 {
-    const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json root = JsonRules::parseOrDiscarded(text);
     if (root.is_object()) {
         const auto op = root.find("op");
         if (op != root.end() && op->is_string()) {
@@ -107,6 +108,7 @@ void WebsocketClient::connectTo(std::string url)
     if (m_state == Closed)
         m_retriesLeft = kRetryBudget;
     m_state = Connecting;
+    m_failureReported = false;
     auto session = getModel<UserSessionModel>();
     m_cipherEnabled = !(session && session->userInfo().debug);
     LOG_DEBUG("ws open {}", shownUrl(m_url));
@@ -159,6 +161,9 @@ void WebsocketClient::onTextMessageReceived(QString message)
 void WebsocketClient::onDisconnected()
 {
     LOG_INFO("ws disconnected");
+    // Not connected any more, whether or not a reconnection follows.
+    if (m_state == Connected)
+        m_state = Connecting;
     tryReconnect();
 }
 
@@ -207,6 +212,9 @@ void WebsocketClient::onWsError(QAbstractSocket::SocketError error)
 {
     const int code = static_cast<int>(error);
     LOG_ERROR("ws error={}", code);
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
     if (auto behavior = getModel<BehaviorModel>())
         behavior->postErrorCode(kSocketErrorCode, nlohmann::json { { "ws_errorcode", code }, { "url", m_url } });
 }

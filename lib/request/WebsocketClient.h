@@ -23,7 +23,8 @@ public:
     static constexpr int kDefaultReconnectIntervalMs = 10000;
     static constexpr int kRetryBudget = 10;
 
-    // State values: closed by the owner (or never opened), opening, open.
+    // State values: closed by the owner (or never opened); opening, or
+    // waiting to reopen after a disconnection; open.
     enum State { Closed = 0, Connecting = 1, Connected = 2 };
 
     explicit WebsocketClient(QObject* parent = nullptr);
@@ -83,6 +84,9 @@ private:
     bool m_cipherEnabled = true;
     bool m_endlessRetry = false;
     int m_reconnectIntervalMs = kDefaultReconnectIntervalMs;
+    // One client-error report per attempt: the socket signals several
+    // errors for one failure (a refused upgrade gives three).
+    bool m_failureReported = false;
     // Bumped by closeConnection, so a reconnection scheduled before it never
     // runs, even when the owner opens the socket again in the meantime.
     unsigned m_generation = 0;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonParse.h"
 #include "Log.h"
 
 PushSrv::PushSrv(QObject* parent)
@@ -98,11 +99,11 @@ std::string withoutQuotedInput(std::string message)
 void PushSrvImpl::onPushMessage(std::string text)
 {
     try {
-        Json root = Json::parse(text);
+        Json root = JsonRules::parse(text);
         // Used as a mutable object: a null root becomes an empty one, and any
         // other non-object root throws the library's member-access error.
         const std::string op = root["op"].get<std::string>();
-        const Json data = root["data"];
+        const Json& data = root["data"];
         // Frames can carry secrets (the log-upload token), so only the
         // operation's name and the frame's size reach the log.
         LOG_TRACE("onPushMessage {} ", fmt::format("op={} length={}", op, text.size()));

@@ -103,6 +103,13 @@ TEST(JsonRulesRead, Int32Conversions)
         { "0.2", 0 },
         { "true", 1 },
         { "false", 0 },
+        // Beyond 32 bits: the low 32 bits of the 64-bit reading, whether the
+        // number was written as an integer or a float.
+        { "4294967298", 2 },
+        { "1e10", 1410065408 },
+        { "10000000000", 1410065408 },
+        { "1e30", -1 },
+        { "-1e30", 0 },
         { "\"5\"", std::nullopt, "type must be number, but is string" },
         { "[]", std::nullopt, "type must be number, but is array" },
         { "{}", std::nullopt, "type must be number, but is object" },

@@ -15,6 +15,7 @@
 #include "AppEnvironment.h"
 #include "GatewayWebSockModel.h"
 #include "LogCapture.h"
+#include "NestedJson.h"
 #include "RequestCipher.h"
 #include "SocketHub.h"
 #include "StandInFixture.h"
@@ -76,6 +77,13 @@ struct Emitted {
         for (auto& c : connections)
             QObject::disconnect(c);
     }
+};
+
+struct FrameCase {
+    const char* name;
+    std::string text;
+    std::vector<std::string> emitted; // with "D" for the device id
+    const char* logged = nullptr;     // an error line expected, when set
 };
 
 class GatewaySocketTest : public StandInFixture {
@@ -152,6 +160,27 @@ protected:
         if (!out.empty())
             out.pop_back();
         return out;
+    }
+
+    // Delivers each frame on the device's socket and compares what it emitted
+    // ("D" in an expected line stands for the device id) and logged; the
+    // socket stays open throughout.
+    void runFrameCases(const std::string& deviceId, const std::vector<FrameCase>& cases)
+    {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            LogCapture log;
+            std::vector<std::string> expected;
+            for (std::string line : c.emitted)
+                expected.push_back(line.replace(line.find(" D"), 2, " " + deviceId));
+            EXPECT_EQ(deliver(deviceId, c.text), expected);
+            if (c.logged) {
+                EXPECT_TRUE(log.contains(c.logged)) << log.text();
+            }
+            // Frames reach the log only as an operation name and a length.
+            EXPECT_FALSE(log.contains(c.text)) << log.text();
+        }
+        EXPECT_EQ(server.openSockets(SocketKind::Gateway, deviceId), 1);
     }
 
     std::vector<StandIn::SocketFrame> gatewayFrames(const std::string& deviceId, bool auth) const
@@ -274,13 +303,6 @@ TEST_F(GatewaySocketTest, AuthenticatesWithTheWindowsFrame)
 
 // ---- frames from the gateway ------------------------------------------------------------
 
-struct FrameCase {
-    const char* name;
-    std::string text;
-    std::vector<std::string> emitted; // with "D" for the device id
-    const char* logged = nullptr;     // an error line expected, when set
-};
-
 TEST_F(GatewaySocketTest, GatewayFramesBecomeSignalsTaggedWithTheDevice)
 {
     connect("d-7");
@@ -313,20 +335,52 @@ TEST_F(GatewaySocketTest, GatewayFramesBecomeSignalsTaggedWithTheDevice)
         { "not JSON", "garbage {", {}, "error|" },
         { "not an object", "[1,2]", {}, "error|" },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        LogCapture log;
-        std::vector<std::string> expected;
-        for (std::string line : c.emitted)
-            expected.push_back(line.replace(line.find(" D"), 2, " d-7"));
-        EXPECT_EQ(deliver("d-7", c.text), expected);
-        if (c.logged) {
-            EXPECT_TRUE(log.contains(c.logged)) << log.text();
-        }
-        // Frames reach the log only as an operation name and a length.
-        EXPECT_FALSE(log.contains(c.text)) << log.text();
-    }
-    EXPECT_EQ(server.openSockets(SocketKind::Gateway, "d-7"), 1);
+    runFrameCases("d-7", cases);
+}
+
+// Hostile frames: nesting just over and far over the parse's bound, codes
+// beyond every range, wrong types. Each is dropped with the usual error line
+// or read by the records' rules to a defined value, and the socket stays
+// open (the sanitizer build runs this too).
+TEST_F(GatewaySocketTest, HostileFramesAreDroppedOrReadToDefinedValues)
+{
+    connect("d-h");
+    using NestedJson::arrays;
+    using NestedJson::objects;
+    auto info = [](const std::string& gameInfo) { return R"({"data":{"game_info":)" + gameInfo + R"(},"op":"info"})"; };
+    auto close = [](const std::string& code) {
+        return R"({"data":{"code":)" + code + R"(,"reason":"r"},"op":"close"})";
+    };
+    auto error = [](const std::string& errcode) {
+        return R"({"data":{"errcode":)" + errcode + R"(,"errmsg":"m"},"op":"error"})";
+    };
+    const char* const tooDeep = "nesting deeper than 128 levels";
+    const std::vector<FrameCase> cases {
+        // The frame and its data are two levels: game_info may hold 126 more.
+        { "info at the bound", info(arrays(126)), { "info D " + arrays(126) } },
+        { "info one over the bound", info(arrays(127)), {}, tooDeep },
+        { "info nested 12,500 levels (30 KB)", info(objects(12500)), {}, tooDeep },
+        { "error params nested 8,000 levels",
+          R"({"data":{"errcode":1,"errmsg":"m","params":)" + arrays(8000) + R"(},"op":"error"})", {}, tooDeep },
+        { "unterminated deep nesting", R"({"data":)" + std::string(40000, '['), {}, tooDeep },
+        // Codes are ints: a huge number keeps the low 32 bits of its 64-bit
+        // reading, as in every record.
+        { "close code 1e10", close("1e10"), { "close D 1410065408 [r]" } },
+        { "close code 1e30", close("1e30"), { "close D -1 [r]" } },
+        { "close code -1e300", close("-1e300"), { "close D 0 [r]" } },
+        { "close code beyond 64 bits", close("18446744073709551616"), { "close D -1 [r]" } },
+        { "close code an object", close(R"({"a":1})"), { "close D 0 []" } },
+        { "error code 1e10", error("1e10"), { "error D 1410065408 m []" } },
+        { "error code 1e30", error("1e30"), { "error D -1 m []" } },
+        { "error code a string", error(R"("7")"), {}, "type must be number, but is string" },
+        { "error code null", error("null"), {}, "type must be number, but is null" },
+        // Beyond a double, or not a number at all: the frame is unreadable.
+        { "close code 1e400", close("1e400"), {}, "number overflow" },
+        { "error code -1e400", error("-1e400"), {}, "number overflow" },
+        { "close code NaN", close("NaN"), {}, "parse error" },
+        { "error code Infinity", error("Infinity"), {}, "parse error" },
+    };
+    runFrameCases("d-h", cases);
 }
 
 TEST_F(GatewaySocketTest, FramesAreRoutedToTheirDevice)

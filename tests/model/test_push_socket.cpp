@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "LogCapture.h"
 #include "LogicWebSockModel.h"
+#include "NestedJson.h"
 #include "PushSrv.h"
 #include "RequestCipher.h"
 #include "SocketHub.h"
@@ -228,6 +230,13 @@ TEST_F(PushSocketTest, GarbageFramesAreLoggedAndDropped)
         { "enciphered, wrong member type", R"({"op":"read_msgs","data":{"no_read_num":"x"}})", FrameCipher::Auto,
           "push data err" },
         { "not deciphered: not Base64", "%%% plain garbage %%%", FrameCipher::Plain, "[encrypt_decode]" },
+        // Nesting that overflowed the stack when the frame's data was copied.
+        { "enciphered, data nested 8,000 levels", R"({"op":"news","data":)" + NestedJson::objects(8000) + "}",
+          FrameCipher::Auto, "nesting deeper than 128 levels" },
+        { "enciphered, data nested one level too deep", R"({"op":"news","data":)" + NestedJson::objects(128) + "}",
+          FrameCipher::Auto, "nesting deeper than 128 levels" },
+        { "enciphered, count beyond a double", R"({"op":"read_msgs","data":{"no_read_num":1e400}})",
+          FrameCipher::Auto, "number overflow" },
     };
     int expected = 0;
     for (const auto& c : cases) {
@@ -304,6 +313,25 @@ TEST_F(PushSocketTest, StaysConnectedAcrossForcedDisconnections)
                   std::stoll(json::parse(auth[i - 1].text)["id"].get<std::string>()));
 }
 
+TEST_F(PushSocketTest, ReadsNotConnectedFromTheDisconnectionOn)
+{
+    connectChannel();
+    ASSERT_EQ(push->connectionState(), WebsocketClient::Connected);
+    // Long enough that the state is read while the reconnection is pending.
+    push->setReconnectInterval(800);
+    const std::vector<DropCase> cases { { "close frame", false }, { "connection cut", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ASSERT_EQ(server.dropSockets(SocketKind::Push, {}, c.abrupt), 1);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("ws disconnected"); }));
+        EXPECT_FALSE(log.contains("reconnecting")) << log.text();
+        EXPECT_EQ(push->connectionState(), WebsocketClient::Connecting);
+        ASSERT_TRUE(waitOpen());
+        ASSERT_TRUE(TestEnv::waitFor([&] { return push->connectionState() == WebsocketClient::Connected; }));
+    }
+}
+
 TEST_F(PushSocketTest, KeepsRetryingWithoutLimitWhileRefused)
 {
     // More refusals than a counted client would try: the push channel keeps going.
@@ -334,12 +362,18 @@ TEST_F(PushSocketTest, SignOutClosesTheChannelForGood)
 TEST_F(PushSocketTest, SignOutCancelsAPendingReconnection)
 {
     connectChannel();
-    // A long interval keeps the reconnection pending while the sign-out runs.
-    push->setReconnectInterval(800);
+    // A long interval keeps the reconnection pending while the sign-out runs
+    // (it asks the server, so it takes its time on a slow build).
+    constexpr int kInterval = 3000;
+    push->setReconnectInterval(kInterval);
     ASSERT_EQ(server.dropSockets(SocketKind::Push), 1);
     ASSERT_TRUE(waitOpen(0));
+    // The reconnection is scheduled when the client sees the drop, after this.
+    QElapsedTimer sinceDrop;
+    sinceDrop.start();
     signOut();
-    settle(1600);
+    ASSERT_LT(sinceDrop.elapsed(), kInterval) << "the sign-out outlasted the interval: nothing was pending";
+    settle(static_cast<int>(kInterval - sinceDrop.elapsed()) + 1000);
     EXPECT_EQ(server.sockets().size(), 1u) << "a pending reconnection ran after sign-out";
     EXPECT_EQ(push->connectionState(), WebsocketClient::Closed);
 }
@@ -456,6 +490,27 @@ TEST_F(WebsocketClientTest, CountedModeMakesTenAttemptsThenGivesUp)
     EXPECT_EQ(retryFailed, 1);
     EXPECT_EQ(client->state(), WebsocketClient::Closed);
     EXPECT_EQ(clientSockets(), 0u);
+    server.refuseSockets(0);
+}
+
+TEST_F(WebsocketClientTest, EachFailedAttemptIsReportedOnce)
+{
+    LogCapture log;
+    server.refuseSockets(100);
+    client->connectTo(server.pushUrl());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return retryFailed > 0; }, 30000));
+    // Eleven attempts, the first and ten reconnections: one report each,
+    // although the socket signals more than one error per refused upgrade.
+    auto reports = [&] { return server.requestsTo(kClientErrorsPath); };
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reports().size() >= 11; }));
+    settle(300);
+    EXPECT_EQ(reports().size(), 11u);
+    EXPECT_GE(log.count("ws error="), 11u);
+    for (const auto& r : reports()) {
+        const json report = r.json();
+        EXPECT_EQ(report.value("code", 0), 1000) << report.dump();
+        EXPECT_EQ(report.value("url", ""), server.pushUrl());
+    }
     server.refuseSockets(0);
 }
 

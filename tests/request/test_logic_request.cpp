@@ -18,6 +18,7 @@
 #include "CommonRequest.h"
 #include "LogCapture.h"
 #include "LogicRequest.h"
+#include "NestedJson.h"
 #include "RequestCipher.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
@@ -66,6 +67,16 @@ std::map<std::string, std::string> queryPairs(const std::string& query)
         out[part.substr(0, eq)] = eq == std::string::npos ? "" : part.substr(eq + 1);
     }
     return out;
+}
+
+// "invalid response: " expected matches as a prefix (the parser's message
+// follows it), any other text exactly.
+void expectErrmsg(const std::string& actual, const std::string& expected)
+{
+    if (expected == "invalid response: ")
+        EXPECT_EQ(actual.rfind(expected, 0), 0u) << actual;
+    else
+        EXPECT_EQ(actual, expected);
 }
 
 }
@@ -388,15 +399,67 @@ TEST_F(LogicRequestTest, AnswerOutcomes)
             EXPECT_EQ(out.resp.ok, c.ok);
             EXPECT_EQ(out.resp.parsed, c.parsed);
             EXPECT_EQ(out.resp.errcode, c.errcode);
-            if (c.errmsg == "invalid response: ") {
-                EXPECT_EQ(out.resp.errmsg.rfind(c.errmsg, 0), 0u) << out.resp.errmsg;
-            } else {
-                EXPECT_EQ(out.resp.errmsg, c.errmsg);
-            }
+            expectErrmsg(out.resp.errmsg, c.errmsg);
             EXPECT_EQ(out.resp.errmsgcn, c.errmsgcn);
             EXPECT_EQ(out.resp.body, c.body);
             EXPECT_EQ(out.resp.httpStatus, c.reply.status);
             EXPECT_EQ(log.contains("error|"), !c.ok) << log.text();
+        }
+    }
+}
+
+// Hostile answers: nesting just over and far over the parse's bound, codes
+// beyond every range, wrong types. Each fails as unreadable JSON does (with
+// its usual error line, debug logging on), or is read by the records' rules
+// to a defined value; nothing crashes (the sanitizer build runs this too).
+TEST_F(LogicRequestTest, HostileAnswers)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+        bool parsed;
+        int errcode;
+        std::string errmsg; // "invalid response: " matches as a prefix, with detail after it
+        const char* detail;
+        bool logsError;
+    };
+    const std::string deep = R"({"errcode":0,"data":)" + NestedJson::arrays(8000) + "}";
+    const std::string overByOne = R"({"errcode":0,"data":)" + NestedJson::objects(128) + "}";
+    const std::string atTheBound = R"({"errcode":0,"data":)" + NestedJson::objects(127) + "}";
+    const Case cases[] = {
+        { "200 nested at the bound", atTheBound, 200, true, 0, "Request Error", nullptr, false },
+        { "200 nested one over the bound", overByOne, 200, false, -1, "invalid response: ",
+          "nesting deeper than 128 levels", true },
+        { "200 nested 8,000 levels", deep, 200, false, -1, "invalid response: ", "nesting deeper than 128 levels",
+          true },
+        { "200 unterminated deep nesting", std::string(100000, '['), 200, false, -1, "invalid response: ",
+          "nesting deeper than 128 levels", true },
+        { "400 nested 8,000 levels", deep, 400, false, -1, "HTTP 400", nullptr, true },
+        // Codes are ints: a huge number keeps the low 32 bits of its 64-bit
+        // reading, as in every record.
+        { "200 errcode 1e10", R"({"errcode":1e10,"errmsg":"m"})", 200, true, 1410065408, "m", nullptr, false },
+        { "400 errcode 1e30", R"({"errcode":1e30,"errmsg":"m"})", 400, true, -1, "m", nullptr, true },
+        { "400 errcode -1e300", R"({"errcode":-1e300,"errmsg":"m"})", 400, true, 0, "m", nullptr, true },
+        { "200 errcode 1e400", R"({"errcode":1e400})", 200, false, -1, "invalid response: ", "number overflow", true },
+        { "400 errcode a string", R"({"errcode":"7","errmsg":"never read"})", 400, true, -1, "Request Error",
+          "type must be number, but is string", true },
+    };
+    for (const auto& c : cases) {
+        for (const std::string path : { "/api/v1/hostile", "/api/v2/hostile" }) {
+            SCOPED_TRACE(std::string(c.name) + " on " + path);
+            server.reply("GET", path, Reply::text(c.body, "application/json", c.status));
+            LogCapture log;
+            const Outcome out = get(path);
+            EXPECT_EQ(out.calls, 1);
+            EXPECT_EQ(out.resp.ok, c.parsed && c.status == 200);
+            EXPECT_EQ(out.resp.parsed, c.parsed);
+            EXPECT_EQ(out.resp.errcode, c.errcode);
+            expectErrmsg(out.resp.errmsg, c.errmsg);
+            if (c.detail) {
+                EXPECT_TRUE(log.contains(c.detail)) << log.text();
+            }
+            EXPECT_EQ(log.contains("error|"), c.logsError) << log.text();
         }
     }
 }

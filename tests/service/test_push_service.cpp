@@ -1,7 +1,9 @@
 // The push service: every operation of the account socket becomes its one
 // typed signal with the record read from "data"; anything it cannot read is
 // logged and dropped without a signal.
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "LogCapture.h"
+#include "NestedJson.h"
 #include "PushSrv.h"
 #include "ZorApplication.h"
 
@@ -158,6 +161,35 @@ std::string signalName(int i)
 {
     const QMetaObject& mo = PushSrv::staticMetaObject;
     return mo.method(mo.methodOffset() + i).name().toStdString();
+}
+
+// The frame emits exactly one signal, with that payload, and logs no error.
+void expectRead(PushSrv& srv, const std::string& text, const std::string& signal, const json& expected)
+{
+    LogCapture log;
+    Recorder rec(srv);
+    srv.onPushMessage(text);
+    ASSERT_EQ(rec.emissions.size(), 1u) << log.text();
+    EXPECT_EQ(rec.emissions[0].signal, signal);
+    EXPECT_EQ(rec.emissions[0].payload, expected) << rec.emissions[0].payload.dump();
+    EXPECT_FALSE(log.contains("push data err")) << log.text();
+}
+
+// The frame emits nothing; with an error expected it logs one "push data
+// err" line holding it, without one no error line at all.
+void expectDropped(PushSrv& srv, const std::string& text, const std::string& error)
+{
+    LogCapture log;
+    Recorder rec(srv);
+    srv.onPushMessage(text);
+    EXPECT_TRUE(rec.emissions.empty()) << rec.emissions.front().signal;
+    if (error.empty()) {
+        EXPECT_FALSE(log.contains("error|")) << log.text();
+        EXPECT_FALSE(log.contains("push data err")) << log.text();
+    } else {
+        EXPECT_EQ(log.count("error|onPushMessage|push data err "), 1u) << log.text();
+        EXPECT_TRUE(log.contains(error)) << log.text();
+    }
 }
 
 } // namespace
@@ -308,13 +340,7 @@ TEST(PushService, MissingDataGivesDefaultRecords)
     auto srv = ZorApplication::instance()->pushService();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        LogCapture log;
-        Recorder rec(*srv);
-        srv->onPushMessage(row.text);
-        ASSERT_EQ(rec.emissions.size(), 1u) << log.text();
-        EXPECT_EQ(rec.emissions[0].signal, row.signal);
-        EXPECT_EQ(rec.emissions[0].payload, row.expected);
-        EXPECT_FALSE(log.contains("push data err")) << log.text();
+        expectRead(*srv, row.text, row.signal, row.expected);
     }
 }
 
@@ -362,17 +388,64 @@ TEST(PushService, UnreadableFramesAreLoggedAndDropped)
     auto srv = ZorApplication::instance()->pushService();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        LogCapture log;
-        Recorder rec(*srv);
-        srv->onPushMessage(row.text);
-        EXPECT_TRUE(rec.emissions.empty()) << rec.emissions.front().signal;
-        if (row.error.empty()) {
-            EXPECT_FALSE(log.contains("error|")) << log.text();
-            EXPECT_FALSE(log.contains("push data err")) << log.text();
-        } else {
-            EXPECT_EQ(log.count("error|onPushMessage|push data err "), 1u) << log.text();
-            EXPECT_TRUE(log.contains(row.error)) << log.text();
-        }
+        expectDropped(*srv, row.text, row.error);
+    }
+}
+
+// Hostile frames: nesting just over and far over the parse's bound, numbers
+// beyond every range where counts are read, and wrong types. Each is dropped
+// with the usual error line, or read by the records' rules to a defined
+// value; none may crash the service (the sanitizer build runs this too).
+TEST(PushService, HostileFramesAreDroppedOrReadToDefinedValues)
+{
+    auto nestedData = [](int levels) { return R"({"op":"news","data":)" + NestedJson::objects(levels) + "}"; };
+    auto nestedArray = [](const std::string& op, int levels) {
+        return R"({"op":")" + op + R"(","data":)" + NestedJson::arrays(levels) + "}";
+    };
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string error;       // expected in the error line; empty: read, no error line
+        std::string signal = {}; // when read
+        json expected = nullptr;
+    };
+    const std::vector<Row> rows {
+        // The frame itself is one level, its data the next: 127 levels below
+        // "data" are the most a frame can hold.
+        { "nesting at the bound", nestedData(127), "", "sigPushNews",
+          { { "id", "" }, { "content", "" }, { "valid_end_time", 0 } } },
+        { "nesting one over the bound", nestedData(128), "nesting deeper than 128 levels" },
+        { "data nested 8,000 levels (16 KB)", nestedData(8000), "nesting deeper than 128 levels" },
+        { "a list nested 100,000 levels", nestedArray("accredit_device", 100000), "nesting deeper than 128 levels" },
+        { "unterminated deep nesting", R"({"op":"news","data":)" + std::string(50000, '['),
+          "nesting deeper than 128 levels" },
+        // Counts are ints: a huge number keeps the low 32 bits of its 64-bit
+        // reading, as in every record.
+        { "count 1e10", R"({"op":"read_msgs","data":{"no_read_num":1e10}})", "", "sigPushReadMsgs",
+          { { "no_read_num", 1410065408 } } },
+        { "count 1e30", R"({"op":"read_msgs","data":{"no_read_num":1e30}})", "", "sigPushReadMsgs",
+          { { "no_read_num", -1 } } },
+        { "count -1e300", R"({"op":"read_msgs","data":{"no_read_num":-1e300}})", "", "sigPushReadMsgs",
+          { { "no_read_num", 0 } } },
+        { "count beyond 64 bits", R"({"op":"read_msgs","data":{"no_read_num":18446744073709551616}})", "",
+          "sigPushReadMsgs", { { "no_read_num", -1 } } },
+        { "time 1e30", R"({"op":"news","data":{"id":"n","valid_end_time":1e30}})", "", "sigPushNews",
+          { { "id", "n" }, { "content", "" }, { "valid_end_time", std::numeric_limits<std::int64_t>::max() } } },
+        // Beyond a double: the text is unreadable.
+        { "count 1e400", R"({"op":"read_msgs","data":{"no_read_num":1e400}})", "number overflow" },
+        { "count -1e400", R"({"op":"read_msgs","data":{"no_read_num":-1e400}})", "number overflow" },
+        { "count NaN", R"({"op":"read_msgs","data":{"no_read_num":NaN}})", "parse error" },
+        { "count an array", R"({"op":"read_msgs","data":{"no_read_num":[1]}})", "type must be number, but is array" },
+        { "data a deep list where a record goes", nestedArray("news", 100), "", "sigPushNews",
+          { { "id", "" }, { "content", "" }, { "valid_end_time", 0 } } },
+    };
+    auto srv = ZorApplication::instance()->pushService();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.error.empty())
+            expectRead(*srv, row.text, row.signal, row.expected);
+        else
+            expectDropped(*srv, row.text, row.error);
     }
 }
 

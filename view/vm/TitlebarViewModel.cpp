@@ -11,6 +11,7 @@
 #include "CommonKeys.h"
 #include "ConfirmDialog.h"
 #include "CustomizeSettingsModel.h"
+#include "JsonParse.h"
 #include "Log.h"
 #include "PushMsgModel.h"
 #include "SilentUpgradeModel.h"
@@ -60,7 +61,7 @@ void TitlebarViewModel::onAdIconConfig(const ModelResult& result, const std::str
     if (!result.success || value.empty())
         return;
     try {
-        const nlohmann::json config = nlohmann::json::parse(value);
+        const nlohmann::json config = JsonRules::parse(value);
         const std::string image = config.at("img").get<std::string>();
         std::string link;
         if (config.is_object() && config.contains("url"))

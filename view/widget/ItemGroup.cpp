@@ -13,10 +13,12 @@ void ItemGroup::addItem(CheckableItem* item)
         return;
     m_items.append(item);
     connect(item, &CheckableItem::sigClicked, this, &ItemGroup::onItemChecked);
-    // A deleted item must not stay current.
-    connect(item, &QObject::destroyed, this, [this](QObject* gone) {
-        m_items.removeAll(static_cast<CheckableItem*>(gone));
-        if (m_current == gone)
+    // A deleted item must not stay current. By the time "destroyed" arrives
+    // only its QObject part is left, so it is never cast back to an item: the
+    // pointer taken while it was whole is what gets compared.
+    connect(item, &QObject::destroyed, this, [this, item] {
+        m_items.removeAll(item);
+        if (m_current == item)
             m_current = nullptr;
     });
 }
