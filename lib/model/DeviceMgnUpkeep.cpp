@@ -225,16 +225,13 @@ void DeviceMgnModel::onPushDeviceExpiring(PushDataType::DeviceExpiring expiring)
         const QString content = tr("You have devices expired in %1 Days, data will be deleted after expiration, "
                                    "please renewal devices to avoid that")
                                     .arg(expiring.days_left);
-        if (notify->showConfirmDialog(content.toStdString(), true, tr("Tips").toStdString(),
-                                      tr("Renewal").toStdString(), "", false, true)) {
-            // The dialog is shown application-modal, so it is the active modal widget.
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                connect(dialog, &QDialog::accepted, this, [] {
-                    ZorApplication* app = ZorApplication::instance();
-                    if (auto bus = app ? app->eventBus() : nullptr)
-                        Q_EMIT bus->sigOnZorEvent(ZorEventDataType::ShowPurchasePage { kRenewalTab });
-                });
-            }
+        if (QDialog* dialog = notify->showConfirmDialog(content.toStdString(), true, tr("Tips").toStdString(),
+                                                        tr("Renewal").toStdString(), "", false, true)) {
+            connect(dialog, &QDialog::accepted, this, [] {
+                ZorApplication* app = ZorApplication::instance();
+                if (auto bus = app ? app->eventBus() : nullptr)
+                    Q_EMIT bus->sigOnZorEvent(ZorEventDataType::ShowPurchasePage { kRenewalTab });
+            });
         }
     }
     LOG_INFO("onPushDeviceExpiring expiring devices: {},day_left: {}", joined(expiring.device_ids),

@@ -31,9 +31,9 @@ void UINotificationModel::init() { }
 
 void UINotificationModel::uninit() { }
 
-ConfirmDialog* UINotificationModel::showConfirmDialog(std::string content, bool showCancel, std::string title,
-                                                      std::string okText, std::string cancelText,
-                                                      bool showNoMoreRemind, bool highlightOk)
+QDialog* UINotificationModel::showConfirmDialog(std::string content, bool showCancel, std::string title,
+                                                std::string okText, std::string cancelText,
+                                                bool showNoMoreRemind, bool highlightOk)
 {
     if (!dialogFactory()) {
         LOG_WARN("no view layer, confirm dialog dropped");

@@ -8,7 +8,7 @@
 #include "Model.h"
 #include "ModelType.h"
 
-class ConfirmDialog;
+class QDialog;
 
 // What a confirm dialog shows. Empty texts fall back to the translated
 // "Confirm", "OK" and "Cancel".
@@ -32,7 +32,7 @@ public:
     static constexpr ModelType kModelType = UINotificationModelType;
 
     // Builds and shows an application-modal dialog that deletes itself on close.
-    using DialogFactory = std::function<ConfirmDialog*(const ConfirmDialogParam& param)>;
+    using DialogFactory = std::function<QDialog*(const ConfirmDialogParam& param)>;
     // Builds and shows a toast (UTF-8 text already converted) that closes itself.
     using ToastFactory = std::function<void(const QString& text, bool success)>;
 
@@ -46,7 +46,7 @@ public:
     // Shows an application-modal confirm dialog (texts UTF-8) and returns it
     // at once, already shown. OK accepts it; Cancel, Esc and every other way
     // of closing reject it. It deletes itself on close. Null without a view layer.
-    ConfirmDialog* showConfirmDialog(std::string content, bool showCancel, std::string title,
+    QDialog* showConfirmDialog(std::string content, bool showCancel, std::string title,
                                      std::string okText, std::string cancelText, bool showNoMoreRemind,
                                      bool highlightOk);
 

@@ -18,7 +18,7 @@ void installViewLayer(ZorApplication& app)
         registerQmlTypes();
     });
     UINotificationModel::setWindowFactories(
-        [](const ConfirmDialogParam& param) {
+        [](const ConfirmDialogParam& param) -> QDialog* {
             auto* dialog = new ConfirmDialog(param, nullptr);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setWindowModality(Qt::ApplicationModal);

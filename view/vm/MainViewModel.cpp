@@ -100,7 +100,7 @@ void MainViewModel::onUserInfoFailed(const ModelResult& result)
         LOG_WARN("get user info fail, code {}: no server answer, offer retry", result.code);
         if (!notification)
             return;
-        ConfirmDialog* dialog = notification->showConfirmDialog(
+        QDialog* dialog = notification->showConfirmDialog(
             tr("Failed to obtain user information, please check the network and try again").toStdString(), true,
             std::string(), tr("Retry").toStdString(), tr("Log out").toStdString(), false, true);
         if (dialog) {
@@ -113,7 +113,7 @@ void MainViewModel::onUserInfoFailed(const ModelResult& result)
         LOG_WARN("get user info fail, code {}: logout after notice", result.code);
         if (!notification)
             return;
-        ConfirmDialog* dialog = notification->showConfirmDialog(
+        QDialog* dialog = notification->showConfirmDialog(
             tr("Failed to obtain user information, please log in again").toStdString(), false, std::string(),
             std::string(), std::string(), false, true);
         if (dialog)

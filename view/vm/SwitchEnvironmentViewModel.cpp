@@ -33,7 +33,7 @@ void SwitchEnvironmentViewModel::switchEnvironment(int index)
     auto notify = getModel<UINotificationModel>();
     if (!notify)
         return;
-    ConfirmDialog* dialog = notify->showConfirmDialog(tr("Environment changed, please reboot app").toStdString(),
+    QDialog* dialog = notify->showConfirmDialog(tr("Environment changed, please reboot app").toStdString(),
                                                       false, std::string(), std::string(), std::string(), false,
                                                       true);
     if (!dialog)

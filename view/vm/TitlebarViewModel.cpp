@@ -99,7 +99,7 @@ void TitlebarViewModel::confirmRelaunch()
     const auto notification = getModel<UINotificationModel>();
     if (!notification)
         return;
-    ConfirmDialog* dialog
+    QDialog* dialog
         = notification->showConfirmDialog(tr("Are you sure to relaunch?").toStdString(), true, "", "", "", false, true);
     if (!dialog)
         return;
