@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppEnvironment.h"
+#include "JsonParse.h"
 #include "LauncherInfo.h"
 #include "LauncherRepository.h"
 #include "LauncherUtil.h"
@@ -160,7 +161,8 @@ bool AppModel::exchangeDomain()
         if (file.open(QIODevice::ReadOnly))
             content = file.readAll();
 
-        const nlohmann::json list = nlohmann::json::parse(content.constBegin(), content.constEnd());
+        const nlohmann::json list
+            = JsonRules::parse(std::string_view(content.constData(), static_cast<size_t>(content.size())));
         if (!list.is_array())
             throw std::runtime_error("candidate domain list is not an array: " + std::string(list.type_name()));
         auto candidates = list.get<std::vector<CommonDataType::RepositoryDomain>>();

@@ -98,7 +98,8 @@ protected:
     QTemporaryDir m_dir { TestEnv::root() + "/crash-XXXXXX" };
 };
 
-void nullWrite()
+// The crash is the point: the sanitizers are told not to report it.
+__attribute__((no_sanitize("null"))) void nullWrite()
 {
     // The compiler cannot see that the pointer is null.
     volatile int* volatile p = nullptr;
