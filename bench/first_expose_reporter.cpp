@@ -6,16 +6,14 @@
 //   "first-expose <class> <monotonic ns>"
 // where <class> is the class of the widget the window belongs to (or of the
 // window itself when no widget owns it) and the time is CLOCK_MONOTONIC,
-// taken once the expose and the paint it caused have been handled. Qt only;
-// no hook lives in the programs measured.
+// taken once the window has handled that expose (painted and flushed to the
+// display). Qt only; no hook lives in the programs measured.
 #include <ctime>
 #include <string>
 
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -52,18 +50,15 @@ protected:
         if (window->parent() || !window->isExposed() || m_reported.contains(window))
             return false;
         m_reported.insert(window);
-        // Reported from the event loop's next turn: by then the window has
-        // handled this expose and painted.
-        QPointer<QWindow> guard(window);
-        QTimer::singleShot(0, this, [guard] {
-            if (!guard)
-                return;
-            const long long now = monotonicNs();
-            const std::string line = "first-expose " + classOf(guard).toStdString() + " " + std::to_string(now) + "\n";
-            // One write: the line stays whole beside the program's own output.
-            [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
-        });
-        return false;
+        // The window handles its expose here, painting and flushing to the
+        // display, so the time is taken once it is visible; its own event
+        // handler then does not see the event a second time.
+        static_cast<QObject*>(window)->event(event);
+        const long long now = monotonicNs();
+        const std::string line = "first-expose " + classOf(window).toStdString() + " " + std::to_string(now) + "\n";
+        // One write: the line stays whole beside the program's own output.
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        return true;
     }
 
 private:
