@@ -4,9 +4,13 @@
 // this run on this machine. Both programs carry the same preloaded reporter
 // (first_expose_reporter), so they are timed to the same point.
 //
-// Figures: the sign-in window (no stored session) and, when the local
+// Figures: the sign-in window (no stored session; the client's requests go to
+// a closed local port, as the window needs no server) and, when the local
 // operator stand-in is built, the main window with a stored session that the
-// stand-in accepts. Everything stays on 127.0.0.1.
+// stand-in accepts. Only that second figure names the stand-in's CA in
+// TALDRIX_EXTRA_CA_FILE, which a user's start-up never does: it includes
+// adding that CA (and the system's) to Qt's TLS set-up. Everything stays on
+// 127.0.0.1.
 //
 // Usage: bench_startup [runs]   (median of runs, 7 by default, after one
 // warm-up run of each program that is not counted)
@@ -151,6 +155,7 @@ struct Subject {
     QString program;
     QByteArray windowClass;  // the window whose first expose counts
     std::function<void(const QString& configDir)> prepareProfile;
+    QString caFile;  // TALDRIX_EXTRA_CA_FILE, when set
     QTemporaryDir profile;
     std::vector<double> runs;
     QByteArray earlierWindows;  // windows exposed before the one that counts
@@ -159,7 +164,6 @@ struct Subject {
 struct Context {
     QString display;
     QString reporter;
-    QString caFile;
 };
 
 // Milliseconds from starting the program to its window's first expose; -1
@@ -187,8 +191,9 @@ double measureOnce(Subject& s, const Context& ctx)
     env.insert("QT_QUICK_BACKEND", "software");
     if (::getuid() == 0)
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (!ctx.caFile.isEmpty())
-        env.insert("TALDRIX_EXTRA_CA_FILE", ctx.caFile);
+    env.remove("TALDRIX_EXTRA_CA_FILE");
+    if (!s.caFile.isEmpty())
+        env.insert("TALDRIX_EXTRA_CA_FILE", s.caFile);
 
     QProcess proc;
     proc.setProcessEnvironment(env);
@@ -263,28 +268,25 @@ int main(int argc, char** argv)
     }
     ctx.display = xvfb.display();
 
-    // Without the stand-in the client's requests go to a closed local port,
-    // never to the operator's hosts, and only the sign-in window is measured.
     QTemporaryDir standinData;
     StandIn standin;
     const bool haveStandin = standin.start(bin + "/operator-standin", standinData.path());
-    const QString hostPort = haveStandin ? standin.hostPort() : QStringLiteral("127.0.0.1:9");
-    if (haveStandin)
-        ctx.caFile = standin.caFile();
 
     std::vector<Subject*> subjects;
     Subject bare("bare window", dir + "/bare_window", "QWidget");
+    // Requests to a closed local port, never to the operator's hosts.
     Subject login("taldrix (sign-in window)", bin + "/taldrix", "LoginWindow",
-                  [&](const QString& config) { writeDomain(config, hostPort); });
+                  [&](const QString& config) { writeDomain(config, QStringLiteral("127.0.0.1:9")); });
     // The stand-in's sign-in token, stored as the client stores a kept session.
     Subject main("taldrix (main window, stored session)", bin + "/taldrix", "MainWindow",
                    [&](const QString& config) {
-                       writeDomain(config, hostPort);
+                       writeDomain(config, standin.hostPort());
                        QSettings settings(config + "/Korvane/taldrix.conf", QSettings::IniFormat);
                        settings.setValue("setting/autoLogin", true);
                        settings.setValue("data/token", QByteArray(R"({"offset":23,"token":"demo-session-token-u10001"})")
                                                            .toBase64());
                  });
+    main.caFile = standin.caFile();
     subjects = { &bare, &login };
     if (haveStandin)
         subjects.push_back(&main);

@@ -1,6 +1,6 @@
 # Everything here comes from Debian's packages (scripts/setup-deps).
 find_package(Qt5 5.15 REQUIRED COMPONENTS
-  Core Gui Widgets Network WebSockets Qml Quick QuickWidgets
+  Core Gui Widgets Network DBus WebSockets Qml Quick QuickWidgets
   WebEngineCore WebEngineWidgets WebChannel LinguistTools Test)
 find_package(Qt5Keychain REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

@@ -8,6 +8,7 @@
 #include "AppInitialization.h"
 #include "Log.h"
 #include "PushSrv.h"
+#include "SecretStore.h"
 #include "TlsTrust.h"
 #include "Translator.h"
 #include "ZorEventBus.h"
@@ -72,6 +73,9 @@ void ZorApplication::setViewLayer(std::shared_ptr<ZorViewManager> manager, std::
 
 void ZorApplication::init()
 {
+    // Connecting to the session bus (the secret store and the tray use it)
+    // overlaps the rest of start-up instead of stalling it.
+    Platform::SecretStore::prepare();
     if (m_registerViewLayer)
         m_registerViewLayer();
     loadStyleSheet();
