@@ -1,6 +1,6 @@
-// Baseline for the start-up benchmark: a bare Qt program that shows one window.
-#include <cstdio>
-
+// Baseline for the start-up benchmark: a bare Qt program that shows one
+// window and runs its event loop until it is stopped. The benchmark times it
+// to that window's first expose, as it times the client.
 #include <QApplication>
 #include <QWidget>
 
@@ -10,7 +10,5 @@ int main(int argc, char** argv)
     QWidget window;
     window.resize(400, 520);
     window.show();
-    std::printf("window shown\n");
-    std::fflush(stdout);
-    return 0;
+    return app.exec();
 }

@@ -1,6 +1,6 @@
 # Everything here comes from Debian's packages (scripts/setup-deps).
 find_package(Qt5 5.15 REQUIRED COMPONENTS
-  Core Gui Widgets Network WebSockets Qml Quick QuickWidgets
+  Core Gui Widgets Network DBus WebSockets Qml Quick QuickWidgets
   WebEngineCore WebEngineWidgets WebChannel LinguistTools Test)
 find_package(Qt5Keychain REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
@@ -42,9 +42,9 @@ target_link_libraries(zor_includes INTERFACE
   nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt)
 
 # One static library per source folder; the folder's sources are globbed so a
-# new file needs no CMake edit.
+# new file needs no CMake edit. EXCLUDE names files (full paths) built elsewhere.
 function(zor_library name)
-  cmake_parse_arguments(ZL "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ZL "" "" "DIRS;LIBS;EXCLUDE" ${ARGN})
   if(NOT ZL_DIRS)
     set(ZL_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -53,6 +53,9 @@ function(zor_library name)
     file(GLOB _s CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
     list(APPEND _src ${_s})
   endforeach()
+  if(ZL_EXCLUDE)
+    list(REMOVE_ITEM _src ${ZL_EXCLUDE})
+  endif()
   add_library(${name} STATIC ${_src})
   target_link_libraries(${name} PUBLIC zor_includes ${ZL_LIBS})
 endfunction()

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <memory>
 
+#include <QDBusConnection>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 #include <qt5keychain/keychain.h>
 
@@ -88,6 +90,16 @@ void SecretStore::setEnabled(bool enabled)
 bool SecretStore::enabled()
 {
     return g_enabled;
+}
+
+void SecretStore::prepare()
+{
+    static std::atomic<bool> started { false };
+    if (started.exchange(true))
+        return;
+    // The connection is made once per process and shared; whichever thread
+    // asks first makes it, and a later caller waits only for what is left.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 }
 
 bool SecretStore::available()

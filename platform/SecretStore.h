@@ -26,6 +26,13 @@ public:
     // True when enabled and a secret service answered the probe.
     static bool available();
 
+    // Opens the session bus connection on a worker thread of the global pool,
+    // so that the first call here (and anything else of the desktop's on that
+    // bus) finds it ready instead of holding the GUI thread while it connects,
+    // or, where there is no bus, while the attempt to start one fails. Call
+    // once the application object exists; harmless to call again.
+    static void prepare();
+
     // The stored value; nullopt when there is none or the store is unavailable.
     static std::optional<QByteArray> read(const QString& key);
     // True when the value reached the secret store.

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 
@@ -30,8 +31,17 @@ public:
     void setViewLayer(std::shared_ptr<ZorViewManager> manager, std::function<void()> registerViewLayer);
 
     void init();
+    // Opens the first window, then runs the deferred work (below) once that
+    // window has been exposed and painted.
     void start();
     void uninit();
+
+    // Work the first window does not need, run on the GUI thread after it is
+    // on screen, in the order given: once the first top-level window has been
+    // exposed and painted, or kDeferredFallbackMs after start when no window
+    // appears. Added after that point, a task runs from the event loop at once.
+    void deferUntilFirstWindow(std::function<void()> task);
+    static constexpr int kDeferredFallbackMs = 5000;
 
     std::shared_ptr<Model> getModel(ModelType type);
     std::shared_ptr<ZorEventBus> eventBus() const;
@@ -39,7 +49,13 @@ public:
     std::shared_ptr<ZorViewManager> viewManager() const;
 
 private:
+    void watchForFirstWindow();
+    void runDeferred();
+
     ModelProvider m_modelProvider;
+    std::vector<std::function<void()>> m_deferred;
+    bool m_deferredRan = false;
+    QObject* m_firstWindowWatch = nullptr;
     std::shared_ptr<ZorViewManager> m_viewManager;
     std::function<void()> m_registerViewLayer;
     std::shared_ptr<ZorEventBus> m_eventBus;

@@ -109,6 +109,25 @@ TEST(Startup, FirstWindowAndOrderlyShutdown)
     EXPECT_TRUE(lines.last().contains("[info]"));
 }
 
+// What the first window does not need waits until it is on screen: the web
+// views module (which brings the web engine) loads after the sign-in window
+// has been shown and exposed, and it does load, every symbol bound.
+TEST(Startup, WebViewsLoadOnlyAfterTheFirstWindowIsOnScreen)
+{
+    Taldrix app;
+    ASSERT_TRUE(app.startShown()) << app.output().constData();
+    ASSERT_TRUE(app.waitForOutput("web views loaded in")) << app.output().constData();
+    const QByteArray out = app.output();
+    const int shown = out.indexOf("view 6 shown");
+    const int deferred = out.indexOf("first window on screen, 1 deferred start-up tasks");
+    const int loaded = out.indexOf("web views loaded in");
+    EXPECT_LT(out.indexOf("app startup"), shown);
+    EXPECT_LT(shown, deferred);
+    EXPECT_LT(deferred, loaded);
+    EXPECT_FALSE(out.contains("web views unavailable")) << out.constData();
+    EXPECT_EQ(app.terminate(), 0);
+}
+
 TEST(Startup, SecondInstanceShowsMessageAndLeavesTheFirstRunning)
 {
     Taldrix first;

@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, BuildsBarTitleAndPagesInPlace)
     EXPECT_TRUE(qobject_cast<DeviceMgtView*>(stack->widget(0)));
     EXPECT_TRUE(isPlainWidget(stack->widget(1))) << stack->widget(1)->metaObject()->className();
     EXPECT_TRUE(isPlainWidget(stack->widget(2))) << stack->widget(2)->metaObject()->className();
-    EXPECT_TRUE(qobject_cast<CustomerServiceView*>(stack->widget(3)));
+    EXPECT_TRUE(isPlainWidget(stack->widget(3))) << stack->widget(3)->metaObject()->className();
     EXPECT_EQ(stack->currentIndex(), 0);
 
     // Four exclusive tabs with their ids; Devices checked; the logo and
@@ -243,6 +243,8 @@ TEST_F(MainWindowTest, TabsSwitchPagesAndReportOncePerClick)
 
     tabButton(main, 3)->click();
     EXPECT_EQ(stack->currentIndex(), 3);
+    auto* service = qobject_cast<CustomerServiceView*>(stack->widget(3));
+    ASSERT_TRUE(service) << "made on the first visit";
     EXPECT_EQ(loadCustomerService, 1);
 
     tabButton(main, 0)->click();
@@ -260,9 +262,12 @@ TEST_F(MainWindowTest, TabsSwitchPagesAndReportOncePerClick)
     tabButton(main, 2)->click();
     EXPECT_EQ(stack->widget(2), services);
     EXPECT_EQ(services->resetCount(), 1);
+    tabButton(main, 3)->click();
+    EXPECT_EQ(stack->widget(3), service);
+    EXPECT_EQ(loadCustomerService, 2);
     QObject::disconnect(c);
 
-    // Clicks so far: devices 1, purchase 3, IP proxy 2, customer service 1
+    // Clicks so far: devices 1, purchase 3, IP proxy 2, customer service 2
     // (which reports nothing).
     drain();
     ASSERT_TRUE(TestEnv::waitFor([&] { return records("ipagent_tab_click").size() >= 2; }, 15000));

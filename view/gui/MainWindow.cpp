@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "CouponsPromptDialog.h"
-#include "CustomerServiceView.h"
 #include "DeviceMgtView.h"
 #include "ExpandServicesView.h"
 #include "Log.h"
@@ -14,6 +13,7 @@
 #include "PaymentView.h"
 #include "TitlebarView.h"
 #include "ViewHelpers.h"
+#include "WebViews.h"
 #include "ZorApplication.h"
 
 namespace {
@@ -84,11 +84,13 @@ void MainWindow::setupUi()
     connect(m_titlebar, &TitlebarView::sigClosed, this, &QWidget::close);
 
     m_stack = new QStackedWidget();
-    // The purchase and IP-proxy pages are made on their first visit.
+    // The purchase, IP-proxy and customer-service pages are made on their
+    // first visit (the last is a web page: the window needs no web engine to
+    // appear).
     m_stack->insertWidget(kDevicePage, new DeviceMgtView(nullptr));
     m_stack->insertWidget(kPurchasePage, new QWidget());
     m_stack->insertWidget(kIpAgentPage, new QWidget());
-    m_stack->insertWidget(kCustomerServicePage, new CustomerServiceView(nullptr));
+    m_stack->insertWidget(kCustomerServicePage, new QWidget());
     right->addWidget(m_stack);
 
     connect(m_navigateBar, &NavigateBar::sigTabChanged, m_stack, [this](int id) { onTabChanged(id); });
@@ -118,6 +120,13 @@ void MainWindow::onTabChanged(int id)
             replacePage(m_stack, kIpAgentPage, new ExpandServicesView(nullptr));
         break;
     case kCustomerServicePage:
+        // Made before the event below, which its view model answers.
+        if (!m_customerServicePageMade) {
+            if (QWidget* page = WebViews::createCustomerServicePage()) {
+                replacePage(m_stack, kCustomerServicePage, page);
+                m_customerServicePageMade = true;
+            }
+        }
         if (ZorApplication* app = ZorApplication::instance())
             Q_EMIT app->eventBus()->sigOnZorEvent(ZorEventDataType::LoadCustomerService {});
         break;

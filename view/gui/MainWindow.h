@@ -46,6 +46,7 @@ private:
 
     std::shared_ptr<MainViewModel> m_viewModel;
     QStackedWidget* m_stack = nullptr;
+    bool m_customerServicePageMade = false;
     bool m_closing = false;
     NavigateBar* m_navigateBar = nullptr;
     TitlebarView* m_titlebar = nullptr;

@@ -1,9 +1,7 @@
 #include "ViewFactory.h"
 
-#include "AnnouncementWindow.h"
 #include "DeleteAccountWindow.h"
 #include "ExitStrategyWindow.h"
-#include "FeedbackWindow.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "MessageCenterWindow.h"
@@ -13,6 +11,7 @@
 #include "SwitchEnvironmentWindow.h"
 #include "UINotificationModel.h"
 #include "ViewTypes.h"
+#include "WebViews.h"
 #include "ZorApplication.h"
 #include "ZorViewManagerImpl.h"
 
@@ -20,9 +19,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
 {
     switch (viewType) {
     case ViewType::Announcement:
-        return new AnnouncementWindow(params);
     case ViewType::Feedback:
-        return new Feedback::FeedbackWindow(params);
+        return WebViews::createWindow(viewType, params);
     case ViewType::Login:
         return new LoginWindow(params);
     case ViewType::Main:

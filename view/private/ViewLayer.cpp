@@ -8,6 +8,7 @@
 #include "ToastWindow.h"
 #include "UINotificationModel.h"
 #include "ViewResources.h"
+#include "WebViews.h"
 #include "ZorApplication.h"
 #include "ZorViewManagerImpl.h"
 
@@ -17,6 +18,9 @@ void installViewLayer(ZorApplication& app)
         registerViewResources();
         registerQmlTypes();
     });
+    // The web views are loaded while the user looks at the first window, so
+    // that opening one later does not wait for the web engine.
+    app.deferUntilFirstWindow([] { WebViews::load(); });
     UINotificationModel::setWindowFactories(
         [](const ConfirmDialogParam& param) -> QDialog* {
             auto* dialog = new ConfirmDialog(param, nullptr);
