@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "DeviceMgnLending.h"
+#include "DeviceMgnOperations.h"
 #include "DeviceRecords.h"
 #include "Model.h"
 #include "ModelResult.h"
@@ -119,6 +120,38 @@ public:
     void deviceTransferRecords(DeviceMgn::DeviceTransferRecords::Param param,
                                ModelCallback<DeviceMgn::DeviceTransferRecords::Res> callback);
 
+    // --- Thumbnails and screenshots ---
+    // Queues the ids (each at most once) and starts as many queries as the
+    // concurrency limit allows; images arrive by sigThumbnailUpdated. The
+    // callback is never called.
+    void queryThumbnails(DeviceMgn::QueryThumbnails::Param param,
+                         ModelCallback<DeviceMgn::QueryThumbnails::Res> callback);
+    // Consecutive failed thumbnail fetches of the device; 0 for an id never seen.
+    int thumbnailFailCount(std::string id);
+    // Saves a full-size screenshot of the device into param.dir.
+    void snapshotDevice(DeviceMgn::DownloadSnapshot::Param param,
+                        ModelCallback<DeviceMgn::DownloadSnapshot::Res> callback);
+
+    // --- One-device operations ---
+    // Each callback runs exactly once on the GUI thread, also after the model
+    // is gone.
+    void rebootDevice(std::string id, ModelCallback<DeviceMgn::RebootDevice::Res> callback);
+    void restoreDevice(std::string id, ModelCallback<DeviceMgn::RestoreDevice::Res> callback);
+    void recoverDevice(std::string id, ModelCallback<DeviceMgn::RecoverDevice::Res> callback);
+    void openDeviceRoot(DeviceMgn::OpenDeviceRoot::Param param, ModelCallback<DeviceMgn::OpenDeviceRoot::Res> callback);
+    void setDeviceQuality(DeviceMgn::SetDeviceQuality::Param param,
+                          ModelCallback<DeviceMgn::SetDeviceQuality::Res> callback);
+    void deviceDetails(std::string id, ModelCallback<DeviceMgn::DeviceDetails::Res> callback);
+    void deviceModelInfo(DeviceMgn::DeviceModelInfo::Param param, ModelCallback<DeviceMgn::DeviceModelInfo::Res> callback);
+    void saveDeviceModel(DeviceMgn::SaveDeviceModel::Param param, ModelCallback<DeviceMgn::SaveDeviceModel::Res> callback);
+    // One device window at a time may use the local camera.
+    bool takeCameraOwnership(std::string id);
+    void releaseCameraOwnership(std::string id);
+    // A closing cloud-phone window reports whether its stream was healthy;
+    // repeated failures offer customer service.
+    void reportStreamHealth(std::string id, bool healthy);
+    void checkShowCloudPhoneStreamError();
+
 Q_SIGNALS:
     void sigAllDeviceUpdated();
     void sigDeviceReset();
@@ -158,6 +191,25 @@ private:
     void clearSelection();
     void reload();
     const CommonDataType::Device* findById(const std::string& id) const;
+
+    // --- Thumbnails and screenshots ---
+    void batchQueryThumbnail(int width, int height);
+    void queryThumbnail(std::string id, int width, int height, std::function<void(std::string, int)> done);
+    void snapshotToken(std::string userId, ModelCallback<DeviceMgn::SnapshotToken::Res> callback);
+    void downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
+                          ModelCallback<DeviceMgn::DownloadSnapshot::Res> callback);
+    ThumbnailTaskQueue m_thumbQueue;
+    int m_thumbLimit = 0;
+    std::unordered_map<std::string, int> m_thumbFailures;
+    int m_slowestMs = 0;
+    std::string m_slowestDevice;
+    int m_finishedCount = 0;
+
+    // --- One-device operations ---
+    std::string m_cameraOwner;
+    bool m_cameraRefusalShown = false;
+    std::string m_streamErrorDevice;
+    int m_streamErrorCount = 0;
 
     std::vector<CommonDataType::Device> m_devices;
     QTimer* m_checkTimer = nullptr;
