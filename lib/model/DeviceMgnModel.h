@@ -206,6 +206,9 @@ private:
     int m_finishedCount = 0;
 
     // --- One-device operations ---
+    // Opens the customer-service dialog when the current device's unhealthy
+    // streams outnumber the threshold.
+    void showStreamErrorDialog(int threshold);
     std::string m_cameraOwner;
     bool m_cameraRefusalShown = false;
     std::string m_streamErrorDevice;
