@@ -9,6 +9,7 @@
 
 #include "CommonRequest.h"
 #include "DeviceMgnModel.h"
+#include "ModelAsync.h"
 
 namespace {
 
@@ -18,13 +19,9 @@ namespace {
 template <class Res, class Resp, class Fill>
 std::function<void(const Resp&)> completion(QPointer<DeviceMgnModel> self, ModelCallback<Res> callback, Fill fill)
 {
-    return [self, callback = std::move(callback), fill = std::move(fill)](const Resp& resp) {
-        if (!self || !callback)
-            return;
-        Res res;
-        if (resp.ok)
-            fill(resp, res);
-        callback(ModelResult(resp), std::move(res));
+    return [self, reply = ModelAsync::reply<Res, Resp>(std::move(callback), std::move(fill))](const Resp& resp) {
+        if (self)
+            reply(resp);
     };
 }
 

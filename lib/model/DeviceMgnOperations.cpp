@@ -1,6 +1,9 @@
 // Operations on one device, the camera rule and the stream-error rule.
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <QPointer>
 #include <QString>
@@ -20,30 +23,7 @@
 
 namespace {
 
-constexpr int kRunning = 0;
 constexpr int kIdled = 8;
-
-// The caller's callback as a response handler. It holds nothing of the model,
-// so the caller hears back even when the model is gone by then; fill copies
-// the data of a successful answer into the Res.
-template <class Res, class Resp, class Fill>
-std::function<void(const Resp&)> relay(ModelCallback<Res> callback, Fill fill)
-{
-    return [callback = std::move(callback), fill = std::move(fill)](const Resp& resp) {
-        if (!callback)
-            return;
-        Res res;
-        if (resp.ok)
-            fill(resp, res);
-        callback(ModelResult(resp), std::move(res));
-    };
-}
-
-template <class Res, class Resp>
-std::function<void(const Resp&)> relay(ModelCallback<Res> callback)
-{
-    return relay<Res, Resp>(std::move(callback), [](const Resp&, Res&) { });
-}
 
 // A refusal decided before any request: answered on the next turn of the
 // event loop, never inside the call that asked.
@@ -64,28 +44,31 @@ int parseThreshold(const std::string& value)
     return ok ? n : 0;
 }
 
+// Reboot and restore: only a running device is asked to; any other status
+// (an unknown id counts as abnormal) is refused with its tip.
+template <class Res>
+void sendIfRunning(const DeviceMgnModel::StatusCheck& check, std::string id, ModelCallback<Res> callback,
+                   void (DeviceRequests::*send)(std::vector<std::string>, std::function<void(const DeviceOpResp&)>))
+{
+    if (check.second) {
+        refuse<Res>(std::move(callback), ModelResult(check.first));
+        return;
+    }
+    (CommonRequest().*send)({ std::move(id) }, ModelAsync::reply<Res, DeviceOpResp>(std::move(callback)));
+}
+
 }
 
 void DeviceMgnModel::rebootDevice(std::string id, ModelCallback<DeviceMgn::RebootDevice::Res> callback)
 {
-    using Res = DeviceMgn::RebootDevice::Res;
     const StatusCheck check = checkDeviceStatus(id);
-    if (check.second) {
-        refuse<Res>(std::move(callback), ModelResult(check.first));
-        return;
-    }
-    CommonRequest().deviceReboot({ std::move(id) }, relay<Res, DeviceOpResp>(std::move(callback)));
+    sendIfRunning(check, std::move(id), std::move(callback), &DeviceRequests::deviceReboot);
 }
 
 void DeviceMgnModel::restoreDevice(std::string id, ModelCallback<DeviceMgn::RestoreDevice::Res> callback)
 {
-    using Res = DeviceMgn::RestoreDevice::Res;
     const StatusCheck check = checkDeviceStatus(id);
-    if (check.second) {
-        refuse<Res>(std::move(callback), ModelResult(check.first));
-        return;
-    }
-    CommonRequest().deviceRestore({ std::move(id) }, relay<Res, DeviceOpResp>(std::move(callback)));
+    sendIfRunning(check, std::move(id), std::move(callback), &DeviceRequests::deviceRestore);
 }
 
 void DeviceMgnModel::recoverDevice(std::string id, ModelCallback<DeviceMgn::RecoverDevice::Res> callback)
@@ -95,14 +78,15 @@ void DeviceMgnModel::recoverDevice(std::string id, ModelCallback<DeviceMgn::Reco
         refuse<Res>(std::move(callback), ModelResult());
         return;
     }
-    CommonRequest().deviceRecover({ std::move(id) }, relay<Res, DeviceOpResp>(std::move(callback)));
+    CommonRequest().deviceRecover({ std::move(id) }, ModelAsync::reply<Res, DeviceOpResp>(std::move(callback)));
 }
 
 void DeviceMgnModel::openDeviceRoot(DeviceMgn::OpenDeviceRoot::Param param,
                                     ModelCallback<DeviceMgn::OpenDeviceRoot::Res> callback)
 {
     using Res = DeviceMgn::OpenDeviceRoot::Res;
-    CommonRequest().deviceRoot({ std::move(param.id) }, param.open, relay<Res, DeviceOpResp>(std::move(callback)));
+    CommonRequest().deviceRoot({ std::move(param.id) }, param.open,
+                               ModelAsync::reply<Res, DeviceOpResp>(std::move(callback)));
 }
 
 void DeviceMgnModel::setDeviceQuality(DeviceMgn::SetDeviceQuality::Param param,
@@ -110,27 +94,25 @@ void DeviceMgnModel::setDeviceQuality(DeviceMgn::SetDeviceQuality::Param param,
 {
     using Res = DeviceMgn::SetDeviceQuality::Res;
     CommonRequest().deviceOpSwitchStream(std::move(param.id), std::move(param.quality),
-                                         relay<Res, DeviceOpResp>(std::move(callback)));
+                                         ModelAsync::reply<Res, DeviceOpResp>(std::move(callback)));
 }
 
 void DeviceMgnModel::deviceDetails(std::string id, ModelCallback<DeviceMgn::DeviceDetails::Res> callback)
 {
     using Res = DeviceMgn::DeviceDetails::Res;
-    CommonRequest().deviceDetails(std::move(id),
-                                  relay<Res, DeviceDetailsResp>(std::move(callback),
-                                                                [](const DeviceDetailsResp& resp, Res& res) {
-                                                                    res.details = resp.body;
-                                                                }));
+    CommonRequest().deviceDetails(
+        std::move(id), ModelAsync::reply<Res, DeviceDetailsResp>(
+                           std::move(callback), [](const DeviceDetailsResp& resp, Res& res) { res.details = resp.body; }));
 }
 
 void DeviceMgnModel::deviceModelInfo(DeviceMgn::DeviceModelInfo::Param param,
                                      ModelCallback<DeviceMgn::DeviceModelInfo::Res> callback)
 {
     using Res = DeviceMgn::DeviceModelInfo::Res;
-    CommonRequest().getDeviceModelInfo(std::move(param.id), param.refresh,
-                                       relay<Res, GetDeviceModelInfoResp>(
-                                           std::move(callback),
-                                           [](const GetDeviceModelInfoResp& resp, Res& res) { res.info = resp.body; }));
+    CommonRequest().getDeviceModelInfo(
+        std::move(param.id), param.refresh,
+        ModelAsync::reply<Res, GetDeviceModelInfoResp>(
+            std::move(callback), [](const GetDeviceModelInfoResp& resp, Res& res) { res.info = resp.body; }));
 }
 
 void DeviceMgnModel::saveDeviceModel(DeviceMgn::SaveDeviceModel::Param param,
@@ -138,7 +120,7 @@ void DeviceMgnModel::saveDeviceModel(DeviceMgn::SaveDeviceModel::Param param,
 {
     using Res = DeviceMgn::SaveDeviceModel::Res;
     CommonRequest().saveDeviceModelInfo(std::move(param.id), param.modelId,
-                                        relay<Res, SaveDeviceModelInfoResp>(std::move(callback)));
+                                        ModelAsync::reply<Res, SaveDeviceModelInfoResp>(std::move(callback)));
 }
 
 bool DeviceMgnModel::takeCameraOwnership(std::string id)

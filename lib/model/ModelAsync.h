@@ -1,10 +1,13 @@
 #pragma once
 // Completion delivery shared by the models.
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QMetaObject>
+
+#include "ModelResult.h"
 
 namespace ModelAsync {
 
@@ -41,6 +44,29 @@ auto afterReturn(const ReturnGuard& guard, Handler handler)
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [handler, resp] { handler(resp); }, Qt::QueuedConnection);
     };
+}
+
+// A response handler that hands the caller the result made from the response
+// and the operation's Res, which fill(resp, res) fills from a successful
+// answer (a failed one leaves it default). It holds only the callback.
+template <class Res, class Resp, class Fill>
+std::function<void(const Resp&)> reply(ModelCallback<Res> callback, Fill fill)
+{
+    return [callback = std::move(callback), fill = std::move(fill)](const Resp& resp) {
+        if (!callback)
+            return;
+        Res res;
+        if (resp.ok)
+            fill(resp, res);
+        callback(ModelResult(resp), std::move(res));
+    };
+}
+
+// The same for an operation whose Res carries nothing.
+template <class Res, class Resp>
+std::function<void(const Resp&)> reply(ModelCallback<Res> callback)
+{
+    return reply<Res, Resp>(std::move(callback), [](const Resp&, Res&) { });
 }
 
 }
