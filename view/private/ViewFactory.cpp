@@ -5,6 +5,9 @@
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "MessageCenterWindow.h"
+#include "ModifyDeviceAliasWindow.h"
+#include "ModifyDeviceGroupWindow.h"
+#include "NewDeviceGroupWindow.h"
 #include "NavigateToCustomerServiceWindow.h"
 #include "ObtainExclusiveCustomerServiceWindow.h"
 #include "SettingWindow.h"
@@ -27,6 +30,12 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MainWindow(params);
     case ViewType::Setting:
         return new SettingWindow(params);
+    case ViewType::NewDeviceGroup:
+        return new NewDeviceGroupWindow(params);
+    case ViewType::ModifyDeviceGroup:
+        return new ModifyDeviceGroupWindow(params);
+    case ViewType::ModifyDeviceAlias:
+        return new ModifyDeviceAliasWindow(params);
     case ViewType::SwitchEnvironment:
         return new SwitchEnvironmentWindow(params);
     case ViewType::ExitStrategy:

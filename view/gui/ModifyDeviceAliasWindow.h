@@ -1,0 +1,34 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "ModifyDeviceAliasViewModel.h"
+#include "NameInputDialog.h"
+#include "ZorBaseWindow.h"
+
+// The alias dialog, view type 21: "device_id" names one device, "devices"
+// (JSON array text) one or more.
+class ModifyDeviceAliasWindow : public ZorBaseWindow, public ModifyDeviceAliasViewModel::Delegate {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLength = 20;
+
+    explicit ModifyDeviceAliasWindow(OpenParams params);
+    ~ModifyDeviceAliasWindow() override;
+
+    // ModifyDeviceAliasViewModel::Delegate
+    void closeWindow() override;
+    void showLoading(bool show) override;
+    void setAliasText(std::string text) override;
+    void setTitleText(QString title) override;
+
+public Q_SLOTS:
+    void onBtnClicked();
+    void onEditTextChanged();
+
+private:
+    void setupUi();
+
+    std::shared_ptr<ModifyDeviceAliasViewModel> m_viewModel;
+    NameInputParts m_parts;
+};
