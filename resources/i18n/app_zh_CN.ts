@@ -749,4 +749,19 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>加载中</translation>
         </message>
     </context>
+    <context>
+        <name>DeviceReplacementWindow</name>
+        <message>
+            <source>Device Replacement</source>
+            <translation>设备更换</translation>
+        </message>
+        <message>
+            <source>Replace Device</source>
+            <translation>更换设备</translation>
+        </message>
+        <message>
+            <source>Replace Record</source>
+            <translation>更换记录</translation>
+        </message>
+    </context>
 </TS>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -26,11 +27,14 @@
 #include "BehaviorModel.h"
 #include "DeviceRecords.h"
 #include "DeviceReplacementReplaceView.h"
+#include "DeviceReplacementWindow.h"
 #include "ElidedText.h"
 #include "LogCapture.h"
 #include "ToastWindow.h"
+#include "ViewTypes.h"
 #include "ViewHelpers.h"
 #include "ZorBaseWindow.h"
+#include "ZorViewManagerImpl.h"
 
 using nlohmann::json;
 
@@ -92,6 +96,7 @@ protected:
     {
         if (host)
             delete host;
+        dynamic_cast<ZorViewManagerImpl*>(ZorApplication::instance()->viewManager().get())->closeAllViews();
         for (QWidget* w : QApplication::allWidgets()) {
             if (qobject_cast<ToastWindow*>(w))
                 w->close();
@@ -341,4 +346,36 @@ TEST_F(ReplacementTest, MalformedDevicesGiveAnEmptyListAndAnError)
         EXPECT_TRUE(log.contains("error|")) << log.text();
         delete host;
     }
+}
+
+TEST_F(ReplacementTest, ReplacementWindowHostsThePageAndKeepsItsDevices)
+{
+    auto* manager = dynamic_cast<ZorViewManagerImpl*>(ZorApplication::instance()->viewManager().get());
+    ASSERT_TRUE(manager);
+    manager->Route(ViewType::DeviceReplacement, { { "devices", R"(["ok1"])" } }, 0, false);
+    auto* w = qobject_cast<DeviceReplacementWindow*>(manager->findView(ViewType::DeviceReplacement));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->size(), QSize(650, 400));
+    auto* page = w->replaceView();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return page->rows().size() == 1; }, 15000));
+
+    // A second opening raises the window with its devices unchanged.
+    manager->Route(ViewType::DeviceReplacement, { { "devices", R"(["ok1","ok2"])" } }, 0, false);
+    EXPECT_EQ(manager->findView(ViewType::DeviceReplacement), w);
+    EXPECT_EQ(ids(page), (std::vector<std::string> { "ok1" }));
+
+    // The record list is not built: the user is told, the page stays.
+    QTest::mouseClick(w->tabs()->button(1), Qt::LeftButton);
+    EXPECT_TRUE(ViewTest::toastTexts().contains(tr("QObject", "This function is not available yet")));
+    EXPECT_TRUE(w->tabs()->button(0)->isChecked());
+    EXPECT_TRUE(page->isVisible());
+
+    // A successful replacement closes the whole window.
+    clickOk(page);
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return manager->findView(ViewType::DeviceReplacement) == nullptr;
+        },
+        15000));
 }

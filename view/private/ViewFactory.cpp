@@ -1,6 +1,7 @@
 #include "ViewFactory.h"
 
 #include "DeleteAccountWindow.h"
+#include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
@@ -40,6 +41,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new SwitchEnvironmentWindow(params);
     case ViewType::ExitStrategy:
         return new ExitStrategyWindow(params);
+    case ViewType::DeviceReplacement:
+        return new DeviceReplacementWindow(params);
     case ViewType::NavigateToCustomerService:
         return new NavigateToCustomerServiceWindow(params);
     case ViewType::ObtainExclusiveCustomerService:
