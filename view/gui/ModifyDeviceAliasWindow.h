@@ -4,11 +4,10 @@
 
 #include "ModifyDeviceAliasViewModel.h"
 #include "NameInputDialog.h"
-#include "ZorBaseWindow.h"
 
 // The alias dialog, view type 21: "device_id" names one device, "devices"
 // (JSON array text) one or more.
-class ModifyDeviceAliasWindow : public ZorBaseWindow, public ModifyDeviceAliasViewModel::Delegate {
+class ModifyDeviceAliasWindow : public NameInputWindow, public ModifyDeviceAliasViewModel::Delegate {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 20;
@@ -17,18 +16,12 @@ public:
     ~ModifyDeviceAliasWindow() override;
 
     // ModifyDeviceAliasViewModel::Delegate
-    void closeWindow() override;
-    void showLoading(bool show) override;
     void setAliasText(std::string text) override;
     void setTitleText(QString title) override;
 
 public Q_SLOTS:
-    void onBtnClicked();
-    void onEditTextChanged();
+    void onBtnClicked() override;
 
 private:
-    void setupUi();
-
     std::shared_ptr<ModifyDeviceAliasViewModel> m_viewModel;
-    NameInputParts m_parts;
 };

@@ -4,10 +4,9 @@
 
 #include "ModifyDeviceGroupViewModel.h"
 #include "NameInputDialog.h"
-#include "ZorBaseWindow.h"
 
 // The rename dialog, view type 20: "group_id" and "group_name".
-class ModifyDeviceGroupWindow : public ZorBaseWindow, public ModifyDeviceGroupViewModel::Delegate {
+class ModifyDeviceGroupWindow : public NameInputWindow, public ModifyDeviceGroupViewModel::Delegate {
     Q_OBJECT
 public:
     static constexpr int kMaxLength = 7;
@@ -16,17 +15,11 @@ public:
     ~ModifyDeviceGroupWindow() override;
 
     // ModifyDeviceGroupViewModel::Delegate
-    void closeWindow() override;
-    void showLoading(bool show) override;
     void setGroupNameText(std::string name) override;
 
 public Q_SLOTS:
-    void onBtnClicked();
-    void onEditTextChanged();
+    void onBtnClicked() override;
 
 private:
-    void setupUi();
-
-    NameInputParts m_parts;
     std::shared_ptr<ModifyDeviceGroupViewModel> m_viewModel;
 };

@@ -1,5 +1,7 @@
 #include "NameInputDialog.h"
 
+#include <utility>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,11 +10,52 @@
 
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
-#include "ZorBaseWindow.h"
 
-namespace {
+NameInputWindow::NameInputWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params), false)
+{
+}
 
-QFrame* buildEditFrame(QWidget* parent, int maxLength, NameInputParts& parts)
+NameInputWindow::~NameInputWindow() = default;
+
+void NameInputWindow::setupNameInput(const QString& sheet, const QString& title, const QString& prompt,
+                                     const QString& okText, const QString& loadingText, int maxLength)
+{
+    loadStyleSheet(sheet);
+    m_loadingText = loadingText;
+    setFixedSize(462, 308);
+    QVBoxLayout* layout = newVBoxLayout();
+    setLayout(layout);
+    layout->addWidget(newDialogTitleBar(this, title, {}, &m_title));
+    layout->addWidget(buildContent(prompt, okText, maxLength));
+    onEditTextChanged();
+}
+
+QWidget* NameInputWindow::buildContent(const QString& prompt, const QString& okText, int maxLength)
+{
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(95, 44, 95, 12);
+    layout->setSpacing(0);
+
+    auto* label = new QLabel(prompt, content);
+    label->setObjectName(QStringLiteral("lbl"));
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    layout->addSpacing(14);
+    layout->addWidget(buildEditFrame(content, maxLength));
+    layout->addStretch();
+
+    m_ok = new UxDefaultButton(content);
+    m_ok->setObjectName(QStringLiteral("btn"));
+    m_ok->setText(okText);
+    m_ok->setFixedHeight(24);
+    connect(m_ok, &QPushButton::clicked, this, &NameInputWindow::onBtnClicked);
+    layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+    return content;
+}
+
+QWidget* NameInputWindow::buildEditFrame(QWidget* parent, int maxLength)
 {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("editfr"));
@@ -21,55 +64,32 @@ QFrame* buildEditFrame(QWidget* parent, int maxLength, NameInputParts& parts)
     layout->setContentsMargins(10, 0, 10, 0);
     frame->setLayout(layout);
 
-    parts.edit = new QLineEdit(frame);
-    parts.edit->setObjectName(QStringLiteral("lineedit"));
-    parts.edit->setMaxLength(maxLength);
-    layout->addWidget(parts.edit);
+    m_edit = new QLineEdit(frame);
+    m_edit->setObjectName(QStringLiteral("lineedit"));
+    m_edit->setMaxLength(maxLength);
+    connect(m_edit, &QLineEdit::textChanged, this, &NameInputWindow::onEditTextChanged);
+    layout->addWidget(m_edit);
 
-    parts.counter = new QLabel(frame);
-    parts.counter->setObjectName(QStringLiteral("wordcntlbl"));
-    layout->addWidget(parts.counter);
+    m_counter = new QLabel(frame);
+    m_counter->setObjectName(QStringLiteral("wordcntlbl"));
+    layout->addWidget(m_counter);
     return frame;
 }
 
+void NameInputWindow::onEditTextChanged()
+{
+    // Length in UTF-16 code units, as the edit's maximum counts.
+    m_counter->setText(QStringLiteral("%1/%2").arg(m_edit->text().length()).arg(m_edit->maxLength()));
 }
 
-NameInputParts buildNameInputDialog(ZorBaseWindow* window, const QString& title, const QString& prompt,
-                                    const QString& okText, int maxLength)
+void NameInputWindow::closeWindow()
 {
-    NameInputParts parts;
-    window->setFixedSize(462, 308);
-    QVBoxLayout* layout = newVBoxLayout();
-    window->setLayout(layout);
-    layout->addWidget(newDialogTitleBar(window, title, {}, &parts.title));
-
-    auto* content = new QWidget(window);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(95, 44, 95, 12);
-    contentLayout->setSpacing(0);
-
-    auto* label = new QLabel(prompt, content);
-    label->setObjectName(QStringLiteral("lbl"));
-    label->setAlignment(Qt::AlignCenter);
-    contentLayout->addWidget(label);
-    contentLayout->addSpacing(14);
-    contentLayout->addWidget(buildEditFrame(content, maxLength, parts));
-    contentLayout->addStretch();
-
-    parts.ok = new UxDefaultButton(content);
-    parts.ok->setObjectName(QStringLiteral("btn"));
-    parts.ok->setText(okText);
-    parts.ok->setFixedHeight(24);
-    contentLayout->addWidget(parts.ok, 0, Qt::AlignHCenter);
-    layout->addWidget(content);
-
-    showLengthCounter(parts.counter, parts.edit);
-    return parts;
+    closeDialogWindow(this);
 }
 
-void showLengthCounter(QLabel* counter, const QLineEdit* edit)
+void NameInputWindow::showLoading(bool show)
 {
-    counter->setText(QStringLiteral("%1/%2").arg(edit->text().length()).arg(edit->maxLength()));
+    showDialogLoading(this, show, m_loadingText);
 }
 
 void closeDialogWindow(QWidget* window)

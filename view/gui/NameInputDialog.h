@@ -1,28 +1,49 @@
 #pragma once
 #include <QString>
 
+#include "ClosingWindowDelegate.h"
+#include "ZorBaseWindow.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-class ZorBaseWindow;
 
-// The widgets of a one-line naming dialog (device alias, group name): title
-// strip, prompt, framed line edit with a length counter, OK button.
-struct NameInputParts {
-    QLabel* title = nullptr;
-    QLineEdit* edit = nullptr;    // "lineedit"
-    QLabel* counter = nullptr;    // "wordcntlbl"
-    QPushButton* ok = nullptr;    // "btn"
+// Base of the one-line naming dialogs (device alias, group name): 462 x 308,
+// a title strip, a prompt, a framed line edit with a "length/maximum" counter
+// and an OK button. It closes and shows its loading overlay for its view
+// model; a subclass says what OK does.
+class NameInputWindow : public ZorBaseWindow, public virtual ClosingWindowDelegate {
+    Q_OBJECT
+public:
+    ~NameInputWindow() override;
+
+    // ClosingWindowDelegate
+    void closeWindow() override;
+    void showLoading(bool show) override;
+
+public Q_SLOTS:
+    virtual void onBtnClicked() = 0;
+    void onEditTextChanged();
+
+protected:
+    explicit NameInputWindow(OpenParams params);
+    // Loads the sheet, then lays the dialog out; texts come translated in the
+    // subclass's context.
+    void setupNameInput(const QString& sheet, const QString& title, const QString& prompt, const QString& okText,
+                        const QString& loadingText, int maxLength);
+
+    QLabel* m_title = nullptr;
+    QLineEdit* m_edit = nullptr;    // "lineedit"
+    QLabel* m_counter = nullptr;    // "wordcntlbl"
+    QPushButton* m_ok = nullptr;    // "btn"
+
+private:
+    QWidget* buildContent(const QString& prompt, const QString& okText, int maxLength);
+    QWidget* buildEditFrame(QWidget* parent, int maxLength);
+
+    QString m_loadingText;
 };
-
-// Fixes the window at 462 x 308 and lays the dialog out in it. The caller
-// loads its sheet first and connects the edit and the button.
-NameInputParts buildNameInputDialog(ZorBaseWindow* window, const QString& title, const QString& prompt,
-                                    const QString& okText, int maxLength);
-
-// "length/maximum" of the edit's text, in UTF-16 code units.
-void showLengthCounter(QLabel* counter, const QLineEdit* edit);
 
 // Closes the window; asked before it is shown (its view model found nothing
 // to work on while it was built), it closes as soon as it is shown.

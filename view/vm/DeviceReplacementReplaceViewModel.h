@@ -29,7 +29,7 @@ class DeviceReplacementReplaceViewModel : public QObject,
                                           public std::enable_shared_from_this<DeviceReplacementReplaceViewModel> {
     Q_OBJECT
 public:
-    class Delegate : public ClosingWindowDelegate {
+    class Delegate : public virtual ClosingWindowDelegate {
     public:
         virtual void updateDeviceList(std::vector<DeviceReplacementItemInfo> items) = 0;
         virtual void updateRuleText(std::string rule) = 0;

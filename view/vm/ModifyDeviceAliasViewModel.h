@@ -16,7 +16,7 @@
 class ModifyDeviceAliasViewModel : public QObject, public std::enable_shared_from_this<ModifyDeviceAliasViewModel> {
     Q_OBJECT
 public:
-    class Delegate : public ClosingWindowDelegate {
+    class Delegate : public virtual ClosingWindowDelegate {
     public:
         virtual void setAliasText(std::string text) = 0;
         virtual void setTitleText(QString title) = 0;

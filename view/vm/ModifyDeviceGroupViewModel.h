@@ -12,7 +12,7 @@
 class ModifyDeviceGroupViewModel : public QObject, public std::enable_shared_from_this<ModifyDeviceGroupViewModel> {
     Q_OBJECT
 public:
-    class Delegate : public ClosingWindowDelegate {
+    class Delegate : public virtual ClosingWindowDelegate {
     public:
         virtual void setGroupNameText(std::string name) = 0;
 

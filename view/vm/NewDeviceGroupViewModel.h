@@ -11,7 +11,7 @@
 class NewDeviceGroupViewModel : public QObject, public std::enable_shared_from_this<NewDeviceGroupViewModel> {
     Q_OBJECT
 public:
-    class Delegate : public ClosingWindowDelegate {
+    class Delegate : public virtual ClosingWindowDelegate {
     protected:
         ~Delegate() = default;
     };
