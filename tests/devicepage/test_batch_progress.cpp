@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -114,6 +115,10 @@ TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
     push("d3", "start_failed");
     EXPECT_EQ(count(), "3/3");
     EXPECT_EQ(bar(), 100);
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(folder);
+    view->resize(480, 260);
+    view->grab().save(folder + "/batch_op_progress_view.png");
     EXPECT_EQ(failed(), QCoreApplication::translate("BatchOpProgressView", "Failed: %1").arg(1));
 }
 

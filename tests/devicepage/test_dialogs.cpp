@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -43,6 +44,14 @@ const std::string kGroup = "/api/v2/doruvidivaz/device-groups/{group_id}";
 QString tr(const char* context, const char* text)
 {
     return QCoreApplication::translate(context, text);
+}
+
+// A picture of the widget under the test binary's folder, for a look by eye.
+void saveShot(QWidget* w, const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(folder);
+    w->grab().save(folder + "/" + name + ".png");
 }
 
 ZorViewManagerImpl* viewManager()
@@ -130,6 +139,7 @@ TEST_F(NameDialogTest, AliasForOneDeviceShowsItsNameAndSendsTheTextAsTyped)
     EXPECT_EQ(title(w), tr("ModifyDeviceAliasWindow", "Modify Device Alias Name"));
     EXPECT_EQ(edit(w)->text(), "Alpha");
     EXPECT_EQ(counter(w), "5/20");
+    saveShot(w, "modify_device_alias_window");
 
     // Untrimmed, blanks included: the server judges the alias.
     setText(w, " New  name ");
@@ -303,6 +313,7 @@ TEST_F(NameDialogTest, NewGroupStartsEmptyAndTakesAtMostSevenCharacters)
     EXPECT_EQ(title(w), tr("NewDeviceGroupWindow", "New Group"));
     EXPECT_EQ(edit(w)->text(), "");
     EXPECT_EQ(counter(w), "0/7");
+    saveShot(w, "new_device_group_window");
     setText(w, "a");
     EXPECT_EQ(counter(w), "1/7");
     setText(w, "abcdefgh");

@@ -216,8 +216,9 @@ TEST_F(ReplacementTest, RowsFollowTheIdsAndOnlyReplaceableOnesStartChecked)
     EXPECT_TRUE(foundCount) << "a disabled \"Left 0 times\" label";
     EXPECT_TRUE(v->ruleLabel()->text().startsWith(tr("DeviceReplacementReplaceView", "Replacement rules:") + "<br>"));
     EXPECT_TRUE(v->ruleLabel()->text().contains(QString::fromUtf8("每台设备每月可免费更换 2 次。")));
-    QDir().mkpath(QStringLiteral(TALDRIX_BIN_DIR "/screenshots"));
-    host->grab().save(QStringLiteral(TALDRIX_BIN_DIR "/screenshots/device_replacement_replace_view.png"));
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(folder);
+    host->grab().save(folder + "/device_replacement_replace_view.png");
 }
 
 TEST_F(ReplacementTest, RuleTextFromTheServerIsShownAsText)
