@@ -596,4 +596,172 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>加载中</translation>
         </message>
     </context>
+    <context>
+        <name>BatchOpProgressView</name>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Failed: %1</source>
+            <translation>失败：%1</translation>
+        </message>
+    </context>
+    <context>
+        <name>BatchOpProgressViewModel</name>
+        <message>
+            <source>Batch operation is processing</source>
+            <translation>批量操作处理中</translation>
+        </message>
+        <message>
+            <source>Launch operation submitted, current progress:</source>
+            <translation>启动操作已提交，当前进度：</translation>
+        </message>
+        <message>
+            <source>Terminate operation submitted, current progress:</source>
+            <translation>停止操作已提交，当前进度：</translation>
+        </message>
+        <message>
+            <source>Uninstall operation submitted, current progress:</source>
+            <translation>卸载操作已提交，当前进度：</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceReplacementListItem</name>
+        <message>
+            <source>Left %1 times</source>
+            <translation>剩余%1次</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceReplacementReplaceView</name>
+        <message>
+            <source>Device replacement</source>
+            <translation>设备更换</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Transfer data to the new device</source>
+            <translation>数据迁移至新设备</translation>
+        </message>
+        <message>
+            <source>Replacement rules:</source>
+            <translation>更换规则：</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceReplacementReplaceViewModel</name>
+        <message>
+            <source>Please select a valid device first</source>
+            <translation>请先选择有效的设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>ModifyDeviceAliasViewModel</name>
+        <message>
+            <source>Batch Modify Device Alias Name</source>
+            <translation>批量修改设备名称</translation>
+        </message>
+    </context>
+    <context>
+        <name>ModifyDeviceAliasWindow</name>
+        <message>
+            <source>Modify Device Alias Name</source>
+            <translation>修改设备名称</translation>
+        </message>
+        <message>
+            <source>Please input device alias name</source>
+            <translation>请输入设备名称</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>ModifyDeviceGroupViewModel</name>
+        <message>
+            <source>Device group name already exists</source>
+            <translation>分组名称已存在</translation>
+        </message>
+    </context>
+    <context>
+        <name>ModifyDeviceGroupWindow</name>
+        <message>
+            <source>Modify Device Group Name</source>
+            <translation>修改分组名称</translation>
+        </message>
+        <message>
+            <source>Please input group name</source>
+            <translation>请输入分组名称</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewDeviceGroupViewModel</name>
+        <message>
+            <source>Device group name already exists</source>
+            <translation>分组名称已存在</translation>
+        </message>
+        <message>
+            <source>Add device group success</source>
+            <translation>新建分组成功</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewDeviceGroupWindow</name>
+        <message>
+            <source>New Group</source>
+            <translation>新建分组</translation>
+        </message>
+        <message>
+            <source>Please input group name</source>
+            <translation>请输入分组名称</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceReplacementWindow</name>
+        <message>
+            <source>Device Replacement</source>
+            <translation>设备更换</translation>
+        </message>
+        <message>
+            <source>Replace Device</source>
+            <translation>更换设备</translation>
+        </message>
+        <message>
+            <source>Replace Record</source>
+            <translation>更换记录</translation>
+        </message>
+    </context>
 </TS>

@@ -1,10 +1,14 @@
 #include "ViewFactory.h"
 
 #include "DeleteAccountWindow.h"
+#include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "MessageCenterWindow.h"
+#include "ModifyDeviceAliasWindow.h"
+#include "ModifyDeviceGroupWindow.h"
+#include "NewDeviceGroupWindow.h"
 #include "NavigateToCustomerServiceWindow.h"
 #include "ObtainExclusiveCustomerServiceWindow.h"
 #include "SettingWindow.h"
@@ -27,10 +31,18 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MainWindow(params);
     case ViewType::Setting:
         return new SettingWindow(params);
+    case ViewType::NewDeviceGroup:
+        return new NewDeviceGroupWindow(params);
+    case ViewType::ModifyDeviceGroup:
+        return new ModifyDeviceGroupWindow(params);
+    case ViewType::ModifyDeviceAlias:
+        return new ModifyDeviceAliasWindow(params);
     case ViewType::SwitchEnvironment:
         return new SwitchEnvironmentWindow(params);
     case ViewType::ExitStrategy:
         return new ExitStrategyWindow(params);
+    case ViewType::DeviceReplacement:
+        return new DeviceReplacementWindow(params);
     case ViewType::NavigateToCustomerService:
         return new NavigateToCustomerServiceWindow(params);
     case ViewType::ObtainExclusiveCustomerService:

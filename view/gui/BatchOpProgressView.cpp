@@ -1,0 +1,92 @@
+#include "BatchOpProgressView.h"
+
+#include <utility>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "Log.h"
+#include "UxDefaultButton.h"
+#include "ViewHelpers.h"
+
+BatchOpProgressView::BatchOpProgressView(QWidget* parent)
+    : ZorBaseView(parent, OpenParams())
+    , m_viewModel(std::make_shared<BatchOpProgressViewModel>(this))
+{
+    setupUi();
+    m_viewModel->init(OpenParams());
+}
+
+BatchOpProgressView::~BatchOpProgressView() = default;
+
+void BatchOpProgressView::setupUi()
+{
+    loadStyleSheet(QStringLiteral(":/style/batchopprogressview.qss"));
+    QVBoxLayout* layout = newVBoxLayout();
+    layout->setContentsMargins(40, 30, 40, 20);
+    layout->setSpacing(12);
+    setLayout(layout);
+
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("hint"));
+    layout->addWidget(m_hint);
+
+    QHBoxLayout* row = newHBoxLayout();
+    row->setSpacing(10);
+    m_bar = new QProgressBar(this);
+    m_bar->setFixedHeight(20);
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    row->addWidget(m_bar);
+    m_count = new QLabel(QStringLiteral("0/0"), this);
+    m_count->setObjectName(QStringLiteral("count"));
+    row->addWidget(m_count);
+    layout->addLayout(row);
+
+    m_failed = new QLabel(this);
+    m_failed->setObjectName(QStringLiteral("failed"));
+    m_failed->hide();
+    layout->addWidget(m_failed);
+    layout->addStretch();
+
+    m_ok = new UxDefaultButton(this);
+    m_ok->setObjectName(QStringLiteral("btn"));
+    m_ok->setText(tr("OK"));
+    m_ok->setFixedHeight(25);
+    connect(m_ok, &QPushButton::clicked, this, &BatchOpProgressView::sigClose);
+    layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+}
+
+void BatchOpProgressView::setBatchOpData(OpenParams params)
+{
+    m_viewModel->setBatchOpData(std::move(params));
+}
+
+void BatchOpProgressView::setPackageName(std::string packageName)
+{
+    m_viewModel->setPackageName(std::move(packageName));
+}
+
+void BatchOpProgressView::setHintText(QString text)
+{
+    m_hint->setText(text);
+}
+
+void BatchOpProgressView::setProgress(int cur, int total)
+{
+    if (total <= 0) {
+        LOG_WARN("invalid total={}, cur={}", total, cur);
+        return;
+    }
+    m_count->setText(QStringLiteral("%1/%2").arg(cur).arg(total));
+    m_bar->setValue(cur * 100 / total);
+}
+
+void BatchOpProgressView::setFailedCount(int failed)
+{
+    m_failed->setText(tr("Failed: %1").arg(failed));
+    m_failed->setVisible(failed > 0);
+}

@@ -1,0 +1,53 @@
+#pragma once
+#include <QString>
+
+#include "ClosingWindowDelegate.h"
+#include "ZorBaseWindow.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// Base of the one-line naming dialogs (device alias, group name): 462 x 308,
+// a title strip, a prompt, a framed line edit with a "length/maximum" counter
+// and an OK button. It closes and shows its loading overlay for its view
+// model; a subclass says what OK does.
+class NameInputWindow : public ZorBaseWindow, public virtual ClosingWindowDelegate {
+    Q_OBJECT
+public:
+    ~NameInputWindow() override;
+
+    // ClosingWindowDelegate
+    void closeWindow() override;
+    void showLoading(bool show) override;
+
+public Q_SLOTS:
+    virtual void onBtnClicked() = 0;
+    void onEditTextChanged();
+
+protected:
+    explicit NameInputWindow(OpenParams params);
+    // Loads the sheet, then lays the dialog out; texts come translated in the
+    // subclass's context.
+    void setupNameInput(const QString& sheet, const QString& title, const QString& prompt, const QString& okText,
+                        const QString& loadingText, int maxLength);
+
+    QLabel* m_title = nullptr;
+    QLineEdit* m_edit = nullptr;    // "lineedit"
+    QLabel* m_counter = nullptr;    // "wordcntlbl"
+    QPushButton* m_ok = nullptr;    // "btn"
+
+private:
+    QWidget* buildContent(const QString& prompt, const QString& okText, int maxLength);
+    QWidget* buildEditFrame(QWidget* parent, int maxLength);
+
+    QString m_loadingText;
+};
+
+// Closes the window; asked before it is shown (its view model found nothing
+// to work on while it was built), it closes as soon as it is shown.
+void closeDialogWindow(QWidget* window);
+
+// The window's loading overlay with the text, or none.
+void showDialogLoading(ZorBaseWindow* window, bool show, const QString& text);
