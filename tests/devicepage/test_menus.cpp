@@ -238,6 +238,8 @@ TEST_F(DeviceListMenus, DeviceMenuEntriesDependOnTheDevicesActedOn)
         // The selection wins over the device under the mouse.
         { "an unselected device clicked", { "d-3" }, "d-1", { move, alias, copy }, { "Games", "Spare" } },
         { "devices of two groups", { "d-1", "d-3" }, "d-3", { move, copy }, { "Games", "Office", "Spare" } },
+        // No group has an empty id, so every group is offered.
+        { "a device in no group", {}, "d-4", { move, alias, copy }, { "Games", "Office", "Spare" } },
         { "a device lent to the account", { "l-1" }, "d-1", { copy }, {} },
         { "a lent device among others", { "d-1", "l-1" }, "d-1", { copy }, {} },
     };
@@ -313,6 +315,10 @@ TEST_F(DeviceListMenus, CopyDeviceIdPutsTheSelectedIdsInAscendingOrder)
 
     selection->unselectAll();
     action(deviceMenu("d-2"), t("Copy Device ID"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "d-2");
+
+    // Nothing to copy leaves the clipboard alone.
+    panel->viewModel()->copyToClipboard({});
     EXPECT_EQ(QApplication::clipboard()->text(), "d-2");
 }
 

@@ -144,15 +144,7 @@ QMenu* newPanelMenu(QWidget* panel)
 DeviceItemEntry DeviceItemEntry::from(const DeviceItemInfo& info)
 {
     DeviceItemEntry e;
-    e.id = info.id;
-    e.color = info.color;
-    e.name = info.name;
-    e.remainingTime = info.remainingTime;
-    e.groupId = info.groupId;
-    e.icon = info.icon;
-    e.rechargeTypeIcon = info.rechargeTypeIcon;
-    e.isAccreditDevice = info.isAccreditDevice;
-    e.isAccreditedDevice = info.isAccreditedDevice;
+    static_cast<DeviceItemInfo&>(e) = info;
     return e;
 }
 
@@ -842,11 +834,6 @@ void DeviceListView::setupUi()
     connect(m_searchBox, &DeviceSearchBox::sigSearchCleared, this, [this] { m_viewModel->resetSearch(); });
 }
 
-DeviceItemEntry DeviceListView::entryOf(const DeviceItemInfo& info) const
-{
-    return DeviceItemEntry::from(info);
-}
-
 void DeviceListView::setDeviceList(std::vector<DeviceItemInfo> devices,
                                    std::vector<CommonDataType::DeviceGroup> groups)
 {
@@ -900,7 +887,7 @@ void DeviceListView::setDeviceList(std::vector<DeviceItemInfo> devices,
     const auto selectedIds = m_viewModel->selectedDeviceIds();
     const std::unordered_set<std::string> selected(selectedIds.begin(), selectedIds.end());
     for (const auto& info : devices) {
-        DeviceItemEntry entry = entryOf(info);
+        DeviceItemEntry entry = DeviceItemEntry::from(info);
         entry.selected = selected.count(entry.id.toStdString()) != 0;
         if (entry.isAccreditedDevice) {
             if (DeviceGroupList* target = accredit ? accredit : noGroup)
@@ -949,13 +936,13 @@ void DeviceListView::updateOne(const DeviceItemEntry& entry)
 
 void DeviceListView::updateDeviceItem(DeviceItemInfo device)
 {
-    updateOne(entryOf(device));
+    updateOne(DeviceItemEntry::from(device));
 }
 
 void DeviceListView::updateDeviceItems(std::vector<DeviceItemInfo> devices)
 {
     for (const auto& device : devices)
-        updateOne(entryOf(device));
+        updateOne(DeviceItemEntry::from(device));
 }
 
 void DeviceListView::setGroupFilterChecked(std::string groupId, bool checked)
@@ -1061,7 +1048,7 @@ void DeviceListView::onSearchDevice(const QString& text)
     std::vector<DeviceItemEntry> entries;
     entries.reserve(found.size());
     for (const auto& info : found) {
-        DeviceItemEntry entry = entryOf(info);
+        DeviceItemEntry entry = DeviceItemEntry::from(info);
         entry.selected = selected.count(entry.id.toStdString()) != 0;
         entries.push_back(std::move(entry));
     }

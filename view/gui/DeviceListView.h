@@ -26,16 +26,7 @@ class QVBoxLayout;
 
 // The panel's record of one device: the view model's record and whether the
 // device is selected while its list has no rows.
-struct DeviceItemEntry {
-    QString id;
-    QString color;
-    QString name;
-    QString remainingTime;
-    std::string groupId;
-    std::string icon;
-    std::string rechargeTypeIcon;
-    bool isAccreditDevice = false;
-    bool isAccreditedDevice = false;
+struct DeviceItemEntry : DeviceItemInfo {
     bool selected = false;
 
     static DeviceItemEntry from(const DeviceItemInfo& info);
@@ -278,7 +269,6 @@ private:
     void writeSelection(const std::vector<std::string>& selIds, const std::vector<std::string>& unselIds);
     // Every list and the search rows take the selection model's state.
     void syncSelectionFromModel();
-    DeviceItemEntry entryOf(const DeviceItemInfo& info) const;
     void updateOne(const DeviceItemEntry& entry);
 
     std::shared_ptr<DeviceListViewModel> m_viewModel;
