@@ -168,6 +168,109 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
+        <name>DeviceGroupList</name>
+        <message>
+            <source>No usable devices</source>
+            <translation>暂无可用设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceGroupListHeader</name>
+        <message>
+            <source>%1(%2)</source>
+            <translation>%1(%2)</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceListView</name>
+        <message>
+            <source>Add Group</source>
+            <translation>添加分组</translation>
+        </message>
+        <message>
+            <source>Sort</source>
+            <translation>排序</translation>
+        </message>
+        <message>
+            <source>Refresh</source>
+            <translation>刷新</translation>
+        </message>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+        <message>
+            <source>Ascending by time</source>
+            <translation>按时间升序</translation>
+        </message>
+        <message>
+            <source>Descending by time</source>
+            <translation>按时间降序</translation>
+        </message>
+        <message>
+            <source>Ascending by name</source>
+            <translation>按名称升序</translation>
+        </message>
+        <message>
+            <source>Descending by name</source>
+            <translation>按名称降序</translation>
+        </message>
+        <message>
+            <source>Modify group name</source>
+            <translation>修改分组名称</translation>
+        </message>
+        <message>
+            <source>Delete group</source>
+            <translation>删除分组</translation>
+        </message>
+        <message>
+            <source>Are you sure to delete this group?</source>
+            <translation>确定删除该分组吗?</translation>
+        </message>
+        <message>
+            <source>Move group up</source>
+            <translation>上移分组</translation>
+        </message>
+        <message>
+            <source>Move group down</source>
+            <translation>下移分组</translation>
+        </message>
+        <message>
+            <source>Move to group</source>
+            <translation>移动到分组</translation>
+        </message>
+        <message>
+            <source>Modify alias</source>
+            <translation>修改备注</translation>
+        </message>
+        <message>
+            <source>Copy Device ID</source>
+            <translation>复制设备ID</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceListViewModel</name>
+        <message>
+            <source>(Empty)</source>
+            <translation>(空)</translation>
+        </message>
+        <message>
+            <source>Copy to clipboard succeed</source>
+            <translation>已复制到剪贴板</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceSearchBox</name>
+        <message>
+            <source>Search devices</source>
+            <translation>搜索设备</translation>
+        </message>
+        <message>
+            <source>no search devices.</source>
+            <translation>未搜索到设备</translation>
+        </message>
+    </context>
+    <context>
         <name>ExitStrategyWindow</name>
         <message>
             <source>Please select what to do when clicking close button</source>
