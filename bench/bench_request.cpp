@@ -5,8 +5,11 @@
 // trust over one easy handle kept for the whole run (one connection, no
 // set-up per request). The transport alone (HTTP::post in a loop on one
 // thread) is measured beside them, which tells the transport's cost from the
-// layer's thread hand-offs. All run in this process, in alternating rounds,
-// so the ratios hold on a noisy machine.
+// layer's thread hand-offs. All run in this process, in rounds that
+// interleave the sides; each round gives its own ratios, and the median and
+// range over the rounds are printed, so the figures hold on a noisy machine.
+// Last, the delivery of a burst of completions to the GUI thread is set
+// against one queued call per task.
 //
 //   bench_request [requests per round] [rounds]
 #include <algorithm>
@@ -153,10 +156,44 @@ double layerRound(int n)
     return ok ? n / secs : 0;
 }
 
-double median(std::vector<double> v)
+// Tasks per second of a burst of n small tasks posted from one pool thread
+// to the GUI thread, until the last one has run there: through runOnMain, or
+// (the baseline) one queued call each, as Qt offers it.
+double burstRound(int n, bool throughLayer)
+{
+    int ran = 0;
+    const auto start = Clock::now();
+    runAsync([&ran, n, throughLayer] {
+        for (int i = 0; i < n; ++i) {
+            if (throughLayer)
+                runOnMain([&ran] { ++ran; });
+            else
+                QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ++ran; }, Qt::QueuedConnection);
+        }
+    });
+    while (ran < n)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return n / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Middle value and range of a set of figures.
+struct Spread {
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+Spread spreadOf(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return { v[v.size() / 2], v.front(), v.back() };
+}
+
+void printSpread(const char* name, const std::vector<double>& v, int decimals)
+{
+    const Spread s = spreadOf(v);
+    fmt::print("{}: {:.{}f} (min {:.{}f}, max {:.{}f})\n", name, s.median, decimals, s.low, decimals, s.high,
+               decimals);
 }
 
 void isolate(const QString& root)
@@ -179,8 +216,8 @@ void isolate(const QString& root)
 
 int main(int argc, char** argv)
 {
-    const int perRound = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int perRound = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
 
     QTemporaryDir root;
     if (!root.isValid()) {
@@ -237,25 +274,52 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> raw, transport, layer;
+    // Every round runs the same number of requests, one at a time, on each
+    // side, in an order that turns each round, so that a change of the
+    // machine's load falls on all sides alike. The ratios are taken within a
+    // round, then summarised over the rounds.
+    std::vector<double> raw, transport, layer, transportRatio, layerRatio;
     for (int r = 0; r < rounds; ++r) {
-        raw.push_back(rawLoop->round(perRound));
-        transport.push_back(transportRound(perRound, url, lines, body));
-        layer.push_back(layerRound(perRound));
-        if (raw.back() <= 0 || transport.back() <= 0 || layer.back() <= 0) {
+        double rates[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            switch ((r + k) % 3) {
+            case 0:
+                rates[0] = rawLoop->round(perRound);
+                break;
+            case 1:
+                rates[1] = transportRound(perRound, url, lines, body);
+                break;
+            case 2:
+                rates[2] = layerRound(perRound);
+                break;
+            }
+        }
+        if (rates[0] <= 0 || rates[1] <= 0 || rates[2] <= 0) {
             fmt::print("bench_request: a request failed in round {}\n", r + 1);
             return 1;
         }
+        raw.push_back(rates[0]);
+        transport.push_back(rates[1]);
+        layer.push_back(rates[2]);
+        transportRatio.push_back(rates[1] / rates[0]);
+        layerRatio.push_back(rates[2] / rates[0]);
     }
-    const double rawRate = median(raw);
-    const double transportRate = median(transport);
-    const double layerRate = median(layer);
-    fmt::print("requests per round: {}, rounds: {}\n", perRound, rounds);
-    fmt::print("raw_curl_reused_handle_requests_per_second: {:.1f}\n", rawRate);
-    fmt::print("transport_requests_per_second: {:.1f}\n", transportRate);
-    fmt::print("request_layer_requests_per_second: {:.1f}\n", layerRate);
-    fmt::print("transport_vs_raw_curl_ratio: {:.2f}\n", transportRate / rawRate);
-    fmt::print("request_layer_vs_raw_curl_ratio: {:.2f}\n", layerRate / rawRate);
+    fmt::print("requests per round and side: {}, rounds: {} (median over rounds, with range)\n", perRound, rounds);
+    printSpread("raw_curl_reused_handle_requests_per_second", raw, 1);
+    printSpread("transport_requests_per_second", transport, 1);
+    printSpread("request_layer_requests_per_second", layer, 1);
+    printSpread("transport_vs_raw_curl_ratio", transportRatio, 2);
+    printSpread("request_layer_vs_raw_curl_ratio", layerRatio, 2);
+
+    // The completions of many requests at once (a page that loads its parts
+    // side by side) reach the GUI thread as a burst.
+    std::vector<double> burstRatio;
+    for (int r = 0; r < rounds; ++r) {
+        const double queued = burstRound(perRound * 10, false);
+        const double layerBurst = burstRound(perRound * 10, true);
+        burstRatio.push_back(layerBurst / queued);
+    }
+    printSpread("gui_delivery_burst_vs_queued_call_ratio", burstRatio, 2);
 
     rawLoop.reset();
     server.stop();
