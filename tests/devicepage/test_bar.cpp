@@ -4,6 +4,7 @@
 // windows it opens (or says are not there), the synchronous-operation switch
 // and the analytics reports that reach the collector.
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>

@@ -4,6 +4,9 @@
 // the one selection, screenshots arriving through the model's signal (decoded
 // off the GUI thread, oversized ones refused, turned with the tile), size
 // modes, the click that opens or recovers a device, and the context menu.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,7 +103,8 @@ QByteArray solid(Qt::GlobalColor colour)
 bool near(const QColor& a, Qt::GlobalColor b)
 {
     const QColor c(b);
-    return std::abs(a.red() - c.red()) < 40 && std::abs(a.green() - c.green()) < 40 && std::abs(a.blue() - c.blue()) < 40;
+    return std::abs(a.red() - c.red()) < 40 && std::abs(a.green() - c.green()) < 40
+        && std::abs(a.blue() - c.blue()) < 40;
 }
 
 class TileTest : public DeviceFixture {
@@ -606,7 +610,8 @@ TEST_F(TileTest, RechargeIconOrTheDefaultOne)
     }
     world.setOwnRecords(own);
     ASSERT_TRUE(reload().result.success);
-    const QImage fallback = QImage(":/img/pic_device.png").scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage fallback
+        = QImage(":/img/pic_device.png").scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         LogCapture log;

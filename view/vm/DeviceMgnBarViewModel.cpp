@@ -33,10 +33,11 @@ void DeviceMgnBarViewModel::init(OpenParams params)
     const auto settings = getModel<CustomizeSettingsModel>();
     if (!settings)
         return;
+    auto answer = [this](ModelResult result, CustomizeSettings::GetConfig::Res res) {
+        onDeviceTransferConfig(result, res.value);
+    };
     settings->getConfig({ CommonKeys::kDeviceTransfer, CommonKeys::kSwitch },
-                        weakCallback(shared_from_this(), [this](ModelResult result, CustomizeSettings::GetConfig::Res res) {
-                            onDeviceTransferConfig(result, res.value);
-                        }));
+                        weakCallback(shared_from_this(), std::move(answer)));
 }
 
 std::vector<std::string> DeviceMgnBarViewModel::getBatchOpDisplayList()

@@ -27,6 +27,15 @@ constexpr int kStatusAutoRepairing = 5;
 constexpr int kStatusIdling = 7;
 constexpr int kStatusIdled = 8;
 constexpr int kStatusAbnormal = 10;
+
+// Starts one of the model's one-device operations; done gets its result.
+template <class Res>
+void startOperation(void (DeviceMgnModel::*operation)(std::string, ModelCallback<Res>), const std::string& id,
+                    std::function<void(const ModelResult&)> done)
+{
+    if (const auto devices = getModel<DeviceMgnModel>())
+        ((*devices).*operation)(id, [done = std::move(done)](ModelResult result, Res) { done(result); });
+}
 }
 
 DeviceThumbnailItemViewModel::DeviceThumbnailItemViewModel(Delegate* delegate)
@@ -248,57 +257,47 @@ void DeviceThumbnailItemViewModel::onThumbnailUpdated(std::string id, QByteArray
     });
 }
 
-void DeviceThumbnailItemViewModel::reportOperation(bool success, const std::string& message,
-                                                   const QString& successText, const std::string& action)
+std::function<void(const ModelResult&)> DeviceThumbnailItemViewModel::operationDone(QString successText,
+                                                                                  std::string action)
 {
-    if (const auto notifications = getModel<UINotificationModel>())
-        notifications->showToast(success ? successText.toStdString() : message, false);
-    const auto devices = getModel<DeviceMgnModel>();
-    const CommonDataType::Device device = devices ? devices->deviceById(m_deviceId) : CommonDataType::Device();
-    if (const auto behavior = getModel<BehaviorModel>()) {
-        behavior->OnBehavior(action, nlohmann::json { { "status", success ? 1 : 0 },
-                                                      { "container_id", device.container },
-                                                      { "device_id", m_deviceId },
-                                                      { "region", device.region } });
-    }
+    return weakCallback(shared_from_this(), [this, successText, action](const ModelResult& result) {
+        if (const auto notifications = getModel<UINotificationModel>())
+            notifications->showToast(result.success ? successText.toStdString() : result.message, false);
+        const auto devices = getModel<DeviceMgnModel>();
+        const CommonDataType::Device device = devices ? devices->deviceById(m_deviceId) : CommonDataType::Device();
+        if (const auto behavior = getModel<BehaviorModel>()) {
+            behavior->OnBehavior(action, nlohmann::json { { "status", result.success ? 1 : 0 },
+                                                          { "container_id", device.container },
+                                                          { "device_id", m_deviceId },
+                                                          { "region", device.region } });
+        }
+    });
 }
 
 void DeviceThumbnailItemViewModel::reboot()
 {
-    const auto devices = getModel<DeviceMgnModel>();
-    if (!devices)
-        return;
-    devices->rebootDevice(m_deviceId, weakCallback(shared_from_this(), [this](ModelResult r, auto) {
-        reportOperation(r.success, r.message, tr("Rebooting, need xx minutes"), CommonKeys::kRebootClick);
-    }));
+    startOperation(&DeviceMgnModel::rebootDevice, m_deviceId,
+                   operationDone(tr("Rebooting, need xx minutes"), CommonKeys::kRebootClick));
 }
 
 void DeviceThumbnailItemViewModel::restore()
 {
-    const auto devices = getModel<DeviceMgnModel>();
-    if (!devices)
-        return;
-    devices->restoreDevice(m_deviceId, weakCallback(shared_from_this(), [this](ModelResult r, auto) {
-        reportOperation(r.success, r.message, tr("Restoring, need xx minutes"), CommonKeys::kDataResetClick);
-    }));
+    startOperation(&DeviceMgnModel::restoreDevice, m_deviceId,
+                   operationDone(tr("Restoring, need xx minutes"), CommonKeys::kDataResetClick));
 }
 
 void DeviceThumbnailItemViewModel::recover()
 {
-    const auto devices = getModel<DeviceMgnModel>();
-    if (!devices)
-        return;
-    devices->recoverDevice(m_deviceId, weakCallback(shared_from_this(), [this](ModelResult r, auto) {
-        reportOperation(r.success, r.message,
-                        tr("Detected that you have not logged in for a long time, the cloud phone has entered idle "
-                           "state, now restart for you"),
-                        CommonKeys::kReuseClick);
-    }));
+    startOperation(&DeviceMgnModel::recoverDevice, m_deviceId,
+                   operationDone(tr("Detected that you have not logged in for a long time, the cloud phone has "
+                                    "entered idle state, now restart for you"),
+                                 CommonKeys::kReuseClick));
 }
 
 void DeviceThumbnailItemViewModel::replace()
 {
-    const std::string devices = nlohmann::json::array({ m_deviceId }).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string devices
+        = nlohmann::json::array({ m_deviceId }).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     routeOrTellUnavailable(ViewType::DeviceReplacement, ViewType::Main, false, OpenParams { { "devices", devices } });
 }
 

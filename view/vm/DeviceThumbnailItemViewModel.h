@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <QSize>
 #include <QString>
 
+#include "ModelResult.h"
 #include "OpenParams.h"
 
 // One device tile's logic: reads its device's status, markers and lending
@@ -86,9 +88,9 @@ public Q_SLOTS:
 
 private:
     void connectModels();
-    // The toast and the analytics record of a finished device operation.
-    void reportOperation(bool success, const std::string& message, const QString& successText,
-                         const std::string& action);
+    // What a finished device operation does while the tile lives: a toast
+    // and an analytics record.
+    std::function<void(const ModelResult&)> operationDone(QString successText, std::string action);
     bool hasThisDevice(const std::vector<std::string>& ids) const;
 
     Delegate* m_delegate;
