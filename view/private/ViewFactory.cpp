@@ -1,5 +1,7 @@
 #include "ViewFactory.h"
 
+#include <utility>
+
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
@@ -56,13 +58,13 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
     }
 }
 
-bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal)
+bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal, OpenParams params)
 {
     ZorApplication* app = ZorApplication::instance();
     const auto manager = app ? std::dynamic_pointer_cast<ZorViewManagerImpl>(app->viewManager()) : nullptr;
     if (!manager)
         return false;
-    manager->Route(viewType, OpenParams(), parentViewType, modal);
+    manager->Route(viewType, std::move(params), parentViewType, modal);
     if (manager->findView(viewType))
         return true;
     if (auto notifications = getModel<UINotificationModel>())

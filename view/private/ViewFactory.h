@@ -8,9 +8,9 @@ class ZorBaseWindow;
 // Each window adds its line to the table in ViewFactory.cpp.
 ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params);
 
-// Opens viewType with empty parameters through the application's view
+// Opens viewType with the parameters through the application's view
 // manager, over the first open window of parentViewType. When no window of
 // that type is open afterwards (its class is not part of this build yet),
 // a toast tells the user so, instead of the click going unanswered.
 // True when the window is open.
-bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal);
+bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal, OpenParams params = {});

@@ -1,0 +1,92 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include <QPixmap>
+
+#include "DeviceThumbnailItemViewModel.h"
+#include "ZorBaseView.h"
+
+class ElidedCheckBox;
+class QLabel;
+class RoundLabel;
+
+// One device in the thumbnail grid: its latest screenshot with what keeps it
+// from being used drawn over it (status overlay, fault badge, markers,
+// lending label), and below it the name with the selection tick and the
+// recharge-type icon. Styled by the grid's sheet through the object names.
+class DeviceThumbnailItemView : public ZorBaseView, public DeviceThumbnailItemViewModel::Delegate {
+    Q_OBJECT
+public:
+    // Frame sizes of the size modes (0 medium, 1 big, 2 small), landscape.
+    static QSize landscapeSize(int mode);
+
+    DeviceThumbnailItemView(QWidget* parent, OpenParams params);
+    ~DeviceThumbnailItemView() override;
+
+    std::string deviceId() const;
+    bool isChecked() const;
+    // Emits no click.
+    void setChecked(bool checked);
+    bool isNormalState() const { return m_overlayKind == DeviceThumbnailItemViewModel::kOverlayNone; }
+    void setThumbnailSize(int mode);
+    void rotate();
+    bool isLandscape() const { return m_landscape; }
+
+    const std::shared_ptr<DeviceThumbnailItemViewModel>& viewModel() const { return m_viewModel; }
+
+    void setThumbnail(QPixmap portrait) override;
+    void setStatus(int kind, QString text) override;
+    void setMarker(int kind, bool visible) override;
+    void setFault(int kind, QString text) override;
+    void hideMarkers() override;
+    void setName(std::string name) override;
+    QSize thumbnailSize() override;
+    void updateAccreditLabel() override;
+    void setIcon(std::string url) override;
+    void setSelectedState(bool selected) override;
+
+Q_SIGNALS:
+    void sigCbxClicked(bool checked);
+    void sigClicked();
+
+public Q_SLOTS:
+    void onCbxClicked(bool checked);
+    void onClicked();
+    void onIconDownloaded(bool success, std::string url, std::string out_content);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void setupUi();
+    void confirmOperation(const std::string& op);
+    void showIcon(const QImage& image);
+    void showStoredPicture();
+
+    std::shared_ptr<DeviceThumbnailItemViewModel> m_viewModel;
+    QWidget* m_frame = nullptr;
+    QWidget* m_nameRow = nullptr;
+    QLabel* m_thumb = nullptr;
+    QLabel* m_icon = nullptr;
+    ElidedCheckBox* m_cbx = nullptr;
+    bool m_landscape = false;
+    // The latest screenshot in the orientation shown (the other one is made
+    // by turning it, so one picture per tile is kept).
+    QPixmap m_picture;
+    QWidget* m_faultWidget = nullptr;
+    QLabel* m_faultIcon = nullptr;
+    QLabel* m_faultLabel = nullptr;
+    QWidget* m_badgeHolder = nullptr;
+    QWidget* m_badge = nullptr;
+    RoundLabel* m_badgeDot = nullptr;
+    QLabel* m_badgeText = nullptr;
+    QLabel* m_statusMarker = nullptr;
+    QLabel* m_expiringMarker = nullptr;
+    QLabel* m_accreditLabel = nullptr;
+    int m_overlayKind = DeviceThumbnailItemViewModel::kOverlayNone;
+    int m_sizeMode = 0;
+    std::string m_iconUrl;
+};
