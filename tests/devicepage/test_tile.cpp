@@ -611,7 +611,7 @@ TEST_F(TileTest, RechargeIconOrTheDefaultOne)
     world.setOwnRecords(own);
     ASSERT_TRUE(reload().result.success);
     const QImage fallback
-        = QImage(":/img/pic_device.png").scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        = QImage(":/img/pic_device_28.png").scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         LogCapture log;
