@@ -268,168 +268,6 @@ During this period, please do not log in or use your account to ensure a smooth 
         <message>
             <source>no search devices.</source>
             <translation>未搜索到设备</translation>
-        <name>DeviceMgnBarView</name>
-        <message>
-            <source>Select All</source>
-            <translation>全选</translation>
-        </message>
-        <message>
-            <source>Batch Management</source>
-            <translation>批量管理</translation>
-        </message>
-        <message>
-            <source>Sync Operation</source>
-            <translation>同步操作</translation>
-        </message>
-        <message>
-            <source>Device Management</source>
-            <translation>设备管理</translation>
-        </message>
-        <message>
-            <source>IP Agent</source>
-            <translation>IP代理</translation>
-        </message>
-        <message>
-            <source>ADB debugging</source>
-            <translation>ADB调试</translation>
-        </message>
-        <message>
-            <source>Mediumsize thumbnail</source>
-            <translation>中尺寸缩略图</translation>
-        </message>
-        <message>
-            <source>Bigsize thumbnail</source>
-            <translation>大尺寸缩略图</translation>
-        </message>
-        <message>
-            <source>Smallsize thumbnail</source>
-            <translation>小尺寸缩略图</translation>
-        </message>
-        <message>
-            <source>Toggle orientation</source>
-            <translation>切换横竖屏</translation>
-        </message>
-        <message>
-            <source>Batch launch App</source>
-            <translation>批量启动应用</translation>
-        </message>
-        <message>
-            <source>Batch terminate App</source>
-            <translation>批量停止应用</translation>
-        </message>
-        <message>
-            <source>Batch upload files</source>
-            <translation>批量上传文件</translation>
-        </message>
-        <message>
-            <source>Batch uninstall App</source>
-            <translation>批量卸载应用</translation>
-        </message>
-        <message>
-            <source>Batch reboot phones</source>
-            <translation>批量重启</translation>
-        </message>
-        <message>
-            <source>Batch restore phones</source>
-            <translation>批量恢复出厂设置</translation>
-        </message>
-        <message>
-            <source>Batch open root</source>
-            <translation>批量开启Root</translation>
-        </message>
-        <message>
-            <source>Batch close root</source>
-            <translation>批量关闭Root</translation>
-        </message>
-        <message>
-            <source>Batch modify alias</source>
-            <translation>批量修改备注</translation>
-        </message>
-        <message>
-            <source>Device transfer</source>
-            <translation>设备转移</translation>
-        </message>
-        <message>
-            <source>Device replace</source>
-            <translation>设备更换</translation>
-        </message>
-        <message>
-            <source>Device accredit</source>
-            <translation>设备授权</translation>
-        </message>
-    </context>
-    <context>
-        <name>DeviceThumbnailItemView</name>
-        <message>
-            <source>About to Expire</source>
-            <translation>即将到期</translation>
-        </message>
-        <message>
-            <source>Operating</source>
-            <translation>操作中</translation>
-        </message>
-        <message>
-            <source>Syncing</source>
-            <translation>同步中</translation>
-        </message>
-        <message>
-            <source>Accrediting</source>
-            <translation>授权中</translation>
-        </message>
-        <message>
-            <source>Accredited</source>
-            <translation>被授权</translation>
-        </message>
-        <message>
-            <source>Reboot</source>
-            <translation>重启</translation>
-        </message>
-        <message>
-            <source>Restore devices</source>
-            <translation>恢复出厂设置</translation>
-        </message>
-        <message>
-            <source>Replace device</source>
-            <translation>更换设备</translation>
-        </message>
-        <message>
-            <source>Are you sure?</source>
-            <translation>确定吗？</translation>
-        </message>
-        <message>
-            <source>Reboot will kill all processes in phone, are you sure?</source>
-            <translation>重启将结束云手机中的所有进程，确定重启吗？</translation>
-        </message>
-        <message>
-            <source>Restore will clean all data in phone, are you sure?</source>
-            <translation>恢复出厂设置将清除云手机中的所有数据，确定恢复吗？</translation>
-        </message>
-    </context>
-    <context>
-        <name>DeviceThumbnailItemViewModel</name>
-        <message>
-            <source>Please contact customer service</source>
-            <translation>请联系客服</translation>
-        </message>
-        <message>
-            <source>Automatic repairing</source>
-            <translation>自动修复中</translation>
-        </message>
-        <message>
-            <source>Click to recover</source>
-            <translation>点击恢复</translation>
-        </message>
-        <message>
-            <source>Rebooting, need xx minutes</source>
-            <translation>重启中，需要几分钟</translation>
-        </message>
-        <message>
-            <source>Restoring, need xx minutes</source>
-            <translation>恢复中，需要几分钟</translation>
-        </message>
-        <message>
-            <source>Detected that you have not logged in for a long time, the cloud phone has entered idle state, now restart for you</source>
-            <translation>检测到您长时间未登录，云手机已进入闲置状态，现在为您重启</translation>
         </message>
     </context>
     <context>
@@ -1027,6 +865,171 @@ During this period, please do not log in or use your account to ensure a smooth 
         <message>
             <source>Replace Record</source>
             <translation>更换记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceMgnBarView</name>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+        <message>
+            <source>Batch Management</source>
+            <translation>批量管理</translation>
+        </message>
+        <message>
+            <source>Sync Operation</source>
+            <translation>同步操作</translation>
+        </message>
+        <message>
+            <source>Device Management</source>
+            <translation>设备管理</translation>
+        </message>
+        <message>
+            <source>IP Agent</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>ADB debugging</source>
+            <translation>ADB调试</translation>
+        </message>
+        <message>
+            <source>Mediumsize thumbnail</source>
+            <translation>中尺寸缩略图</translation>
+        </message>
+        <message>
+            <source>Bigsize thumbnail</source>
+            <translation>大尺寸缩略图</translation>
+        </message>
+        <message>
+            <source>Smallsize thumbnail</source>
+            <translation>小尺寸缩略图</translation>
+        </message>
+        <message>
+            <source>Toggle orientation</source>
+            <translation>切换横竖屏</translation>
+        </message>
+        <message>
+            <source>Batch launch App</source>
+            <translation>批量启动应用</translation>
+        </message>
+        <message>
+            <source>Batch terminate App</source>
+            <translation>批量停止应用</translation>
+        </message>
+        <message>
+            <source>Batch upload files</source>
+            <translation>批量上传文件</translation>
+        </message>
+        <message>
+            <source>Batch uninstall App</source>
+            <translation>批量卸载应用</translation>
+        </message>
+        <message>
+            <source>Batch reboot phones</source>
+            <translation>批量重启</translation>
+        </message>
+        <message>
+            <source>Batch restore phones</source>
+            <translation>批量恢复出厂设置</translation>
+        </message>
+        <message>
+            <source>Batch open root</source>
+            <translation>批量开启Root</translation>
+        </message>
+        <message>
+            <source>Batch close root</source>
+            <translation>批量关闭Root</translation>
+        </message>
+        <message>
+            <source>Batch modify alias</source>
+            <translation>批量修改备注</translation>
+        </message>
+        <message>
+            <source>Device transfer</source>
+            <translation>设备转移</translation>
+        </message>
+        <message>
+            <source>Device replace</source>
+            <translation>设备更换</translation>
+        </message>
+        <message>
+            <source>Device accredit</source>
+            <translation>设备授权</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceThumbnailItemView</name>
+        <message>
+            <source>About to Expire</source>
+            <translation>即将到期</translation>
+        </message>
+        <message>
+            <source>Operating</source>
+            <translation>操作中</translation>
+        </message>
+        <message>
+            <source>Syncing</source>
+            <translation>同步中</translation>
+        </message>
+        <message>
+            <source>Accrediting</source>
+            <translation>授权中</translation>
+        </message>
+        <message>
+            <source>Accredited</source>
+            <translation>被授权</translation>
+        </message>
+        <message>
+            <source>Reboot</source>
+            <translation>重启</translation>
+        </message>
+        <message>
+            <source>Restore devices</source>
+            <translation>恢复出厂设置</translation>
+        </message>
+        <message>
+            <source>Replace device</source>
+            <translation>更换设备</translation>
+        </message>
+        <message>
+            <source>Are you sure?</source>
+            <translation>确定吗？</translation>
+        </message>
+        <message>
+            <source>Reboot will kill all processes in phone, are you sure?</source>
+            <translation>重启将结束云手机中的所有进程，确定重启吗？</translation>
+        </message>
+        <message>
+            <source>Restore will clean all data in phone, are you sure?</source>
+            <translation>恢复出厂设置将清除云手机中的所有数据，确定恢复吗？</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceThumbnailItemViewModel</name>
+        <message>
+            <source>Please contact customer service</source>
+            <translation>请联系客服</translation>
+        </message>
+        <message>
+            <source>Automatic repairing</source>
+            <translation>自动修复中</translation>
+        </message>
+        <message>
+            <source>Click to recover</source>
+            <translation>点击恢复</translation>
+        </message>
+        <message>
+            <source>Rebooting, need xx minutes</source>
+            <translation>重启中，需要几分钟</translation>
+        </message>
+        <message>
+            <source>Restoring, need xx minutes</source>
+            <translation>恢复中，需要几分钟</translation>
+        </message>
+        <message>
+            <source>Detected that you have not logged in for a long time, the cloud phone has entered idle state, now restart for you</source>
+            <translation>检测到您长时间未登录，云手机已进入闲置状态，现在为您重启</translation>
         </message>
     </context>
 </TS>
