@@ -198,6 +198,11 @@ private:
     void snapshotToken(std::string userId, ModelCallback<DeviceMgn::SnapshotToken::Res> callback);
     void downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
                           ModelCallback<DeviceMgn::DownloadSnapshot::Res> callback);
+    // The completion of one thumbnail query: frees its place and starts the
+    // next waiting ids, and keeps the batch statistics.
+    void finishThumbnail(const std::string& id, int ms, int width, int height);
+    // A fetched (or failed) image: the signal for a running device, the count.
+    void takeThumbnail(const std::string& id, bool ok, const std::string& body);
     ThumbnailTaskQueue m_thumbQueue;
     int m_thumbLimit = 0;
     std::unordered_map<std::string, int> m_thumbFailures;

@@ -264,6 +264,9 @@ void DeviceMgnModel::onNetworkConnectivityChanged(bool connected)
 void DeviceMgnModel::onUserDidLogout()
 {
     m_sceneTokens.clear();
+    m_thumbFailures.clear();
+    // Queries in flight still finish; they find no place to free and no device.
+    m_thumbQueue.clear();
     m_devices.clear();
     // A reload still in flight belongs to the account that left: its answers
     // must not refill the list, and its callers must not wait for ever.

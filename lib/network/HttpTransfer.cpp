@@ -343,7 +343,10 @@ public:
             }
 
             const long code = curlpp::infos::ResponseCode::get(easy);
-            const double total = curlpp::infos::TotalTime::get(easy);
+            // Asked of libcurl directly: curlpp's double info hands back the
+            // value's bit pattern read as an integer (about 4.6e18).
+            double total = 0;
+            curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME, &total);
             // curlpp's string info cannot take the null libcurl gives when
             // the server sent no content type, so ask libcurl directly.
             const char* type = nullptr;

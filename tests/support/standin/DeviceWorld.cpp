@@ -4,6 +4,8 @@
 #include <mutex>
 #include <random>
 
+#include "StandInDefaults.h"
+
 namespace StandIn {
 
 using nlohmann::json;
@@ -14,6 +16,7 @@ struct DeviceWorld::State {
     json own = json::array();
     json lent = json::array();
     json groups = json::array();
+    std::string base; // the installed server's address, for "{base}" in records
 };
 
 DeviceWorld::DeviceWorld(long long now)
@@ -38,7 +41,8 @@ json DeviceWorld::record(const DeviceRow& row, bool lentIn) const
         { "container_status", row.status },
         { "mobile_type", "standard" },
         { "region", "cn-east" },
-        { "snapshot_url", "" },
+        // The stand-in's own snapshot service (SnapshotService.h).
+        { "snapshot_url", "{base}" },
         { "icon", "" },
         { "recharge_type_icon", "" },
         { "expire_time", static_cast<uint64_t>(d->now + row.expiresIn) },
@@ -115,6 +119,14 @@ Reply DeviceWorld::devicesReply(const Request& request) const
             if (dev.value("group_id", "") == group)
                 devices.push_back(dev);
     }
+    for (auto& dev : devices) {
+        auto url = dev.find("snapshot_url");
+        if (url != dev.end() && url->is_string()) {
+            std::string text = url->get<std::string>();
+            fillBase(text, d->base);
+            *url = std::move(text);
+        }
+    }
     return Reply::json({ { "total", devices.size() }, { "devices", devices } });
 }
 
@@ -141,6 +153,10 @@ Reply DeviceWorld::groupsReply() const
 void DeviceWorld::install(OperatorStandIn& server) const
 {
     const DeviceWorld self = *this; // shares the state
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        d->base = server.baseUrl();
+    }
     server.on("GET", "/api/v2/doruvidivaz/devices", [self](const Request& r) { return self.devicesReply(r); });
     server.on("GET", "/api/v2/doruvidivaz/device-groups-list", [self](const Request&) { return self.groupsReply(); });
 }

@@ -46,6 +46,8 @@ public:
 
     long long now() const;
     // The full device record of a row; lentIn marks it "is_accredited_device".
+    // Its "snapshot_url" is "{base}", which the device list answers as the
+    // installed server's address (where SnapshotService answers).
     nlohmann::json record(const DeviceRow& row, bool lentIn) const;
 
     void setOwn(const std::vector<DeviceRow>& rows);

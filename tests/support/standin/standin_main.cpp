@@ -11,7 +11,9 @@
 // - English demo data from the fixtures' "demo" folder, whose times are
 //   written relative to the start of the program ({"$now": seconds}), so the
 //   news line is valid now and the devices expire in the days to come;
-// - the messages remember what was read, so the unread count goes down.
+// - the messages remember what was read, so the unread count goes down;
+// - the devices' screen images are drawn here (SnapshotService.h), with each
+//   demo device's name.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -23,13 +25,14 @@
 #include <sstream>
 #include <string>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QSaveFile>
 #include <QSettings>
 
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
+#include "SnapshotService.h"
 #include "StandInDefaults.h"
 
 namespace {
@@ -345,7 +348,11 @@ private:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The screen images are drawn with fonts, which need a GUI application;
+    // it never shows a window, so it needs no display either.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     StandIn::OperatorStandIn::Options options;
     QString dataDir = QDir::currentPath() + "/standin-data";
     std::string fixtures = StandIn::defaultDataDir();
@@ -396,6 +403,21 @@ int main(int argc, char** argv)
     DemoAccount account(server, fixtures + "/demo", dataDir.toStdString());
     if (demo && QDir(QString::fromStdString(fixtures + "/demo")).exists())
         routes += account.install();
+
+    // Snapshot tokens and the devices' screen images.
+    StandIn::SnapshotService snapshots;
+    snapshots.install(server);
+    routes += 3;
+    std::string devicesText;
+    if (readText(fixtures + "/demo/devices.json", devicesText)) {
+        const json list = json::parse(devicesText, nullptr, false);
+        if (list.is_object() && list.contains("devices") && list["devices"].is_array()) {
+            for (const auto& d : list["devices"]) {
+                if (d.is_object())
+                    snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
+            }
+        }
+    }
 
     // Point a client profile at this server the way the product allows: the
     // stored domain pair in its settings file.
