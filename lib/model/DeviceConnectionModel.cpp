@@ -270,7 +270,9 @@ void DeviceConnectionModel::openSyncCloudPhoneWindow(std::string idMaster, std::
             return;
         }
         route(ViewType::CloudPhone,
-              { { "id", idMaster }, { "syncDevices", idsText(syncDevices) }, { "totalDevices", idsText(totalDevices) } });
+              { { "id", idMaster },
+                { "syncDevices", idsText(syncDevices) },
+                { "totalDevices", idsText(totalDevices) } });
     });
 }
 
