@@ -100,19 +100,14 @@ ZorViewManagerImpl* views()
     return dynamic_cast<ZorViewManagerImpl*>(ZorApplication::instance()->viewManager().get());
 }
 
-// The toasts on show: text and whether it is in the success style.
-std::vector<std::pair<std::string, bool>> toasts()
+// Whether a toast on show has the success look (the green mark).
+bool successToastShown()
 {
-    std::vector<std::pair<std::string, bool>> out;
     for (QWidget* w : QApplication::allWidgets()) {
-        auto* toast = qobject_cast<ToastWindow*>(w);
-        if (!toast || !toast->isVisible())
-            continue;
-        auto* label = toast->findChild<QLabel*>("lbl");
-        auto* green = toast->findChild<QLabel*>("icongreen");
-        out.emplace_back(label ? label->text().toStdString() : "<no text>", green && !green->isHidden());
+        if (qobject_cast<ToastWindow*>(w) && w->isVisible() && !w->findChild<QLabel*>("icongreen")->isHidden())
+            return true;
     }
-    return out;
+    return false;
 }
 
 // Runs until the steps queued so far on the GUI loop have run.
@@ -605,13 +600,12 @@ TEST_P(Routing, ClickOnADevice)
     settle();
 
     EXPECT_EQ(normalisedEvents(), c.events);
-    const auto shown = toasts();
+    const QStringList shown = ViewTest::toastTexts();
     if (c.toastText.empty()) {
-        EXPECT_TRUE(shown.empty()) << shown.front().first;
+        EXPECT_TRUE(shown.isEmpty()) << shown.join("|").toStdString();
     } else {
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].first, c.toastText);
-        EXPECT_FALSE(shown[0].second) << "a refusal is shown in the failure style";
+        EXPECT_EQ(shown, QStringList { QString::fromStdString(c.toastText) });
+        EXPECT_FALSE(successToastShown()) << "a refusal is shown in the failure style";
     }
     if (!c.logLine.empty()) {
         EXPECT_TRUE(log.contains(c.logLine)) << log.text();
@@ -684,7 +678,7 @@ TEST_P(Settings, ReadAtStartUp)
     settle();
     if (c.secondWindowRefused) {
         EXPECT_TRUE(events.empty());
-        EXPECT_EQ(toasts().size(), 1u);
+        EXPECT_EQ(ViewTest::toastTexts(), QStringList { trc(kWindowLimitText) });
     } else {
         EXPECT_EQ(events, std::vector<std::string> { "open id=B" });
     }
