@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -752,6 +753,23 @@ TEST_F(DeviceConnectionDeferred, StepsLookAtTheWindowsAsTheyAreWhenTheyRun)
     EXPECT_EQ(normalisedEvents(),
               (std::vector<std::string> { "close B", "close C", "update B [C] total=[B,C]", "show B" }));
     EXPECT_TRUE(opened.empty());
+}
+
+using DeviceConnectionTexts = ConnectionFixture;
+
+TEST_F(DeviceConnectionTexts, AbnormalDialogComesFromTheChineseCatalogue)
+{
+    QTranslator zh;
+    ASSERT_TRUE(zh.load(":/i18n/app_zh_CN.qm"));
+    QCoreApplication::installTranslator(&zh);
+    makeModel(false);
+    const bool exclusive = getModel<UserSessionModel>()->hasExclusiveCustomerService();
+    model->routeToCloudPhone("X");
+    QCoreApplication::removeTranslator(&zh);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].at("title"), "云手机异常");
+    EXPECT_EQ(opened[0].at("content"), exclusive ? "检测到您的设备处于异常状态，是否需要专属客服协助您？"
+                                                 : "检测到您的设备处于异常状态，请联系客服解决问题");
 }
 
 // ---- switch, candidates and queries -------------------------------------------
