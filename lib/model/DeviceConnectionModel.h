@@ -81,6 +81,21 @@ public Q_SLOTS:
     void onCheckSyncDeviceThumbnail();
 
 private:
+    // What a configuration read stores: the value read as a decimal integer
+    // (0 when it is not one).
+    using ConfigApply = void (*)(DeviceConnectionModel& self, int value);
+
+    void routeToSyncCloudPhone(std::string id);
+    void openCloudPhoneWindow(std::string id);
+    void openSyncCloudPhoneWindow(std::string idMaster, std::vector<std::string> syncDevices);
+    void closeCloudPhoneWindow(std::string id);
+    void querySyncDeviceLimit();
+    void queryWindowLimit();
+    void querySyncImageFrequency();
+    void readConfig(const char* group, const char* key, ConfigApply apply);
+    bool isWindowOpen(const std::string& id) const;
+    const ConnectedDevice* syncGroup() const;
+
     bool m_syncEnabled = false;
     int m_syncDeviceLimit = 0;
     int m_windowLimit = 0;

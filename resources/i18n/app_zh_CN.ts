@@ -1032,4 +1032,31 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>检测到您长时间未登录，云手机已进入闲置状态，现在为您重启</translation>
         </message>
     </context>
+    <context>
+        <name>DeviceConnectionModel</name>
+        <message>
+            <source>Abnormal cloud phone</source>
+            <translation>云手机异常</translation>
+        </message>
+        <message>
+            <source>It is detected that your device is in an abnormal state, do you need exclusive customer service to assist you?</source>
+            <translation>检测到您的设备处于异常状态，是否需要专属客服协助您？</translation>
+        </message>
+        <message>
+            <source>It is detected that your device is in an abnormal state, please contact customer service to solve the problem</source>
+            <translation>检测到您的设备处于异常状态，请联系客服解决问题</translation>
+        </message>
+        <message>
+            <source>The maximum limit of opened cloud phone windows has been reached, open failed</source>
+            <translation>已达到云手机窗口打开数量上限，打开失败</translation>
+        </message>
+        <message>
+            <source>The number of selected devices has exceeded the upper limit, and the synchronization operation cannot be enabled. A maximum of %1 devices are supported</source>
+            <translation>所选设备数量已超过上限，无法开启同步操作，最多支持%1台设备</translation>
+        </message>
+        <message>
+            <source>The synchronous operation device changes, because the upper limit %1 is reached, and the synchronous operation cannot be performed on the exceeded equipment</source>
+            <translation>同步操作设备发生变化：已达到上限%1台，超出的设备无法进行同步操作</translation>
+        </message>
+    </context>
 </TS>
