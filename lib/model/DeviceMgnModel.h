@@ -188,6 +188,7 @@ private:
     void updateDevices(std::vector<CommonDataType::Device> devices);
     void simplifyNames();
     void sortDevices();
+    void dropUnusedNameKeys();
     void clearSelection();
     void reload();
     const CommonDataType::Device* findById(const std::string& id) const;
@@ -217,6 +218,15 @@ private:
     int m_sortMethod = kSortExpiryFirst | kSortNameAscending | kSortExpiryAscending;
     // Names are ordered alike whatever the process locale, digit runs by value.
     QCollator m_collator;
+    // Collation keys made once per name and kept across sorts (making a key
+    // costs far more than comparing two); the keys of names no longer listed
+    // are dropped when the keys grow past twice the list.
+    struct NameKey {
+        QCollatorSortKey key;
+        uint64_t lastSort = 0;
+    };
+    std::unordered_map<std::string, NameKey> m_nameKeys;
+    uint64_t m_sortCount = 0;
     // The current reload chain, and the callbacks waiting for it.
     uint64_t m_queryGeneration = 0;
     std::vector<GetDevicesCallback> m_queryCallbacks;
