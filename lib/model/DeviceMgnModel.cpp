@@ -168,33 +168,41 @@ bool DeviceMgnModel::compareDevices(const CommonDataType::Device& a, const Commo
 }
 
 // The same order as compareDevices, with each name's collation key made once
-// (and kept for later sorts) instead of on every comparison.
+// (and ranked, and kept for later sorts) instead of on every comparison.
 void DeviceMgnModel::sortDevices()
 {
     const uint64_t sortNo = ++m_sortCount;
+    std::vector<const NameKey*> names;
+    names.reserve(m_devices.size());
+    for (const auto& d : m_devices) {
+        auto it = m_nameKeys.find(d.name);
+        if (it == m_nameKeys.end()) {
+            it = m_nameKeys.emplace(d.name, NameKey { m_collator.sortKey(QString::fromStdString(d.name)) }).first;
+            m_nameRanksValid = false;
+        }
+        it->second.lastSort = sortNo;
+        // Elements of an unordered_map keep their address when it grows, and
+        // only keys this sort did not use are dropped.
+        names.push_back(&it->second);
+    }
+    dropUnusedNameKeys();
+    if (!m_nameRanksValid)
+        rankNameKeys();
+
     // What a comparison reads, side by side, rather than scattered over the
     // large device records.
     struct Entry {
-        const QCollatorSortKey* key;
+        uint32_t rank;
         uint64_t expire;
         size_t index;
     };
     std::vector<Entry> entries;
     entries.reserve(m_devices.size());
-    for (size_t i = 0; i < m_devices.size(); ++i) {
-        const auto& d = m_devices[i];
-        auto it = m_nameKeys.find(d.name);
-        if (it == m_nameKeys.end())
-            it = m_nameKeys.emplace(d.name, NameKey { m_collator.sortKey(QString::fromStdString(d.name)), sortNo })
-                     .first;
-        else
-            it->second.lastSort = sortNo;
-        // Elements of an unordered_map keep their address when it grows.
-        entries.push_back({ &it->second.key, d.expire_time, i });
-    }
+    for (size_t i = 0; i < m_devices.size(); ++i)
+        entries.push_back({ names[i]->rank, m_devices[i].expire_time, i });
     const int method = m_sortMethod;
     std::sort(entries.begin(), entries.end(), [method](const Entry& a, const Entry& b) {
-        return goesBefore(method, a.key->compare(*b.key), a.expire, b.expire);
+        return goesBefore(method, (a.rank > b.rank) - (a.rank < b.rank), a.expire, b.expire);
     });
 
     // Puts each device where it belongs, following the cycles of the
@@ -216,7 +224,6 @@ void DeviceMgnModel::sortDevices()
         m_devices[k] = std::move(held);
         from[k] = k;
     }
-    dropUnusedNameKeys();
 }
 
 void DeviceMgnModel::dropUnusedNameKeys()
@@ -229,6 +236,22 @@ void DeviceMgnModel::dropUnusedNameKeys()
         else
             ++it;
     }
+}
+
+void DeviceMgnModel::rankNameKeys()
+{
+    std::vector<NameKey*> byKey;
+    byKey.reserve(m_nameKeys.size());
+    for (auto& entry : m_nameKeys)
+        byKey.push_back(&entry.second);
+    std::sort(byKey.begin(), byKey.end(), [](const NameKey* a, const NameKey* b) { return a->key.compare(b->key) < 0; });
+    uint32_t rank = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && byKey[i - 1]->key.compare(byKey[i]->key) != 0)
+            ++rank;
+        byKey[i]->rank = rank;
+    }
+    m_nameRanksValid = true;
 }
 
 void DeviceMgnModel::clearSelection()

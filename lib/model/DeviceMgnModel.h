@@ -189,6 +189,7 @@ private:
     void simplifyNames();
     void sortDevices();
     void dropUnusedNameKeys();
+    void rankNameKeys();
     void clearSelection();
     void reload();
     const CommonDataType::Device* findById(const std::string& id) const;
@@ -218,14 +219,18 @@ private:
     int m_sortMethod = kSortExpiryFirst | kSortNameAscending | kSortExpiryAscending;
     // Names are ordered alike whatever the process locale, digit runs by value.
     QCollator m_collator;
-    // Collation keys made once per name and kept across sorts (making a key
-    // costs far more than comparing two); the keys of names no longer listed
-    // are dropped when the keys grow past twice the list.
+    // Collation keys made once per name and kept across sorts, with each
+    // name's rank among them (equal keys, equal ranks): a sort compares
+    // ranks, and the keys are compared again only when a new name comes.
+    // The keys of names no longer listed are dropped when the keys grow past
+    // twice the list; dropping leaves the other ranks in order.
     struct NameKey {
         QCollatorSortKey key;
         uint64_t lastSort = 0;
+        uint32_t rank = 0;
     };
     std::unordered_map<std::string, NameKey> m_nameKeys;
+    bool m_nameRanksValid = true;
     uint64_t m_sortCount = 0;
     // The current reload chain, and the callbacks waiting for it.
     uint64_t m_queryGeneration = 0;
