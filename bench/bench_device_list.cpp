@@ -25,9 +25,7 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <fmt/format.h>
@@ -35,15 +33,14 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "AppEnvironment.h"
+#include "BenchClient.h"
+#include "BenchStats.h"
+#include "ClientSession.h"
 #include "CommonDataType.h"
 #include "DeviceMgnModel.h"
 #include "DeviceWorld.h"
 #include "OperatorStandIn.h"
-#include "RepositoryModel.h"
-#include "UserSessionModel.h"
 #include "ZorApplication.h"
-#include "http.h"
 
 namespace {
 
@@ -58,12 +55,6 @@ const char kLentGroup[] = "accredit_group";
 double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Notes when the request layer has a device-list body in hand: its info line
@@ -110,22 +101,6 @@ struct LentRequestMark {
     }
 };
 
-void isolate(const QString& root)
-{
-    // Settings and the session go into a throw-away home, never the user's.
-    for (const char* sub : { "home", "config", "data", "cache", "runtime" })
-        QDir(root).mkpath(sub);
-    qputenv("HOME", (root + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
-    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 class Bench {
 public:
     Bench(std::shared_ptr<ArrivalSink> sink, std::shared_ptr<LentRequestMark> lentMark)
@@ -135,8 +110,22 @@ public:
     }
 
     // One reload of model; the model's milliseconds from answer to signal,
-    // or a negative value on a failure.
+    // or a negative value on a failure. A reload that shared the server with
+    // another one (the product reloads on its own, on a change of
+    // connectivity for one) is measured again.
     double reload(DeviceMgnModel& model)
+    {
+        constexpr int kTries = 5;
+        for (int i = 1;; ++i) {
+            bool disturbed = false;
+            const double result = measureReload(model, i == kTries, disturbed);
+            if (!disturbed || i == kTries)
+                return result;
+        }
+    }
+
+private:
+    double measureReload(DeviceMgnModel& model, bool lastTry, bool& disturbed)
     {
         m_sink->take();
         m_lentMark->take();
@@ -157,12 +146,18 @@ public:
         QObject::disconnect(c);
         const auto arrivals = m_sink->take();
         const auto lent = m_lentMark->take();
-        if (!ok || !updated || arrivals.size() != 2 || lent.size() != 1)
+        disturbed = ok && updated && (arrivals.size() != 2 || lent.size() != 1);
+        if (disturbed && !lastTry)
             return -1;
+        if (!ok || !updated || disturbed) {
+            fmt::print("bench_device_list: reload {}, {} signal, {} list answers, {} lent-in requests\n",
+                       done ? (ok ? "succeeded" : "failed") : "unfinished", updated ? "with" : "without",
+                       arrivals.size(), lent.size());
+            return -1;
+        }
         return ms(lent[0] - arrivals[0]) + ms(updatedAt - arrivals[1]);
     }
 
-private:
     std::shared_ptr<ArrivalSink> m_sink;
     std::shared_ptr<LentRequestMark> m_lentMark;
 };
@@ -187,22 +182,12 @@ int main(int argc, char** argv)
         fmt::print("bench_device_list: no temporary folder\n");
         return 1;
     }
-    isolate(root.path());
-    qputenv("TMPDIR", root.path().toUtf8());
-    QCoreApplication::setApplicationName("taldrix");
-    QCoreApplication::setOrganizationName("Korvane");
+    BenchClient::isolate(root.path());
     ZorApplication app(argc, argv);
-
     // As in the product: info lines are made, debug and trace lines cost a
     // level check.
     auto sink = std::make_shared<ArrivalSink>();
-    auto logger = std::make_shared<spdlog::logger>("bench", sink);
-    logger->set_level(spdlog::level::info);
-    spdlog::set_default_logger(logger);
-
-    StandIn::trustSharedCertificates();
-    HTTP::globalInit();
-    ensureThreadPoolSize();
+    BenchClient::start(sink);
 
     StandIn::OperatorStandIn server;
     if (!server.start()) {
@@ -222,17 +207,11 @@ int main(int argc, char** argv)
         return world.devicesReply(r);
     });
 
-    CommonDataType::RepositoryDomain domain;
-    domain.h5 = server.hostPort();
-    domain.logic = server.hostPort();
-    AppEnvironment::instance()->setDomains(domain);
-    auto repo = getModel<RepositoryModel>();
-    CommonDataType::SavedToken saved;
-    saved.offset = kOffset;
-    saved.token = server.issueToken(kOffset);
-    repo->setAutoLogin(true);
-    repo->setTokenInfo(saved);
-    getModel<UserSessionModel>()->autoLogin();
+    StandIn::pointClientAt(server);
+    if (!StandIn::restoreSession(server, kOffset)) {
+        fmt::print("bench_device_list: no session\n");
+        return 1;
+    }
 
     // The JSON texts the stand-in sends (before its cipher).
     StandIn::Request ownRequest, lentRequest;
@@ -316,6 +295,7 @@ int main(int argc, char** argv)
     if (observed == 0)
         return 1;
 
+    using BenchStats::median;
     const double mb = median(bare), mf = median(first), ma = median(again);
     fmt::print("devices: {} own, {} lent in; rounds: {}\n", kOwnDevices, kLentDevices, rounds);
     fmt::print("device_list_json_bytes: {}\n", ownText.size() + lentText.size());
@@ -334,7 +314,6 @@ int main(int argc, char** argv)
 
     loaded.reset();
     server.stop();
-    stopThreadPool();
-    HTTP::globalCleanup();
+    BenchClient::stop();
     return 0;
 }

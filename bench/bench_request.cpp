@@ -18,8 +18,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <curl/curl.h>
@@ -29,14 +27,15 @@
 #include <spdlog/spdlog.h>
 
 #include "AppEnvironment.h"
+#include "BenchClient.h"
+#include "BenchStats.h"
+#include "ClientSession.h"
 #include "CommonDataType.h"
 #include "CommonRequest.h"
 #include "LogicRequest.h"
 #include "OperatorStandIn.h"
-#include "RepositoryModel.h"
 #include "RequestCipher.h"
 #include "TlsTrust.h"
-#include "UserSessionModel.h"
 #include "ZorApplication.h"
 #include "http.h"
 
@@ -153,28 +152,6 @@ double layerRound(int n)
     return ok ? n / secs : 0;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void isolate(const QString& root)
-{
-    // Settings and the session go into a throw-away home, never the user's.
-    for (const char* sub : { "home", "config", "data", "cache", "runtime" })
-        QDir(root).mkpath(sub);
-    qputenv("HOME", (root + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
-    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 }
 
 int main(int argc, char** argv)
@@ -187,20 +164,10 @@ int main(int argc, char** argv)
         fmt::print("bench_request: no temporary folder\n");
         return 1;
     }
-    isolate(root.path());
-    qputenv("TMPDIR", root.path().toUtf8());
-    QCoreApplication::setApplicationName("taldrix");
-    QCoreApplication::setOrganizationName("Korvane");
+    BenchClient::isolate(root.path());
     ZorApplication app(argc, argv);
-
     // The info line of every request is formatted as in the product, then dropped.
-    auto logger = std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
-    logger->set_level(spdlog::level::info);
-    spdlog::set_default_logger(logger);
-
-    StandIn::trustSharedCertificates();
-    HTTP::globalInit();
-    ensureThreadPoolSize();
+    BenchClient::start(std::make_shared<spdlog::sinks::null_sink_mt>());
 
     StandIn::OperatorStandIn server;
     if (!server.start()) {
@@ -210,18 +177,11 @@ int main(int argc, char** argv)
     server.on("POST", kPath, [](const StandIn::Request& r) {
         return StandIn::Reply::json({ { "errcode", 0 }, { "errmsg", "ok" }, { "seq", r.json().value("seq", 0) } });
     });
-    CommonDataType::RepositoryDomain domain;
-    domain.h5 = server.hostPort();
-    domain.logic = server.hostPort();
-    AppEnvironment::instance()->setDomains(domain);
-
-    auto repo = getModel<RepositoryModel>();
-    CommonDataType::SavedToken saved;
-    saved.offset = kOffset;
-    saved.token = server.issueToken(kOffset);
-    repo->setAutoLogin(true);
-    repo->setTokenInfo(saved);
-    getModel<UserSessionModel>()->autoLogin();
+    StandIn::pointClientAt(server);
+    if (!StandIn::restoreSession(server, kOffset)) {
+        fmt::print("bench_request: no session\n");
+        return 1;
+    }
 
     // The raw loop sends exactly what the layer sends.
     const std::string url = AppEnvironment::instance()->baseUrl() + kPath;
@@ -247,9 +207,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    const double rawRate = median(raw);
-    const double transportRate = median(transport);
-    const double layerRate = median(layer);
+    const double rawRate = BenchStats::median(raw);
+    const double transportRate = BenchStats::median(transport);
+    const double layerRate = BenchStats::median(layer);
     fmt::print("requests per round: {}, rounds: {}\n", perRound, rounds);
     fmt::print("raw_curl_reused_handle_requests_per_second: {:.1f}\n", rawRate);
     fmt::print("transport_requests_per_second: {:.1f}\n", transportRate);
@@ -259,7 +219,6 @@ int main(int argc, char** argv)
 
     rawLoop.reset();
     server.stop();
-    stopThreadPool();
-    HTTP::globalCleanup();
+    BenchClient::stop();
     return 0;
 }
