@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "BenchStats.h"
 #include "CommonDataType.h"
 
 namespace {
@@ -59,21 +60,10 @@ std::string deviceListText()
     return list.dump();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
-template <class F>
-double milliseconds(F&& f)
-{
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-}
+using BenchStats::median;
+using BenchStats::milliseconds;
 
 int main(int argc, char** argv)
 {

@@ -35,6 +35,8 @@
 
 #include <unistd.h>
 
+#include "BenchStats.h"
+
 namespace {
 
 long long monotonicNs()
@@ -232,12 +234,6 @@ double measureOnce(Subject& s, const Context& ctx)
     return ms;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void writeDomain(const QString& configDir, const QString& hostPort)
 {
     QSettings settings(configDir + "/Korvane/taldrix.conf", QSettings::IniFormat);
@@ -303,6 +299,7 @@ int main(int argc, char** argv)
     }
 
     // fmt, not printf: Qt has set the C library's locale from the environment.
+    using BenchStats::median;
     const double mb = median(bare.runs);
     const double ml = median(login.runs);
     fmt::print("startup_display: Xvfb {}, to the first exposed window, median of {} runs\n",

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <numeric>
 #include <unordered_set>
 #include <utility>
 
@@ -169,24 +168,90 @@ bool DeviceMgnModel::compareDevices(const CommonDataType::Device& a, const Commo
 }
 
 // The same order as compareDevices, with each name's collation key made once
-// instead of on every comparison.
+// (and ranked, and kept for later sorts) instead of on every comparison.
 void DeviceMgnModel::sortDevices()
 {
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(m_devices.size());
-    for (const auto& d : m_devices)
-        keys.push_back(m_collator.sortKey(QString::fromStdString(d.name)));
-    std::vector<size_t> order(m_devices.size());
-    std::iota(order.begin(), order.end(), size_t { 0 });
+    const uint64_t sortNo = ++m_sortCount;
+    std::vector<const NameKey*> names;
+    names.reserve(m_devices.size());
+    for (const auto& d : m_devices) {
+        auto it = m_nameKeys.find(d.name);
+        if (it == m_nameKeys.end()) {
+            it = m_nameKeys.emplace(d.name, NameKey { m_collator.sortKey(QString::fromStdString(d.name)) }).first;
+            m_nameRanksValid = false;
+        }
+        it->second.lastSort = sortNo;
+        // Elements of an unordered_map keep their address when it grows, and
+        // only keys this sort did not use are dropped.
+        names.push_back(&it->second);
+    }
+    dropUnusedNameKeys();
+    if (!m_nameRanksValid)
+        rankNameKeys();
+
+    // What a comparison reads, side by side, rather than scattered over the
+    // large device records.
+    struct Entry {
+        uint32_t rank;
+        uint64_t expire;
+        size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(m_devices.size());
+    for (size_t i = 0; i < m_devices.size(); ++i)
+        entries.push_back({ names[i]->rank, m_devices[i].expire_time, i });
     const int method = m_sortMethod;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return goesBefore(method, keys[a].compare(keys[b]), m_devices[a].expire_time, m_devices[b].expire_time);
+    std::sort(entries.begin(), entries.end(), [method](const Entry& a, const Entry& b) {
+        return goesBefore(method, (a.rank > b.rank) - (a.rank < b.rank), a.expire, b.expire);
     });
-    std::vector<CommonDataType::Device> sorted;
-    sorted.reserve(m_devices.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(m_devices[i]));
-    m_devices = std::move(sorted);
+
+    // Puts each device where it belongs, following the cycles of the
+    // permutation: every record moves once, and no second list is made.
+    std::vector<size_t> from(entries.size());
+    for (size_t k = 0; k < entries.size(); ++k)
+        from[k] = entries[k].index;
+    for (size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start)
+            continue;
+        CommonDataType::Device held = std::move(m_devices[start]);
+        size_t k = start;
+        while (from[k] != start) {
+            const size_t next = from[k];
+            m_devices[k] = std::move(m_devices[next]);
+            from[k] = k;
+            k = next;
+        }
+        m_devices[k] = std::move(held);
+        from[k] = k;
+    }
+}
+
+void DeviceMgnModel::dropUnusedNameKeys()
+{
+    if (m_nameKeys.size() <= 2 * m_devices.size() + 64)
+        return;
+    for (auto it = m_nameKeys.begin(); it != m_nameKeys.end();) {
+        if (it->second.lastSort != m_sortCount)
+            it = m_nameKeys.erase(it);
+        else
+            ++it;
+    }
+}
+
+void DeviceMgnModel::rankNameKeys()
+{
+    std::vector<NameKey*> byKey;
+    byKey.reserve(m_nameKeys.size());
+    for (auto& entry : m_nameKeys)
+        byKey.push_back(&entry.second);
+    std::sort(byKey.begin(), byKey.end(), [](const NameKey* a, const NameKey* b) { return a->key.compare(b->key) < 0; });
+    uint32_t rank = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && byKey[i - 1]->key.compare(byKey[i]->key) != 0)
+            ++rank;
+        byKey[i]->rank = rank;
+    }
+    m_nameRanksValid = true;
 }
 
 void DeviceMgnModel::clearSelection()

@@ -188,6 +188,8 @@ private:
     void updateDevices(std::vector<CommonDataType::Device> devices);
     void simplifyNames();
     void sortDevices();
+    void dropUnusedNameKeys();
+    void rankNameKeys();
     void clearSelection();
     void reload();
     const CommonDataType::Device* findById(const std::string& id) const;
@@ -225,6 +227,19 @@ private:
     int m_sortMethod = kSortExpiryFirst | kSortNameAscending | kSortExpiryAscending;
     // Names are ordered alike whatever the process locale, digit runs by value.
     QCollator m_collator;
+    // Collation keys made once per name and kept across sorts, with each
+    // name's rank among them (equal keys, equal ranks): a sort compares
+    // ranks, and the keys are compared again only when a new name comes.
+    // The keys of names no longer listed are dropped when the keys grow past
+    // twice the list; dropping leaves the other ranks in order.
+    struct NameKey {
+        QCollatorSortKey key;
+        uint64_t lastSort = 0;
+        uint32_t rank = 0;
+    };
+    std::unordered_map<std::string, NameKey> m_nameKeys;
+    bool m_nameRanksValid = true;
+    uint64_t m_sortCount = 0;
     // The current reload chain, and the callbacks waiting for it.
     uint64_t m_queryGeneration = 0;
     std::vector<GetDevicesCallback> m_queryCallbacks;

@@ -150,6 +150,30 @@ TEST_F(DeviceList, SortMethodTable)
     EXPECT_EQ(*updated, expectedSignals);
 }
 
+// Collation keys outlive a sort: a renamed device sorts by its new name, also
+// once enough names have come and gone that the keys of old ones are dropped.
+TEST_F(DeviceList, RenamedDevicesSortByTheirNewNames)
+{
+    devices->setDevicesSortMethod(DeviceMgnModel::kSortNameAscending);
+    constexpr int kDevices = 8;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        // Fresh names each round; which end of the ids gets the first name
+        // changes every round.
+        std::vector<StandIn::DeviceRow> rows(kDevices);
+        std::vector<std::string> expected(kDevices);
+        for (int i = 0; i < kDevices; ++i) {
+            const int rank = round % 2 ? i : kDevices - 1 - i;
+            rows[i].id = "d" + std::to_string(i);
+            rows[i].name = "Round " + std::to_string(round) + " phone " + std::to_string(rank);
+            expected[rank] = rows[i].id;
+        }
+        world.setOwn(rows);
+        ASSERT_TRUE(reload().result.success);
+        EXPECT_EQ(idsOf(devices->allDevices()), expected);
+    }
+}
+
 TEST_F(DeviceList, SameSortMethodOnlyLogs)
 {
     world.setOwn({ { "a", "A", 100 }, { "b", "B", 200 } });

@@ -14,6 +14,7 @@
 #include "BatchOperationModel.h"
 #include "LogicWebSockModel.h"
 #include "OpsAnswer.h"
+#include "SessionSteps.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
 #include "TlsTrust.h"
@@ -220,9 +221,7 @@ protected:
             signOut();
             signIn(kOffset);
         }
-        bool done = false;
-        session->getUserInfo([&done](ModelResult, UserSession::GetUserInfo::Res) { done = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return done; }, 15000)) << "no user record";
+        ASSERT_TRUE(SessionSteps::fetchUserRecord(*session)) << "no user record";
         ASSERT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Push) == 1; }, 15000))
             << "the push socket did not open";
         connection = QObject::connect(model.get(), &BatchOperationModel::sigAppStatusChanged,
@@ -239,14 +238,7 @@ protected:
         BatchOperationTest::TearDown();
     }
 
-    void signOut()
-    {
-        bool out = false;
-        auto c = QObject::connect(session.get(), &UserSessionModel::sigUserDidLogout, [&] { out = true; });
-        session->logout();
-        EXPECT_TRUE(TestEnv::waitFor([&] { return out; }, 15000)) << "no sign-out";
-        QObject::disconnect(c);
-    }
+    void signOut() { SessionSteps::signOut(*session); }
 
     static json app(const std::string& device, const std::string& pkg, const json& status)
     {

@@ -15,6 +15,7 @@
 
 #include "CommonRequest.h"
 #include "DeviceMgnModel.h"
+#include "JsonDump.h"
 #include "OpsAnswer.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
@@ -69,10 +70,7 @@ json dump(const CommonDataType::DeviceTransferRecord& r);
 template <class T>
 json dumpList(const std::vector<T>& list)
 {
-    json out = json::array();
-    for (const auto& item : list)
-        out.push_back(dump(item));
-    return out;
+    return JsonDump::arrayOf(list, [](const T& item) { return dump(item); });
 }
 
 json dump(const CommonDataType::DeviceTransferRecord& r)

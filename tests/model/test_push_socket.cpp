@@ -18,6 +18,7 @@
 #include "NestedJson.h"
 #include "PushSrv.h"
 #include "RequestCipher.h"
+#include "SessionSteps.h"
 #include "SocketHub.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
@@ -78,22 +79,10 @@ protected:
         StandInFixture::TearDown();
     }
 
-    void signOut()
-    {
-        bool out = false;
-        auto c = QObject::connect(session.get(), &UserSessionModel::sigUserDidLogout, [&] { out = true; });
-        session->logout();
-        EXPECT_TRUE(TestEnv::waitFor([&] { return out; }, 15000)) << "no sign-out";
-        QObject::disconnect(c);
-    }
+    void signOut() { SessionSteps::signOut(*session); }
 
     // The main window's first user-record fetch, which opens the channel.
-    void fetchUser()
-    {
-        bool done = false;
-        session->getUserInfo([&done](ModelResult, UserSession::GetUserInfo::Res) { done = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return done; }, 15000)) << "no user record";
-    }
+    void fetchUser() { ASSERT_TRUE(SessionSteps::fetchUserRecord(*session)) << "no user record"; }
 
     bool waitOpen(int count = 1, int ms = 15000)
     {

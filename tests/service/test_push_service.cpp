@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "JsonDump.h"
 #include "LogCapture.h"
 #include "NestedJson.h"
 #include "PushSrv.h"
@@ -51,10 +52,7 @@ json dump(const PushDataType::DeviceInfoChanged& d)
 template <class T>
 json dumpList(const std::vector<T>& list)
 {
-    json out = json::array();
-    for (const auto& item : list)
-        out.push_back(dump(item));
-    return out;
+    return JsonDump::arrayOf(list, [](const T& item) { return dump(item); });
 }
 
 struct Emission {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppEnvironment.h"
+#include "ClientSession.h"
 #include "CommonDataType.h"
 #include "OperatorStandIn.h"
 #include "RepositoryModel.h"
@@ -26,27 +27,14 @@ protected:
         StandIn::trustSharedCertificates();
         ASSERT_TRUE(server.start());
         StandIn::installDefaults(server);
-        CommonDataType::RepositoryDomain domain;
-        domain.h5 = server.hostPort();
-        domain.logic = server.hostPort();
-        AppEnvironment::instance()->setDomains(domain);
+        StandIn::pointClientAt(server);
         signIn(kOffset);
     }
 
     void TearDown() override { server.stop(); }
 
     // Stores a session for a fresh token of the stand-in and restores it.
-    void signIn(int offset)
-    {
-        auto repo = getModel<RepositoryModel>();
-        ASSERT_TRUE(repo);
-        CommonDataType::SavedToken saved;
-        saved.offset = offset;
-        saved.token = server.issueToken(offset);
-        repo->setAutoLogin(true);
-        repo->setTokenInfo(saved);
-        getModel<UserSessionModel>()->autoLogin();
-    }
+    void signIn(int offset) { ASSERT_TRUE(StandIn::restoreSession(server, offset)); }
 
     // Runs one request function and waits for its callback on the GUI thread.
     //   auto resp = call<GetUserInfoResp>([](auto cb) { CommonRequest().getUserInfo(cb); });
