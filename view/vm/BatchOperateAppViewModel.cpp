@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BatchAppOp.h"
 #include "BatchOperationModel.h"
 #include "BehaviorModel.h"
 #include "CommonKeys.h"
@@ -29,16 +30,7 @@ BatchOperateAppViewModel::BatchOperateAppViewModel(Delegate* delegate)
 
 void BatchOperateAppViewModel::init(OpenParams params)
 {
-    const std::string op = params["op"];
-    if (op == "launch")
-        m_batchType = Launch;
-    else if (op == "terminate")
-        m_batchType = Terminate;
-    else if (op == "uninstall")
-        m_batchType = Uninstall;
-    else
-        LOG_ERROR("unknown op {}", op);
-
+    m_batchType = BatchAppOp::typeOf(params);
     std::string error;
     if (auto ids = readIdList(params, "devices", &error))
         m_deviceIds = std::move(*ids);
@@ -55,16 +47,16 @@ void BatchOperateAppViewModel::updateTexts()
     QString hint;
     QString button;
     switch (m_batchType) {
-    case Launch:
+    case BatchAppOp::Launch:
         title = tr("Batch Launch App");
         hint = tr("Launch is applicable only for devices in which target App installed");
         button = tr("Launch");
         break;
-    case Terminate:
+    case BatchAppOp::Terminate:
         title = tr("Batch Terminate App");
         button = tr("Terminate");
         break;
-    case Uninstall:
+    case BatchAppOp::Uninstall:
         title = tr("Batch Uninstall App");
         button = tr("Uninstall");
         break;
@@ -78,11 +70,11 @@ void BatchOperateAppViewModel::updateTexts()
 std::string BatchOperateAppViewModel::nextOfBatchType() const
 {
     switch (m_batchType) {
-    case Launch:
+    case BatchAppOp::Launch:
         return "start";
-    case Terminate:
+    case BatchAppOp::Terminate:
         return "stop";
-    case Uninstall:
+    case BatchAppOp::Uninstall:
         return "uninstall";
     default:
         LOG_WARN("batchType not set");
@@ -129,15 +121,15 @@ void BatchOperateAppViewModel::doBatchOp(std::string packageName, std::string la
                                    { "devices", m_deviceIds } };
     const std::string* event = nullptr;
     switch (m_batchType) {
-    case Launch:
+    case BatchAppOp::Launch:
         launchApp(packageName, std::move(launchActivity));
         event = &CommonKeys::kBulkStartListClick;
         break;
-    case Terminate:
+    case BatchAppOp::Terminate:
         terminateApp(packageName);
         event = &CommonKeys::kBulkStopListClick;
         break;
-    case Uninstall:
+    case BatchAppOp::Uninstall:
         uninstallApp(packageName);
         event = &CommonKeys::kBulkUninstallListClick;
         break;

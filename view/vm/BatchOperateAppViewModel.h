@@ -15,8 +15,6 @@
 class BatchOperateAppViewModel : public QObject, public std::enable_shared_from_this<BatchOperateAppViewModel> {
     Q_OBJECT
 public:
-    enum BatchType { NotSet = 0, Launch = 1, Terminate = 2, Uninstall = 3 };
-
     class Delegate {
     public:
         virtual void setTexts(QString title, QString hint, QString buttonText) = 0;
@@ -40,7 +38,7 @@ public:
     // Runs the operation for that app on every device.
     void doBatchOp(std::string packageName, std::string launchActivity);
 
-    int batchType() const { return m_batchType; }
+    int batchType() const { return m_batchType; } // a BatchAppOp::Type
     const std::vector<std::string>& deviceIds() const { return m_deviceIds; }
 
 private:
@@ -52,6 +50,6 @@ private:
     void uninstallApp(std::string packageName);
 
     Delegate* m_delegate;
-    int m_batchType = NotSet;
+    int m_batchType = 0;
     std::vector<std::string> m_deviceIds;
 };
