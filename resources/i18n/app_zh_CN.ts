@@ -730,6 +730,52 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
+        <name>BatchOperateAppViewModel</name>
+        <message>
+            <source>Batch Launch App</source>
+            <translation>批量启动应用</translation>
+        </message>
+        <message>
+            <source>Launch is applicable only for devices in which target App installed</source>
+            <translation>仅对已安装目标应用的设备生效</translation>
+        </message>
+        <message>
+            <source>Launch</source>
+            <translation>启动</translation>
+        </message>
+        <message>
+            <source>Batch Terminate App</source>
+            <translation>批量停止应用</translation>
+        </message>
+        <message>
+            <source>Terminate</source>
+            <translation>停止</translation>
+        </message>
+        <message>
+            <source>Batch Uninstall App</source>
+            <translation>批量卸载应用</translation>
+        </message>
+        <message>
+            <source>Uninstall</source>
+            <translation>卸载</translation>
+        </message>
+        <message>
+            <source>Failed to get the app list</source>
+            <translation>获取应用列表失败</translation>
+        </message>
+        <message>
+            <source>Operation failed, please try again</source>
+            <translation>操作失败，请重试</translation>
+        </message>
+    </context>
+    <context>
+        <name>BatchOperateAppWindow</name>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
         <name>DeviceReplacementListItem</name>
         <message>
             <source>Left %1 times</source>

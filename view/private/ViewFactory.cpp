@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "BatchOperateAppWindow.h"
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
@@ -33,6 +34,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MainWindow(params);
     case ViewType::Setting:
         return new SettingWindow(params);
+    case ViewType::BatchOperateApp:
+        return new BatchOperateAppWindow(params);
     case ViewType::NewDeviceGroup:
         return new NewDeviceGroupWindow(params);
     case ViewType::ModifyDeviceGroup:

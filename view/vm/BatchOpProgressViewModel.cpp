@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "BatchAppOp.h"
 #include "Log.h"
 #include "OpenParamIds.h"
 #include "ZorApplication.h"
@@ -52,15 +53,8 @@ void BatchOpProgressViewModel::init(OpenParams)
 
 void BatchOpProgressViewModel::setBatchOpData(OpenParams params)
 {
-    const std::string op = params["op"];
-    if (op == "launch")
-        m_batchType = Launch;
-    else if (op == "terminate")
-        m_batchType = Terminate;
-    else if (op == "uninstall")
-        m_batchType = Uninstall;
-    else
-        LOG_ERROR("unknown op {}", op);
+    if (const int type = BatchAppOp::typeOf(params))
+        m_batchType = type;
 
     std::string error;
     if (auto ids = readIdList(params, "devices", &error))
