@@ -1106,49 +1106,194 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
-        <name>BatchOperateAppViewModel</name>
+        <name>DeviceMgnModel</name>
         <message>
-            <source>Batch Launch App</source>
-            <translation>批量启动应用</translation>
+            <source>Turn on camera fail, only one CloudPhone window can use it at the same time, you can close other windows</source>
+            <translation>开启摄像头失败，同一时间只能有一个云手机窗口使用摄像头，您可以关闭其他窗口</translation>
         </message>
         <message>
-            <source>Launch is applicable only for devices in which target App installed</source>
-            <translation>仅对已安装目标应用的设备生效</translation>
+            <source>It has been detected that you have had %1 streaming errors in a row. Do you need exclusive customer service to assist you?</source>
+            <translation>检测到您已连续%1次出现串流错误，是否需要专属客服协助您？</translation>
         </message>
         <message>
-            <source>Launch</source>
-            <translation>启动</translation>
+            <source>You have encountered streaming errors %1 times, please contact customer service to resolve the issue.</source>
+            <translation>您已遇到%1次串流错误，请联系客服解决问题。</translation>
         </message>
         <message>
-            <source>Batch Terminate App</source>
-            <translation>批量停止应用</translation>
+            <source>Error</source>
+            <translation>错误</translation>
         </message>
         <message>
-            <source>Terminate</source>
-            <translation>停止</translation>
+            <source>The device is running</source>
+            <translation>设备运行中</translation>
         </message>
         <message>
-            <source>Batch Uninstall App</source>
-            <translation>批量卸载应用</translation>
+            <source>The device is initializing, please try again later</source>
+            <translation>设备初始化中，请稍后再试</translation>
         </message>
         <message>
-            <source>Uninstall</source>
-            <translation>卸载</translation>
+            <source>The device is rebooting, please try again later</source>
+            <translation>设备重启中，请稍后再试</translation>
         </message>
         <message>
-            <source>Failed to get the app list</source>
-            <translation>获取应用列表失败</translation>
+            <source>The device is restoring, please try again later</source>
+            <translation>设备恢复出厂中，请稍后再试</translation>
         </message>
         <message>
-            <source>Operation failed, please try again</source>
-            <translation>操作失败，请重试</translation>
+            <source>The device is being replaced, please try again later</source>
+            <translation>设备更换中，请稍后再试</translation>
         </message>
-    </context>
-    <context>
-        <name>BatchOperateAppWindow</name>
         <message>
-            <source>Loading</source>
-            <translation>加载中</translation>
+            <source>The device is being repaired automatically, please try again later</source>
+            <translation>设备自动修复中，请稍后再试</translation>
+        </message>
+        <message>
+            <source>The device is being transferred, please try again later</source>
+            <translation>设备转移中，请稍后再试</translation>
+        </message>
+        <message>
+            <source>Detected that you have not logged in for a long time, the cloud phone is entering idle state, please wait for it to switch to idle state and click to restore use</source>
+            <translation>检测到您长时间未登录，云手机正在进入闲置状态，请等待其切换为闲置状态后点击恢复使用</translation>
+        </message>
+        <message>
+            <source>The device is idled, please try again later</source>
+            <translation>设备已闲置，请稍后再试</translation>
+        </message>
+        <message>
+            <source>The device is recovering, please try again later</source>
+            <translation>设备恢复使用中，请稍后再试</translation>
+        </message>
+        <message>
+            <source>The device is abnormal, please contact customer service</source>
+            <translation>设备异常，请联系客服</translation>
+        </message>
+        <message>
+            <source>Device is running</source>
+            <translation>设备运行中</translation>
+        </message>
+        <message>
+            <source>Device is initializing</source>
+            <translation>设备初始化中</translation>
+        </message>
+        <message>
+            <source>Device is rebooting</source>
+            <translation>设备重启中</translation>
+        </message>
+        <message>
+            <source>Device is restoring</source>
+            <translation>设备恢复出厂中</translation>
+        </message>
+        <message>
+            <source>Device is replacing</source>
+            <translation>设备更换中</translation>
+        </message>
+        <message>
+            <source>Device is auto repairing</source>
+            <translation>设备自动修复中</translation>
+        </message>
+        <message>
+            <source>Device is transferring</source>
+            <translation>设备转移中</translation>
+        </message>
+        <message>
+            <source>Device is idling</source>
+            <translation>设备闲置中</translation>
+        </message>
+        <message>
+            <source>Device is idled</source>
+            <translation>设备已闲置</translation>
+        </message>
+        <message>
+            <source>Device is recovering</source>
+            <translation>设备恢复使用中</translation>
+        </message>
+        <message>
+            <source>Device is abnormal&lt;br&gt;please contact customer service</source>
+            <translation>设备异常&lt;br&gt;请联系客服</translation>
+        </message>
+        <message>
+            <source>The current status [Initializing] does not support IP proxy operations.</source>
+            <translation>当前状态[初始化中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Rebooting] does not support IP proxy operations.</source>
+            <translation>当前状态[重启中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Restoring] does not support IP proxy operations.</source>
+            <translation>当前状态[恢复出厂中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Replacing] does not support IP proxy operations.</source>
+            <translation>当前状态[更换中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Migrating] does not support IP proxy operations.</source>
+            <translation>当前状态[迁移中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Transferring] does not support IP proxy operations.</source>
+            <translation>当前状态[转移中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Idling] does not support IP proxy operations.</source>
+            <translation>当前状态[闲置中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Idled] does not support IP proxy operations.</source>
+            <translation>当前状态[已闲置]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Recovering] does not support IP proxy operations.</source>
+            <translation>当前状态[恢复使用中]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>The current status [Abnormal] does not support IP proxy operations.</source>
+            <translation>当前状态[异常]不支持IP代理操作。</translation>
+        </message>
+        <message>
+            <source>Reboot failed</source>
+            <translation>重启失败</translation>
+        </message>
+        <message>
+            <source>Restore failed</source>
+            <translation>恢复出厂失败</translation>
+        </message>
+        <message>
+            <source>Replace failed</source>
+            <translation>更换失败</translation>
+        </message>
+        <message>
+            <source>Auto migarate failed</source>
+            <translation>自动迁移失败</translation>
+        </message>
+        <message>
+            <source>Transfer failed</source>
+            <translation>转移失败</translation>
+        </message>
+        <message>
+            <source>Directory not exist</source>
+            <translation>目录不存在</translation>
+        </message>
+        <message>
+            <source>Failed to save screenshot, please try again</source>
+            <translation>保存截图失败，请重试</translation>
+        </message>
+        <message>
+            <source>Screenshot failed, please try again</source>
+            <translation>截图失败，请重试</translation>
+        </message>
+        <message>
+            <source>You have devices expired in %1 Days, data will be deleted after expiration, please renewal devices to avoid that</source>
+            <translation>您有设备将在%1天内到期，到期后数据将被删除，请及时续费以免数据丢失</translation>
+        </message>
+        <message>
+            <source>Tips</source>
+            <translation>提示</translation>
+        </message>
+        <message>
+            <source>Renewal</source>
+            <translation>续费</translation>
         </message>
     </context>
 </TS>
