@@ -1,5 +1,7 @@
 #include "ViewFactory.h"
 
+#include <utility>
+
 #include "DeleteAccountWindow.h"
 #include "ExitStrategyWindow.h"
 #include "LoginWindow.h"
@@ -46,11 +48,16 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
 
 bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal)
 {
+    return routeOrTellUnavailable(viewType, OpenParams(), parentViewType, modal);
+}
+
+bool routeOrTellUnavailable(int viewType, OpenParams params, int parentViewType, bool modal)
+{
     ZorApplication* app = ZorApplication::instance();
     const auto manager = app ? std::dynamic_pointer_cast<ZorViewManagerImpl>(app->viewManager()) : nullptr;
     if (!manager)
         return false;
-    manager->Route(viewType, OpenParams(), parentViewType, modal);
+    manager->Route(viewType, std::move(params), parentViewType, modal);
     if (manager->findView(viewType))
         return true;
     if (auto notifications = getModel<UINotificationModel>())

@@ -14,3 +14,5 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params);
 // a toast tells the user so, instead of the click going unanswered.
 // True when the window is open.
 bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal);
+// The same with open parameters for the window.
+bool routeOrTellUnavailable(int viewType, OpenParams params, int parentViewType, bool modal);
