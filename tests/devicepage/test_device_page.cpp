@@ -74,10 +74,11 @@ QString viewText(const char* text)
     return QCoreApplication::translate("DeviceMgtView", text);
 }
 
-const QString kPickTwo = vmText("Please select at least two device");
-const QString kPickOne = vmText("Please select at least one device");
-const QString kNoDevice = vmText("No usable device, please goto purchase page");
-const QString kTwoUsable = vmText("Devices abnormal, please select at least two usable device");
+// Read when used: the catalogues are installed after static set-up.
+QString pickTwo() { return vmText("Please select at least two device"); }
+QString pickOne() { return vmText("Please select at least one device"); }
+QString noDevice() { return vmText("No usable device, please goto purchase page"); }
+QString twoUsable() { return vmText("Devices abnormal, please select at least two usable device"); }
 
 QString intervalText(int seconds)
 {
@@ -319,11 +320,11 @@ TEST_F(DevicePage, EveryBatchTypeRefusesAnUnusableSelection)
         QString toast;
     };
     const std::vector<Case> cases {
-        { "nothing selected", {}, kPickTwo },
-        { "one running device", { "a" }, kPickTwo },
-        { "one stopped device", { "boot" }, kPickTwo },
-        { "one of three running", { "a", "boot", "idl" }, kTwoUsable },
-        { "two lent-in, one of them not running", { "lent", "lentboot" }, kTwoUsable },
+        { "nothing selected", {}, pickTwo() },
+        { "one running device", { "a" }, pickTwo() },
+        { "one stopped device", { "boot" }, pickTwo() },
+        { "one of three running", { "a", "boot", "idl" }, twoUsable() },
+        { "two lent-in, one of them not running", { "lent", "lentboot" }, twoUsable() },
     };
     for (const auto& c : cases) {
         for (int type = VM::LaunchApp; type <= VM::RootOff; ++type) {
@@ -341,7 +342,7 @@ TEST_F(DevicePage, EveryBatchTypeRefusesAnUnusableSelection)
         SCOPED_TRACE("no devices, type " + std::to_string(type));
         selection->setDeviceSelected({ "a", "b" }, true);
         page->batchOp(type);
-        EXPECT_EQ(toastsAfter(), (std::vector<Toast> { { kNoDevice.toStdString(), false } }));
+        EXPECT_EQ(toastsAfter(), (std::vector<Toast> { { noDevice().toStdString(), false } }));
     }
     drain();
     EXPECT_TRUE(batchCalls().empty());
@@ -659,13 +660,13 @@ TEST_F(DevicePage, WindowsOpenWithTheDevicesTheyMayWorkOn)
           { "d", "lent" }, "uninstall", {}, "bulk_uninstall_click" },
         { "alias, one stopped device", { "boot" }, [&] { page->onBatchModifyAliasTriggered(); },
           ViewType::ModifyDeviceAlias, { "boot" }, "", {}, nullptr },
-        { "alias, none", {}, [&] { page->onBatchModifyAliasTriggered(); }, 0, {}, "", kPickOne, nullptr },
-        { "replace, none", {}, [&] { page->onBatchReplacePhonesTriggered(); }, 0, {}, "", kPickOne, nullptr },
+        { "alias, none", {}, [&] { page->onBatchModifyAliasTriggered(); }, 0, {}, "", pickOne(), nullptr },
+        { "replace, none", {}, [&] { page->onBatchReplacePhonesTriggered(); }, 0, {}, "", pickOne(), nullptr },
         { "replace, a lent device among them", { "a", "lent" }, [&] { page->onBatchReplacePhonesTriggered(); }, 0,
           {}, "", vmText("Sorry, the accredited device does not currently support the device replacement"), nullptr },
         { "replace, own devices of any status", { "a", "idl" }, [&] { page->onBatchReplacePhonesTriggered(); },
           ViewType::DeviceReplacement, { "a", "idl" }, "", {}, "device_change_tab_click" },
-        { "upload, none", {}, [&] { page->onRemoteStorageTriggered(); }, 0, {}, "", kPickOne, nullptr },
+        { "upload, none", {}, [&] { page->onRemoteStorageTriggered(); }, 0, {}, "", pickOne(), nullptr },
         { "upload, none running", { "boot", "idl" }, [&] { page->onRemoteStorageTriggered(); }, 0, {}, "",
           vmText("Devices abnormal, please select at least one usable device"), nullptr },
         { "upload, a stopped lent device", { "a", "lentboot" }, [&] { page->onRemoteStorageTriggered(); }, 0, {}, "",
