@@ -9,7 +9,6 @@
 #include "MarqueeNewsView.h"
 #include "ViewHelpers.h"
 #include "ZorApplication.h"
-#include "ZorBaseWindow.h"
 
 namespace {
 constexpr int kDeviceListWidth = 230;
@@ -67,13 +66,7 @@ void DeviceMgtView::setupUi()
 
 void DeviceMgtView::showLoading(bool show)
 {
-    ZorBaseWindow* window = findBaseWindow(this);
-    if (!window)
-        return;
-    if (show)
-        window->showLoadingWindow(tr("Loading"));
-    else
-        window->hideLoadingWindow();
+    showLoadingOver(this, show, tr("Loading"));
 }
 
 void DeviceMgtView::setMarqueeVisible(bool visible)
