@@ -1296,4 +1296,90 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>续费</translation>
         </message>
     </context>
+    <context>
+        <name>DeviceMgtView</name>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+        <message>
+            <source>Reboot will kill all processes in phone, are you sure?</source>
+            <translation>重启将结束云手机内的所有进程，确定要重启吗？</translation>
+        </message>
+        <message>
+            <source>Restore will clean all data in phone, are you sure?</source>
+            <translation>恢复出厂将清除云手机内的所有数据，确定要恢复吗？</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceMgtViewModel</name>
+        <message>
+            <source>Please select at least one device</source>
+            <translation>请至少选择一台设备</translation>
+        </message>
+        <message>
+            <source>No usable device, please goto purchase page</source>
+            <translation>暂无可用设备，请前往购买页面</translation>
+        </message>
+        <message>
+            <source>Please select at least two device</source>
+            <translation>请至少选择两台设备</translation>
+        </message>
+        <message>
+            <source>Devices abnormal, please select at least two usable device</source>
+            <translation>设备异常，请至少选择两台可用设备</translation>
+        </message>
+        <message>
+            <source>Please wait patiently before performing the operation, ensuring that the interval between batch operations is at least %1 seconds</source>
+            <translation>请耐心等待后再操作，批量操作的间隔至少为%1秒</translation>
+        </message>
+        <message>
+            <source>Selected devices exceed number limit, maximum device count is %1</source>
+            <translation>所选设备超出数量限制，最多可选%1台设备</translation>
+        </message>
+        <message>
+            <source>Batch reboot has started, the devices will be back in a moment</source>
+            <translation>批量重启已开始，设备稍后即可恢复使用</translation>
+        </message>
+        <message>
+            <source>Batch restore has started, the devices will be back in a moment</source>
+            <translation>批量恢复出厂已开始，设备稍后即可恢复使用</translation>
+        </message>
+        <message>
+            <source>Batch opening root function operation, please wait patiently for 30 seconds to complete the operation</source>
+            <translation>正在批量开启root功能，请耐心等待30秒完成操作</translation>
+        </message>
+        <message>
+            <source>Batch closing root function operation, please wait patiently for 30 seconds to complete the operation</source>
+            <translation>正在批量关闭root功能，请耐心等待30秒完成操作</translation>
+        </message>
+        <message>
+            <source>Sorry, the accredited device does not currently support the device replacement</source>
+            <translation>抱歉，授权设备暂不支持更换设备</translation>
+        </message>
+        <message>
+            <source>Devices abnormal, please select at least one usable device</source>
+            <translation>设备异常，请至少选择一台可用设备</translation>
+        </message>
+        <message>
+            <source>Sorry, the accredited device does not currently support file uploading functionality</source>
+            <translation>抱歉，授权设备暂不支持文件上传功能</translation>
+        </message>
+        <message>
+            <source>The number of selected devices has exceeded the maximum, and the synchronization operation cannot work well. A maximum of %1 devices are supported</source>
+            <translation>所选设备数量已超出上限，同步操作无法正常进行。最多支持%1台设备</translation>
+        </message>
+        <message>
+            <source>(maximum is %1)</source>
+            <translation>（最多%1台）</translation>
+        </message>
+        <message>
+            <source>After selecting two or more available devices%1, click on the window of any one of the selected devices to start the synchronization operation</source>
+            <translation>选择两台或以上可用设备%1后，点击任一所选设备的窗口即可开始同步操作</translation>
+        </message>
+        <message>
+            <source>Click on the window of any selected device to start the synchronization operation</source>
+            <translation>点击任一所选设备的窗口即可开始同步操作</translation>
+        </message>
+    </context>
 </TS>

@@ -145,8 +145,8 @@ TEST(ClientScreenshots, LoginMainAndMessageCentreArePictured)
         QRect quickArea;  // a part drawn by QML, in logical pixels
     } pictures[] = {
         { "login.png", QSize(400, 490), QRect() },
-        // The news banner over the device page.
-        { "main.png", QSize(1160, 790), QRect(100, 58, 700, 18) },
+        // The news banner of the device page: right of the device list, under the bar.
+        { "main.png", QSize(1160, 790), QRect(340, 104, 600, 14) },
         // The message list on the left.
         { "message-centre.png", QSize(770, 508), QRect(10, 40, 220, 240) },
     };

@@ -161,13 +161,7 @@ void DeleteAccountSmsConfirmationView::setCaptchaBtnDisabled(bool disabled)
 
 void DeleteAccountSmsConfirmationView::showLoading(bool show)
 {
-    ZorBaseWindow* window = findBaseWindow(this);
-    if (!window)
-        return;
-    if (show)
-        window->showLoadingWindow(tr("Loading"));
-    else
-        window->hideLoadingWindow();
+    showLoadingOver(this, show, tr("Loading"));
 }
 
 void DeleteAccountSmsConfirmationView::notifyContinue()

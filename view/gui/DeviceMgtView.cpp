@@ -1,28 +1,173 @@
 #include "DeviceMgtView.h"
 
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Log.h"
 #include "MarqueeNewsView.h"
 #include "ViewHelpers.h"
+#include "ZorApplication.h"
+
+namespace {
+constexpr int kDeviceListWidth = 230;
+constexpr int kBarHeight = 45;
+constexpr int kMarqueeHeight = 24;
+
+QFrame* newSlotFrame(QWidget* parent, const char* name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    return frame;
+}
+}
 
 DeviceMgtView::DeviceMgtView(QWidget* parent)
     : ZorBaseView(parent, OpenParams())
     , m_viewModel(std::make_shared<DeviceMgtViewModel>(this))
 {
-    QVBoxLayout* layout = newVBoxLayout();
-    setLayout(layout);
-    // The device-management bar goes above the banner, the device list below.
-    m_marquee = new MarqueeNewsView(this);
-    m_marquee->setFixedHeight(24);
-    m_marquee->hide();
-    layout->addWidget(m_marquee);
-    layout->addStretch();
-    m_viewModel->init(initParams());
+    if (ZorApplication* app = ZorApplication::instance()) {
+        connect(app->eventBus().get(), qOverload<ZorEventDataType::DeviceItemRouteToCloudPhone>(&ZorEventBus::sigOnZorEvent),
+                this, qOverload<ZorEventDataType::DeviceItemRouteToCloudPhone>(&DeviceMgtView::onZorEvent));
+    }
+    setupUi();
+    m_viewModel->init(OpenParams());
 }
 
 DeviceMgtView::~DeviceMgtView() = default;
 
+void DeviceMgtView::setupUi()
+{
+    loadStyleSheet(":/style/devicemgtview.qss");
+    QHBoxLayout* layout = newHBoxLayout();
+    setLayout(layout);
+
+    // Until the list panel is in place: connectDeviceList wires its refresh.
+    m_deviceListSlot = newSlotFrame(this, "devicelistslot");
+    m_deviceListSlot->setFixedWidth(kDeviceListWidth);
+    layout->addWidget(m_deviceListSlot);
+
+    QVBoxLayout* right = newVBoxLayout();
+    layout->addLayout(right);
+    // Until the bar is in place: connectBar and connectBarAndGrid wire it.
+    m_barSlot = newSlotFrame(this, "devicemgnbarslot");
+    m_barSlot->setFixedHeight(kBarHeight);
+    right->addWidget(m_barSlot);
+    m_marquee = new MarqueeNewsView(this);
+    m_marquee->setFixedHeight(kMarqueeHeight);
+    m_marquee->hide();
+    right->addWidget(m_marquee);
+    // Until the thumbnail grid is in place.
+    m_thumbnailSlot = newSlotFrame(this, "devicethumbnailslot");
+    m_thumbnailSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    right->addWidget(m_thumbnailSlot);
+}
+
+void DeviceMgtView::showLoading(bool show)
+{
+    showLoadingOver(this, show, tr("Loading"));
+}
+
 void DeviceMgtView::setMarqueeVisible(bool visible)
 {
     m_marquee->setVisible(visible);
+}
+
+void DeviceMgtView::batchOp(int type)
+{
+    using VM = DeviceMgtViewModel;
+    if (type < VM::LaunchApp || type > VM::RootOff) {
+        LOG_ERROR("unknown type {}", type);
+        return;
+    }
+    VM::BatchDevicesCheck check = m_viewModel->checkBatchDevices();
+    if (!check.ok) {
+        showToast(check.message, false);
+        return;
+    }
+    switch (type) {
+    case VM::LaunchApp:
+        m_viewModel->batchLaunchApp(std::move(check.devices));
+        break;
+    case VM::TerminateApp:
+        m_viewModel->batchTerminateApp(std::move(check.devices));
+        break;
+    case VM::UninstallApp:
+        m_viewModel->batchUninstallApp(std::move(check.devices));
+        break;
+    case VM::Reboot:
+        m_viewModel->batchRebootPhones(std::move(check.devices));
+        break;
+    case VM::Restore:
+        m_viewModel->batchRestorePhones(std::move(check.devices));
+        break;
+    default:
+        m_viewModel->batchRoot(type == VM::RootOn, std::move(check.devices));
+        break;
+    }
+}
+
+void DeviceMgtView::confirmThenBatchOp(const QString& question, int type)
+{
+    // The selection is read only once the user has confirmed.
+    auto* dialog = qobject_cast<QDialog*>(showMessageBox(question.toStdString()));
+    if (!dialog)
+        return;
+    connect(dialog, &QDialog::accepted, this, [this, type] { batchOp(type); });
+}
+
+void DeviceMgtView::onBatchLaunchAppTriggered()
+{
+    batchOp(DeviceMgtViewModel::LaunchApp);
+}
+
+void DeviceMgtView::onBatchTerminateAppTriggered()
+{
+    batchOp(DeviceMgtViewModel::TerminateApp);
+}
+
+void DeviceMgtView::onRemoteStorageTriggered()
+{
+    m_viewModel->openRemoteStorage();
+}
+
+void DeviceMgtView::onBatchUninstallAppTriggered()
+{
+    batchOp(DeviceMgtViewModel::UninstallApp);
+}
+
+void DeviceMgtView::onBatchRebootPhonesTriggered()
+{
+    confirmThenBatchOp(tr("Reboot will kill all processes in phone, are you sure?"), DeviceMgtViewModel::Reboot);
+}
+
+void DeviceMgtView::onBatchRestorePhonesTriggered()
+{
+    confirmThenBatchOp(tr("Restore will clean all data in phone, are you sure?"), DeviceMgtViewModel::Restore);
+}
+
+void DeviceMgtView::onBatchRootTriggered(bool bOpen)
+{
+    batchOp(bOpen ? DeviceMgtViewModel::RootOn : DeviceMgtViewModel::RootOff);
+}
+
+void DeviceMgtView::onBatchReplacePhonesTriggered()
+{
+    m_viewModel->batchReplacePhones();
+}
+
+void DeviceMgtView::onSyncOperationChecked(bool bChecked)
+{
+    m_viewModel->syncOperationChecked(bChecked);
+}
+
+void DeviceMgtView::onBatchModifyAliasTriggered()
+{
+    m_viewModel->batchModifyAlias();
+}
+
+void DeviceMgtView::onZorEvent(ZorEventDataType::DeviceItemRouteToCloudPhone event)
+{
+    m_viewModel->routeToCloudPhone(QString::fromStdString(event.deviceId));
 }

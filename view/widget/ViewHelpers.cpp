@@ -93,6 +93,17 @@ void setRetainSizeWhenHidden(QWidget* widget, bool retain)
     widget->setSizePolicy(policy);
 }
 
+void showLoadingOver(QWidget* widget, bool show, const QString& text)
+{
+    ZorBaseWindow* window = findBaseWindow(widget);
+    if (!window)
+        return;
+    if (show)
+        window->showLoadingWindow(text);
+    else
+        window->hideLoadingWindow();
+}
+
 QObject* showMessageBox(const std::string& content)
 {
     auto model = getModel<UINotificationModel>();

@@ -36,6 +36,10 @@ void repolish(QWidget* widget);
 // its top-level window is not one.
 ZorBaseWindow* findBaseWindow(QWidget* widget);
 
+// Shows (with the text) or hides the loading overlay of the frameless window
+// that holds the widget; nothing when there is none.
+void showLoadingOver(QWidget* widget, bool show, const QString& text);
+
 // Keeps (or stops keeping) the widget's space in its layout while hidden.
 void setRetainSizeWhenHidden(QWidget* widget, bool retain);
 
