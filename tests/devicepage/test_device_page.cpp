@@ -30,6 +30,8 @@
 #include "BehaviorModel.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceConnectionModel.h"
+#include "DeviceListView.h"
+#include "DeviceMgnBarView.h"
 #include "DeviceMgtView.h"
 #include "DeviceMgtViewModel.h"
 #include "DeviceOpsService.h"
@@ -593,9 +595,11 @@ TEST_P(DevicePageLimit, BatchesAboveTheLimitAreRefusedAfterTheirReport)
     makePage();
     select({ "a", "b", "c", "d", "boot" });
     page->batchOp(VM::Reboot);
-    // The overlay is up while the limit is read, and down once it is known.
-    ASSERT_TRUE(host->loadingWindow());
-    EXPECT_TRUE(host->loadingWindow()->isVisible());
+    // The overlay is up while the limit is read (the bar may have had the
+    // settings fetched already, and then the answer comes at once), and down
+    // once it is known.
+    if (host->loadingWindow())
+        EXPECT_TRUE(host->loadingWindow()->isVisible());
     const auto shown = toastsAfter();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(host->loadingWindow());
@@ -808,8 +812,8 @@ TEST_F(DevicePage, ThePageLaysOutItsSlotsAndFollowsTheNews)
     Q_EMIT marquee->sigHideMarquee();
     EXPECT_TRUE(banner->isHidden());
 
-    auto* list = page->findChild<QFrame*>("devicelistslot");
-    auto* bar = page->findChild<QFrame*>("devicemgnbarslot");
+    auto* list = page->findChild<DeviceListView*>();
+    auto* bar = page->findChild<DeviceMgnBarView*>();
     auto* grid = page->findChild<QFrame*>("devicethumbnailslot");
     ASSERT_TRUE(list && bar && grid);
     QCoreApplication::processEvents();

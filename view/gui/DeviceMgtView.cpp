@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "DeviceListView.h"
+#include "DeviceMgnBarView.h"
 #include "Log.h"
 #include "MarqueeNewsView.h"
 #include "ViewHelpers.h"
@@ -43,17 +45,17 @@ void DeviceMgtView::setupUi()
     QHBoxLayout* layout = newHBoxLayout();
     setLayout(layout);
 
-    // Until the list panel is in place: connectDeviceList wires its refresh.
-    m_deviceListSlot = newSlotFrame(this, "devicelistslot");
-    m_deviceListSlot->setFixedWidth(kDeviceListWidth);
-    layout->addWidget(m_deviceListSlot);
+    auto* list = new DeviceListView(this);
+    list->setFixedWidth(kDeviceListWidth);
+    connectDeviceList(list);
+    layout->addWidget(list);
 
     QVBoxLayout* right = newVBoxLayout();
     layout->addLayout(right);
-    // Until the bar is in place: connectBar and connectBarAndGrid wire it.
-    m_barSlot = newSlotFrame(this, "devicemgnbarslot");
-    m_barSlot->setFixedHeight(kBarHeight);
-    right->addWidget(m_barSlot);
+    auto* bar = new DeviceMgnBarView(this);
+    bar->setFixedHeight(kBarHeight);
+    connectBar(bar);
+    right->addWidget(bar);
     m_marquee = new MarqueeNewsView(this);
     m_marquee->setFixedHeight(kMarqueeHeight);
     m_marquee->hide();

@@ -81,10 +81,7 @@ private:
     void confirmThenBatchOp(const QString& question, int type);
 
     std::shared_ptr<DeviceMgtViewModel> m_viewModel;
-    // Slots of the list panel, the bar and the thumbnail grid until those
-    // views are in place.
-    QFrame* m_deviceListSlot = nullptr;
-    QFrame* m_barSlot = nullptr;
+    // The thumbnail grid's place until the grid is built.
     QFrame* m_thumbnailSlot = nullptr;
     MarqueeNewsView* m_marquee = nullptr;
 };
