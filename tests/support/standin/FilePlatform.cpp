@@ -168,13 +168,18 @@ private:
                 startRequest(head);
                 continue;
             }
+            if (m_fault && m_fault->stallAfter && m_bodyRead >= *m_fault->stallAfter)
+                return; // read no more; the client stays blocked until it gives up
             // Body: what is buffered first, then the socket.
+            int64_t want = m_remaining;
+            if (m_fault && m_fault->stallAfter)
+                want = std::min(want, *m_fault->stallAfter - m_bodyRead);
             QByteArray chunk;
             if (!m_buffer.isEmpty()) {
-                chunk = m_buffer.left(static_cast<int>(std::min<int64_t>(m_buffer.size(), m_remaining)));
+                chunk = m_buffer.left(static_cast<int>(std::min<int64_t>(m_buffer.size(), want)));
                 m_buffer.remove(0, chunk.size());
             } else {
-                chunk = m_socket->read(std::min<int64_t>(m_remaining, 1 << 20));
+                chunk = m_socket->read(std::min<int64_t>(want, 1 << 20));
             }
             if (chunk.isEmpty())
                 return;

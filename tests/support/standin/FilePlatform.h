@@ -38,6 +38,7 @@ public:
     struct Fault {
         int status = 0;                     // answer this status instead (body unread, connection closed)
         std::optional<int64_t> dropAfter;   // cut the connection after this many body bytes, no answer
+        std::optional<int64_t> stallAfter;  // stop reading the body after this many bytes (the client's send blocks)
         bool noLocation = false;            // creation: 201 without "Location"
         std::string location;               // creation: this "Location" value instead of the real one
         bool noOffset = false;              // HEAD / PATCH: answer without "Upload-Offset"
