@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FilePlatform.h"
+#include "PatternBytes.h"
 #include "FpTransfer.h"
 #include "OperatorStandIn.h"
 #include "TestEnv.h"
@@ -22,18 +23,6 @@ namespace {
 const char* const kToken = "fp-token-31e5";
 constexpr int64_t kChunk = 1 << 20;
 
-std::string pattern(int64_t size)
-{
-    std::string data(static_cast<size_t>(size), '\0');
-    uint32_t x = 2463534242u;
-    for (auto& c : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return data;
-}
 
 class FpTransferTest : public ::testing::Test {
 protected:
@@ -51,7 +40,7 @@ protected:
     {
         static int counter = 0;
         path = (TestEnv::root() + QStringLiteral("/fp-%1.bin").arg(++counter)).toStdString();
-        const std::string data = pattern(size);
+        const std::string data = patternBytes(size);
         QFile f(QString::fromStdString(path));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data.data(), static_cast<qint64>(data.size()));

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ApkBadging.h"
 #include "FilePlatform.h"
+#include "PatternBytes.h"
 #include "FpTransfer.h"
 #include "RemoteStorageModel.h"
 #include "StandInFixture.h"
@@ -37,18 +39,6 @@ const char* const kStoragePath = "/api/v2/doruvidivaz/share_storage/file";
 constexpr int64_t kChunk = 1 << 20;
 constexpr int kWait = 20000;
 
-std::string pattern(int64_t size, uint32_t seed)
-{
-    std::string data(static_cast<size_t>(size), '\0');
-    uint32_t x = seed | 1u;
-    for (auto& c : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return data;
-}
 
 // Holds a stand-in answer until the test opens it, so that a step can be
 // caught while its request is out.
@@ -110,7 +100,7 @@ protected:
     std::string makeFile(const QString& relative, int64_t size, uint32_t seed = 7)
     {
         const QString path = dir + "/" + relative;
-        const std::string data = pattern(size, seed);
+        const std::string data = patternBytes(size, seed);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data.data(), static_cast<qint64>(data.size()));
@@ -272,6 +262,31 @@ TEST_F(UploadPipelineTest, Refusals)
     gate.open = true;
     ASSERT_TRUE(answered(running));
     EXPECT_TRUE(running->res.started);
+}
+
+TEST_F(UploadPipelineTest, AnApkCarriesItsFactsToTheServer)
+{
+    const QString tool = dir + "/badging";
+    {
+        QFile f(tool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf \"package: name='com.example.pad' versionName='3.1 rc'\\n"
+                "application: label='Note Pad 记事本'\\n\"\n");
+    }
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    model->setApkTool(tool, 10000);
+    const std::string path = makeFile("pad.apk", 5000);
+    auto out = upload(path);
+    ASSERT_TRUE(answered(out));
+    model->setApkTool(ApkBadging::kDefaultToolPath, ApkBadging::kDefaultTimeoutMs);
+    ASSERT_TRUE(out->result->success);
+    ASSERT_EQ(server.requestsTo(kCheckPath).size(), 1u);
+    const json record = server.requestsTo(kCheckPath)[0].json();
+    EXPECT_EQ(record.value("mime_type", ""), RemoteStorageModel::kApkMimeType);
+    EXPECT_EQ(record.value("package_name", ""), "com.example.pad");
+    EXPECT_EQ(record.value("version_name", ""), "3.1 rc");
+    EXPECT_EQ(record.value("app_name", ""), "Note Pad 记事本");
+    EXPECT_EQ(record.value("file_name", ""), "pad.apk");
 }
 
 TEST_F(UploadPipelineTest, KnownContentNeedsNoTransfer)
