@@ -217,7 +217,12 @@ private:
         }
 
         const std::string lengthText = rec.header("Content-Length");
-        m_remaining = lengthText.empty() ? 0 : std::stoll(lengthText);
+        m_remaining = 0;
+        if (!lengthText.empty()) {
+            if (lengthText.size() > 18 || lengthText.find_first_not_of("0123456789") != std::string::npos)
+                return answer(400, {}, {}, true);
+            m_remaining = std::stoll(lengthText);
+        }
         if (!rec.header("Transfer-Encoding").empty())
             return answer(411, {}, {}, true);
 
