@@ -21,15 +21,6 @@ std::string lowerAscii(std::string s)
     return s;
 }
 
-std::string trimmed(const std::string& s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    const size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 const char* reason(int status)
 {
     switch (status) {
@@ -202,7 +193,7 @@ private:
             const int colon = line.indexOf(':');
             if (colon <= 0)
                 continue;
-            rec.headers.emplace_back(line.left(colon).trimmed().toStdString(), trimmed(line.mid(colon + 1).toStdString()));
+            rec.headers.emplace_back(line.left(colon).trimmed().toStdString(), line.mid(colon + 1).trimmed().toStdString());
         }
         m_request = rec;
         m_kind = Kind::None;
