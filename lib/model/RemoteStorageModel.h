@@ -1,22 +1,87 @@
 #pragma once
+// The cloud-disk model: uploads a local file to the file platform and has the
+// server take it into the cloud disk, reporting each step by signals keyed by
+// the file name.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include <QObject>
+#include <QString>
 
 #include "CommonDataType.h"
 #include "Model.h"
 #include "ModelType.h"
+#include "ModelResult.h"
 #include "PushDataType.h"
 
-// Created by the registry; its features arrive with their own work.
+namespace RemoteStorage {
+namespace UploadFile {
+struct Res {
+    CommonDataType::UploadFileInfo fileInfo;
+    bool started = false; // a transfer was started
+};
+}
+namespace GetFileInfo {
+struct Res {
+    CommonDataType::UploadFileInfo fileInfo;
+};
+}
+namespace CheckUploadFileHash {
+struct Res {
+    bool skipUpload = false; // the server already holds the content
+};
+}
+namespace UploadToken {
+struct Res {
+    std::string token;
+};
+}
+namespace GetFpInfo {
+struct Res {
+    CommonDataType::UploadFileInfo fileInfo;
+};
+}
+}
+
 class RemoteStorageModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = RemoteStorageModelType;
 
+    // Largest accepted file (2.3 GiB), inclusive.
+    static constexpr int64_t kMaxFileSize = 2411724800LL;
+    static constexpr const char* kApkMimeType = "application/vnd.android.package-archive";
+    static constexpr const char* kDefaultUploadHost = "files.korvane.cloud";
+    // A failed resumable transfer is repeated until this attempt number.
+    static constexpr int kLastAttempt = 3;
+    static constexpr int kPreviewSize = 128;
+
     explicit RemoteStorageModel(QObject* parent = nullptr);
     void init() override;
     void uninit() override;
+
+    // Starts one upload. The callback runs at most once, on the GUI thread:
+    // when the upload is refused, fails or is cancelled before its transfer,
+    // needs no transfer, or its transfer is about to start (started true);
+    // the rest is told by the signals.
+    void uploadFile(std::string path, ModelCallback<RemoteStorage::UploadFile::Res> callback);
+    // Stops the upload of that path at whatever step it is; false when none runs.
+    bool cancelUpload(std::string path);
+    void cancelAllUploads();
+    // Fetches the preview of an uploaded image or video (https only) and
+    // emits sigFileIconDownloaded.
+    void fetchFileIcon(CommonDataType::UploadFileInfo fileInfo);
+
+    // Where uploads go ("host" or "host:port") and the APK tool; the
+    // defaults are the product's.
+    void setUploadHost(std::string host);
+    void setApkTool(QString path, int timeoutMs);
+    // Bytes per chunk of the resumable upload.
+    void setChunkSize(int64_t bytes);
 
 Q_SIGNALS:
     void sigFileUploadSync(std::string filename);
@@ -32,4 +97,46 @@ public Q_SLOTS:
     void onPushFileInstallStatus(PushDataType::FileInstallStatus);
     void onPushFilePushStatus(PushDataType::FilePushStatus);
     void onUserDidLogout();
+
+private:
+    struct UploadingEntry {
+        std::string path;
+        std::shared_ptr<std::atomic<bool>> cancelFlag;
+    };
+    // A resumable upload whose attempts ran out after the platform gave it an
+    // upload URL; resumed only while the file is unchanged.
+    struct ResumeEntry {
+        CommonDataType::UploadFileInfo fileInfo;
+        int64_t modified = 0; // ms since the epoch
+    };
+    // What the steps of one upload carry along.
+    struct Upload {
+        CommonDataType::UploadFileInfo fileInfo;
+        std::shared_ptr<std::atomic<bool>> cancelFlag;
+        ModelCallback<RemoteStorage::UploadFile::Res> callback;
+        std::string token;
+        int64_t modified = 0;
+        int attempt = 0;
+    };
+
+    std::weak_ptr<RemoteStorageModel> weakSelf();
+    bool isCurrent(const Upload& upload) const;
+    void endUpload(const Upload& upload);
+    void finishEarly(const std::shared_ptr<Upload>& upload, ModelResult result);
+    void checkUploadFileHash(std::shared_ptr<Upload> upload);
+    void uploadToken(std::shared_ptr<Upload> upload);
+    void startTransfer(std::shared_ptr<Upload> upload);
+    void runTransfer(Upload upload, bool resumable);
+    void transferFailed(Upload upload, std::string uploadUrl);
+    void afterTransfer(Upload upload);
+    void getFpInfo(CommonDataType::UploadFileInfo fileInfo,
+                   ModelCallback<RemoteStorage::GetFpInfo::Res> callback);
+    void downloadToStorage(CommonDataType::UploadFileInfo fileInfo);
+
+    std::map<std::string, UploadingEntry> m_uploadingFiles;
+    std::map<std::string, ResumeEntry> m_resumableUploads;
+    std::string m_uploadHost = kDefaultUploadHost;
+    QString m_apkTool;
+    int m_apkToolTimeoutMs = 0;
+    int64_t m_chunkSize = 0;
 };

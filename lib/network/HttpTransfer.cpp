@@ -415,12 +415,23 @@ void openUpload(UploadFileContext& ctx, const std::string& path, std::function<v
     ctx.cancelFlag = std::move(cancelFlag);
 }
 
+// A cancel must also stop an upload whose peer has stopped reading, when the
+// read callback is not called.
+int OnUploadTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* ctx = static_cast<UploadFileContext*>(user);
+    return ctx && ctx->cancelFlag && ctx->cancelFlag->load() ? 1 : 0;
+}
+
 void setUploadOptions(curlpp::Easy& easy, UploadFileContext& ctx, curl_off_t declared)
 {
     easy.setOpt(Post(1L));
     easy.setOpt(curlpp::options::PostFieldSizeLarge(declared));
     easy.setOpt(ReadFunction(&OnRawDataReadFile));
     easy.setOpt(ReadData(&ctx));
+    easy.setOpt(NoProgress(0L));
+    easy.setOpt(XferInfoFunction(&OnUploadTick));
+    easy.setOpt(XferInfoData(&ctx));
 }
 
 // libcurl would label a posted body as a form; a file goes out as bytes

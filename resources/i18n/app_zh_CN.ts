@@ -1382,4 +1382,23 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>点击任一所选设备的窗口即可开始同步操作</translation>
         </message>
     </context>
+    <context>
+        <name>RemoteStorageModel</name>
+        <message>
+            <source>same file is uploading</source>
+            <translation>同名文件正在上传</translation>
+        </message>
+        <message>
+            <source>file don't exist</source>
+            <translation>文件不存在</translation>
+        </message>
+        <message>
+            <source>file size exceeds limit, maximum size is 2.3G</source>
+            <translation>文件大小超出限制，最大为2.3G</translation>
+        </message>
+        <message>
+            <source>upload cancelled</source>
+            <translation>上传已取消</translation>
+        </message>
+    </context>
 </TS>

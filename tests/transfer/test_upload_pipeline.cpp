@@ -1,0 +1,479 @@
+// The cloud-disk upload road against the operator stand-in and the stand-in
+// file platform: refusals, the hash check and token steps, both transfers
+// with the take-over request, the repeat and resume rules, and cancel at
+// every step.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ApkBadging.h"
+#include "FilePlatform.h"
+#include "PatternBytes.h"
+#include "FpTransfer.h"
+#include "RemoteStorageModel.h"
+#include "StandInFixture.h"
+#include "TestEnv.h"
+#include "ZorApplication.h"
+
+using nlohmann::json;
+using StandIn::FilePlatform;
+
+namespace {
+
+const char* const kFileToken = "fp-token-8c1d";
+const char* const kCheckPath = "/api/v2/doruvidivaz/share_file";
+const char* const kTokenPath = "/api/v2/upload-tokens";
+const char* const kStoragePath = "/api/v2/doruvidivaz/share_storage/file";
+constexpr int64_t kChunk = 1 << 20;
+constexpr int kWait = 20000;
+
+
+// Holds a stand-in answer until the test opens it, so that a step can be
+// caught while its request is out.
+struct Gate {
+    std::atomic<bool> open { false };
+    void wait() const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!open && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+};
+
+struct Outcome {
+    std::optional<ModelResult> result;
+    RemoteStorage::UploadFile::Res res;
+};
+
+class UploadPipelineTest : public StandInFixture {
+protected:
+    void SetUp() override
+    {
+        StandInFixture::SetUp();
+        ASSERT_TRUE(platform.start());
+        model = getModel<RemoteStorageModel>();
+        ASSERT_TRUE(model);
+        model->setUploadHost(platform.hostPort());
+        model->setChunkSize(kChunk);
+        server.reply("POST", kCheckPath, StandIn::Reply::json({ { "code", 1 } }));
+        server.reply("POST", kTokenPath, StandIn::Reply::json({ { "token", kFileToken } }));
+        server.reply("POST", kStoragePath, StandIn::Reply::json(json::object()));
+
+        context = std::make_unique<QObject>();
+        QObject::connect(model.get(), &RemoteStorageModel::sigFileUploadResult, context.get(),
+                         [this](CommonDataType::UploadFileInfo info, bool ok) { results.push_back({ info, ok }); });
+        QObject::connect(model.get(), &RemoteStorageModel::sigFileUploadFpProgress, context.get(),
+                         [this](std::string name, int p) { progress.push_back({ name, p }); });
+        QObject::connect(model.get(), &RemoteStorageModel::sigUpdateFileInfo, context.get(),
+                         [this](std::string, CommonDataType::UploadFileInfo info) { updates.push_back(info); });
+        static int counter = 0;
+        dir = TestEnv::root() + QStringLiteral("/pipeline-%1").arg(++counter);
+        ASSERT_TRUE(QDir().mkpath(dir + "/a"));
+        ASSERT_TRUE(QDir().mkpath(dir + "/b"));
+    }
+
+    void TearDown() override
+    {
+        model->cancelAllUploads();
+        gate.open = true;
+        QThreadPool::globalInstance()->waitForDone(30000);
+        QCoreApplication::processEvents();
+        context.reset();
+        model->setUploadHost(RemoteStorageModel::kDefaultUploadHost);
+        model->setChunkSize(FpTransfer::kChunkSize);
+        platform.stop();
+        StandInFixture::TearDown();
+    }
+
+    std::string makeFile(const QString& relative, int64_t size, uint32_t seed = 7)
+    {
+        const QString path = dir + "/" + relative;
+        const std::string data = patternBytes(size, seed);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data.data(), static_cast<qint64>(data.size()));
+        return path.toStdString();
+    }
+
+    static std::string bytesOf(const std::string& path)
+    {
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        return std::string(data.constData(), static_cast<size_t>(data.size()));
+    }
+
+    std::shared_ptr<Outcome> upload(const std::string& path)
+    {
+        auto out = std::make_shared<Outcome>();
+        model->uploadFile(path, [out](ModelResult r, RemoteStorage::UploadFile::Res res) {
+            EXPECT_FALSE(out->result) << "the callback runs once";
+            out->result = r;
+            out->res = res;
+        });
+        return out;
+    }
+
+    bool answered(const std::shared_ptr<Outcome>& out, int ms = kWait)
+    {
+        return TestEnv::waitFor([&] { return out->result.has_value(); }, ms);
+    }
+
+    // The take-over requests the client sent, as their "files"[0] records.
+    std::vector<json> takeOvers() const
+    {
+        std::vector<json> out;
+        for (const auto& r : server.requestsTo(kStoragePath)) {
+            const json body = r.json();
+            if (body.value("action", "") == "download")
+                out.push_back(body.at("files").at(0));
+        }
+        return out;
+    }
+
+    // A route whose answer waits for the gate.
+    void holdRoute(const char* path, StandIn::Reply reply)
+    {
+        Gate* g = &gate;
+        server.on("POST", path, [g, reply](const StandIn::Request&) {
+            g->wait();
+            return reply;
+        });
+    }
+
+    FilePlatform platform;
+    std::shared_ptr<RemoteStorageModel> model;
+    std::unique_ptr<QObject> context;
+    QString dir;
+    Gate gate;
+    std::vector<std::pair<CommonDataType::UploadFileInfo, bool>> results;
+    std::vector<std::pair<std::string, int>> progress;
+    std::vector<CommonDataType::UploadFileInfo> updates;
+};
+
+TEST_F(UploadPipelineTest, SmallAndLargeFilesReachThePlatformAndAreTakenOver)
+{
+    struct Case {
+        const char* name;
+        int64_t size;
+        bool resumable;
+    };
+    const Case cases[] = {
+        { "single request at the limit", FpTransfer::kSingleRequestLimit, false },
+        { "resumable one byte above", FpTransfer::kSingleRequestLimit + 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.clearRequests();
+        server.clearRequests();
+        updates.clear();
+        progress.clear();
+        const std::string path = makeFile(QString::fromLatin1(c.name).replace(' ', '_') + ".bin", c.size);
+        auto out = upload(path);
+        ASSERT_TRUE(answered(out));
+        ASSERT_TRUE(out->result->success) << out->result->message;
+        EXPECT_TRUE(out->res.started);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
+
+        const json record = takeOvers().at(0);
+        const std::string data = bytesOf(path);
+        const std::string url = record.value("download_url", "");
+        if (c.resumable) {
+            ASSERT_TRUE(platform.upload(url));
+            EXPECT_EQ(platform.upload(url)->data, data);
+            EXPECT_EQ(platform.requests("PATCH").size(), 6u) << "1 MiB chunks";
+        } else {
+            ASSERT_TRUE(platform.singleFile(url));
+            EXPECT_EQ(*platform.singleFile(url), data);
+            EXPECT_TRUE(platform.requests("PATCH").empty());
+        }
+        const QByteArray md5 =
+            QCryptographicHash::hash(QByteArray::fromStdString(data), QCryptographicHash::Md5).toHex();
+        EXPECT_EQ(record.value("file_hash", ""), md5.toStdString());
+        EXPECT_EQ(record.value("size", int64_t(0)), c.size);
+        EXPECT_FALSE(record.contains("status"));
+        // The hash check carried the same record without a URL; the token
+        // was asked for the cloud disk's scene.
+        ASSERT_EQ(server.requestsTo(kCheckPath).size(), 1u);
+        EXPECT_EQ(server.requestsTo(kCheckPath)[0].json().value("download_url", "x"), "");
+        ASSERT_EQ(server.requestsTo(kTokenPath).size(), 1u);
+        EXPECT_EQ(server.requestsTo(kTokenPath)[0].json().value("scene", ""), "share_storage");
+        for (const auto& r : platform.requests())
+            EXPECT_EQ(r.header("Authorization"), kFileToken);
+
+        ASSERT_TRUE(TestEnv::waitFor([&] { return updates.size() >= 2; }, kWait));
+        EXPECT_TRUE(updates.front().download_url.empty());
+        EXPECT_EQ(updates.back().download_url, url);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back().second, 100);
+        EXPECT_FALSE(model->cancelUpload(path)) << "over: the same file may go again";
+    }
+    EXPECT_TRUE(results.empty()) << "only the server's pushed status ends a taken-over upload";
+}
+
+TEST_F(UploadPipelineTest, Refusals)
+{
+    const std::string first = makeFile("a/same.bin", 2000);
+    const std::string other = makeFile("b/same.bin", 2000);
+    const std::string big = (dir + "/big.bin").toStdString();
+    {
+        QFile f(QString::fromStdString(big));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(RemoteStorageModel::kMaxFileSize + 1)); // sparse
+    }
+    holdRoute(kCheckPath, StandIn::Reply::json({ { "code", 1 } }));
+    auto running = upload(first);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return server.requestsTo(kCheckPath).size() == 1; }, kWait));
+
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "same name in another folder, still checking", other, "same file is uploading" },
+        { "the same path again", first, "same file is uploading" },
+        { "missing file", (dir + "/nothing.bin").toStdString(), "file don't exist" },
+        { "a folder", (dir + "/a").toStdString(), "file don't exist" },
+        { "one byte over the limit", big, "file size exceeds limit, maximum size is 2.3G" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto out = upload(c.path);
+        ASSERT_TRUE(out->result) << "refused at once";
+        EXPECT_FALSE(out->result->success);
+        EXPECT_EQ(out->result->message, c.message);
+        EXPECT_FALSE(out->res.started);
+        EXPECT_EQ(out->res.fileInfo.status, -1);
+    }
+    EXPECT_EQ(server.requestsTo(kCheckPath).size(), 1u);
+    gate.open = true;
+    ASSERT_TRUE(answered(running));
+    EXPECT_TRUE(running->res.started);
+}
+
+TEST_F(UploadPipelineTest, AnApkCarriesItsFactsToTheServer)
+{
+    const QString tool = dir + "/badging";
+    {
+        QFile f(tool);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nprintf \"package: name='com.example.pad' versionName='3.1 rc'\\n"
+                "application: label='Note Pad 记事本'\\n\"\n");
+    }
+    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    model->setApkTool(tool, 10000);
+    const std::string path = makeFile("pad.apk", 5000);
+    auto out = upload(path);
+    ASSERT_TRUE(answered(out));
+    model->setApkTool(ApkBadging::kDefaultToolPath, ApkBadging::kDefaultTimeoutMs);
+    ASSERT_TRUE(out->result->success);
+    ASSERT_EQ(server.requestsTo(kCheckPath).size(), 1u);
+    const json record = server.requestsTo(kCheckPath)[0].json();
+    EXPECT_EQ(record.value("mime_type", ""), RemoteStorageModel::kApkMimeType);
+    EXPECT_EQ(record.value("package_name", ""), "com.example.pad");
+    EXPECT_EQ(record.value("version_name", ""), "3.1 rc");
+    EXPECT_EQ(record.value("app_name", ""), "Note Pad 记事本");
+    EXPECT_EQ(record.value("file_name", ""), "pad.apk");
+}
+
+TEST_F(UploadPipelineTest, KnownContentNeedsNoTransfer)
+{
+    server.reply("POST", kCheckPath, StandIn::Reply::json({ { "code", 0 } }));
+    const std::string path = makeFile("known.bin", 3000);
+    auto out = upload(path);
+    ASSERT_TRUE(answered(out));
+    EXPECT_TRUE(out->result->success);
+    EXPECT_FALSE(out->res.started);
+    EXPECT_EQ(out->res.fileInfo.size, 3000);
+    EXPECT_TRUE(server.requestsTo(kTokenPath).empty());
+    EXPECT_TRUE(platform.requests().empty());
+    EXPECT_FALSE(model->cancelUpload(path)) << "nothing left running";
+}
+
+TEST_F(UploadPipelineTest, AFailedStepBeforeTheTransferEndsTheUpload)
+{
+    struct Case {
+        const char* name;
+        const char* route;
+    };
+    const Case cases[] = { { "hash check", kCheckPath }, { "upload token", kTokenPath } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.clearRequests();
+        server.reply("POST", c.route, StandIn::Reply::error(500, 7001, "storage busy", "存储繁忙"));
+        const std::string path = makeFile(QString("fail-%1.bin").arg(c.name[0]), 1000);
+        auto out = upload(path);
+        ASSERT_TRUE(answered(out));
+        EXPECT_FALSE(out->result->success);
+        EXPECT_EQ(out->result->code, 7001);
+        EXPECT_EQ(out->result->message, "存储繁忙");
+        EXPECT_FALSE(out->res.started);
+        EXPECT_TRUE(platform.requests().empty());
+        server.reply("POST", kCheckPath, StandIn::Reply::json({ { "code", 1 } }));
+        server.reply("POST", kTokenPath, StandIn::Reply::json({ { "token", kFileToken } }));
+        const size_t before = takeOvers().size();
+        auto again = upload(path);
+        ASSERT_TRUE(answered(again));
+        EXPECT_TRUE(again->res.started) << "the failed upload was forgotten";
+        ASSERT_TRUE(TestEnv::waitFor([&] { return takeOvers().size() == before + 1; }, kWait));
+    }
+}
+
+TEST_F(UploadPipelineTest, CancelBeforeTheTransferStopsEveryStep)
+{
+    struct Case {
+        const char* name;
+        const char* heldRoute;
+        StandIn::Reply reply;
+        size_t tokenRequests;
+    };
+    const Case cases[] = {
+        { "during the hash check", kCheckPath, StandIn::Reply::json({ { "code", 1 } }), 0 },
+        { "during the token request", kTokenPath, StandIn::Reply::json({ { "token", kFileToken } }), 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        gate.open = false;
+        holdRoute(c.heldRoute, c.reply);
+        const std::string path = makeFile(QString("cancel-%1.bin").arg(c.heldRoute[5]), 4000);
+        auto out = upload(path);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return server.requestsTo(c.heldRoute).size() == 1; }, kWait));
+        EXPECT_TRUE(model->cancelUpload(path));
+        gate.open = true;
+        ASSERT_TRUE(answered(out));
+        EXPECT_FALSE(out->result->success);
+        EXPECT_EQ(out->result->message, "upload cancelled");
+        EXPECT_FALSE(out->res.started);
+        EXPECT_EQ(server.requestsTo(kTokenPath).size(), c.tokenRequests);
+        server.reply("POST", kCheckPath, StandIn::Reply::json({ { "code", 1 } }));
+        server.reply("POST", kTokenPath, StandIn::Reply::json({ { "token", kFileToken } }));
+    }
+    EXPECT_TRUE(platform.requests().empty());
+}
+
+TEST_F(UploadPipelineTest, CancelDuringTheTransfer)
+{
+    struct Case {
+        const char* name;
+        int64_t size;
+        bool resultSignal;
+    };
+    const Case cases[] = {
+        { "single request ends as failed", FpTransfer::kSingleRequestLimit, true },
+        { "resumable ends silently", FpTransfer::kSingleRequestLimit + 4 * kChunk, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        progress.clear();
+        platform.clearRequests();
+        const std::string path = makeFile(QString("mid-%1.bin").arg(c.size), c.size);
+        // The platform stops reading the body, so the cancel lands mid-transfer.
+        FilePlatform::Fault hold;
+        hold.stallAfter = 200000;
+        platform.addFault(c.size > FpTransfer::kSingleRequestLimit ? FilePlatform::Step::Patch
+                                                                   : FilePlatform::Step::Single,
+                          hold);
+        auto out = upload(path);
+        ASSERT_TRUE(answered(out));
+        ASSERT_TRUE(out->res.started);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !progress.empty(); }, kWait));
+        EXPECT_TRUE(model->cancelUpload(path));
+        QThreadPool::globalInstance()->waitForDone(kWait);
+        TestEnv::waitFor([&] { return !results.empty(); }, c.resultSignal ? kWait : 300);
+        EXPECT_EQ(results.size(), c.resultSignal ? 1u : 0u);
+        EXPECT_TRUE(takeOvers().empty());
+        EXPECT_LE(platform.requests("PATCH").size(), 1u);
+    }
+}
+
+TEST_F(UploadPipelineTest, RepeatsRunOutThenTheSameFileResumes)
+{
+    const int64_t size = FpTransfer::kSingleRequestLimit + 2 * kChunk;
+    const std::string path = makeFile("resume.bin", size);
+    FilePlatform::Fault drop;
+    drop.dropAfter = 1000;
+    platform.addFault(FilePlatform::Step::Patch, {}); // the first chunk arrives
+    for (int i = 0; i < 4; ++i)
+        platform.addFault(FilePlatform::Step::Patch, drop);
+    auto out = upload(path);
+    ASSERT_TRUE(answered(out));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !results.empty(); }, kWait));
+    QThreadPool::globalInstance()->waitForDone(kWait);
+    TestEnv::waitFor([] { return false; }, 200);
+    ASSERT_EQ(results.size(), 1u) << "four attempts, one final failure";
+    EXPECT_FALSE(results[0].second);
+    EXPECT_EQ(platform.requests("POST").size(), 1u) << "repeats go on with the same upload";
+    EXPECT_EQ(platform.requests("HEAD").size(), 3u);
+    const std::string uploadUrl = results[0].first.download_url;
+    ASSERT_TRUE(platform.upload(uploadUrl));
+    const size_t held = platform.upload(uploadUrl)->data.size();
+    EXPECT_EQ(held, static_cast<size_t>(kChunk + 4 * 1000));
+
+    platform.clearRequests();
+    auto again = upload(path);
+    ASSERT_TRUE(answered(again));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
+    EXPECT_TRUE(platform.requests("POST").empty()) << "resumed, not created anew";
+    ASSERT_FALSE(platform.requests("PATCH").empty());
+    EXPECT_EQ(platform.requests("PATCH")[0].header("Upload-Offset"), std::to_string(held));
+    EXPECT_EQ(platform.upload(uploadUrl)->data, bytesOf(path));
+}
+
+TEST_F(UploadPipelineTest, AChangedFileIsNotResumed)
+{
+    const int64_t size = FpTransfer::kSingleRequestLimit + kChunk;
+    const std::string path = makeFile("changed.bin", size, 11);
+    FilePlatform::Fault drop;
+    drop.dropAfter = 1000;
+    for (int i = 0; i < 4; ++i)
+        platform.addFault(FilePlatform::Step::Patch, drop);
+    auto out = upload(path);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !results.empty(); }, kWait));
+    QThreadPool::globalInstance()->waitForDone(kWait);
+    TestEnv::waitFor([] { return false; }, 200);
+
+    makeFile("changed.bin", size, 12); // same size, other bytes
+    platform.clearRequests();
+    auto again = upload(path);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
+    EXPECT_EQ(platform.requests("POST").size(), 1u) << "a new upload";
+    EXPECT_TRUE(platform.requests("HEAD").empty());
+    const std::string url = takeOvers().at(0).value("download_url", "");
+    EXPECT_EQ(platform.upload(url)->data, bytesOf(path));
+}
+
+TEST_F(UploadPipelineTest, CancelAllForgetsEveryUpload)
+{
+    holdRoute(kCheckPath, StandIn::Reply::json({ { "code", 1 } }));
+    const std::string a = makeFile("a/one.bin", 100);
+    const std::string b = makeFile("b/two.bin", 100);
+    auto outA = upload(a);
+    auto outB = upload(b);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return server.requestsTo(kCheckPath).size() == 2; }, kWait));
+    model->onUserDidLogout();
+    EXPECT_FALSE(model->cancelUpload(a));
+    EXPECT_FALSE(model->cancelUpload(b));
+    gate.open = true;
+    ASSERT_TRUE(answered(outA));
+    ASSERT_TRUE(answered(outB));
+    EXPECT_FALSE(outA->res.started);
+    EXPECT_FALSE(outB->res.started);
+    EXPECT_TRUE(platform.requests().empty());
+}
+
+}
