@@ -35,6 +35,7 @@
 #include "DeviceThumbnailItemViewModel.h"
 #include "ElidedText.h"
 #include "LogCapture.h"
+#include "http.h"
 #include "RoundLabel.h"
 #include "ViewHelpers.h"
 #include "ViewTypes.h"
@@ -600,6 +601,8 @@ TEST_F(TileTest, RechargeIconOrTheDefaultOne)
     } cases[] = {
         { "ok", server.baseUrl() + "/icons/ok.png", true, "", false },
         { "missing", server.baseUrl() + "/icons/missing.png", true, "download fail", true },
+        // The address may carry a token: the log shows it masked.
+        { "token", server.baseUrl() + "/icons/missing.png?token=secret123", true, "download fail", true },
         { "text", server.baseUrl() + "/icons/text.png", true, "invalid downloaded image", true },
         { "none", "", false, "", false },
     };
@@ -628,7 +631,8 @@ TEST_F(TileTest, RechargeIconOrTheDefaultOne)
         const QImage shown = icon->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(shown == fallback.convertToFormat(QImage::Format_ARGB32), c.isDefault);
         if (*c.log)
-            EXPECT_TRUE(log.contains(std::string(c.log) + " " + c.url));
+            EXPECT_TRUE(log.contains(std::string(c.log) + " " + HTTP::maskUrl(c.url)));
+        EXPECT_FALSE(log.contains("secret123"));
         if (!c.isDefault)
             EXPECT_TRUE(near(shown.pixelColor(shown.width() / 2, shown.height() / 2), Qt::green));
     }

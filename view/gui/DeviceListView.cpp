@@ -201,37 +201,13 @@ void DeviceItem::loadIcon()
         showDefaultIcon();
         return;
     }
-    auto* downloader = Util::Net::Downloader::create();
-    connect(downloader, &Util::Net::Downloader::finishSig, this, &DeviceItem::onIconDownloaded);
-    downloader->start(url);
-}
-
-void DeviceItem::onIconDownloaded(bool success, std::string url, std::string out_content)
-{
-    if (url != iconUrl())
-        return; // the device's icon changed while this one loaded
-    if (!success) {
-        LOG_ERROR("download fail {}", url);
-        showDefaultIcon();
-        return;
-    }
-    // Decoded on a worker; only the pixmap is made here.
-    QPointer<DeviceItem> self(this);
-    runAsync([self, url, content = std::move(out_content)]() {
-        QByteArray bytes = QByteArray::fromStdString(content);
-        QBuffer buffer(&bytes);
-        QImageReader reader(&buffer);
-        QImage image = reader.read();
-        runOnMain([self, url, image]() {
-            if (!self || url != self->iconUrl())
-                return;
-            if (image.isNull()) {
-                LOG_WARN("invalid downloaded image {}", url);
-                self->showDefaultIcon();
-                return;
-            }
-            self->showIcon(image);
-        });
+    loadRemoteImage(this, url, [this, url](const QImage& image) {
+        if (url != iconUrl())
+            return; // the device's icon changed while this one loaded
+        if (image.isNull())
+            showDefaultIcon();
+        else
+            showIcon(image);
     });
 }
 

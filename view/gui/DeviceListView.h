@@ -46,9 +46,6 @@ public:
     ElidedLineLabel* nameLabel() const { return m_name; }
     QLabel* timeLabel() const { return m_time; }
 
-public Q_SLOTS:
-    void onIconDownloaded(bool success, std::string url, std::string out_content);
-
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -299,33 +299,17 @@ void DeviceThumbnailItemView::setIcon(std::string url)
     if (url == m_iconUrl)
         return;
     m_iconUrl = url;
-    auto* download = Util::Net::Downloader::create();
-    connect(download, &Util::Net::Downloader::finishSig, this, &DeviceThumbnailItemView::onIconDownloaded);
-    download->start(url);
+    loadRemoteImage(this, url, [this, url](const QImage& image) {
+        // Only the icon asked for last.
+        if (url != m_iconUrl)
+            return;
+        showIcon(image.isNull() ? QImage(kDefaultIcon) : image);
+    });
 }
 
 void DeviceThumbnailItemView::showIcon(const QImage& image)
 {
     m_icon->setPixmap(QPixmap::fromImage(image.scaled(m_icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-}
-
-void DeviceThumbnailItemView::onIconDownloaded(bool success, std::string url, std::string out_content)
-{
-    // Only the icon asked for last.
-    if (url != m_iconUrl)
-        return;
-    if (!success) {
-        LOG_ERROR("download fail {}", url);
-        showIcon(QImage(kDefaultIcon));
-        return;
-    }
-    const QImage image = QImage::fromData(QByteArray::fromStdString(out_content));
-    if (image.isNull()) {
-        LOG_WARN("invalid downloaded image {}", url);
-        showIcon(QImage(kDefaultIcon));
-        return;
-    }
-    showIcon(image);
 }
 
 void DeviceThumbnailItemView::setThumbnailSize(int mode)

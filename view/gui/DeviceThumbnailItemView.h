@@ -53,7 +53,6 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onCbxClicked(bool checked);
     void onClicked();
-    void onIconDownloaded(bool success, std::string url, std::string out_content);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,6 +1,10 @@
 #include "ViewHelpers.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -8,10 +12,13 @@
 #include <QWidget>
 
 #include "ConfirmDialog.h"
+#include "Log.h"
 #include "UINotificationModel.h"
 #include "UxDefaultButton.h"
 #include "ZorApplication.h"
 #include "ZorBaseWindow.h"
+#include "http.h"
+#include "netutil.h"
 
 QHBoxLayout* newHBoxLayout()
 {
@@ -145,4 +152,32 @@ QWidget* newDialogTitleBar(ZorBaseWindow* window, const QString& text, const Dia
     if (closeButton)
         *closeButton = close;
     return bar;
+}
+
+void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(const QImage&)> done)
+{
+    auto* downloader = Util::Net::Downloader::create();
+    QPointer<QObject> alive(owner);
+    QObject::connect(downloader, &Util::Net::Downloader::finishSig, owner,
+                     [alive, done = std::move(done)](bool success, std::string url, std::string content) {
+                         if (!success) {
+                             LOG_ERROR("download fail {}", HTTP::maskUrl(url));
+                             done(QImage());
+                             return;
+                         }
+                         runAsync([alive, done, url = std::move(url), content = std::move(content)]() {
+                             QByteArray bytes = QByteArray::fromStdString(content);
+                             QBuffer buffer(&bytes);
+                             QImageReader reader(&buffer);
+                             QImage image = reader.read();
+                             runOnMain([alive, done, url, image]() {
+                                 if (!alive)
+                                     return;
+                                 if (image.isNull())
+                                     LOG_WARN("invalid downloaded image {}", HTTP::maskUrl(url));
+                                 done(image);
+                             });
+                         });
+                     });
+    downloader->start(url);
 }

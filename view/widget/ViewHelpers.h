@@ -1,10 +1,12 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include <QString>
 #include <Qt>
 
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QObject;
 class QPushButton;
@@ -67,3 +69,8 @@ QObject* showMessageBox(const std::string& content);
 
 // A toast with the text; success picks the green icon.
 void showToast(const QString& text, bool success);
+
+// Downloads the image at url, decodes it on a worker and hands it to done on
+// the GUI thread: a null image when the download or the decoding failed
+// (logged with the address masked). done is not called once owner is gone.
+void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(const QImage&)> done);
