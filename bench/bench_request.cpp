@@ -32,6 +32,7 @@
 #include <spdlog/spdlog.h>
 
 #include "AppEnvironment.h"
+#include "BenchClient.h"
 #include "CommonDataType.h"
 #include "CommonRequest.h"
 #include "LogicRequest.h"
@@ -196,22 +197,6 @@ void printSpread(const char* name, const std::vector<double>& v, int decimals)
                decimals);
 }
 
-void isolate(const QString& root)
-{
-    // Settings and the session go into a throw-away home, never the user's.
-    for (const char* sub : { "home", "config", "data", "cache", "runtime" })
-        QDir(root).mkpath(sub);
-    qputenv("HOME", (root + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
-    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
-
 }
 
 int main(int argc, char** argv)
@@ -224,20 +209,10 @@ int main(int argc, char** argv)
         fmt::print("bench_request: no temporary folder\n");
         return 1;
     }
-    isolate(root.path());
-    qputenv("TMPDIR", root.path().toUtf8());
-    QCoreApplication::setApplicationName("taldrix");
-    QCoreApplication::setOrganizationName("Korvane");
+    BenchClient::isolate(root.path());
     ZorApplication app(argc, argv);
-
     // The info line of every request is formatted as in the product, then dropped.
-    auto logger = std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>());
-    logger->set_level(spdlog::level::info);
-    spdlog::set_default_logger(logger);
-
-    StandIn::trustSharedCertificates();
-    HTTP::globalInit();
-    ensureThreadPoolSize();
+    BenchClient::start(std::make_shared<spdlog::sinks::null_sink_mt>());
 
     StandIn::OperatorStandIn server;
     if (!server.start()) {
@@ -323,7 +298,6 @@ int main(int argc, char** argv)
 
     rawLoop.reset();
     server.stop();
-    stopThreadPool();
-    HTTP::globalCleanup();
+    BenchClient::stop();
     return 0;
 }
