@@ -125,15 +125,7 @@ protected:
         StandInFixture::TearDown();
     }
 
-    // Lets answers and reports in flight arrive.
-    static void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    static void drain() { TestEnv::drain(); }
 
     DeviceMgnBarView* makeBar()
     {

@@ -141,15 +141,7 @@ protected:
         DeviceFixture::TearDown();
     }
 
-    // Lets the requests in flight finish and their completions run here.
-    static void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    static void drain() { TestEnv::drain(); }
 
     // The group routes answer success (or what failWith says) and are recorded.
     void installGroupRoutes()

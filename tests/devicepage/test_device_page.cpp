@@ -57,14 +57,7 @@ const ConfigKey kIntervalKey { "batch_operation", "limit_time" };
 const char kStaleSetting[] = "a batch setting was read earlier in this process with another value; "
                              "run this test on its own (ctest does)";
 
-void drain()
-{
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestEnv::drain;
 
 QString vmText(const char* text)
 {

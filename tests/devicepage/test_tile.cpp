@@ -141,14 +141,7 @@ protected:
         DeviceFixture::TearDown();
     }
 
-    static void drain()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    static void drain() { TestEnv::drain(); }
 
     Tile* makeTile(const std::string& id)
     {

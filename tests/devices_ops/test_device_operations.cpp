@@ -37,16 +37,7 @@ const char kDialogRoute[] = "route to 27, parent 0";
 const char kStaleSetting[] = "the stream setting was read earlier in this process with another value; "
                              "run this test on its own (ctest does)";
 
-// Lets every pending transfer finish and its answer, and anything posted to
-// the next turn of the event loop, reach the GUI thread.
-void drain()
-{
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestEnv::drain;
 
 ZorViewManagerImpl* views()
 {

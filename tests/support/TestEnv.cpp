@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -62,6 +63,15 @@ void cleanup()
 {
     if (!g_root.empty() && !std::getenv("TALDRIX_TEST_KEEP"))
         QDir(QString::fromStdString(g_root)).removeRecursively();
+}
+
+void drain()
+{
+    for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
 }
 
 bool waitFor(const std::function<bool()>& pred, int timeoutMs)

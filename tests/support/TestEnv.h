@@ -20,6 +20,10 @@ void cleanup();
 // Waits (processing events) until pred() is true or timeoutMs passes.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+// Lets the transfers in flight on the worker pool finish and their answers,
+// and whatever they post to the next turns of the event loop, run here.
+void drain();
+
 // Runs the application's event loop the way the program does, starts the
 // action from it and returns the loop's exit code: what the action quit it
 // with (0 for a plain quit), or 42 when it was still running stillRunningMs
