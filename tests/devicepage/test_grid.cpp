@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -253,11 +254,16 @@ TEST_F(Grid, ShowsTheFilteredDevicesInListOrderThenTheAddTile)
 TEST_F(Grid, RebuildsOnListChangesAndSearches)
 {
     makeGrid();
+    // Old tiles, with their pictures, go with the rebuild.
+    std::vector<QPointer<Tile>> old;
+    for (Tile* t : grid->tiles())
+        old.emplace_back(t);
     world.setOwn({ row("d", ""), row("n1", "g-work"), row("n2", "") });
     world.setLent({});
     ASSERT_TRUE(reload().result.success);
     drain();
     EXPECT_EQ(asSet(tileIds(grid->tiles())), (std::set<std::string> { "d", "n1", "n2" }));
+    EXPECT_TRUE(std::all_of(old.begin(), old.end(), [](const QPointer<Tile>& t) { return t.isNull(); }));
     EXPECT_EQ(tileIds(grid->tiles()), filteredIds());
 
     // A search shows its result, without the group filter, in its order.
@@ -352,15 +358,9 @@ TEST_F(Grid, SelectAllOnAnEmptyGridTellsTheUserAndLeavesTheBoxClear)
     drain();
     EXPECT_FALSE(box->isChecked());
     EXPECT_TRUE(selection->selectedDeviceIds().empty());
-    std::vector<std::string> toasts;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* toast = qobject_cast<ToastWindow*>(w))
-            toasts.push_back(toast->findChild<QLabel*>("lbl")->text().toStdString());
-    }
-    EXPECT_EQ(toasts, std::vector<std::string> { QCoreApplication::translate(
-                                                     "DeviceThumbnailView",
-                                                     "There is no device available, please go to buy")
-                                                     .toStdString() });
+    EXPECT_EQ(ViewTest::toastTexts(),
+              QStringList { QCoreApplication::translate("DeviceThumbnailView",
+                                                        "There is no device available, please go to buy") });
 }
 
 // ---- size and orientation ------------------------------------------------------
