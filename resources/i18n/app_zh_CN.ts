@@ -1401,4 +1401,18 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>上传已取消</translation>
         </message>
     </context>
+    <context>
+        <name>DeviceThumbnailView</name>
+        <message>
+            <source>There is no device available, please go to buy</source>
+            <translation>暂无可用设备，请前往购买</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewDeviceItem</name>
+        <message>
+            <source>Add new device</source>
+            <translation>添加新设备</translation>
+        </message>
+    </context>
 </TS>

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +33,7 @@
 #include "DeviceMgnBarView.h"
 #include "DeviceMgtView.h"
 #include "DeviceMgtViewModel.h"
+#include "DeviceThumbnailView.h"
 #include "DeviceOpsService.h"
 #include "LoadingWindow.h"
 #include "LogCapture.h"
@@ -807,7 +807,7 @@ TEST_F(DevicePage, ThePageLaysOutItsSlotsAndFollowsTheNews)
 
     auto* list = page->findChild<DeviceListView*>();
     auto* bar = page->findChild<DeviceMgnBarView*>();
-    auto* grid = page->findChild<QFrame*>("devicethumbnailslot");
+    auto* grid = page->findChild<DeviceThumbnailView*>();
     ASSERT_TRUE(list && bar && grid);
     QCoreApplication::processEvents();
     EXPECT_EQ(list->width(), 230);
@@ -815,6 +815,9 @@ TEST_F(DevicePage, ThePageLaysOutItsSlotsAndFollowsTheNews)
     EXPECT_EQ(list->geometry().right() + 1, bar->geometry().left());
     EXPECT_LE(bar->geometry().bottom(), grid->geometry().top());
     EXPECT_GT(grid->height(), 400);
+    EXPECT_EQ(grid, page->thumbnailView());
+    EXPECT_EQ(grid->geometry().left(), bar->geometry().left());
+    EXPECT_EQ(grid->tiles().size(), 4u + 2u) << "the account's own devices";
 
     Q_EMIT marquee->sigShowMarquee("news");
     QCoreApplication::processEvents();

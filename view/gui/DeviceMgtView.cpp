@@ -1,12 +1,12 @@
 #include "DeviceMgtView.h"
 
 #include <QDialog>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "DeviceListView.h"
 #include "DeviceMgnBarView.h"
+#include "DeviceThumbnailView.h"
 #include "Log.h"
 #include "MarqueeNewsView.h"
 #include "ViewHelpers.h"
@@ -16,13 +16,6 @@ namespace {
 constexpr int kDeviceListWidth = 230;
 constexpr int kBarHeight = 45;
 constexpr int kMarqueeHeight = 24;
-
-QFrame* newSlotFrame(QWidget* parent, const char* name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(name);
-    return frame;
-}
 }
 
 DeviceMgtView::DeviceMgtView(QWidget* parent)
@@ -60,10 +53,10 @@ void DeviceMgtView::setupUi()
     m_marquee->setFixedHeight(kMarqueeHeight);
     m_marquee->hide();
     right->addWidget(m_marquee);
-    // Until the thumbnail grid is in place.
-    m_thumbnailSlot = newSlotFrame(this, "devicethumbnailslot");
-    m_thumbnailSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    right->addWidget(m_thumbnailSlot);
+    m_thumbnailView = new DeviceThumbnailView(this);
+    m_thumbnailView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    connectBarAndGrid(bar, m_thumbnailView);
+    right->addWidget(m_thumbnailView);
 }
 
 void DeviceMgtView::showLoading(bool show)

@@ -5,8 +5,8 @@
 #include "ZorBaseView.h"
 #include "ZorEventBus.h"
 
+class DeviceThumbnailView;
 class MarqueeNewsView;
-class QFrame;
 
 // The device page of the main window (index 0 of its page stack): the device
 // list on the left; the bar, the news banner and the thumbnail grid on the
@@ -25,6 +25,7 @@ public:
     void batchOp(int type);
 
     MarqueeNewsView* marqueeView() const { return m_marquee; }
+    DeviceThumbnailView* thumbnailView() const { return m_thumbnailView; }
     DeviceMgtViewModel* viewModel() const { return m_viewModel.get(); }
 
     // The bar's operations to the page's slots.
@@ -81,7 +82,6 @@ private:
     void confirmThenBatchOp(const QString& question, int type);
 
     std::shared_ptr<DeviceMgtViewModel> m_viewModel;
-    // The thumbnail grid's place until the grid is built.
-    QFrame* m_thumbnailSlot = nullptr;
+    DeviceThumbnailView* m_thumbnailView = nullptr;
     MarqueeNewsView* m_marquee = nullptr;
 };
