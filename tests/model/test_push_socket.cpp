@@ -3,6 +3,7 @@
 // authentication frame, enciphered and debug-user frames, garbage frames,
 // reconnection (endless and counted) with a shortened interval, forced
 // disconnections, and sign-out.
+#include <mutex>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -433,6 +434,13 @@ TEST_F(WebsocketClientTest, FramesAreEncipheredExceptTheAuthenticationFrame)
     std::vector<std::string> received;
     connections.push_back(QObject::connect(client.get(), &WebsocketClient::sigWsReceived,
                                            [&](std::string m) { received.push_back(m); }));
+    // The stand-in's listener sees frames after authentication, deciphered.
+    std::mutex heardMutex;
+    std::vector<std::string> heard;
+    server.onSocketFrame([&](const StandIn::SocketFrame& f) {
+        std::lock_guard<std::mutex> lock(heardMutex);
+        heard.push_back(f.plain);
+    });
     client->connectTo(server.pushUrl());
     ASSERT_TRUE(waitOpen(2));
     EXPECT_TRUE(client->cipherEnabled());
@@ -444,6 +452,11 @@ TEST_F(WebsocketClientTest, FramesAreEncipheredExceptTheAuthenticationFrame)
     EXPECT_NE(frames[1].text, frames[1].plain);
     EXPECT_EQ(frames[1].text, RequestCipher::encodeWithOffset(frames[1].plain, kOffset));
     EXPECT_EQ(frames[1].plain, R"({"op":"ping","data":{"n":1}})");
+    {
+        std::lock_guard<std::mutex> lock(heardMutex);
+        EXPECT_EQ(heard, std::vector<std::string>{frames[1].plain});
+    }
+    server.onSocketFrame({});
 
     // Both push sockets get the frame; this client deciphers its copy.
     ASSERT_EQ(server.pushText("hello, client"), 2);

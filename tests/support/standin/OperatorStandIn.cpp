@@ -567,6 +567,11 @@ void OperatorStandIn::clearSocketFrames()
     d->hub->clearFrames();
 }
 
+void OperatorStandIn::onSocketFrame(std::function<void(const SocketFrame&)> listener)
+{
+    d->hub->setFrameListener(std::move(listener));
+}
+
 int OperatorStandIn::push(const std::string& op, const nlohmann::json& data)
 {
     return pushText(nlohmann::json { { "op", op }, { "data", data } }.dump());

@@ -176,6 +176,10 @@ public:
     // frames included, in arrival order.
     std::vector<SocketFrame> socketFrames(SocketKind kind) const;
     void clearSocketFrames();
+    // Called on the stand-in's own thread with every frame a client sends on
+    // any socket after its authentication frame (the device side of a media
+    // session reads input frames through it). Keep it short; empty removes it.
+    void onSocketFrame(std::function<void(const SocketFrame&)> listener);
 
     // Sends {"data":data,"op":op} to every open authenticated push socket;
     // returns how many got it.

@@ -343,8 +343,20 @@ void SocketHub::onText(QWebSocket* socket, const QString& message)
     }
     f.text = text;
     f.plain = decipher ? RequestCipher::decodeWithOffset(text, offset) : text;
+    std::function<void(const SocketFrame&)> listener;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_frames.push_back(f);
+        listener = m_listener;
+    }
+    if (listener)
+        listener(f);
+}
+
+void SocketHub::setFrameListener(std::function<void(const SocketFrame&)> listener)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_frames.push_back(std::move(f));
+    m_listener = std::move(listener);
 }
 
 void SocketHub::onClosed(QWebSocket* socket)

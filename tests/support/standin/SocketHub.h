@@ -54,6 +54,9 @@ public:
     std::vector<SocketRecord> records() const;
     std::vector<SocketFrame> frames(SocketKind kind) const;
     void clearFrames();
+    // Called on the front thread with every frame a client sends after its
+    // authentication frame, once it is recorded.
+    void setFrameListener(std::function<void(const SocketFrame&)> listener);
 
 private:
     struct Live {
@@ -76,6 +79,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<SocketRecord> m_records;
     std::vector<SocketFrame> m_frames;
+    std::function<void(const SocketFrame&)> m_listener; // guarded by m_mutex
 };
 
 }
