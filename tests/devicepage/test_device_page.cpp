@@ -449,7 +449,7 @@ TEST_F(DevicePage, RebootAndRestoreAskFirstAndReadTheSelectionOnlyOnceConfirmed)
 {
     struct Case {
         const char* name;
-        void (DeviceMgtView::*trigger)();
+        std::function<void(DeviceMgtView*)> trigger;
         const char* question;
         const char* op;
         bool accept;
@@ -469,7 +469,7 @@ TEST_F(DevicePage, RebootAndRestoreAskFirstAndReadTheSelectionOnlyOnceConfirmed)
         makePage();
         ops.clearCalls();
         select({}); // nothing yet: no check runs before the answer
-        (page->*c.trigger)();
+        c.trigger(page);
         ASSERT_TRUE(TestEnv::waitFor([] { return ViewTest::visibleConfirmDialog() != nullptr; }, 15000));
         ConfirmDialog* dialog = ViewTest::visibleConfirmDialog();
         auto* content = dialog->findChild<QLabel*>("content");
