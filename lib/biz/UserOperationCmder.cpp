@@ -240,10 +240,9 @@ void UserOperationCmder::sequencePaste(const QStringList& texts, const std::vect
 
 std::string UserOperationCmder::inputFrame(const std::string& command)
 {
-    nlohmann::json frame;
-    frame["op"] = "input";
-    frame["data"]["cmd"] = command;
-    return frame.dump();
+    // Input frames go out per touch move: written around the one string value
+    // instead of building the object, the same bytes as its sorted compact form.
+    return "{\"data\":{\"cmd\":" + nlohmann::json(command).dump() + "},\"op\":\"input\"}";
 }
 
 std::string UserOperationCmder::seqInputFrame(const std::vector<std::pair<std::string, std::string>>& pairs)
@@ -261,14 +260,13 @@ void UserOperationCmder::sendFrame(const std::string& frame, const char* where)
 {
     // A copy: the owner may replace the targets from a slot the send runs into.
     const std::vector<std::string> targets = m_targets;
-    for (const std::string& id : targets) {
-        auto gateway = getModel<GatewayWebSockModel>();
-        if (!gateway) {
-            LOG_WARN("{}: no gateway socket model", where);
-            return;
-        }
-        gateway->sendMessageToServer(id, frame);
+    auto gateway = getModel<GatewayWebSockModel>();
+    if (!gateway) {
+        LOG_WARN("{}: no gateway socket model", where);
+        return;
     }
+    for (const std::string& id : targets)
+        gateway->sendMessageToServer(id, frame);
 }
 
 void UserOperationCmder::sendOperationCommand(const std::string& command)
