@@ -256,39 +256,36 @@ std::string UserOperationCmder::seqInputFrame(const std::vector<std::pair<std::s
     return frame.dump();
 }
 
-void UserOperationCmder::sendFrame(const std::string& frame, const char* where)
+void UserOperationCmder::sendFrame(const std::function<std::string()>& build, const char* where)
 {
-    // A copy: the owner may replace the targets from a slot the send runs into.
-    const std::vector<std::string> targets = m_targets;
-    auto gateway = getModel<GatewayWebSockModel>();
-    if (!gateway) {
-        LOG_WARN("{}: no gateway socket model", where);
+    if (m_targets.empty())
         return;
+    // Serialising and sending are one unit: a failure stops the frame for
+    // every further target.
+    try {
+        const std::string frame = build();
+        // A copy: the owner may replace the targets from a slot the send runs into.
+        const std::vector<std::string> targets = m_targets;
+        auto gateway = getModel<GatewayWebSockModel>();
+        if (!gateway) {
+            LOG_WARN("{}: no gateway socket model", where);
+            return;
+        }
+        for (const std::string& id : targets)
+            gateway->sendMessageToServer(id, frame);
+    } catch (const std::exception& e) {
+        LOG_ERROR("{} {}", where, e.what());
     }
-    for (const std::string& id : targets)
-        gateway->sendMessageToServer(id, frame);
 }
 
 void UserOperationCmder::sendOperationCommand(const std::string& command)
 {
-    if (m_targets.empty())
-        return;
-    try {
-        sendFrame(inputFrame(command), "UserOperationCmder::sendOperationCommand");
-    } catch (const std::exception& e) {
-        LOG_ERROR("UserOperationCmder::sendOperationCommand {}", e.what());
-    }
+    sendFrame([&] { return inputFrame(command); }, "UserOperationCmder::sendOperationCommand");
 }
 
 void UserOperationCmder::SeqsendOperationCommand(const std::vector<std::pair<std::string, std::string>>& pairs)
 {
-    if (m_targets.empty())
-        return;
-    try {
-        sendFrame(seqInputFrame(pairs), "UserOperationCmder::SeqsendOperationCommand");
-    } catch (const std::exception& e) {
-        LOG_ERROR("UserOperationCmder::SeqsendOperationCommand {}", e.what());
-    }
+    sendFrame([&] { return seqInputFrame(pairs); }, "UserOperationCmder::SeqsendOperationCommand");
 }
 
 void UserOperationCmder::setWheelInterval(int ms)

@@ -4,6 +4,7 @@
 // as a JSON frame over the gateway socket of every device in the target list.
 // Everything runs on the GUI thread, the wheel gestures included: they are
 // timer-driven step sequences, so no socket is touched from another thread.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -114,7 +115,7 @@ private:
     void startSwipe(int x, int y, int distance, QSize view);
     void startPinch(int x, int y, int distance, QSize view);
     void runGesture(std::shared_ptr<Gesture> gesture);
-    void sendFrame(const std::string& frame, const char* where);
+    void sendFrame(const std::function<std::string()>& build, const char* where);
 
     std::vector<std::string> m_targets;
     std::vector<std::string> m_slots;
