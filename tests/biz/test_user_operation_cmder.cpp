@@ -313,11 +313,28 @@ TEST_F(UserOperationCmderTest, ABuilderGoneMidGestureSendsNoMore)
     // The pinch has begun once its first finger holds a slot.
     ASSERT_TRUE(TestEnv::waitFor([&] { return cmder->pointerSlot("wheel1", "get") == 0; }));
     cmder.reset();
+    // A second builder's pinch lasts as long as the first would have gone on,
+    // so anything the first still sent would show among its frames.
     UserOperationCmder after;
     after.setTargetDevices({ "d-1" });
-    const auto got = commandsOf(settle(after, from)[0]);
-    // Ctrl's key, then the two downs sent when the pinch began; no move or up.
-    EXPECT_EQ(got, (std::vector<std::string> { "6 -1", "1 180 400 0", "1 540 400 1" }));
+    after.setWheelInterval(1);
+    pinch(after, 100, 300, 120);
+    auto got = commandsOf(settle(after, from)[0]);
+    const std::vector<std::string> second = { "6 -1", "1 0 300 0", "1 200 300 1", "2 0 300 0", "2 210 300 1",
+                                              "2 0 300 0", "2 220 300 1", "2 0 300 0", "2 230 300 1",
+                                              "2 0 300 0", "2 240 300 1", "2 0 300 0", "2 250 300 1",
+                                              "3 0 300 0", "3 250 300 1" };
+    ASSERT_GE(got.size(), second.size());
+    EXPECT_EQ(std::vector<std::string>(got.end() - static_cast<long>(second.size()), got.end()), second);
+    got.resize(got.size() - second.size());
+    // What went out before the first builder was gone is the start of its
+    // pinch (at least the downs); its lifting fingers never come.
+    const std::vector<std::string> first = { "6 -1", "1 180 400 0", "1 540 400 1", "2 162 400 0", "2 558 400 1",
+                                             "2 144 400 0", "2 576 400 1", "2 126 400 0", "2 594 400 1",
+                                             "2 108 400 0", "2 612 400 1", "2 90 400 0", "2 630 400 1" };
+    ASSERT_GE(got.size(), 3u);
+    ASSERT_LE(got.size(), first.size());
+    EXPECT_EQ(got, std::vector<std::string>(first.begin(), first.begin() + static_cast<long>(got.size())));
 }
 
 }
