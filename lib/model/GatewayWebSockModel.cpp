@@ -122,7 +122,10 @@ void GatewayWebSockModel::closeConnection(std::string deviceId)
 
 void GatewayWebSockModel::sendMessageToServer(std::string deviceId, std::string message)
 {
-    LOG_DEBUG("sendMessageToServer id={}, message={}", deviceId, shownFrame(message));
+    // Describing a frame parses it: only when the line is kept (input frames
+    // go out per touch move).
+    if (spdlog::default_logger_raw()->should_log(spdlog::level::debug))
+        LOG_DEBUG("sendMessageToServer id={}, message={}", deviceId, shownFrame(message));
     WebsocketClient* client = wsClient(deviceId);
     if (!client) {
         LOG_WARN("non-exist ws for id={}", deviceId);
