@@ -171,6 +171,17 @@ TEST_F(CloudDiskTest, ListingFetchesEveryPageOfAHundredAndMergesThemInOrder)
     }
 }
 
+TEST_F(CloudDiskTest, TheFixtureDiskListsItsFiles)
+{
+    disk.setFiles(CloudDiskService::fixtureFiles());
+    auto [out, callback] = recorder<RemoteStorage::GetFileList::Res>();
+    model->getFileList({}, callback);
+    ASSERT_TRUE(answered(out));
+    EXPECT_EQ(namesOf(out->res.files),
+              std::vector<std::string>({ "wechat-8.0.49.apk", "promo-clip.mp4", "contacts.vcf" }));
+    EXPECT_EQ(out->res.files[0].app_name, "微信");
+}
+
 TEST_F(CloudDiskTest, TheFirstPagesTotalHoldsForTheWholeListing)
 {
     // 150 files when the listing starts; the disk shrinks to 120 before page 1

@@ -356,3 +356,11 @@ TEST_F(ProgressWindowTest, TheChineseCatalogueHoldsEveryText)
     for (const Case& c : cases)
         EXPECT_EQ(translator.translate(c.context, c.source).toStdString(), c.chinese) << c.context << " " << c.source;
 }
+
+TEST_F(ProgressWindowTest, ASecondOpenKeepsTheWindowThatIsOpen)
+{
+    FileProgressWindow* first = open(kInstall, { "a.apk" }, { "d1" });
+    ASSERT_TRUE(first);
+    ASSERT_EQ(open(kInstall, { "b.apk", "c.apk" }, { "d1", "d2" }), first);
+    EXPECT_EQ(rows(), std::vector<std::string>({ "Alpha | a.apk | " + tr("InstallItem", "Installing").toStdString() }));
+}

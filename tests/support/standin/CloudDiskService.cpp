@@ -248,6 +248,16 @@ std::vector<json> CloudDiskService::files() const
     return d->files;
 }
 
+std::vector<json> CloudDiskService::fixtureFiles(const std::string& dataDir)
+{
+    std::string text;
+    if (!readText(dataDir + "/storage-files.json", text))
+        return {};
+    const json disk = json::parse(text, nullptr, false);
+    const json files = member(disk, "files");
+    return files.is_array() ? files.get<std::vector<json>>() : std::vector<json>();
+}
+
 std::vector<json> CloudDiskService::numberedApks(int count)
 {
     std::vector<json> out;

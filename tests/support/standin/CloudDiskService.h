@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "OperatorStandIn.h"
+#include "StandInDefaults.h"
 
 namespace StandIn {
 
@@ -59,6 +60,9 @@ public:
     // The disk's files, each an upload record ("file_name", "mime_type", ...).
     void setFiles(std::vector<nlohmann::json> files);
     std::vector<nlohmann::json> files() const;
+    // The records of "storage-files.json" under dataDir (the default
+    // answer's disk); none when it cannot be read.
+    static std::vector<nlohmann::json> fixtureFiles(const std::string& dataDir = defaultDataDir());
     // count APKs named "app-<n>.apk" (n from 1), for listings of many pages.
     static std::vector<nlohmann::json> numberedApks(int count);
     void setRemain(int64_t remain);
