@@ -1415,4 +1415,73 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>添加新设备</translation>
         </message>
     </context>
+    <context>
+        <name>FileItem</name>
+        <message>
+            <source>Upload Failed</source>
+            <translation>上传失败</translation>
+        </message>
+        <message>
+            <source>Reading</source>
+            <translation>读取中</translation>
+        </message>
+        <message>
+            <source>Reupload</source>
+            <translation>重新上传</translation>
+        </message>
+        <message>
+            <source>Cancel Upload</source>
+            <translation>取消上传</translation>
+        </message>
+        <message>
+            <source>Uploading
+%1%</source>
+            <translation>上传中
+%1%</translation>
+        </message>
+        <message>
+            <source>Syncing</source>
+            <translation>同步中</translation>
+        </message>
+        <message>
+            <source>FileName:%1
+ApplicationName:%2
+ApplicationSize:%3
+PackageName:%4
+VersionName:%5</source>
+            <translation>文件名：%1
+应用名称：%2
+应用大小：%3
+包名：%4
+版本号：%5</translation>
+        </message>
+        <message>
+            <source>FileName:%1
+FileSize:%2
+VideoDuration:%3</source>
+            <translation>文件名：%1
+文件大小：%2
+视频时长：%3</translation>
+        </message>
+        <message>
+            <source>FileName:%1
+FileSize:%2</source>
+            <translation>文件名：%1
+文件大小：%2</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewFileItem</name>
+        <message>
+            <source>Add new File</source>
+            <translation>添加新文件</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileList</name>
+        <message>
+            <source>Click  +  to upload local files to the cloud disk, and click [Application Installation] to install apk type files to the selected device</source>
+            <translation>点击  +  将本地文件上传到云盘，点击【安装应用】可将apk类型文件安装到所选设备</translation>
+        </message>
+    </context>
 </TS>
