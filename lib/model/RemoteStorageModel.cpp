@@ -436,6 +436,14 @@ void RemoteStorageModel::cancelAllUploads()
 
 // ---------------------------------------------------------------- pushed events
 
+void RemoteStorageModel::getFileList(RemoteStorage::GetFileList::Param, ModelCallback<RemoteStorage::GetFileList::Res>) { }
+
+void RemoteStorageModel::deleteFiles(std::vector<std::string>, ModelCallback<RemoteStorage::DeleteFiles::Res>) { }
+
+void RemoteStorageModel::installAPKs(RemoteStorage::InstallAPKs::Param, ModelCallback<RemoteStorage::InstallAPKs::Res>) { }
+
+void RemoteStorageModel::pushFiles(RemoteStorage::PushFiles::Param, ModelCallback<RemoteStorage::PushFiles::Res>) { }
+
 void RemoteStorageModel::onPushFileDownloadStatus(PushDataType::FileDownloadStatus) { }
 
 void RemoteStorageModel::onPushFileInstallStatus(PushDataType::FileInstallStatus) { }

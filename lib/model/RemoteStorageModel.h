@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -45,6 +46,38 @@ struct Res {
     CommonDataType::UploadFileInfo fileInfo;
 };
 }
+namespace GetFileList {
+// A listing carries its page, total and merged files from request to request.
+struct Param {
+    int page = 0;
+    int total = 0; // 0 on the first call: the first answer's total holds
+    std::vector<CommonDataType::UploadFileInfo> files;
+};
+struct Res {
+    std::vector<CommonDataType::UploadFileInfo> files; // all pages, in server order
+    int64_t remain = 0;
+};
+}
+namespace DeleteFiles {
+struct Res {
+};
+}
+namespace InstallAPKs {
+struct Param {
+    std::vector<std::string> fileNames;
+    std::vector<std::string> deviceIds;
+};
+struct Res {
+};
+}
+namespace PushFiles {
+struct Param {
+    std::vector<std::string> fileNames;
+    std::vector<std::string> deviceIds;
+};
+struct Res {
+};
+}
 }
 
 class RemoteStorageModel : public QObject, public Model {
@@ -59,6 +92,7 @@ public:
     // A failed resumable transfer is repeated until this attempt number.
     static constexpr int kLastAttempt = 3;
     static constexpr int kPreviewSize = 128;
+    static constexpr int kListPageSize = 100;
 
     explicit RemoteStorageModel(QObject* parent = nullptr);
     void init() override;
@@ -75,6 +109,16 @@ public:
     // Fetches the preview of an uploaded image or video (https only) and
     // emits sigFileIconDownloaded.
     void fetchFileIcon(CommonDataType::UploadFileInfo fileInfo);
+
+    // The whole cloud disk, page by page (kListPageSize each); the callback
+    // runs once, with every record or with the first failure.
+    void getFileList(RemoteStorage::GetFileList::Param param,
+                     ModelCallback<RemoteStorage::GetFileList::Res> callback);
+    void deleteFiles(std::vector<std::string> fileNames, ModelCallback<RemoteStorage::DeleteFiles::Res> callback);
+    // The server only accepts the job here; the outcome per file and device
+    // comes later as sigFileInstallResult / sigFilePushResult.
+    void installAPKs(RemoteStorage::InstallAPKs::Param param, ModelCallback<RemoteStorage::InstallAPKs::Res> callback);
+    void pushFiles(RemoteStorage::PushFiles::Param param, ModelCallback<RemoteStorage::PushFiles::Res> callback);
 
     // Where uploads go ("host" or "host:port") and the APK tool; the
     // defaults are the product's.
