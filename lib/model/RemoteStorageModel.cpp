@@ -13,9 +13,12 @@
 #include "BehaviorModel.h"
 #include "CommonKeys.h"
 #include "CommonRequest.h"
+#include "DeviceMgnModel.h"
 #include "FpTransfer.h"
 #include "JsonParse.h"
 #include "Log.h"
+#include "ModelAsync.h"
+#include "PushSrv.h"
 #include "UserSessionModel.h"
 #include "ZorApplication.h"
 #include "http.h"
@@ -58,6 +61,12 @@ RemoteStorageModel::RemoteStorageModel(QObject* parent)
 
 void RemoteStorageModel::init()
 {
+    ZorApplication* app = ZorApplication::instance();
+    if (auto push = app ? app->pushService() : nullptr) {
+        connect(push.get(), &PushSrv::sigPushFileDownloadStatus, this, &RemoteStorageModel::onPushFileDownloadStatus);
+        connect(push.get(), &PushSrv::sigPushFileInstallStatus, this, &RemoteStorageModel::onPushFileInstallStatus);
+        connect(push.get(), &PushSrv::sigPushFilePushStatus, this, &RemoteStorageModel::onPushFilePushStatus);
+    }
     if (auto session = getModel<UserSessionModel>())
         connect(session.get(), &UserSessionModel::sigUserDidLogout, this, &RemoteStorageModel::onUserDidLogout);
 }
@@ -434,21 +443,160 @@ void RemoteStorageModel::cancelAllUploads()
     m_uploadingFiles.clear();
 }
 
+// ---------------------------------------------------------------- disk jobs
+
+namespace {
+
+// The answer of a job that carries nothing back, delivered only while the
+// model lives.
+template <class Res, class Resp>
+std::function<void(const Resp&)> whileAlive(std::weak_ptr<RemoteStorageModel> weak, ModelCallback<Res> callback)
+{
+    auto reply = ModelAsync::reply<Res, Resp>(std::move(callback));
+    return [weak, reply](const Resp& resp) {
+        if (weak.lock())
+            reply(resp);
+    };
+}
+
+// "name:status,name:status" for the log lines of the pushed events.
+std::string statusItems(const std::vector<CommonDataType::UploadFileInfo>& files)
+{
+    std::string text;
+    for (const auto& file : files) {
+        if (!text.empty())
+            text += ',';
+        text += file.file_name + ':' + std::to_string(file.status);
+    }
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const auto& item : items) {
+        if (!text.empty())
+            text += ',';
+        text += item;
+    }
+    return text;
+}
+
+}
+
+void RemoteStorageModel::getFileList(RemoteStorage::GetFileList::Param param,
+                                     ModelCallback<RemoteStorage::GetFileList::Res> callback)
+{
+    auto weak = weakSelf();
+    const int page = param.page;
+    CommonRequest().shareStorageFileList(
+        page, kListPageSize,
+        [weak, param = std::move(param), callback = std::move(callback)](const ShareStorageFileListResp& resp) mutable {
+            auto self = weak.lock();
+            if (!self || !callback)
+                return;
+            if (!resp.ok) {
+                callback(ModelResult(resp), RemoteStorage::GetFileList::Res {});
+                return;
+            }
+            auto files = std::move(param.files);
+            files.insert(files.end(), resp.file_list.files.begin(), resp.file_list.files.end());
+            const int total = param.total != 0 ? param.total : resp.file_list.total;
+            const int pages = static_cast<int>((static_cast<int64_t>(total) + kListPageSize - 1) / kListPageSize);
+            if (param.page < pages - 1) {
+                self->getFileList(RemoteStorage::GetFileList::Param { param.page + 1, total, std::move(files) },
+                                  std::move(callback));
+                return;
+            }
+            callback(ModelResult(resp), RemoteStorage::GetFileList::Res { std::move(files), resp.file_list.remain });
+        });
+}
+
+void RemoteStorageModel::deleteFiles(std::vector<std::string> fileNames,
+                                     ModelCallback<RemoteStorage::DeleteFiles::Res> callback)
+{
+    CommonRequest().shareStorageDelete(
+        std::move(fileNames),
+        whileAlive<RemoteStorage::DeleteFiles::Res, ShareStorageDeleteResp>(weakSelf(), std::move(callback)));
+}
+
+void RemoteStorageModel::installAPKs(RemoteStorage::InstallAPKs::Param param,
+                                     ModelCallback<RemoteStorage::InstallAPKs::Res> callback)
+{
+    CommonRequest().shareStorageInstall(
+        std::move(param.fileNames), std::move(param.deviceIds),
+        whileAlive<RemoteStorage::InstallAPKs::Res, ShareStorageInstallResp>(weakSelf(), std::move(callback)));
+}
+
+void RemoteStorageModel::pushFiles(RemoteStorage::PushFiles::Param param,
+                                   ModelCallback<RemoteStorage::PushFiles::Res> callback)
+{
+    CommonRequest().shareStoragePush(
+        std::move(param.fileNames), std::move(param.deviceIds),
+        whileAlive<RemoteStorage::PushFiles::Res, ShareStoragePushResp>(weakSelf(), std::move(callback)));
+}
+
 // ---------------------------------------------------------------- pushed events
 
-void RemoteStorageModel::getFileList(RemoteStorage::GetFileList::Param, ModelCallback<RemoteStorage::GetFileList::Res>) { }
+void RemoteStorageModel::onPushFileDownloadStatus(PushDataType::FileDownloadStatus status)
+{
+    for (const auto& file : status.files) {
+        switch (file.status) {
+        case kStatusRunning:
+            Q_EMIT sigFileUploadSync(file.file_name);
+            break;
+        case kStatusSucceeded:
+            fetchFileIcon(file);
+            Q_EMIT sigFileUploadResult(file, true);
+            break;
+        case kStatusFailed:
+            Q_EMIT sigFileUploadResult(file, false);
+            break;
+        default:
+            break;
+        }
+    }
+    LOG_INFO("onPushFileDownloadStatus files download status: {}", statusItems(status.files));
+}
 
-void RemoteStorageModel::deleteFiles(std::vector<std::string>, ModelCallback<RemoteStorage::DeleteFiles::Res>) { }
+void RemoteStorageModel::onPushFileInstallStatus(PushDataType::FileInstallStatus status)
+{
+    for (const auto& file : status.files) {
+        if (file.status != kStatusSucceeded && file.status != kStatusFailed)
+            continue;
+        const bool success = file.status == kStatusSucceeded;
+        for (const auto& deviceId : status.device_ids) {
+            Q_EMIT sigFileInstallResult(deviceId, file.file_name, success);
+            if (success)
+                reportInstalled(deviceId, file.file_name);
+        }
+    }
+    LOG_INFO("onPushFileInstallStatus apk install status: {};devices: {}", statusItems(status.files),
+             joined(status.device_ids));
+}
 
-void RemoteStorageModel::installAPKs(RemoteStorage::InstallAPKs::Param, ModelCallback<RemoteStorage::InstallAPKs::Res>) { }
+void RemoteStorageModel::onPushFilePushStatus(PushDataType::FilePushStatus status)
+{
+    for (const auto& file : status.files) {
+        if (file.status != kStatusSucceeded && file.status != kStatusFailed)
+            continue;
+        for (const auto& deviceId : status.device_ids)
+            Q_EMIT sigFilePushResult(deviceId, file.file_name, file.status == kStatusSucceeded);
+    }
+    LOG_INFO("onPushFilePushStatus push files status: {};devices: {}", statusItems(status.files),
+             joined(status.device_ids));
+}
 
-void RemoteStorageModel::pushFiles(RemoteStorage::PushFiles::Param, ModelCallback<RemoteStorage::PushFiles::Res>) { }
-
-void RemoteStorageModel::onPushFileDownloadStatus(PushDataType::FileDownloadStatus) { }
-
-void RemoteStorageModel::onPushFileInstallStatus(PushDataType::FileInstallStatus) { }
-
-void RemoteStorageModel::onPushFilePushStatus(PushDataType::FilePushStatus) { }
+void RemoteStorageModel::reportInstalled(const std::string& deviceId, const std::string& fileName)
+{
+    CommonDataType::Device device;
+    if (auto devices = getModel<DeviceMgnModel>())
+        device = devices->deviceById(deviceId);
+    if (auto behavior = getModel<BehaviorModel>()) {
+        behavior->OnBehavior("installation_document_number",
+                             { { "region", device.region }, { "container_id", device.container }, { "filename", fileName } });
+    }
+}
 
 void RemoteStorageModel::onUserDidLogout()
 {

@@ -163,7 +163,11 @@ private:
         int attempt = 0;
     };
 
+    // The "status" of a file in the pushed events.
+    enum { kStatusRunning = 0, kStatusSucceeded = 1, kStatusFailed = 2 };
+
     std::weak_ptr<RemoteStorageModel> weakSelf();
+    void reportInstalled(const std::string& deviceId, const std::string& fileName);
     bool isCurrent(const Upload& upload) const;
     void endUpload(const Upload& upload);
     void finishEarly(const std::shared_ptr<Upload>& upload, ModelResult result);
