@@ -4,6 +4,9 @@
 #include <utility>
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
@@ -14,8 +17,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardPaths>
 #include <QTime>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "ElidedText.h"
 #include "FlowLayout.h"
@@ -521,4 +526,307 @@ int FileList::uploadingCount() const
     return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](FileItem* item) {
         return item->state() == FileItemInfo::Uploading;
     }));
+}
+
+// ---------------------------------------------------------------- UploadWindow
+
+UploadWindow::UploadWindow(OpenParams params)
+    : ZorBaseWindow(std::move(params), false)
+    , m_viewModel(std::make_shared<UploadViewModel>(this))
+    , m_tipText(tr("Successfully uploaded files can be viewed under [File Management]/sdcard/Shared on any device"))
+{
+    setupUi();
+    m_viewModel->init(initParams());
+}
+
+UploadWindow::~UploadWindow() = default;
+
+void UploadWindow::setupUi()
+{
+    loadStyleSheet(QStringLiteral(":/style/uploadwindow.qss"));
+    setFixedSize(684, 456);
+    QVBoxLayout* layout = newVBoxLayout();
+    setLayout(layout);
+
+    DialogTitleBarLook look;
+    look.barName = QStringLiteral("title");
+    look.closeAlignment = Qt::AlignCenter;
+    layout->addWidget(newDialogTitleBar(this, tr("Batch Upload"), look, nullptr, &m_close));
+
+    m_tip = new QLabel(m_tipText, this);
+    m_tip->setObjectName(QStringLiteral("tag"));
+    m_tip->setTextFormat(Qt::PlainText); // the server's text
+    m_tip->setFixedHeight(28);
+    m_tip->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_tip);
+
+    m_list = new FileList(this);
+    connect(m_list, &FileList::sigNewApk, this, &UploadWindow::onAddFile);
+    connect(m_list, &FileList::sigReupload, this, &UploadWindow::onReupload);
+    connect(m_list, &FileList::sigCancelUpload, this, &UploadWindow::onCancelUpload);
+    layout->addWidget(m_list);
+
+    QHBoxLayout* bottom = newHBoxLayout();
+    bottom->setContentsMargins(12, 16, 32, 16);
+    bottom->setSpacing(24);
+    m_capacity = new QLabel(tr("Remaining capacity: %1G").arg(qint64(0)), this);
+    m_capacity->setObjectName(QStringLiteral("capacity"));
+    bottom->addWidget(m_capacity);
+    bottom->addStretch();
+    const auto button = [&](const char* name, const QString& text) {
+        auto* b = new UxDefaultButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setFixedSize(100, 38);
+        b->setText(text);
+        bottom->addWidget(b);
+        return b;
+    };
+    m_left = button("delete", tr("Delete Files"));
+    m_push = button("push", tr("Push Files"));
+    m_right = button("install", tr("Install APK"));
+    connect(m_left, &QPushButton::clicked, this, &UploadWindow::onLeftClicked);
+    connect(m_push, &QPushButton::clicked, this, &UploadWindow::onPushClicked);
+    connect(m_right, &QPushButton::clicked, this, &UploadWindow::onRightClicked);
+    layout->addLayout(bottom);
+}
+
+void UploadWindow::setMode(int mode)
+{
+    if (mode == m_mode)
+        return;
+    m_push->setVisible(mode == List);
+    m_left->setText(mode == List ? tr("Delete Files") : tr("Back"));
+    switch (mode) {
+    case List:
+        m_right->setText(tr("Install APK"));
+        break;
+    case Install:
+        m_right->setText(tr("Install"));
+        break;
+    case Delete:
+        m_right->setText(tr("Delete"));
+        break;
+    case Push:
+        m_right->setText(tr("Push"));
+        break;
+    default:
+        break;
+    }
+    m_list->setMode(mode);
+    switch (mode) {
+    case List:
+        m_tip->setText(m_tipText);
+        break;
+    case Install:
+        m_tip->setText(tr("Click [Install] to install the app to the selected device"));
+        m_viewModel->selectUploadedApks();
+        break;
+    case Delete:
+        m_tip->setText(tr("The files in the cloud disk can be deleted, and the files in the device will also be "
+                          "cleaned up after deletion"));
+        break;
+    case Push:
+        m_tip->setText(tr("Click [Push] to transfer the file to the specified cloud machine's download directory"));
+        break;
+    default:
+        break;
+    }
+    m_mode = mode;
+}
+
+void UploadWindow::closeWindow()
+{
+    m_closeGuard = false;
+    close();
+}
+
+void UploadWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_closeGuard && m_list->uploadingCount() != 0) {
+        event->ignore();
+        m_viewModel->confirmClose();
+        return;
+    }
+    ZorBaseWindow::closeEvent(event);
+}
+
+void UploadWindow::setFileList(std::vector<FileItemInfo> files)
+{
+    setMode(List);
+    m_list->setFiles(files);
+}
+
+void UploadWindow::setRemainingCapacity(int64_t kib)
+{
+    m_capacityKib = kib;
+    // Hundredths of a GiB cut down, never rounded up past what is free.
+    const int64_t hundredths = kib * 100 / 1048576;
+    m_capacity->setText(tr("Remaining capacity: %1G").arg(QString::number(hundredths / 100.0, 'f', 2)));
+}
+
+void UploadWindow::onUploadResult(std::string name, bool success)
+{
+    if (!success) {
+        m_list->updateItem(name, FileItemInfo::Failed, FileItem::Reading);
+        return;
+    }
+    if (m_viewModel->isFileNameAvailable(name)) {
+        m_list->updateItem(name, FileItemInfo::Finished, FileItem::Reading);
+        return;
+    }
+    // An overwrite: the cloud disk's tile of the name stays.
+    m_list->removeItem(name);
+    m_list->selectApk(name);
+}
+
+void UploadWindow::onUploadSync(std::string name)
+{
+    m_list->updateItem(name, FileItemInfo::Uploading, FileItem::Syncing);
+}
+
+void UploadWindow::onUploadProgress(std::string name, int percent)
+{
+    m_list->setProgress(name, percent);
+}
+
+void UploadWindow::setTipText(QString text)
+{
+    m_tipText = std::move(text);
+    if (m_mode == List)
+        m_tip->setText(m_tipText);
+}
+
+void UploadWindow::addUploadingFile(FileItemInfo info, bool started)
+{
+    info.state = FileItemInfo::Uploading;
+    if (m_list->hasUnfinished(info.name))
+        m_list->updateItem(info.name, FileItemInfo::Uploading, started ? FileItem::Transferring : FileItem::Reading);
+    else
+        m_list->addItem(info);
+}
+
+void UploadWindow::selectApk(std::string name)
+{
+    m_list->selectApk(name);
+}
+
+void UploadWindow::setFileIcon(std::string name, QByteArray bytes)
+{
+    m_list->setIcon(name, bytes);
+}
+
+void UploadWindow::updateFileInfo(std::string name, CommonDataType::UploadFileInfo info)
+{
+    m_list->updateInfo(name, info);
+}
+
+void UploadWindow::onAddFile()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Select File"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    if (path.isEmpty())
+        return;
+    addFile(path);
+}
+
+void UploadWindow::addFile(const QString& path)
+{
+    QString error;
+    if (!m_viewModel->checkLocalFile(path, &error)) {
+        showToast(error, false);
+        return;
+    }
+    uploadAsking(path);
+}
+
+void UploadWindow::uploadAsking(const QString& path)
+{
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    if (m_viewModel->isFileNameAvailable(name)) {
+        m_viewModel->uploadFile(path.toStdString());
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(showMessageBox(tr("same file exists on remote, overwrite it?").toStdString())))
+        connect(dialog, &QDialog::accepted, this, [this, path] { m_viewModel->uploadFile(path.toStdString()); });
+}
+
+void UploadWindow::onReupload(QString path)
+{
+    // No local check: the model tells about a file that is gone.
+    uploadAsking(path);
+}
+
+void UploadWindow::onCancelUpload(QString path)
+{
+    auto* dialog = qobject_cast<QDialog*>(showMessageBox(tr("are you sure cancel uploading?").toStdString()));
+    if (!dialog)
+        return;
+    connect(dialog, &QDialog::accepted, this, [this, path] {
+        m_list->removeItem(QFileInfo(path).fileName().toStdString());
+        m_viewModel->cancelUpload(path.toStdString());
+    });
+}
+
+void UploadWindow::onLeftClicked()
+{
+    setMode(m_mode == List ? Delete : List);
+}
+
+void UploadWindow::onPushClicked()
+{
+    if (m_mode == List)
+        setMode(Push);
+}
+
+void UploadWindow::onRightClicked()
+{
+    switch (m_mode) {
+    case List:
+        setMode(Install);
+        break;
+    case Install:
+        installSelected();
+        break;
+    case Delete:
+        deleteSelected();
+        break;
+    case Push:
+        pushSelected();
+        break;
+    default:
+        break;
+    }
+}
+
+void UploadWindow::installSelected()
+{
+    std::vector<std::string> names = m_list->selectedNames();
+    if (names.empty()) {
+        showToast(tr("please select apks to install"), false);
+        return;
+    }
+    m_viewModel->installAPKs(std::move(names));
+}
+
+void UploadWindow::pushSelected()
+{
+    std::vector<std::string> names = m_list->selectedNames();
+    if (names.empty()) {
+        showToast(tr("please select files to push"), false);
+        return;
+    }
+    m_viewModel->pushFiles(std::move(names));
+}
+
+void UploadWindow::deleteSelected()
+{
+    std::vector<std::string> names = m_list->selectedNames();
+    if (names.empty()) {
+        showToast(tr("please select files to delete"), false);
+        return;
+    }
+    auto* dialog =
+        qobject_cast<QDialog*>(showMessageBox(tr("deleted files can't be recover, are you sure?").toStdString()));
+    if (dialog)
+        connect(dialog, &QDialog::accepted, this, [this, names] { m_viewModel->deleteFiles(names); });
 }

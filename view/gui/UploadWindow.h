@@ -8,6 +8,8 @@
 #include <QString>
 
 #include "UploadViewModel.h"
+#include "UxDefaultButton.h"
+#include "ZorBaseWindow.h"
 
 class ElidedLineLabel;
 class FlowLayout;
@@ -163,4 +165,76 @@ private:
     QLabel* m_hint = nullptr;
     NewFileItem* m_addTile = nullptr;
     std::vector<FileItem*> m_items;
+};
+
+// The upload window ("Batch Upload", view type 11): the cloud disk's files as
+// tiles, uploads of local files with their progress, and the way to install,
+// push or delete chosen files for the devices the device page handed over.
+class UploadWindow : public ZorBaseWindow, public UploadViewModel::Delegate {
+    Q_OBJECT
+public:
+    enum Mode { List = 0, Install = 1, Delete = 2, Push = 3 };
+
+    explicit UploadWindow(OpenParams params);
+    ~UploadWindow() override;
+
+    // UploadViewModel::Delegate
+    void closeWindow() override;
+    void setFileList(std::vector<FileItemInfo> files) override;
+    void setRemainingCapacity(int64_t kib) override;
+    void onUploadResult(std::string name, bool success) override;
+    void onUploadSync(std::string name) override;
+    void onUploadProgress(std::string name, int percent) override;
+    void setTipText(QString text) override;
+    void addUploadingFile(FileItemInfo info, bool started) override;
+    void selectApk(std::string name) override;
+    void setFileIcon(std::string name, QByteArray bytes) override;
+    void updateFileInfo(std::string name, CommonDataType::UploadFileInfo info) override;
+
+    void setMode(int mode);
+    int mode() const { return m_mode; }
+    // What a picked file goes through: the local checks, the overwrite
+    // question for a name the cloud disk has, then the upload.
+    void addFile(const QString& path);
+
+    FileList* fileList() const { return m_list; }
+    QLabel* tipLabel() const { return m_tip; }
+    QLabel* capacityLabel() const { return m_capacity; }
+    QPushButton* leftButton() const { return m_left; }
+    QPushButton* pushButton() const { return m_push; }
+    QPushButton* rightButton() const { return m_right; }
+    QPushButton* closeButton() const { return m_close; }
+    UploadViewModel* viewModel() const { return m_viewModel.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private Q_SLOTS:
+    void onAddFile();
+    void onReupload(QString path);
+    void onCancelUpload(QString path);
+    void onLeftClicked();
+    void onRightClicked();
+    void onPushClicked();
+
+private:
+    void setupUi();
+    // Uploads the path, asking first when the cloud disk has its name.
+    void uploadAsking(const QString& path);
+    void installSelected();
+    void deleteSelected();
+    void pushSelected();
+
+    std::shared_ptr<UploadViewModel> m_viewModel;
+    int m_mode = List;
+    bool m_closeGuard = true;
+    QString m_tipText;
+    int64_t m_capacityKib = 0;
+    FileList* m_list = nullptr;
+    QLabel* m_tip = nullptr;
+    QLabel* m_capacity = nullptr;
+    QPushButton* m_close = nullptr;
+    UxDefaultButton* m_left = nullptr;
+    UxDefaultButton* m_push = nullptr;
+    UxDefaultButton* m_right = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "SettingWindow.h"
 #include "SwitchEnvironmentWindow.h"
 #include "UINotificationModel.h"
+#include "UploadWindow.h"
 #include "ViewTypes.h"
 #include "WebViews.h"
 #include "ZorApplication.h"
@@ -34,6 +35,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MainWindow(params);
     case ViewType::Setting:
         return new SettingWindow(params);
+    case ViewType::Upload:
+        return new UploadWindow(params);
     case ViewType::BatchOperateApp:
         return new BatchOperateAppWindow(params);
     case ViewType::NewDeviceGroup:
