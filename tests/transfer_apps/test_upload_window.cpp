@@ -3,7 +3,9 @@
 // modes and their buttons, uploads from the pick to the finished tile with
 // their refusals, overwrite question, failure, reupload and cancel, install,
 // push and delete of the chosen files, and closing over running uploads.
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -479,6 +481,11 @@ TEST_F(UploadWindowTest, AnUploadGoesThroughItsPhasesToAFinishedTileThatInstallC
     ASSERT_TRUE(open());
     const QString path = makeFile("new app.apk", 300 * 1024);
     const std::string name = "new app.apk";
+    // What reaches the GUI thread: one signal per new percent, not one per read.
+    std::vector<int> percents;
+    QObject counter;
+    QObject::connect(model.get(), &RemoteStorageModel::sigFileUploadFpProgress, &counter,
+                     [&](std::string, int p) { percents.push_back(p); });
     window->addFile(path);
 
     FileItem* item = tile(name, FileItemInfo::Uploading);
@@ -495,6 +502,9 @@ TEST_F(UploadWindowTest, AnUploadGoesThroughItsPhasesToAFinishedTileThatInstallC
     EXPECT_EQ(item->statusButton()->text(), tr("FileItem", "Uploading\n%1%").arg(99));
     ASSERT_EQ(platform.requests("POST").size(), 1u);
     EXPECT_EQ(platform.requests("POST")[0].bodyBytes, 300 * 1024);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !percents.empty() && percents.back() == 100; }, kWait));
+    EXPECT_TRUE(std::adjacent_find(percents.begin(), percents.end(), std::greater_equal<int>()) == percents.end())
+        << "percents repeat or go back";
 
     const auto events = disk.calls("download")[0].events;
     ASSERT_EQ(events.size(), 2u);

@@ -798,33 +798,33 @@ void UploadWindow::onRightClicked()
     }
 }
 
-void UploadWindow::installSelected()
+std::vector<std::string> UploadWindow::chosenOrTell(const QString& hint) const
 {
     std::vector<std::string> names = m_list->selectedNames();
-    if (names.empty()) {
-        showToast(tr("please select apks to install"), false);
-        return;
-    }
-    m_viewModel->installAPKs(std::move(names));
+    if (names.empty())
+        showToast(hint, false);
+    return names;
+}
+
+void UploadWindow::installSelected()
+{
+    std::vector<std::string> names = chosenOrTell(tr("please select apks to install"));
+    if (!names.empty())
+        m_viewModel->installAPKs(std::move(names));
 }
 
 void UploadWindow::pushSelected()
 {
-    std::vector<std::string> names = m_list->selectedNames();
-    if (names.empty()) {
-        showToast(tr("please select files to push"), false);
-        return;
-    }
-    m_viewModel->pushFiles(std::move(names));
+    std::vector<std::string> names = chosenOrTell(tr("please select files to push"));
+    if (!names.empty())
+        m_viewModel->pushFiles(std::move(names));
 }
 
 void UploadWindow::deleteSelected()
 {
-    std::vector<std::string> names = m_list->selectedNames();
-    if (names.empty()) {
-        showToast(tr("please select files to delete"), false);
+    const std::vector<std::string> names = chosenOrTell(tr("please select files to delete"));
+    if (names.empty())
         return;
-    }
     auto* dialog =
         qobject_cast<QDialog*>(showMessageBox(tr("deleted files can't be recover, are you sure?").toStdString()));
     if (dialog)

@@ -221,6 +221,8 @@ private:
     void setupUi();
     // Uploads the path, asking first when the cloud disk has its name.
     void uploadAsking(const QString& path);
+    // The checked names; with none, a toast with the hint.
+    std::vector<std::string> chosenOrTell(const QString& hint) const;
     void installSelected();
     void deleteSelected();
     void pushSelected();

@@ -237,34 +237,37 @@ std::string joined(const std::vector<std::string>& names)
     return out;
 }
 
+// Sends an install or push; the devices report later, to the progress
+// window. Only a refused request is told here.
+template <class Param, class Res>
+void sendJob(const std::shared_ptr<UploadViewModel>& vm, void (RemoteStorageModel::*job)(Param, ModelCallback<Res>),
+             Param param, const QString& failure)
+{
+    auto model = getModel<RemoteStorageModel>();
+    if (!model)
+        return;
+    ((*model).*job)(std::move(param), weakCallback(vm, [failure](ModelResult result, Res) {
+                        if (!result.success)
+                            toast(failure);
+                    }));
+}
+
 }
 
 void UploadViewModel::installAPKs(std::vector<std::string> names)
 {
     openProgress(ViewType::InstallProgress, "apks", false, names);
     LOG_INFO("install apk,{}", joined(names));
-    auto model = getModel<RemoteStorageModel>();
-    if (!model)
-        return;
-    model->installAPKs({ std::move(names), m_devices },
-                       weakCallback(shared_from_this(), [](ModelResult result, RemoteStorage::InstallAPKs::Res) {
-                           if (!result.success)
-                               toast(tr("Install APKs failed!"));
-                       }));
+    sendJob(shared_from_this(), &RemoteStorageModel::installAPKs,
+            RemoteStorage::InstallAPKs::Param { std::move(names), m_devices }, tr("Install APKs failed!"));
 }
 
 void UploadViewModel::pushFiles(std::vector<std::string> names)
 {
     openProgress(ViewType::PushFilesProgress, "files", true, names);
     LOG_INFO("push files,{}", joined(names));
-    auto model = getModel<RemoteStorageModel>();
-    if (!model)
-        return;
-    model->pushFiles({ std::move(names), m_devices },
-                     weakCallback(shared_from_this(), [](ModelResult result, RemoteStorage::PushFiles::Res) {
-                         if (!result.success)
-                             toast(tr("Push Files failed!"));
-                     }));
+    sendJob(shared_from_this(), &RemoteStorageModel::pushFiles,
+            RemoteStorage::PushFiles::Param { std::move(names), m_devices }, tr("Push Files failed!"));
 }
 
 void UploadViewModel::confirmClose()
