@@ -448,14 +448,19 @@ void RemoteStorageModel::cancelAllUploads()
 namespace {
 
 // The answer of a job that carries nothing back, delivered only while the
-// model lives.
+// model lives; onFailure runs first when the server refused the job.
 template <class Res, class Resp>
-std::function<void(const Resp&)> whileAlive(std::weak_ptr<RemoteStorageModel> weak, ModelCallback<Res> callback)
+std::function<void(const Resp&)> whileAlive(std::weak_ptr<RemoteStorageModel> weak, ModelCallback<Res> callback,
+                                            std::function<void(RemoteStorageModel&)> onFailure = {})
 {
     auto reply = ModelAsync::reply<Res, Resp>(std::move(callback));
-    return [weak, reply](const Resp& resp) {
-        if (weak.lock())
-            reply(resp);
+    return [weak, reply, onFailure](const Resp& resp) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!resp.ok && onFailure)
+            onFailure(*self);
+        reply(resp);
     };
 }
 
@@ -523,17 +528,33 @@ void RemoteStorageModel::deleteFiles(std::vector<std::string> fileNames,
 void RemoteStorageModel::installAPKs(RemoteStorage::InstallAPKs::Param param,
                                      ModelCallback<RemoteStorage::InstallAPKs::Res> callback)
 {
+    // A refused job ends failed on every device: no pushed outcome will follow.
+    auto failAll = [files = param.fileNames, devices = param.deviceIds](RemoteStorageModel& self) {
+        self.reportAll(files, devices, &RemoteStorageModel::sigFileInstallResult);
+    };
     CommonRequest().shareStorageInstall(
         std::move(param.fileNames), std::move(param.deviceIds),
-        whileAlive<RemoteStorage::InstallAPKs::Res, ShareStorageInstallResp>(weakSelf(), std::move(callback)));
+        whileAlive<RemoteStorage::InstallAPKs::Res, ShareStorageInstallResp>(weakSelf(), std::move(callback), failAll));
 }
 
 void RemoteStorageModel::pushFiles(RemoteStorage::PushFiles::Param param,
                                    ModelCallback<RemoteStorage::PushFiles::Res> callback)
 {
+    auto failAll = [files = param.fileNames, devices = param.deviceIds](RemoteStorageModel& self) {
+        self.reportAll(files, devices, &RemoteStorageModel::sigFilePushResult);
+    };
     CommonRequest().shareStoragePush(
         std::move(param.fileNames), std::move(param.deviceIds),
-        whileAlive<RemoteStorage::PushFiles::Res, ShareStoragePushResp>(weakSelf(), std::move(callback)));
+        whileAlive<RemoteStorage::PushFiles::Res, ShareStoragePushResp>(weakSelf(), std::move(callback), failAll));
+}
+
+void RemoteStorageModel::reportAll(const std::vector<std::string>& fileNames, const std::vector<std::string>& deviceIds,
+                                   DeviceResultSignal signal)
+{
+    for (const auto& name : fileNames) {
+        for (const auto& deviceId : deviceIds)
+            Q_EMIT(this->*signal)(deviceId, name, false);
+    }
 }
 
 // ---------------------------------------------------------------- pushed events

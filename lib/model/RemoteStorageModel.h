@@ -168,6 +168,10 @@ private:
 
     std::weak_ptr<RemoteStorageModel> weakSelf();
     void reportInstalled(const std::string& deviceId, const std::string& fileName);
+    using DeviceResultSignal = void (RemoteStorageModel::*)(std::string, std::string, bool);
+    // Every file failed on every device.
+    void reportAll(const std::vector<std::string>& fileNames, const std::vector<std::string>& deviceIds,
+                   DeviceResultSignal signal);
     bool isCurrent(const Upload& upload) const;
     void endUpload(const Upload& upload);
     void finishEarly(const std::shared_ptr<Upload>& upload, ModelResult result);

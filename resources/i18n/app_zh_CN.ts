@@ -1402,6 +1402,66 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
+        <name>InstallProgressWindow</name>
+        <message>
+            <source>Batch Install</source>
+            <translation>批量安装</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>InstallItem</name>
+        <message>
+            <source>Device%1</source>
+            <translation>设备%1</translation>
+        </message>
+        <message>
+            <source>Installing</source>
+            <translation>安装中</translation>
+        </message>
+        <message>
+            <source>Install Success</source>
+            <translation>安装成功</translation>
+        </message>
+        <message>
+            <source>Install Fail</source>
+            <translation>安装失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>PushFilesProgressWindow</name>
+        <message>
+            <source>Batch Push</source>
+            <translation>批量推送</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>PushFilesItem</name>
+        <message>
+            <source>Device%1</source>
+            <translation>设备%1</translation>
+        </message>
+        <message>
+            <source>Pushing</source>
+            <translation>推送中</translation>
+        </message>
+        <message>
+            <source>Push Success</source>
+            <translation>推送成功</translation>
+        </message>
+        <message>
+            <source>Push Fail</source>
+            <translation>推送失败</translation>
+        </message>
+    </context>
+    <context>
         <name>DeviceThumbnailView</name>
         <message>
             <source>There is no device available, please go to buy</source>

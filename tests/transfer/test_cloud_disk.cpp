@@ -2,8 +2,10 @@
 // paged listing, delete, install and push with their bodies and failures, and
 // the pushed file states turned into per-file, per-device signals (with the
 // install analytics and the previews over https).
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -217,6 +219,7 @@ TEST_F(CloudDiskTest, JobsSendTheirNamesAndDevicesInOrderAndReportTheServersAnsw
         const char* action;
         std::function<void(ModelCallback<int>)> run;
         json body;
+        std::vector<DeviceResult>* results; // where a refused job's failures land; null: none
     };
     // Each job's Res carries nothing: the cases adapt the callbacks.
     auto adapt = [](ModelCallback<int> cb) {
@@ -224,11 +227,11 @@ TEST_F(CloudDiskTest, JobsSendTheirNamesAndDevicesInOrderAndReportTheServersAnsw
     };
     const std::vector<Case> cases = {
         { "delete", [&](ModelCallback<int> cb) { model->deleteFiles(names, adapt(cb)); },
-          { { "action", "delete" }, { "files", files } } },
+          { { "action", "delete" }, { "files", files } }, nullptr },
         { "install", [&](ModelCallback<int> cb) { model->installAPKs({ names, devices }, adapt(cb)); },
-          { { "action", "install" }, { "files", files }, { "device_ids", devices } } },
+          { { "action", "install" }, { "files", files }, { "device_ids", devices } }, &installs },
         { "push", [&](ModelCallback<int> cb) { model->pushFiles({ names, devices }, adapt(cb)); },
-          { { "action", "push" }, { "files", files }, { "device_ids", devices } } },
+          { { "action", "push" }, { "files", files }, { "device_ids", devices } }, &pushes },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -246,6 +249,17 @@ TEST_F(CloudDiskTest, JobsSendTheirNamesAndDevicesInOrderAndReportTheServersAnsw
             if (failing) {
                 EXPECT_EQ(out->result.code, 40301);
                 EXPECT_EQ(out->result.message, "无权限");
+            }
+            // No outcome will be pushed for a refused job: every file failed
+            // on every device, told before the callback.
+            if (c.results) {
+                std::vector<DeviceResult> expected;
+                for (const auto& name : names) {
+                    for (const auto& device : devices)
+                        expected.emplace_back(device, name, false);
+                }
+                EXPECT_EQ(*c.results, failing ? expected : std::vector<DeviceResult>());
+                c.results->clear();
             }
             const auto calls = disk.calls(c.action);
             ASSERT_EQ(calls.size(), 1u);
@@ -354,19 +368,20 @@ TEST_F(CloudDiskTest, AnInstalledFileIsCountedWithItsDevicesRegionAndContainer)
     ASSERT_TRUE(TestEnv::waitFor(
         [&] { return StandIn::analyticsRecords(server, kBehaviorPath, "installation_document_number").size() >= 2; },
         kWait));
-    std::vector<json> extras;
-    for (const json& r : StandIn::analyticsRecords(server, kBehaviorPath, "installation_document_number"))
-        extras.push_back(r["extra_data"]);
-    ASSERT_EQ(extras.size(), 2u) << "only successes are counted";
-    const json expected[] = {
-        { { "region", known.region }, { "container_id", known.container }, { "filename", "game.apk" } },
-        { { "region", "" }, { "container_id", "" }, { "filename", "game.apk" } },
-    };
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        for (const auto& [key, value] : expected[i].items())
-            EXPECT_EQ(extras[i].value(key, json()), value) << key << " in " << extras[i].dump();
+    // The records are posted one by one and may arrive in either order.
+    std::multiset<std::string> got;
+    for (const json& r : StandIn::analyticsRecords(server, kBehaviorPath, "installation_document_number")) {
+        const json& extra = r["extra_data"];
+        got.insert(json({ { "region", extra.value("region", json()) },
+                          { "container_id", extra.value("container_id", json()) },
+                          { "filename", extra.value("filename", json()) } })
+                       .dump());
     }
+    const std::multiset<std::string> expected = {
+        json({ { "region", known.region }, { "container_id", known.container }, { "filename", "game.apk" } }).dump(),
+        json({ { "region", "" }, { "container_id", "" }, { "filename", "game.apk" } }).dump(),
+    };
+    EXPECT_EQ(got, expected) << "only successes are counted";
 }
 
 TEST_F(CloudDiskTest, DownloadStatesBecomeSyncAndResultsWithPreviewsOverHttps)

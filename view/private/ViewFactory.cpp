@@ -6,6 +6,7 @@
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
+#include "InstallProgressWindow.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "MessageCenterWindow.h"
@@ -14,6 +15,7 @@
 #include "NewDeviceGroupWindow.h"
 #include "NavigateToCustomerServiceWindow.h"
 #include "ObtainExclusiveCustomerServiceWindow.h"
+#include "PushFilesProgressWindow.h"
 #include "SettingWindow.h"
 #include "SwitchEnvironmentWindow.h"
 #include "UINotificationModel.h"
@@ -37,6 +39,10 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new SettingWindow(params);
     case ViewType::Upload:
         return new UploadWindow(params);
+    case ViewType::InstallProgress:
+        return new InstallProgressWindow(params);
+    case ViewType::PushFilesProgress:
+        return new PushFilesProgressWindow(params);
     case ViewType::BatchOperateApp:
         return new BatchOperateAppWindow(params);
     case ViewType::NewDeviceGroup:
