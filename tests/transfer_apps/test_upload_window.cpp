@@ -32,12 +32,14 @@
 #include "../view/ViewTestSupport.h"
 #include "CloudDiskService.h"
 #include "FilePlatform.h"
+#include "FileProgressWindow.h"
 #include "FpTransfer.h"
 #include "HoveredButton.h"
 #include "LogCapture.h"
 #include "RemoteStorageModel.h"
 #include "ToastWindow.h"
 #include "UploadWindow.h"
+#include "ViewFactory.h"
 #include "ViewTypes.h"
 #include "ZorViewManagerImpl.h"
 
@@ -118,7 +120,7 @@ protected:
         for (int type : { int(ViewType::InstallProgress), int(ViewType::PushFilesProgress) }) {
             manager->registerFactory(type, [this, type](const OpenParams& p) -> ZorBaseWindow* {
                 progressOpened.push_back({ type, p });
-                return new ZorBaseWindow(p);
+                return realProgress ? createViewWindow(type, p) : new ZorBaseWindow(p);
             });
         }
         disk.setFiles({ diskFile("game.apk", kApkMime), diskFile("notes.txt", "text/plain"),
@@ -132,6 +134,8 @@ protected:
     void TearDown() override
     {
         gate->open = true;
+        for (int type : { int(ViewType::InstallProgress), int(ViewType::PushFilesProgress) })
+            manager->registerFactory(type, [type](const OpenParams& p) { return createViewWindow(type, p); });
         manager->closeAllViews();
         closeDialogsAndToasts();
         ViewTest::flushDeletes();
@@ -244,6 +248,7 @@ protected:
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     QPointer<UploadWindow> window;
     std::vector<std::pair<int, OpenParams>> progressOpened;
+    bool realProgress = false; // the product's progress windows instead of plain ones
     std::set<QObject*> seenToasts;
     QString dir;
 };
@@ -468,6 +473,32 @@ TEST_F(UploadWindowTest, DeletingAsksFirstThenReloadsTheList)
     EXPECT_TRUE(toastShown(vmText("Delete Files failed!")));
     EXPECT_EQ(disk.calls("list_all_file").size(), 2u);
     EXPECT_EQ(window->mode(), UploadWindow::Delete);
+}
+
+TEST_F(UploadWindowTest, InstallFillsTheProgressWindowAsTheDevicesReport)
+{
+    realProgress = true;
+    openPush(); // before the devices: signing in anew forgets them
+    world.setOwn({ { "d1", "Alpha" }, { "d2", "Beta" } });
+    ASSERT_TRUE(reload().result.success);
+    disk.setFailingDevice("d2");
+    ASSERT_TRUE(open());
+    QTest::mouseClick(window->rightButton(), Qt::LeftButton);
+    tile("game.apk", FileItemInfo::Finished)->setChecked(true);
+    QTest::mouseClick(window->rightButton(), Qt::LeftButton);
+
+    auto* progress = qobject_cast<FileProgressWindow*>(manager->findView(ViewType::InstallProgress));
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->parentWidget(), window.data());
+    const auto statusOf = [&](const QString& device) {
+        for (FileProgressItem* item : progress->items()) {
+            if (item->deviceId() == device && item->fileName() == "game.apk")
+                return item->status();
+        }
+        return -2;
+    };
+    EXPECT_TRUE(TestEnv::waitFor([&] { return statusOf("d1") == 1 && statusOf("d2") == 2; }, kWait))
+        << statusOf("d1") << " " << statusOf("d2");
 }
 
 // ---- uploads -------------------------------------------------------------------------
