@@ -1475,4 +1475,191 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>添加新设备</translation>
         </message>
     </context>
+    <context>
+        <name>FileItem</name>
+        <message>
+            <source>Upload Failed</source>
+            <translation>上传失败</translation>
+        </message>
+        <message>
+            <source>Reading</source>
+            <translation>读取中</translation>
+        </message>
+        <message>
+            <source>Reupload</source>
+            <translation>重新上传</translation>
+        </message>
+        <message>
+            <source>Cancel Upload</source>
+            <translation>取消上传</translation>
+        </message>
+        <message>
+            <source>Uploading
+%1%</source>
+            <translation>上传中
+%1%</translation>
+        </message>
+        <message>
+            <source>Syncing</source>
+            <translation>同步中</translation>
+        </message>
+        <message>
+            <source>FileName:%1
+ApplicationName:%2
+ApplicationSize:%3
+PackageName:%4
+VersionName:%5</source>
+            <translation>文件名：%1
+应用名称：%2
+应用大小：%3
+包名：%4
+版本号：%5</translation>
+        </message>
+        <message>
+            <source>FileName:%1
+FileSize:%2
+VideoDuration:%3</source>
+            <translation>文件名：%1
+文件大小：%2
+视频时长：%3</translation>
+        </message>
+        <message>
+            <source>FileName:%1
+FileSize:%2</source>
+            <translation>文件名：%1
+文件大小：%2</translation>
+        </message>
+    </context>
+    <context>
+        <name>NewFileItem</name>
+        <message>
+            <source>Add new File</source>
+            <translation>添加新文件</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileList</name>
+        <message>
+            <source>Click  +  to upload local files to the cloud disk, and click [Application Installation] to install apk type files to the selected device</source>
+            <translation>点击  +  将本地文件上传到云盘，点击【安装应用】可将apk类型文件安装到所选设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>UploadWindow</name>
+        <message>
+            <source>Successfully uploaded files can be viewed under [File Management]/sdcard/Shared on any device</source>
+            <translation>上传成功的文件可在任意设备的【文件管理】/sdcard/Shared 下查看</translation>
+        </message>
+        <message>
+            <source>Batch Upload</source>
+            <translation>批量上传</translation>
+        </message>
+        <message>
+            <source>Remaining capacity: %1G</source>
+            <translation>剩余容量：%1G</translation>
+        </message>
+        <message>
+            <source>Delete Files</source>
+            <translation>删除文件</translation>
+        </message>
+        <message>
+            <source>Push Files</source>
+            <translation>推送文件</translation>
+        </message>
+        <message>
+            <source>Install APK</source>
+            <translation>安装应用</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Install</source>
+            <translation>安装</translation>
+        </message>
+        <message>
+            <source>Delete</source>
+            <translation>删除</translation>
+        </message>
+        <message>
+            <source>Push</source>
+            <translation>推送</translation>
+        </message>
+        <message>
+            <source>Click [Install] to install the app to the selected device</source>
+            <translation>点击【安装】将应用安装到所选设备</translation>
+        </message>
+        <message>
+            <source>The files in the cloud disk can be deleted, and the files in the device will also be cleaned up after deletion</source>
+            <translation>可删除云盘中的文件，删除后设备中的文件也会被清理</translation>
+        </message>
+        <message>
+            <source>Click [Push] to transfer the file to the specified cloud machine's download directory</source>
+            <translation>点击【推送】将文件传输到所选云手机的下载目录</translation>
+        </message>
+        <message>
+            <source>Select File</source>
+            <translation>选择文件</translation>
+        </message>
+        <message>
+            <source>same file exists on remote, overwrite it?</source>
+            <translation>云盘中已有同名文件，是否覆盖？</translation>
+        </message>
+        <message>
+            <source>are you sure cancel uploading?</source>
+            <translation>确定取消上传吗？</translation>
+        </message>
+        <message>
+            <source>please select apks to install</source>
+            <translation>请选择要安装的应用</translation>
+        </message>
+        <message>
+            <source>please select files to push</source>
+            <translation>请选择要推送的文件</translation>
+        </message>
+        <message>
+            <source>please select files to delete</source>
+            <translation>请选择要删除的文件</translation>
+        </message>
+        <message>
+            <source>deleted files can't be recover, are you sure?</source>
+            <translation>删除的文件无法恢复，确定删除吗？</translation>
+        </message>
+    </context>
+    <context>
+        <name>UploadViewModel</name>
+        <message>
+            <source>File doesn't exist</source>
+            <translation>文件不存在</translation>
+        </message>
+        <message>
+            <source>No enough space, upload fail</source>
+            <translation>空间不足，上传失败</translation>
+        </message>
+        <message>
+            <source>File name is too long, please choose another file and try again</source>
+            <translation>文件名过长，请选择其他文件后重试</translation>
+        </message>
+        <message>
+            <source>A file of the same name is uploading, please wait until it ends</source>
+            <translation>同名文件正在上传，请等待上传结束</translation>
+        </message>
+        <message>
+            <source>Delete Files failed!</source>
+            <translation>删除文件失败！</translation>
+        </message>
+        <message>
+            <source>Install APKs failed!</source>
+            <translation>安装应用失败！</translation>
+        </message>
+        <message>
+            <source>Push Files failed!</source>
+            <translation>推送文件失败！</translation>
+        </message>
+        <message>
+            <source>file is uploading, close dialog would cancel it, are you sure?</source>
+            <translation>文件正在上传，关闭窗口将取消上传，确定关闭吗？</translation>
+        </message>
+    </context>
 </TS>

@@ -19,6 +19,7 @@
 #include "SettingWindow.h"
 #include "SwitchEnvironmentWindow.h"
 #include "UINotificationModel.h"
+#include "UploadWindow.h"
 #include "ViewTypes.h"
 #include "WebViews.h"
 #include "ZorApplication.h"
@@ -36,6 +37,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MainWindow(params);
     case ViewType::Setting:
         return new SettingWindow(params);
+    case ViewType::Upload:
+        return new UploadWindow(params);
     case ViewType::InstallProgress:
         return new InstallProgressWindow(params);
     case ViewType::PushFilesProgress:
