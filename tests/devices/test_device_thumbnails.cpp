@@ -439,7 +439,9 @@ TEST_F(Thumbnails, QueriesThatCannotStartFinishWithoutATransfer)
 TEST_F(Thumbnails, EachFullBatchSendsOneRecord)
 {
     load(rows({ "slow", "a", "b", "c", "d", "e" }));
-    snapshots.script("ctr-slow", SnapshotService::Script::slow(400));
+    // Far slower than a plain answer takes even on a loaded machine.
+    constexpr int kSlowMs = 2000;
+    snapshots.script("ctr-slow", SnapshotService::Script::slow(kSlowMs));
     query({ "slow", "a", "b" });
     ASSERT_TRUE(waitFinished(3));
     ASSERT_TRUE(TestEnv::waitFor([&] { return batchRecords().size() == 1; }, kWait));
@@ -450,11 +452,11 @@ TEST_F(Thumbnails, EachFullBatchSendsOneRecord)
     const auto records = batchRecords();
     const json first = records[0]["extra_data"];
     EXPECT_EQ(first["max_res_device"], "slow");
-    EXPECT_GE(first["max_res_time"].get<int>(), 400);
+    EXPECT_GE(first["max_res_time"].get<int>(), kSlowMs);
     EXPECT_LT(first["max_res_time"].get<int>(), 60000);
     EXPECT_EQ(first["batch_count"], 3);
     const json second = records[1]["extra_data"];
-    EXPECT_LT(second["max_res_time"].get<int>(), 400);
+    EXPECT_LT(second["max_res_time"].get<int>(), kSlowMs);
     EXPECT_NE(second["max_res_device"], "slow");
     EXPECT_EQ(second["batch_count"], 3);
 }

@@ -132,6 +132,8 @@ struct CloudDiskService::State {
                 continue;
             files.erase(std::remove_if(files.begin(), files.end(), [&name](const json& f) { return nameOf(f) == name; }),
                         files.end());
+            // Later listings show it as present.
+            kept["status"] = kDone;
             files.push_back(kept);
         }
         return { { "file_download_status", { { "files", running } } },
@@ -255,7 +257,13 @@ std::vector<json> CloudDiskService::fixtureFiles(const std::string& dataDir)
         return {};
     const json disk = json::parse(text, nullptr, false);
     const json files = member(disk, "files");
-    return files.is_array() ? files.get<std::vector<json>>() : std::vector<json>();
+    std::vector<json> out = files.is_array() ? files.get<std::vector<json>>() : std::vector<json>();
+    // Files on the disk are listed as present unless the fixture says otherwise.
+    for (json& f : out) {
+        if (f.is_object() && !f.contains("status"))
+            f["status"] = kDone;
+    }
+    return out;
 }
 
 std::vector<json> CloudDiskService::numberedApks(int count)
