@@ -100,7 +100,8 @@ public:
 
     // Tick of the wheel coalescing; the product uses kWheelIntervalMs.
     void setWheelInterval(int ms);
-    // Whether a wheel gesture is still sending its steps.
+    // Whether wheel notches wait for the next tick or a gesture is still
+    // sending its steps.
     bool wheelGestureRunning() const;
 
 private Q_SLOTS:
