@@ -17,6 +17,7 @@
 #include "CloudPhoneService.h"
 #include "CloudPhoneViewModel.h"
 #include "ConfirmDialog.h"
+#include "CustomizeSettingsModel.h"
 #include "DeviceConnectionModel.h"
 #include "DeviceMgnModel.h"
 #include "DeviceWorld.h"
@@ -138,6 +139,13 @@ protected:
         devices->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
         ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, 15000));
         ASSERT_FALSE(devices->deviceById("s2").id.empty());
+        // The quick-connect switch is read from the settings cache only, as
+        // after the program's start-up prefetch (the stand-in's value: on).
+        bool fetched = false;
+        getModel<CustomizeSettingsModel>()->getConfig(
+            { "pc_playing_setting", "quick_offer_v2" },
+            [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
     }
 
     void TearDown() override
