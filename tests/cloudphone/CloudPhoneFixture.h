@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -151,10 +152,14 @@ protected:
     void TearDown() override
     {
         closeViewModel();
+        // Deleting one window may take others with it: guarded pointers.
+        std::vector<QPointer<QWidget>> left;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
-                delete w;
+                left.emplace_back(w);
         }
+        for (auto& w : left)
+            delete w.data();
         TestEnv::drain();
         StandInFixture::TearDown();
     }

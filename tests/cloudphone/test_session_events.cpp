@@ -39,10 +39,13 @@ protected:
     void reopenGroup()
     {
         closeViewModel();
+        std::vector<QPointer<QWidget>> dialogs;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (qobject_cast<ConfirmDialog*>(w))
-                delete w;
+                dialogs.emplace_back(w);
         }
+        for (auto& w : dialogs)
+            delete w.data();
         openGroup();
     }
 
