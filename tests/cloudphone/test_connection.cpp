@@ -164,29 +164,31 @@ TEST_F(CloudPhoneConnection, NewMasterClosesTheOldSocketsAndLateDetailsOfTheOldO
     EXPECT_EQ(vm->operationCmder()->targetDevices(), (std::vector<std::string> { "e2", "s1" }));
 }
 
-TEST_F(CloudPhoneConnection, RegionLookupFailureShowsTheServerMessageAndClosesOnAccept)
+TEST_F(CloudPhoneConnection, RegionOrDetailsFailureShowsTheServerMessageClosesOnAcceptAndConnectsNothing)
 {
-    service.failRegions(500, 50010, "region service down", "区域服务不可用");
-    open({ { "id", "m" } });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return visibleDialog() != nullptr; }, 15000));
-    const auto texts = dialogTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "区域服务不可用"), texts.end()) << json(texts).dump();
-    EXPECT_EQ(delegate.count("closeWindow"), 0);
-    visibleDialog()->accept();
-    EXPECT_EQ(delegate.count("closeWindow"), 1);
-    EXPECT_TRUE(authFrames().empty());
-}
-
-TEST_F(CloudPhoneConnection, DetailsFailureShowsTheMessageAndConnectsNothing)
-{
-    service.failDetails(404, 40400, "device not found", "设备不存在");
-    open({ { "id", "m" } });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return visibleDialog() != nullptr; }, 15000));
-    const auto texts = dialogTexts();
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "设备不存在"), texts.end()) << json(texts).dump();
-    visibleDialog()->accept();
-    EXPECT_EQ(delegate.count("closeWindow"), 1);
-    EXPECT_TRUE(authFrames().empty());
+    struct Row {
+        const char* what;
+        void (CloudPhoneService::*fail)(int, int, const std::string&, const std::string&);
+        std::string message;
+    };
+    const std::vector<Row> rows {
+        { "region lookup", &CloudPhoneService::failRegions, "区域服务不可用" },
+        { "device details", &CloudPhoneService::failDetails, "设备不存在" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        closeViewModel();
+        delegate.calls.clear();
+        service.succeed();
+        (service.*row.fail)(500, 50010, "failed", row.message);
+        open({ { "id", "m" } });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return visibleDialog() != nullptr; }, 15000));
+        EXPECT_EQ(dialogTexts(), (std::vector<std::string> { "Error", row.message }));
+        EXPECT_EQ(delegate.count("closeWindow"), 0);
+        visibleDialog()->accept();
+        EXPECT_EQ(delegate.count("closeWindow"), 1);
+        EXPECT_TRUE(authFrames().empty());
+    }
 }
 
 TEST_F(CloudPhoneConnection, ConnectionReportsCountOnlyForTheWindowsDevice)

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CloudPhoneFixture.h"
+#include "LogCapture.h"
 
 using nlohmann::json;
 
@@ -133,8 +134,9 @@ TEST_F(CloudPhoneInput, WheelOnATurnedPictureSwipesFromTheTurnedPoint)
     ASSERT_TRUE(TestEnv::waitFor([&] { return !vm->operationCmder()->wheelGestureRunning(); }, 15000));
 }
 
-TEST_F(CloudPhoneInput, TextAndKeysGoOutUnchanged)
+TEST_F(CloudPhoneInput, TextAndKeysGoOutUnchangedAndTypedTextStaysOutOfTheLog)
 {
+    LogCapture log;
     open({ { "id", "m" } });
     ASSERT_TRUE(waitForSockets(1, "m"));
     EXPECT_EQ(commandsOf([&] { vm->inputText("héllo wörld"); }), std::vector<std::string> { "5 héllo wörld" });
@@ -142,6 +144,8 @@ TEST_F(CloudPhoneInput, TextAndKeysGoOutUnchanged)
     // A single-device window types only the first line of a sequence paste.
     EXPECT_EQ(commandsOf([&] { vm->sequencePaste({ "first", "second" }); }), std::vector<std::string> { "5 first" });
     EXPECT_TRUE(commandsOf([&] { vm->sequencePaste({}); }).empty());
+    for (const char* typed : { "héllo wörld", "first", "second" })
+        EXPECT_FALSE(log.contains(typed)) << typed;
 }
 
 TEST_F(CloudPhoneInput, SequencePasteIsFittedToTheGroupsDevicesInListOrder)

@@ -245,3 +245,18 @@ TEST_F(CloudPhoneSession, CameraOwnershipIsAskedForAndGivenBackWhenTheDeviceIsLe
     EXPECT_TRUE(devices->takeCameraOwnership("s2"));
     devices->releaseCameraOwnership("s2");
 }
+
+TEST_F(CloudPhoneSession, SyncLeadsCarryNoMediaAndASocketThatGaveUpNamesItsDevices)
+{
+    openGroup();
+    // Media signalling runs for the master only.
+    sendAndSettle("s1", "offer", { { "type", "offer" }, { "sdp", "v=0" } });
+    EXPECT_EQ(delegate.count("setRemoteOffer"), 0);
+
+    vm->onGatewayRetryConnectFailed("m");
+    vm->onGatewayRetryConnectFailed("s2");
+    EXPECT_TRUE(dialogTexts().empty()) << "only a sync lead's socket counts";
+    vm->onGatewayRetryConnectFailed("s1");
+    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { "Error", std::string(kSyncFailed) + "Phone s1,Phone s2" }));
+    EXPECT_EQ(vm->controlledDeviceCount(), 3) << "the group stays";
+}

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QThread>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -477,6 +478,13 @@ void CloudPhoneViewModel::connectGateway()
 
 void CloudPhoneViewModel::sendToGateway(std::string text)
 {
+    // The gateway socket lives on the GUI thread; a media module that calls
+    // back from its own thread is handed over (dropped if the window is gone).
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, text = std::move(text)]() mutable { sendToGateway(std::move(text)); },
+                                  Qt::QueuedConnection);
+        return;
+    }
     if (auto gateway = getModel<GatewayWebSockModel>())
         gateway->sendMessageToServer(m_deviceId, std::move(text));
 }

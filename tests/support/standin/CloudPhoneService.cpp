@@ -233,6 +233,14 @@ void CloudPhoneService::failDetails(int status, int errcode, const std::string& 
     d->detailsFailure = Failure { status, errcode, errmsg, errmsgcn };
 }
 
+void CloudPhoneService::succeed()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->regionFailure.reset();
+    d->sdpFailure.reset();
+    d->detailsFailure.reset();
+}
+
 std::string CloudPhoneService::ticketFor(const std::string& deviceId)
 {
     return "tk-" + deviceId + "-7f3c";

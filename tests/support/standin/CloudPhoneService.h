@@ -54,10 +54,12 @@ public:
     void setRegionDelay(int ms);
     void setDetailsDelay(const std::string& deviceId, int ms);
     void setSdpDelay(int ms);
-    // Later answers of that route fail with the server's error envelope.
+    // Later answers of that route fail with the server's error envelope ...
     void failRegions(int status, int errcode, const std::string& errmsg, const std::string& errmsgcn = "");
     void failSdp(int status, int errcode, const std::string& errmsg, const std::string& errmsgcn = "");
     void failDetails(int status, int errcode, const std::string& errmsg, const std::string& errmsgcn = "");
+    // ... until every route answers again.
+    void succeed();
 
     // The ticket the quick connect hands out for a device.
     static std::string ticketFor(const std::string& deviceId);
