@@ -260,3 +260,23 @@ TEST_F(CloudPhoneSession, SyncLeadsCarryNoMediaAndASocketThatGaveUpNamesItsDevic
     EXPECT_EQ(dialogTexts(), (std::vector<std::string> { "Error", std::string(kSyncFailed) + "Phone s1,Phone s2" }));
     EXPECT_EQ(vm->controlledDeviceCount(), 3) << "the group stays";
 }
+
+TEST_F(CloudPhoneSession, MicrophoneIsAskedForOnceAcceptedAndCancelAsksAgain)
+{
+    openGroup();
+    sendAndSettle("m", "input", { { "cmd", "10" } });
+    ASSERT_NE(visibleDialog(), nullptr);
+    EXPECT_EQ(dialogTexts().back(), "Is it allowed to open the local microphone");
+    visibleDialog()->reject();
+    EXPECT_EQ(delegate.count("enableMicrophone"), 0);
+
+    sendAndSettle("m", "input", { { "cmd", "10" } });
+    ASSERT_NE(visibleDialog(), nullptr) << "a cancelled question is asked again";
+    visibleDialog()->accept();
+    EXPECT_EQ(delegate.argsOf("enableMicrophone"), std::vector<std::string> { "1" });
+
+    sendAndSettle("m", "input", { { "cmd", "10" } });
+    EXPECT_EQ(visibleDialog(), nullptr) << "accepted once, not asked again";
+    sendAndSettle("m", "input", { { "cmd", "11" } });
+    EXPECT_EQ(delegate.argsOf("enableMicrophone"), (std::vector<std::string> { "1", "1", "0" }));
+}
