@@ -399,13 +399,13 @@ bool isSecretKey(std::string key)
 {
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char* const exact[] = { "code", "codes", "mobile" };
+    static const char* const exact[] = { "code", "codes", "mobile", "sdp" };
     for (const char* e : exact) {
         if (key == e)
             return true;
     }
     static const char* const tails[] = { "token", "captcha", "password", "secret",
-                                         "phone", "phones", "phone_num", "_codes" };
+                                         "phone", "phones", "phone_num", "_codes", "ticket" };
     for (const std::string t : tails) {
         if (key.size() >= t.size() && key.compare(key.size() - t.size(), t.size(), t) == 0)
             return true;

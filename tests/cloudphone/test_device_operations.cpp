@@ -1,0 +1,179 @@
+// The device operations a cloud-phone window asks for and the model events it
+// follows: network statistics (the bad-network tip),
+// screenshots held to the configured frequency, reboot, quality and root,
+// expiry, window requests of the device model, IP-proxy updates and the
+// gateway's list of live group-control devices.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../view/ViewTestSupport.h"
+#include "CloudPhoneFixture.h"
+#include "RepositoryModel.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char kBadNetwork[] = "The current network condition is not good";
+
+long long realNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int toastsWith(const std::string& text)
+{
+    int n = 0;
+    for (const QString& t : ViewTest::toastTexts())
+        n += t.toStdString().find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+}
+
+class CloudPhoneOperations : public CloudPhoneFixture {
+protected:
+    void openSingle()
+    {
+        open({ { "id", "m" } });
+        ASSERT_TRUE(waitForSockets(1, "m"));
+        delegate.calls.clear();
+    }
+
+    // Waits for a toast holding the text.
+    static bool toastShown(const std::string& text)
+    {
+        return TestEnv::waitFor([&] { return toastsWith(text) > 0; }, 15000);
+    }
+};
+
+TEST_F(CloudPhoneOperations, BadNetworkTipShowsOncePerQuietPeriod)
+{
+    openSingle();
+    QamRtc::RTCNetworkReport report;
+    report.latency = 99;
+    report.packet_loss = 19;
+    report.lostRate = 0.25;
+    vm->onRecvNetworkReporter("m", 1, report);
+    vm->onRecvNetworkReporter("other", 1, report);
+    EXPECT_EQ(toastsWith(kBadNetwork), 0);
+    EXPECT_EQ(delegate.argsOf("setDelay"), std::vector<std::string> { "99" });
+    EXPECT_EQ(delegate.argsOf("setPacketLoss"), std::vector<std::string> { "0.250000" });
+
+    report.latency = 100;
+    vm->onRecvNetworkReporter("m", 2, report);
+    ASSERT_TRUE(toastShown(kBadNetwork));
+    report.packet_loss = 20;
+    vm->onRecvNetworkReporter("m", 3, report);
+    EXPECT_EQ(toastsWith(kBadNetwork), 1) << "one tip per five minutes";
+
+    // Reports for the window's device only, and only what the module sent.
+    EXPECT_EQ(delegate.count("setDelay"), 3);
+}
+
+TEST_F(CloudPhoneOperations, ScreenshotsAreHeldToTheConfiguredFrequency)
+{
+    openSingle();
+    // The stand-in's setting allows one screenshot every 5 seconds.
+    vm->snapshot((TestEnv::root() + "/no-such-folder").toStdString());
+    TestEnv::drain();
+    EXPECT_EQ(toastsWith("Too frequent operations, please try again later"), 0);
+    vm->snapshot((TestEnv::root() + "/no-such-folder").toStdString());
+    EXPECT_EQ(toastsWith("Too frequent operations, please try again later"), 1);
+}
+
+TEST_F(CloudPhoneOperations, RebootQualityAndRootReportTheirOutcome)
+{
+    openSingle();
+    vm->rebootDevice();
+    EXPECT_TRUE(toastShown("Rebooting, need xx minutes"));
+    vm->setQuality("high");
+    EXPECT_TRUE(toastShown("Set Video Quality Success"));
+    EXPECT_EQ(getModel<RepositoryModel>()->quality().toStdString(), "high");
+    vm->switchRoot(false);
+    EXPECT_TRUE(toastShown("Close Root Success"));
+
+    // A refused request shows the server's message; the stored quality stays.
+    server.reply("POST", "/api/v2/doruvidivaz/batch/switch_stream",
+                 StandIn::Reply::error(500, 50020, "stream busy", "画质切换失败"));
+    vm->setQuality("low");
+    EXPECT_TRUE(toastShown("画质切换失败"));
+    EXPECT_EQ(getModel<RepositoryModel>()->quality().toStdString(), "low");
+    getModel<RepositoryModel>()->setQuality(QString());
+}
+
+TEST_F(CloudPhoneOperations, ModelEventsForTheWindowsDeviceOnly)
+{
+    openSingle();
+    vm->onShowCloudPhoneWindow("other");
+    vm->onShowCloudPhoneWindow("m");
+    EXPECT_EQ(delegate.count("bringToFront"), 1);
+    // A single-device window ignores the group window's close request.
+    vm->onCloseSyncCloudPhoneWindow("m");
+    vm->onCloseCloudPhoneWindow("other");
+    EXPECT_EQ(delegate.count("closeWindow"), 0);
+    vm->onCloseCloudPhoneWindow("m");
+    EXPECT_EQ(delegate.count("closeWindow"), 1);
+
+    EXPECT_FALSE(vm->isIpProxyValid());
+    PushDataType::IpAgent agent;
+    agent.enabled = true;
+    agent.ip = "10.0.0.1";
+    agent.expire_time = realNow() + 600;
+    vm->onIpProxyChanged("other", agent);
+    EXPECT_FALSE(vm->isIpProxyValid());
+    vm->onIpProxyChanged("m", agent);
+    EXPECT_TRUE(vm->isIpProxyValid());
+
+    delegate.calls.clear();
+    vm->onOneDeviceExpired(QStringLiteral("other"));
+    EXPECT_TRUE(delegate.calls.empty());
+    vm->onOneDeviceExpired(QStringLiteral("m"));
+    EXPECT_EQ(delegate.count("closeWindow"), 1);
+    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { "Tips", "Device has expired" }));
+}
+
+TEST_F(CloudPhoneOperations, ExpiryTipOnceWithinTheLastHour)
+{
+    struct Row {
+        long long left;
+        int dialogs;
+    };
+    for (const Row row : { Row { 3700, 0 }, Row { 3000, 1 } }) {
+        SCOPED_TRACE(row.left);
+        closeViewModel();
+        service.setDevice({ "m", "cn-east", false, realNow() + row.left });
+        openSingle();
+        vm->onDeviceExpireCountDownTick();
+        vm->onDeviceExpireCountDownTick();
+        int shown = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) {
+                ++shown;
+                delete d;
+            }
+        }
+        EXPECT_EQ(shown, row.dialogs);
+    }
+}
+
+TEST_F(CloudPhoneOperations, LiveGroupControlListReplacesTheGroupsDevices)
+{
+    open({ { "id", "m" }, { "syncDevices", idsText({ "s1", "s2" }) },
+           { "totalDevices", idsText({ "m", "s1", "s2" }) } });
+    ASSERT_TRUE(waitForSockets(1, "m"));
+    ASSERT_TRUE(waitForSockets(1, "s1"));
+    EXPECT_EQ(vm->controlledDeviceCount(), 3);
+    ASSERT_EQ(server.sendGateway("s1", "event", { { "event", "UPDATE_GROUP_CONTROL_LIST" }, { "alive", json::array() } }),
+              1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 2; }, 15000));
+    ASSERT_EQ(server.sendGateway("s1", "event",
+                                 { { "event", "UPDATE_GROUP_CONTROL_LIST" }, { "alive", { "ctr-s2", "ctr-unknown" } } }),
+              1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 3; }, 15000));
+}
