@@ -16,11 +16,9 @@
 //
 //   bench_device_page [rounds]
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -37,6 +35,7 @@
 
 #include "AppInitialization.h"
 #include "BenchClient.h"
+#include "BenchMemory.h"
 #include "BenchStats.h"
 #include "ClientSession.h"
 #include "DeviceMgnModel.h"
@@ -86,13 +85,7 @@ void settle()
 double residentBytes()
 {
     malloc_trim(0);
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
+    return double(BenchMemory::residentBytes());
 }
 
 template <class Pred>
@@ -220,13 +213,16 @@ int main(int argc, char** argv)
 
     // c) first at 500 devices.
     std::vector<double> tickFew, tickMany;
-    auto tick = [&] {
+    // One change and the work it leaves for the event loop, timed after the
+    // earlier work settled.
+    auto timed = [](auto&& change) {
         settle();
         return milliseconds([&] {
-            devices->onCheckDevice();
+            change();
             drain();
         });
     };
+    auto tick = [&] { return timed([&] { devices->onCheckDevice(); }); };
     if (!loadWorld(server, few, *devices, *grid, kFewDevices)) {
         fmt::print("bench_device_page: the {}-device list did not reach the grid\n", kFewDevices);
         return 1;
@@ -244,20 +240,8 @@ int main(int argc, char** argv)
         tickMany.push_back(tick());
 
     // a) Alternating rounds after a warm-up of each.
-    auto rebuildGrid = [&] {
-        settle();
-        return milliseconds([&] {
-            grid->viewModel()->onDeviceUpdated();
-            drain();
-        });
-    };
-    auto rebuildBare = [&] {
-        settle();
-        return milliseconds([&] {
-            bare.build(kDevices);
-            drain();
-        });
-    };
+    auto rebuildGrid = [&] { return timed([&] { grid->viewModel()->onDeviceUpdated(); }); };
+    auto rebuildBare = [&] { return timed([&] { bare.build(kDevices); }); };
     rebuildBare();
     rebuildGrid();
     std::vector<double> gridMs, bareMs;

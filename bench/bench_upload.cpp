@@ -6,7 +6,9 @@
 //     fast as libcurl; the goal is at least 0.9).
 //  b) Memory: the process's peak resident size while the client uploads,
 //     above its size just before (the platform writes what it receives to a
-//     file, so the figure is the client's).
+//     file, so the figure is the client's), and above the size before the
+//     first upload of the run (a bound that includes the in-process
+//     platform's buffers).
 //
 // The client's path is the one the cloud-disk model runs on its worker:
 // FpTransfer::uploadResumable with the model's chunk size and a progress
@@ -14,8 +16,6 @@
 // with it.
 //
 //   bench_upload [rounds] [MiB]
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -35,6 +35,7 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include "BenchClient.h"
+#include "BenchMemory.h"
 #include "BenchStats.h"
 #include "FilePlatform.h"
 #include "FpTransfer.h"
@@ -44,20 +45,10 @@
 namespace {
 
 using BenchStats::median;
+using BenchMemory::residentBytes;
 using BenchStats::milliseconds;
 
 const char kToken[] = "bench-upload-token";
-
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 // The highest resident size seen while it lives, sampled every 2 ms.
 class PeakResident {
@@ -167,6 +158,7 @@ int curlUpload(const std::string& url, const std::string& caFile, const std::str
     const std::string location = FpTransfer::headerValue(headers, "Location");
     uploadUrl = location;
     if (rc != CURLE_OK || status != 201 || location.empty()) {
+        fmt::print("bench_upload: libcurl creation: {}, status {}\n", curl_easy_strerror(rc), status);
         curl_easy_cleanup(easy);
         return -1;
     }
@@ -201,6 +193,7 @@ int curlUpload(const std::string& url, const std::string& caFile, const std::str
         ++patches;
         const std::string next = FpTransfer::headerValue(headers, "Upload-Offset");
         if (rc != CURLE_OK || status != 204 || next.empty() || std::stoll(next) <= offset) {
+            fmt::print("bench_upload: libcurl PATCH at {}: {}, status {}\n", offset, curl_easy_strerror(rc), status);
             patches = -1;
             break;
         }
@@ -254,7 +247,10 @@ int main(int argc, char** argv)
     };
 
     const int64_t chunk = FpTransfer::kChunkSize;
-    std::vector<double> clientMs, curlMs, peaks;
+    // Before any upload: the bound that also holds the in-process platform's
+    // socket buffers and whatever libcurl's rounds left in the heap.
+    const long startIdle = residentBytes();
+    std::vector<double> clientMs, curlMs, peaks, peaksFromStart;
     int clientPatches = 0, curlPatches = 0;
     for (int r = 0; r <= rounds; ++r) { // round 0 warms up
         int patches = 0;
@@ -293,6 +289,7 @@ int main(int argc, char** argv)
         curlMs.push_back(c);
         clientMs.push_back(t);
         peaks.push_back(double(top - idle));
+        peaksFromStart.push_back(double(top - startIdle));
     }
     if (clientPatches != curlPatches) {
         fmt::print("bench_upload: {} PATCH requests from the client, {} from libcurl\n", clientPatches, curlPatches);
@@ -307,6 +304,8 @@ int main(int argc, char** argv)
     fmt::print("upload_client_vs_curl_throughput_ratio: {:.2f}\n", mb / mc);
     fmt::print("upload_client_peak_rss_above_idle_mib: {:.1f} (max {:.1f})\n", median(peaks) / (1 << 20),
                *std::max_element(peaks.begin(), peaks.end()) / (1 << 20));
+    fmt::print("upload_client_peak_rss_above_start_mib: {:.1f} (max {:.1f})\n", median(peaksFromStart) / (1 << 20),
+               *std::max_element(peaksFromStart.begin(), peaksFromStart.end()) / (1 << 20));
 
     platform.stop();
     BenchClient::stop();
