@@ -262,8 +262,20 @@ void DeviceMgnModel::clearSelection()
 
 const CommonDataType::Device* DeviceMgnModel::findById(const std::string& id) const
 {
+    // Every tile and row asks by id, also on each expiry tick: a lookup must
+    // not cost a pass over the list.
+    const auto known = m_indexById.find(id);
+    if (known != m_indexById.end() && known->second < m_devices.size() && m_devices[known->second].id == id)
+        return &m_devices[known->second];
     auto it = std::find_if(m_devices.begin(), m_devices.end(), [&](const auto& d) { return d.id == id; });
-    return it == m_devices.end() ? nullptr : &*it;
+    if (it == m_devices.end())
+        return nullptr;
+    // The list changed since the index was made.
+    m_indexById.clear();
+    m_indexById.reserve(m_devices.size());
+    for (size_t i = 0; i < m_devices.size(); ++i)
+        m_indexById.emplace(m_devices[i].id, i);
+    return &*it;
 }
 
 std::vector<CommonDataType::Device> DeviceMgnModel::allDevices() const

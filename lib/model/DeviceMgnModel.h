@@ -238,6 +238,10 @@ private:
         uint32_t rank = 0;
     };
     std::unordered_map<std::string, NameKey> m_nameKeys;
+    // Where findById last saw each id in m_devices; checked on every use and
+    // made again when it points elsewhere, so changes to the list need not
+    // keep it. GUI thread only, like the list.
+    mutable std::unordered_map<std::string, size_t> m_indexById;
     bool m_nameRanksValid = true;
     uint64_t m_sortCount = 0;
     // The current reload chain, and the callbacks waiting for it.

@@ -1,6 +1,7 @@
 #include "DeviceListView.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -541,12 +542,13 @@ void DeviceGroupList::onItemDoubleClicked(QListWidgetItem* item)
     undoToggleAndOpen(m_body, item);
 }
 
-void DeviceGroupList::updateDevice(const DeviceItemEntry& entry)
+void DeviceGroupList::updateDevices(const QHash<QString, DeviceItemEntry>& updates)
 {
     for (auto& e : m_entries) {
-        if (e.id == entry.id) {
+        const auto it = updates.constFind(e.id);
+        if (it != updates.constEnd()) {
             const bool selected = e.selected;
-            e = entry;
+            e = *it;
             e.selected = selected;
         }
     }
@@ -554,10 +556,9 @@ void DeviceGroupList::updateDevice(const DeviceItemEntry& entry)
         return;
     for (int i = 0; i < m_body->count(); ++i) {
         DeviceItem* device = deviceItemOf(m_body, m_body->item(i));
-        if (device && device->info().id == entry.id) {
-            device->update(entry);
-            return;
-        }
+        const auto it = device ? updates.constFind(device->info().id) : updates.constEnd();
+        if (it != updates.constEnd())
+            device->update(*it);
     }
 }
 
@@ -898,27 +899,40 @@ void DeviceListView::setDevicesSelected(std::vector<std::string> deviceIds, bool
     m_searchBox->setDevicesSelected(deviceIds, selected);
 }
 
-void DeviceListView::updateOne(const DeviceItemEntry& entry)
+void DeviceListView::updateEntries(const std::vector<DeviceItemEntry>& entries)
 {
+    // One pass over each group's rows for all entries: the countdown tick
+    // updates every device at once. Each entry goes to the all-devices, no-group
+    // and lent-in lists and to its own group's list (else the no-group one).
+    QHash<QString, DeviceItemEntry> all;
+    std::map<DeviceGroupList*, QHash<QString, DeviceItemEntry>> byGroup;
     DeviceGroupList* noGroup = findGroupList(DeviceGroupModel::kNoGroupId);
+    for (const DeviceItemEntry& entry : entries) {
+        all.insert(entry.id, entry);
+        DeviceGroupList* own = findGroupList(entry.groupId);
+        if (DeviceGroupList* target = own ? own : noGroup)
+            byGroup[target].insert(entry.id, entry);
+    }
     for (const char* id : { kAllDevicesGroupId, DeviceGroupModel::kNoGroupId, DeviceGroupModel::kAccreditGroupId }) {
         if (DeviceGroupList* list = findGroupList(id))
-            list->updateDevice(entry);
+            list->updateDevices(all);
     }
-    DeviceGroupList* own = findGroupList(entry.groupId);
-    if (DeviceGroupList* target = own ? own : noGroup)
-        target->updateDevice(entry);
+    for (const auto& [list, updates] : byGroup)
+        list->updateDevices(updates);
 }
 
 void DeviceListView::updateDeviceItem(DeviceItemInfo device)
 {
-    updateOne(DeviceItemEntry::from(device));
+    updateEntries({ DeviceItemEntry::from(device) });
 }
 
 void DeviceListView::updateDeviceItems(std::vector<DeviceItemInfo> devices)
 {
+    std::vector<DeviceItemEntry> entries;
+    entries.reserve(devices.size());
     for (const auto& device : devices)
-        updateOne(DeviceItemEntry::from(device));
+        entries.push_back(DeviceItemEntry::from(device));
+    updateEntries(entries);
 }
 
 void DeviceListView::setGroupFilterChecked(std::string groupId, bool checked)

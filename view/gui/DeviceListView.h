@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QFrame>
+#include <QHash>
 #include <QListWidget>
 #include <QPoint>
 #include <QString>
@@ -38,7 +39,7 @@ class DeviceItem : public QWidget {
 public:
     explicit DeviceItem(const DeviceItemEntry& entry, QWidget* parent = nullptr);
 
-    DeviceItemEntry info() const { return m_entry; }
+    const DeviceItemEntry& info() const { return m_entry; }
     void update(const DeviceItemEntry& entry);
     void loadIcon();
 
@@ -142,7 +143,8 @@ public:
     std::vector<std::string> selectedIds() const;
     std::vector<std::string> unselectedIds() const;
     bool isAllSelected() const;
-    void updateDevice(const DeviceItemEntry& entry);
+    // The entries and rows of these devices (by id), in one pass.
+    void updateDevices(const QHash<QString, DeviceItemEntry>& updates);
     void removeDevice(const std::string& id);
 
 Q_SIGNALS:
@@ -266,7 +268,7 @@ private:
     void writeSelection(const std::vector<std::string>& selIds, const std::vector<std::string>& unselIds);
     // Every list and the search rows take the selection model's state.
     void syncSelectionFromModel();
-    void updateOne(const DeviceItemEntry& entry);
+    void updateEntries(const std::vector<DeviceItemEntry>& entries);
 
     std::shared_ptr<DeviceListViewModel> m_viewModel;
     QWidget* m_container = nullptr;

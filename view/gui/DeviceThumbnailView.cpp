@@ -122,10 +122,12 @@ void DeviceThumbnailView::showDevices(std::vector<std::string> ids)
     m_contentWidget->setObjectName("contentwidget");
     m_flowLayout = new FlowLayout(kContentMargin, kHorizontalSpacing, kVerticalSpacing);
     m_contentWidget->setLayout(m_flowLayout);
-    m_scrollArea->setWidget(m_contentWidget);
 
+    // The tiles go in while the content is hidden: a tile shown in a visible
+    // parent lays out all tiles before it, which makes a rebuild quadratic.
     for (const std::string& id : ids) {
-        auto* tile = new DeviceThumbnailItemView(nullptr, OpenParams { { "device_id", id } });
+        // Made in place: moving a styled tile to another parent restyles it.
+        auto* tile = new DeviceThumbnailItemView(m_contentWidget, OpenParams { { "device_id", id } });
         connect(tile, &DeviceThumbnailItemView::sigCbxClicked, this, &DeviceThumbnailView::onCheckIsCheckAll);
         if (selected.count(id))
             tile->setChecked(true);
@@ -136,6 +138,7 @@ void DeviceThumbnailView::showDevices(std::vector<std::string> ids)
     auto* add = new NewDeviceItem();
     add->setSizeMode(m_sizeMode);
     m_flowLayout->addWidget(add);
+    m_scrollArea->setWidget(m_contentWidget);
 }
 
 std::vector<std::string> DeviceThumbnailView::visibleDeviceIds(bool lookAhead)

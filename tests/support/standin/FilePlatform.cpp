@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include <QFile>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <nlohmann/json.hpp>
@@ -80,6 +81,7 @@ struct FilePlatform::Impl {
     int nextId = 0;
 
     std::set<QObject*> connections; // front thread only
+    std::map<std::string, std::unique_ptr<QFile>> spools; // front thread only; by upload id
 
     std::string hostPort() const { return options.host + ":" + std::to_string(port); }
 
@@ -270,9 +272,9 @@ private:
             return 0;
         if (rec.header("Content-Type") != "application/offset+octet-stream")
             return 415;
-        if (rec.count("Upload-Offset") != 1 || rec.header("Upload-Offset") != std::to_string(up.data.size()))
+        if (rec.count("Upload-Offset") != 1 || rec.header("Upload-Offset") != std::to_string(up.offset))
             return 409;
-        if (static_cast<int64_t>(up.data.size()) + m_remaining > up.length)
+        if (up.offset + m_remaining > up.length)
             return 400;
         return 0;
     }
@@ -296,10 +298,19 @@ private:
             if (m_fault && m_fault->keepAtMost)
                 keep = std::max<int64_t>(0, std::min<int64_t>(keep, *m_fault->keepAtMost - m_kept));
             m_kept += keep;
+            auto spool = m_platform->spools.find(m_id);
+            if (spool != m_platform->spools.end() && spool->second->write(part.constData(), keep) != keep) {
+                noteBody(0);
+                closeNow();
+                return false;
+            }
             std::lock_guard<std::mutex> lock(m_platform->mutex);
             auto it = m_platform->uploads.find(m_id);
-            if (it != m_platform->uploads.end())
-                it->second.data.append(part.constData(), static_cast<size_t>(keep));
+            if (it != m_platform->uploads.end()) {
+                if (spool == m_platform->spools.end())
+                    it->second.data.append(part.constData(), static_cast<size_t>(keep));
+                it->second.offset += keep;
+            }
         } else if (m_kind == Kind::Single) {
             m_body.append(part);
         }
@@ -351,8 +362,17 @@ private:
             {
                 std::lock_guard<std::mutex> lock(m_platform->mutex);
                 id = "u" + std::to_string(++m_platform->nextId);
-                m_platform->uploads[id] = FilePlatform::Upload { id, length, {}, 0 };
+                FilePlatform::Upload up { id, length, {}, 0, 0, {} };
+                if (!m_platform->options.spoolDir.empty())
+                    up.file = m_platform->options.spoolDir + "/" + id;
+                m_platform->uploads[id] = up;
                 relative = m_platform->relativeLocation;
+            }
+            if (!m_platform->options.spoolDir.empty()) {
+                auto file = std::make_unique<QFile>(QString::fromStdString(m_platform->options.spoolDir + "/" + id));
+                if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+                    return answer(500, headers, {}, true);
+                m_platform->spools[id] = std::move(file);
             }
             const std::string path = std::string(FilePlatform::kUploadPath) + id;
             if (m_fault && !m_fault->location.empty())
@@ -366,7 +386,7 @@ private:
             std::lock_guard<std::mutex> lock(m_platform->mutex);
             auto it = m_platform->uploads.find(m_id);
             if (it != m_platform->uploads.end()) {
-                offset = static_cast<int64_t>(it->second.data.size());
+                offset = it->second.offset;
                 length = it->second.length;
             }
         }
@@ -487,6 +507,7 @@ bool FilePlatform::start()
             static_cast<PlatformConnection*>(c)->abort();
             delete c;
         }
+        platform->spools.clear();
     };
     if (!d->front.start(config))
         return false;

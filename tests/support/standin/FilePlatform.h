@@ -29,6 +29,9 @@ public:
         const Certificates* certificates = nullptr; // null: Certificates::shared()
         // The "Authorization" value every upload must carry; empty: any non-empty one.
         std::string token;
+        // Non-empty: each resumable upload's bytes go to a file of this
+        // (existing) folder instead of memory, for uploads of gigabytes.
+        std::string spoolDir;
     };
 
     // The request a fault applies to.
@@ -61,8 +64,10 @@ public:
     struct Upload {
         std::string id;
         int64_t length = 0;
-        std::string data;                   // bytes kept so far (the offset is its size)
+        std::string data;                   // bytes kept so far, unless spooled
         int expired = 0;                    // 404 or 410 once expired
+        int64_t offset = 0;                 // how many bytes are kept
+        std::string file;                   // where they are kept when spooled, else ""
     };
 
     FilePlatform();

@@ -13,7 +13,12 @@
 //   news line is valid now and the devices expire in the days to come;
 // - the messages remember what was read, so the unread count goes down;
 // - the devices' screen images are drawn here (SnapshotService.h), with each
-//   demo device's name.
+//   demo device's name;
+// - the batch app jobs (BatchAppService.h) act on a few apps installed on
+//   each demo device and report per device on the push socket;
+// - the file platform (FilePlatform.h) takes uploads on a port of its own
+//   (printed as "files: <host:port>"), keeping their bytes in files under the
+//   data folder.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -30,6 +35,8 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include "BatchAppService.h"
+#include "FilePlatform.h"
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
 #include "SnapshotService.h"
@@ -42,8 +49,8 @@ using StandIn::readText;
 
 void usage()
 {
-    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--data-dir DIR] [--fixtures DIR] "
-                 "[--client-settings FILE] [--no-demo]\n";
+    std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--files-port N] [--data-dir DIR] "
+                 "[--fixtures DIR] [--client-settings FILE] [--no-demo]\n";
 }
 
 // Handlers run on the server's threads; one lock keeps the lines whole.
@@ -90,6 +97,17 @@ json resolve(const json& value, long long now, const std::string& base)
         return text;
     }
     return value;
+}
+
+// The apps each demo device has for the batch app jobs: the first two run,
+// the last has no launch activity (starting it fails on that device).
+std::vector<StandIn::BatchAppService::App> demoApps()
+{
+    return { { "Browser", "org.demo.browser", "org.demo.browser.Main", true },
+             { "Notes", "org.demo.notes", "org.demo.notes.Main", true },
+             { "Camera", "org.demo.camera", "org.demo.camera.Main", false },
+             { "Maps", "org.demo.maps", "org.demo.maps.Main", false },
+             { "Sync Service", "org.demo.sync", "", false } };
 }
 
 long long nowSecs()
@@ -357,6 +375,7 @@ int main(int argc, char** argv)
     QString dataDir = QDir::currentPath() + "/standin-data";
     std::string fixtures = StandIn::defaultDataDir();
     QString clientSettings;
+    int filesPort = 0;
     bool demo = true;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -364,6 +383,8 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < args.size();
         if (a == "--port" && hasValue)
             options.port = args[++i].toInt();
+        else if (a == "--files-port" && hasValue)
+            filesPort = args[++i].toInt();
         else if (a == "--host" && hasValue)
             options.host = args[++i].toStdString();
         else if (a == "--data-dir" && hasValue)
@@ -404,19 +425,39 @@ int main(int argc, char** argv)
     if (demo && QDir(QString::fromStdString(fixtures + "/demo")).exists())
         routes += account.install();
 
-    // Snapshot tokens and the devices' screen images.
+    // Snapshot tokens and the devices' screen images; the apps of the batch
+    // app jobs.
     StandIn::SnapshotService snapshots;
     snapshots.install(server);
     routes += 3;
+    StandIn::BatchAppService batchApps;
+    batchApps.install(server);
+    routes += 1;
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
         const json list = json::parse(devicesText, nullptr, false);
         if (list.is_object() && list.contains("devices") && list["devices"].is_array()) {
             for (const auto& d : list["devices"]) {
-                if (d.is_object())
-                    snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
+                if (!d.is_object())
+                    continue;
+                snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
+                batchApps.setApps(d.value("id", ""), demoApps());
             }
         }
+    }
+
+    // The file platform: a service of its own, as the operator's is.
+    StandIn::FilePlatform::Options filesOptions;
+    filesOptions.host = options.host;
+    filesOptions.port = filesPort;
+    filesOptions.certificates = &certs;
+    filesOptions.spoolDir = (dataDir + "/uploads").toStdString();
+    QDir().mkpath(dataDir + "/uploads");
+    StandIn::FilePlatform files(filesOptions);
+    if (!files.start()) {
+        std::cerr << "operator-standin: the file platform could not listen on " << options.host << ":" << filesPort
+                  << "\n";
+        return 1;
     }
 
     // Point a client profile at this server the way the product allows: the
@@ -435,11 +476,13 @@ int main(int argc, char** argv)
         std::cout << "ca: " << certs.caCert << "\n"
                   << "listening: " << server.baseUrl() << "\n"
                   << "domain: " << server.hostPort() << "\n"
+                  << "files: " << files.hostPort() << "\n"
                   << "routes: " << routes << std::endl;
     }
 
     Platform::installQuitOnTerminate();
     const int rc = app.exec();
+    files.stop();
     server.stop();
     return rc;
 }
