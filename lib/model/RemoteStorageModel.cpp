@@ -1,5 +1,7 @@
 #include "RemoteStorageModel.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <utility>
 
@@ -19,6 +21,7 @@
 #include "Log.h"
 #include "ModelAsync.h"
 #include "PushSrv.h"
+#include "RepositoryModel.h"
 #include "UserSessionModel.h"
 #include "ZorApplication.h"
 #include "http.h"
@@ -30,6 +33,16 @@ namespace {
 bool startsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
+}
+
+// A host name or address with an optional ":port", and nothing else.
+bool isBareHost(const std::string& host)
+{
+    if (host.empty() || host.size() > 253)
+        return false;
+    return std::all_of(host.begin(), host.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
 }
 
 ModelResult succeeded()
@@ -69,6 +82,16 @@ void RemoteStorageModel::init()
     }
     if (auto session = getModel<UserSessionModel>())
         connect(session.get(), &UserSessionModel::sigUserDidLogout, this, &RemoteStorageModel::onUserDidLogout);
+    // The file platform's host is a configuration value; only a bare host
+    // (with an optional port) may replace the built-in one, so that the
+    // setting cannot change the scheme or the path the token goes to.
+    if (auto repo = getModel<RepositoryModel>()) {
+        const std::string host = repo->uploadHost().trimmed().toStdString();
+        if (isBareHost(host))
+            m_uploadHost = host;
+        else if (!host.empty())
+            LOG_WARN("upload host setting ignored: not a host name");
+    }
 }
 
 void RemoteStorageModel::uninit()

@@ -123,6 +123,7 @@ public:
     // Where uploads go ("host" or "host:port") and the APK tool; the
     // defaults are the product's.
     void setUploadHost(std::string host);
+    std::string uploadHost() const { return m_uploadHost; }
     void setApkTool(QString path, int timeoutMs);
     // Bytes per chunk of the resumable upload.
     void setChunkSize(int64_t bytes);

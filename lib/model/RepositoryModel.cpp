@@ -17,6 +17,7 @@ const QString kAgreeProtocol = QStringLiteral("setting/agreeProtocol");
 const QString kAutoLogin = QStringLiteral("setting/autoLogin");
 const QString kDomain = QStringLiteral("setting/domain");
 const QString kEnvironment = QStringLiteral("setting/environment");
+const QString kUploadHost = QStringLiteral("setting/uploadHost");
 const QString kExitStrategy = QStringLiteral("setting/exitStrategy");
 const QString kNoMoreIpAgentRemind = QStringLiteral("setting/noMoreIpAgentRemind");
 const QString kQuality = QStringLiteral("setting/quality");
@@ -112,6 +113,16 @@ QString RepositoryModel::domain() const
 void RepositoryModel::setDomain(QString domain)
 {
     m_settings.setValue(kDomain, domain);
+}
+
+QString RepositoryModel::uploadHost() const
+{
+    return m_settings.value(kUploadHost, QVariant()).toString();
+}
+
+void RepositoryModel::setUploadHost(QString host)
+{
+    m_settings.setValue(kUploadHost, host);
 }
 
 void RepositoryModel::setEnvironment(QString environment)

@@ -42,6 +42,10 @@ public:
     // kept and returned verbatim.
     QString domain() const;
     void setDomain(QString domain);
+    // "setting/uploadHost": the file platform's host (and port) for cloud-disk
+    // uploads; empty when the built-in host applies.
+    QString uploadHost() const;
+    void setUploadHost(QString host);
 
     // "setting/environment": written only.
     void setEnvironment(QString environment);

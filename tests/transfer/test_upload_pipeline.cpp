@@ -23,6 +23,7 @@
 #include "PatternBytes.h"
 #include "FpTransfer.h"
 #include "RemoteStorageModel.h"
+#include "RepositoryModel.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
 #include "ZorApplication.h"
@@ -221,6 +222,38 @@ TEST_F(UploadPipelineTest, SmallAndLargeFilesReachThePlatformAndAreTakenOver)
         EXPECT_FALSE(model->cancelUpload(path)) << "over: the same file may go again";
     }
     EXPECT_TRUE(results.empty()) << "only the server's pushed status ends a taken-over upload";
+}
+
+// The file platform's host comes from the settings when it is a bare host
+// (the stand-in program writes its own there); anything that could change
+// the scheme or the path keeps the built-in host.
+TEST(UploadHostSetting, ABareHostReplacesTheBuiltInOne)
+{
+    auto repo = getModel<RepositoryModel>();
+    ASSERT_TRUE(repo);
+    const std::string builtIn = RemoteStorageModel::kDefaultUploadHost;
+    struct Case {
+        const char* setting;
+        std::string host;
+    };
+    const std::vector<Case> cases {
+        { "127.0.0.1:7443", "127.0.0.1:7443" },
+        { "  files.example.net  ", "files.example.net" },
+        { "", builtIn },
+        { "https://files.example.net", builtIn },
+        { "files.example.net/other/path", builtIn },
+        { "user@files.example.net", builtIn },
+        { "files example", builtIn },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        repo->setUploadHost(QString::fromUtf8(c.setting));
+        RemoteStorageModel model;
+        model.init();
+        EXPECT_EQ(model.uploadHost(), c.host);
+        model.uninit();
+    }
+    repo->setUploadHost({});
 }
 
 TEST_F(UploadPipelineTest, Refusals)

@@ -36,6 +36,7 @@
 #include <QSettings>
 
 #include "BatchAppService.h"
+#include "CloudDiskService.h"
 #include "FilePlatform.h"
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
@@ -433,6 +434,11 @@ int main(int argc, char** argv)
     StandIn::BatchAppService batchApps;
     batchApps.install(server);
     routes += 1;
+    // The cloud disk starts with the fixtures' files.
+    StandIn::CloudDiskService cloudDisk;
+    cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
+    cloudDisk.install(server);
+    routes += 1;
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
         const json list = json::parse(devicesText, nullptr, false);
@@ -466,6 +472,8 @@ int main(int argc, char** argv)
         const nlohmann::json domain = { { "h5", server.hostPort() }, { "logic", server.hostPort() } };
         QSettings settings(clientSettings, QSettings::IniFormat);
         settings.setValue("setting/domain", QString::fromStdString(domain.dump()));
+        // Uploads go to this stand-in's file platform.
+        settings.setValue("setting/uploadHost", QString::fromStdString(files.hostPort()));
         // The demo's analytics land here too (the stand-in accepts them).
         settings.setValue("setting/analytics/release/behaviorUrl", QString::fromStdString(server.baseUrl()));
         settings.setValue("setting/analytics/release/networkUrl", QString::fromStdString(server.baseUrl()));
