@@ -2,9 +2,35 @@
 
 #include <mutex>
 
+#include <dlfcn.h>
+
 #include "Module.h"
 
 namespace QamRtc::detail {
+namespace {
+
+// Peers meet directly, so no router is asked to open a port: libnice's UPnP
+// discovery (on by default) would multicast to the local network for every
+// session. webrtcbin does not reach its ICE agent's settings, so the agent
+// type's default is turned off before any agent exists (the library is the
+// one webrtcbin links; its type is registered here without making an agent).
+void noRouterDiscovery()
+{
+    void* nice = dlopen("libnice.so.10", RTLD_NOW | RTLD_GLOBAL);
+    if (!nice)
+        return;
+    using GetType = GType (*)();
+    auto agentType = reinterpret_cast<GetType>(dlsym(nice, "nice_agent_get_type"));
+    if (!agentType)
+        return;
+    // The class stays referenced: the default must outlive every agent.
+    GObjectClass* klass = G_OBJECT_CLASS(g_type_class_ref(agentType()));
+    GParamSpec* upnp = g_object_class_find_property(klass, "upnp");
+    if (upnp && G_IS_PARAM_SPEC_BOOLEAN(upnp) && (upnp->flags & G_PARAM_CONSTRUCT))
+        G_PARAM_SPEC_BOOLEAN(upnp)->default_value = FALSE;
+}
+
+}
 
 bool ensureGst()
 {
@@ -19,6 +45,8 @@ bool ensureGst()
         }
         if (error)
             g_error_free(error);
+        if (ok)
+            noRouterDiscovery();
     });
     return ok;
 }

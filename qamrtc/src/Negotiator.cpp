@@ -123,23 +123,16 @@ void setLocal(const StatePtr& s, GstPromise* promise, const char* field)
     gst_webrtc_session_description_free(desc);
 }
 
-void onOfferMade(GstPromise* promise, gpointer data)
+// The reply of create-offer or create-answer.
+void onDescriptionMade(GstPromise* promise, gpointer data)
 {
     StatePtr s = held(data);
-    if (replyFailed(promise, "no offer was made"))
+    if (replyFailed(promise, "no description was made")) {
         deliver(s, {});
-    else
-        setLocal(s, promise, "offer");
-    gst_promise_unref(promise);
-}
-
-void onAnswerMade(GstPromise* promise, gpointer data)
-{
-    StatePtr s = held(data);
-    if (replyFailed(promise, "no answer was made"))
-        deliver(s, {});
-    else
-        setLocal(s, promise, "answer");
+    } else {
+        const GstStructure* reply = gst_promise_get_reply(promise);
+        setLocal(s, promise, reply && gst_structure_has_field(reply, "offer") ? "offer" : "answer");
+    }
     gst_promise_unref(promise);
 }
 
@@ -153,12 +146,14 @@ void onRemoteOfferSet(GstPromise* promise, gpointer data)
         return;
     }
     g_signal_emit_by_name(s->webrtc, "create-answer", nullptr,
-                          gst_promise_new_with_change_func(onAnswerMade, hold(s), release));
+                          gst_promise_new_with_change_func(onDescriptionMade, hold(s), release));
 }
 
-void onRemoteAnswerSet(GstPromise* promise, gpointer)
+void onRemoteAnswerSet(GstPromise* promise, gpointer data)
 {
-    replyFailed(promise, "the peer's answer was refused");
+    const auto& refused = *static_cast<std::function<void()>*>(data);
+    if (replyFailed(promise, "the peer's answer was refused") && refused)
+        refused();
     gst_promise_unref(promise);
 }
 
@@ -224,7 +219,7 @@ void Negotiator::createOffer(SdpHandler done)
         m_state->localSet = false;
     }
     g_signal_emit_by_name(m_state->webrtc, "create-offer", nullptr,
-                          gst_promise_new_with_change_func(onOfferMade, hold(m_state), release));
+                          gst_promise_new_with_change_func(onDescriptionMade, hold(m_state), release));
 }
 
 void Negotiator::answerOffer(const std::string& offerSdp, SdpHandler done)
@@ -245,7 +240,7 @@ void Negotiator::answerOffer(const std::string& offerSdp, SdpHandler done)
     gst_webrtc_session_description_free(offer);
 }
 
-bool Negotiator::setRemoteAnswer(const std::string& answerSdp)
+bool Negotiator::setRemoteAnswer(const std::string& answerSdp, std::function<void()> refused)
 {
     GstWebRTCSessionDescription* answer = description(GST_WEBRTC_SDP_TYPE_ANSWER, answerSdp);
     if (!answer) {
@@ -253,7 +248,8 @@ bool Negotiator::setRemoteAnswer(const std::string& answerSdp)
         return false;
     }
     g_signal_emit_by_name(m_state->webrtc, "set-remote-description", answer,
-                          gst_promise_new_with_change_func(onRemoteAnswerSet, nullptr, nullptr));
+                          gst_promise_new_with_change_func(onRemoteAnswerSet, new std::function<void()>(std::move(refused)),
+                                                           [](gpointer p) { delete static_cast<std::function<void()>*>(p); }));
     gst_webrtc_session_description_free(answer);
     return true;
 }

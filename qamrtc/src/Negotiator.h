@@ -32,7 +32,8 @@ public:
     // Applies the peer's offer and answers it.
     void answerOffer(const std::string& offerSdp, SdpHandler done);
     // Applies the peer's answer to our offer; false when it is not SDP.
-    bool setRemoteAnswer(const std::string& answerSdp);
+    // refused (on a GStreamer thread) when webrtcbin does not take it.
+    bool setRemoteAnswer(const std::string& answerSdp, std::function<void()> refused = {});
 
     // Drops the pending handler; it is not called any more.
     void cancel();

@@ -35,6 +35,49 @@ void warn(const std::string& what)
         log->warn("rtc session: {}", what);
 }
 
+// The certificate's digest as SDP writes it ("AB:CD:..."), for a hash name
+// of SDP ("sha-256"); "" for a hash it does not know or text that is not PEM.
+std::string certificateDigest(const std::string& pem, const std::string& hash)
+{
+    GChecksumType type;
+    if (g_ascii_strcasecmp(hash.c_str(), "sha-256") == 0)
+        type = G_CHECKSUM_SHA256;
+    else if (g_ascii_strcasecmp(hash.c_str(), "sha-1") == 0)
+        type = G_CHECKSUM_SHA1;
+    else if (g_ascii_strcasecmp(hash.c_str(), "sha-384") == 0)
+        type = G_CHECKSUM_SHA384;
+    else if (g_ascii_strcasecmp(hash.c_str(), "sha-512") == 0)
+        type = G_CHECKSUM_SHA512;
+    else
+        return {};
+    // The first certificate's base64 body.
+    const std::string begin = "-----BEGIN CERTIFICATE-----";
+    const auto from = pem.find(begin);
+    const auto to = pem.find("-----END CERTIFICATE-----");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return {};
+    std::string body;
+    for (char c : pem.substr(from + begin.size(), to - from - begin.size()))
+        if (!g_ascii_isspace(c))
+            body += c;
+    gsize size = 0;
+    guchar* der = g_base64_decode(body.c_str(), &size);
+    GChecksum* sum = g_checksum_new(type);
+    g_checksum_update(sum, der, size);
+    guint8 digest[64];
+    gsize length = sizeof(digest);
+    g_checksum_get_digest(sum, digest, &length);
+    g_checksum_free(sum);
+    g_free(der);
+    std::string out;
+    char hex[4];
+    for (gsize i = 0; i < length; ++i) {
+        g_snprintf(hex, sizeof(hex), i ? ":%02X" : "%02X", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
 int64_t nowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -57,6 +100,8 @@ struct RecvSession::Link {
     std::atomic<int64_t> received { 0 };
     std::atomic<int64_t> decoded { 0 };
     std::atomic<int64_t> shown { 0 };
+    // No picture is shown before the peer's certificate matched its SDP.
+    std::atomic<bool> verified { false };
     GstElement* audioSink = nullptr; // the pipeline owns it
     GstElement* pipeline = nullptr;
 
@@ -83,6 +128,10 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer data)
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
+    if (!link->verified) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
@@ -226,23 +275,83 @@ void postLoss(const LinkPtr& link, RecvSession::Loss loss)
     });
 }
 
-void onIceState(GstElement* webrtc, GParamSpec*, gpointer data)
+// "sha-256 AB:CD:..." of the peer's SDP (session or first media level).
+std::string remoteFingerprint(GstElement* webrtc)
 {
-    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
-    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-    if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED)
-        postLoss(held(data), RecvSession::Loss::Failed);
-    else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED)
-        postLoss(held(data), RecvSession::Loss::Disconnected);
+    GstWebRTCSessionDescription* desc = nullptr;
+    g_object_get(webrtc, "remote-description", &desc, nullptr);
+    if (!desc)
+        return {};
+    const gchar* value = gst_sdp_message_get_attribute_val(desc->sdp, "fingerprint");
+    for (guint i = 0; !value && i < gst_sdp_message_medias_len(desc->sdp); ++i)
+        value = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(desc->sdp, i), "fingerprint");
+    std::string out = value ? value : "";
+    gst_webrtc_session_description_free(desc);
+    return out;
 }
 
-void onConnectionState(GstElement* webrtc, GParamSpec*, gpointer data)
+// The certificate the peer presented in the DTLS handshake, as PEM.
+std::string remoteCertificate(GstElement* webrtc)
 {
-    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
-    g_object_get(webrtc, "connection-state", &state, nullptr);
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED)
+    std::string pem;
+    GArray* transceivers = nullptr;
+    g_signal_emit_by_name(webrtc, "get-transceivers", &transceivers);
+    for (guint i = 0; transceivers && i < transceivers->len && pem.empty(); ++i) {
+        GstWebRTCRTPReceiver* receiver = nullptr;
+        g_object_get(g_array_index(transceivers, GstWebRTCRTPTransceiver*, i), "receiver", &receiver, nullptr);
+        GstWebRTCDTLSTransport* transport = nullptr;
+        if (receiver)
+            g_object_get(receiver, "transport", &transport, nullptr);
+        gchar* text = nullptr;
+        if (transport)
+            g_object_get(transport, "remote-certificate", &text, nullptr);
+        if (text)
+            pem = text;
+        g_free(text);
+        if (transport)
+            gst_object_unref(transport);
+        if (receiver)
+            gst_object_unref(receiver);
+    }
+    if (transceivers)
+        g_array_unref(transceivers);
+    return pem;
+}
+
+// webrtcbin completes the handshake with any certificate; the peer is only
+// who its SDP says when the certificate's digest is the SDP's fingerprint.
+void verifyPeer(GstElement* webrtc, gpointer data)
+{
+    LinkPtr& link = held(data);
+    const std::string fingerprint = remoteFingerprint(webrtc); // "<hash> <hex>"
+    const std::string pem = remoteCertificate(webrtc);
+    const auto space = fingerprint.find(' ');
+    bool ok = false;
+    if (space != std::string::npos && !pem.empty())
+        ok = g_ascii_strcasecmp(certificateDigest(pem, fingerprint.substr(0, space)).c_str(),
+                                fingerprint.c_str() + space + 1) == 0;
+    if (ok) {
+        link->verified = true;
+    } else {
+        warn("the peer's DTLS certificate does not match its SDP fingerprint");
+        postLoss(link, RecvSession::Loss::Failed);
+    }
+}
+
+// ICE's and the peer connection's state: both name their ends alike.
+void onState(GstElement* webrtc, GParamSpec* pspec, gpointer data)
+{
+    gint value = 0;
+    g_object_get(webrtc, pspec->name, &value, nullptr);
+    GEnumClass* states = G_ENUM_CLASS(g_type_class_ref(pspec->value_type));
+    const GEnumValue* state = g_enum_get_value(states, value);
+    const std::string nick = state ? state->value_nick : "";
+    g_type_class_unref(states);
+    if (nick == "connected" && g_strcmp0(pspec->name, "connection-state") == 0)
+        gst_element_call_async(webrtc, verifyPeer, hold(held(data)), release);
+    else if (nick == "failed")
         postLoss(held(data), RecvSession::Loss::Failed);
-    else if (state == GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED || state == GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED)
+    else if (nick == "disconnected" || nick == "closed")
         postLoss(held(data), RecvSession::Loss::Disconnected);
 }
 
@@ -318,10 +427,8 @@ bool RecvSession::start()
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
     m_link->pipeline = m_pipeline;
     g_signal_connect_data(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), hold(m_link), releaseClosure, GConnectFlags(0));
-    g_signal_connect_data(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceState), hold(m_link), releaseClosure,
-                          GConnectFlags(0));
-    g_signal_connect_data(m_webrtc, "notify::connection-state", G_CALLBACK(onConnectionState), hold(m_link),
-                          releaseClosure, GConnectFlags(0));
+    for (const char* state : { "notify::ice-connection-state", "notify::connection-state" })
+        g_signal_connect_data(m_webrtc, state, G_CALLBACK(onState), hold(m_link), releaseClosure, GConnectFlags(0));
     if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(m_webrtc), "rtpbin")) {
         g_signal_connect_data(rtpbin, "on-bye-ssrc", G_CALLBACK(onBye), hold(m_link), releaseClosure, GConnectFlags(0));
         gst_object_unref(rtpbin);
@@ -356,7 +463,8 @@ void RecvSession::answer(const std::string& offerSdp, std::function<void(std::st
 
 bool RecvSession::setRemoteAnswer(const std::string& sdp)
 {
-    return m_negotiator && m_negotiator->setRemoteAnswer(sdp);
+    LinkPtr link = m_link;
+    return m_negotiator && m_negotiator->setRemoteAnswer(sdp, [link] { postLoss(link, Loss::Failed); });
 }
 
 void RecvSession::cancelNegotiation()

@@ -189,6 +189,27 @@ struct RtcView::Private {
             Q_EMIT m->sigNetworkReporter(deviceId, ++reportCount, r);
     }
 
+    // Sends (or stops sending) the first capture device of the class.
+    bool enableSource(bool on, const char* deviceClass, const char* what, bool& isOn)
+    {
+        if (!on) {
+            if (session)
+                session->removeSource(deviceClass);
+            isOn = false;
+            return true;
+        }
+        if (!detail::deviceAvailable(deviceClass)) {
+            logWarn("rtc: no {} on this machine", what);
+            return false;
+        }
+        if (!session || !session->addSource(deviceClass, sendAs("offer"))) {
+            logWarn("rtc: the {} cannot be sent for device {}", what, deviceId);
+            return false;
+        }
+        isOn = true;
+        return true;
+    }
+
     std::function<void(std::string)> sendAs(const char* type)
     {
         return [this, type](std::string sdp) {
@@ -328,22 +349,7 @@ int RtcView::rotation() const
 
 bool RtcView::enableCamera(bool on)
 {
-    if (!on) {
-        if (d->session)
-            d->session->removeSource("Video/Source");
-        d->cameraOn = false;
-        return true;
-    }
-    if (!detail::deviceAvailable("Video/Source")) {
-        logWarn("rtc: no camera on this machine");
-        return false;
-    }
-    if (!d->session || !d->session->addSource("Video/Source", d->sendAs("offer"))) {
-        logWarn("rtc: the camera cannot be sent for device {}", d->deviceId);
-        return false;
-    }
-    d->cameraOn = true;
-    return true;
+    return d->enableSource(on, "Video/Source", "camera", d->cameraOn);
 }
 
 void RtcView::onAudioOutputDeviceChanged()
@@ -364,22 +370,7 @@ void RtcView::onAudioInputDeviceChanged()
 
 bool RtcView::enableMicrophone(bool on)
 {
-    if (!on) {
-        if (d->session)
-            d->session->removeSource("Audio/Source");
-        d->microphoneOn = false;
-        return true;
-    }
-    if (!detail::deviceAvailable("Audio/Source")) {
-        logWarn("rtc: no microphone on this machine");
-        return false;
-    }
-    if (!d->session || !d->session->addSource("Audio/Source", d->sendAs("offer"))) {
-        logWarn("rtc: the microphone cannot be sent for device {}", d->deviceId);
-        return false;
-    }
-    d->microphoneOn = true;
-    return true;
+    return d->enableSource(on, "Audio/Source", "microphone", d->microphoneOn);
 }
 
 bool RtcView::isStreamHealthy() const

@@ -259,6 +259,14 @@ TEST_F(RtcViewTest, WhatIsNotSdpIsDroppedAndACancelledOfferNeverArrives)
     view->setRemoteOffer(R"({"op":"offer","data":{"sdp":"hello"}})");
     EXPECT_FALSE(TestEnv::waitFor([&] { return !sent.empty(); }, 300));
 
+    // A newer offer replaces an older one that is still on its way.
+    int firstCalls = 0;
+    std::string second;
+    view->createLocalOffer([&firstCalls](std::string) { ++firstCalls; });
+    view->createLocalOffer([&second](std::string sdp) { second = sdp; });
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !second.empty(); }, 3000));
+    EXPECT_EQ(firstCalls, 0);
+
     bool called = false;
     view->createLocalOffer([&called](std::string) { called = true; });
     view->cancelLocalOffer();
@@ -267,6 +275,42 @@ TEST_F(RtcViewTest, WhatIsNotSdpIsDroppedAndACancelledOfferNeverArrives)
     EXPECT_TRUE(events.connected.empty());
     EXPECT_TRUE(events.failed.empty());
     EXPECT_FALSE(view->isStreamHealthy());
+}
+
+TEST_F(RtcViewTest, AnswerThatCannotBeTrustedFailsTheConnection)
+{
+    struct Case {
+        const char* name;
+        bool everySection; // change the fingerprint in every media section, or in the first only
+    };
+    const Case cases[] = {
+        { "sections disagree: the answer is refused", false },
+        { "the certificate is not the one the answer names", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        GstMediaPeer peer(options());
+        std::string offer;
+        view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 3000));
+        std::string answer = peer.answerOffer("dev-1", offer);
+        const std::string tag = "a=fingerprint:sha-256 ";
+        const auto first = answer.find(tag);
+        ASSERT_NE(first, std::string::npos);
+        const std::string digest = answer.substr(first + tag.size(), 2);
+        const std::string other = digest == "00" ? "11" : "00";
+        for (auto at = first; at != std::string::npos; at = c.everySection ? answer.find(tag, at + 1) : std::string::npos)
+            answer.replace(at + tag.size(), 2, other);
+        view->setRemoteAnswer(answer);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.failed.empty(); }, 8000));
+        EXPECT_EQ(events.failed, std::vector<std::string> { "dev-1" });
+        EXPECT_TRUE(events.connected.empty()) << "no picture of an untrusted peer is shown";
+        EXPECT_TRUE(events.disconnected.empty()) << "a session that never ran is reported once, as failed";
+        EXPECT_FALSE(view->videoSize().isValid());
+        TearDown();
+        events = {};
+    }
 }
 
 TEST_F(RtcViewTest, CameraAndMicrophoneNeedADevice)

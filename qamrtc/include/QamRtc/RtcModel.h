@@ -30,7 +30,8 @@ Q_SIGNALS:
     // A running session was lost (ICE or DTLS closed or failed, or the device
     // stopped sending).
     void sigRtcDisconnected(std::string dId);
-    // The session failed before its first picture.
+    // The session failed before its first picture (its answer refused, ICE
+    // or DTLS failed, or the peer's certificate is not the one its SDP names).
     void sigRtcConnectFailed(std::string dId);
     // Once a second while a session runs; count numbers the session's reports from 1.
     void sigNetworkReporter(std::string dId, int count, QamRtc::RTCNetworkReport report);

@@ -235,19 +235,41 @@ bool GstMediaPeer::streaming(const std::string& deviceId) const
     return m_streams.count(deviceId) > 0;
 }
 
+std::string GstMediaPeer::sourceDescription(QSize size, int fps)
+{
+    return "videotestsrc is-live=true pattern=solid-color foreground-color=0xff1c2a38 ! video/x-raw,format=BGRx,width="
+        + std::to_string(size.width()) + ",height=" + std::to_string(size.height()) + ",framerate=" + std::to_string(fps)
+        + "/1 ! identity name=screen";
+}
+
+std::string GstMediaPeer::encoderDescription(const std::string& codec, int fps)
+{
+    if (codec == "H264")
+        return "x264enc tune=zerolatency speed-preset=ultrafast bitrate=4000 key-int-max=" + std::to_string(fps)
+            + " ! video/x-h264,profile=constrained-baseline";
+    return "vp8enc deadline=1 cpu-used=8 error-resilient=partitions target-bitrate=4000000 keyframe-max-dist="
+        + std::to_string(fps);
+}
+
+void GstMediaPeer::paintFrames(GstElement* pipeline, std::shared_ptr<DeviceScreen> screen)
+{
+    GstElement* painter = gst_bin_get_by_name(GST_BIN(pipeline), "screen");
+    if (!painter)
+        return;
+    GstPad* pad = gst_element_get_static_pad(painter, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, paintScreen, new ScreenPtr(std::move(screen)),
+                      [](gpointer p) { delete static_cast<ScreenPtr*>(p); });
+    gst_object_unref(pad);
+    gst_object_unref(painter);
+}
+
 std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::startStream(const std::string& deviceId, const std::string& codec,
                                                                 int payload)
 {
     stop(deviceId); // one stream per device: a new session replaces the old
     const bool h264 = codec == "H264";
-    const QSize size = m_options.size;
-    const std::string description = std::string("videotestsrc is-live=true pattern=solid-color foreground-color=0xff1c2a38 ! ")
-        + "video/x-raw,format=BGRx,width=" + std::to_string(size.width()) + ",height=" + std::to_string(size.height())
-        + ",framerate=" + std::to_string(m_options.fps) + "/1 ! identity name=screen ! videoconvert ! "
-        + (h264 ? "x264enc tune=zerolatency speed-preset=ultrafast bitrate=4000 key-int-max=" + std::to_string(m_options.fps)
-                   + " ! video/x-h264,profile=constrained-baseline ! rtph264pay config-interval=-1 aggregate-mode=zero-latency"
-                : "vp8enc deadline=1 cpu-used=8 error-resilient=partitions target-bitrate=4000000 keyframe-max-dist="
-                   + std::to_string(m_options.fps) + " ! rtpvp8pay")
+    const std::string description = sourceDescription(m_options.size, m_options.fps) + " ! videoconvert ! "
+        + encoderDescription(codec, m_options.fps) + " ! " + (h264 ? "rtph264pay config-interval=-1 aggregate-mode=zero-latency" : "rtpvp8pay")
         + " pt=" + std::to_string(payload) + " ! application/x-rtp,media=video,clock-rate=90000,encoding-name=" + codec
         + ",payload=" + std::to_string(payload) + " ! webrtcbin name=webrtc bundle-policy=max-bundle latency=40";
     GError* error = nullptr;
@@ -264,12 +286,7 @@ std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::startStream(const std::strin
     gst_object_unref(stream->webrtc); // the pipeline keeps it
     stream->negotiator = std::make_unique<Negotiator>(stream->webrtc);
 
-    GstElement* painter = gst_bin_get_by_name(GST_BIN(pipeline), "screen");
-    GstPad* pad = gst_element_get_static_pad(painter, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, paintScreen, new ScreenPtr(screen(deviceId)),
-                      [](gpointer p) { delete static_cast<ScreenPtr*>(p); });
-    gst_object_unref(pad);
-    gst_object_unref(painter);
+    paintFrames(pipeline, screen(deviceId));
 
     // The device only sends.
     GArray* transceivers = nullptr;

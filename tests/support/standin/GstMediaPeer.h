@@ -15,6 +15,8 @@
 
 #include "MediaPeer.h"
 
+typedef struct _GstElement GstElement;
+
 namespace StandIn {
 
 // What one device shows; painted into each frame, moved by input.
@@ -72,6 +74,14 @@ public:
     // Whether the device streams now.
     bool streaming(const std::string& deviceId) const;
     const Options& options() const { return m_options; }
+
+    // The pieces of a device's pipeline, for whoever runs the same frames
+    // without WebRTC: the live source in BGRx ending in an element named
+    // "screen", the encoder ("H264" or "VP8") up to its coded output, and
+    // the painting of a screen into every frame leaving "screen".
+    static std::string sourceDescription(QSize size, int fps);
+    static std::string encoderDescription(const std::string& codec, int fps);
+    static void paintFrames(GstElement* pipeline, std::shared_ptr<DeviceScreen> screen);
 
     struct Stream;
 
