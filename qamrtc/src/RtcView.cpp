@@ -18,8 +18,9 @@ namespace {
 // A picture within this time counts as a healthy stream.
 constexpr int64_t kHealthyMs = 2000;
 // Longest wait for ICE gathering before the SDP goes out as it stands: the
-// quick connect gives the whole exchange 1500 ms.
-constexpr int kGatheringDeadlineMs = 1000;
+// quick connect gives up on its own (1500 ms) and cancels the offer, so the
+// longer wait only serves the gateway path, where a complete SDP matters more.
+constexpr int kGatheringDeadlineMs = 3000;
 constexpr int kReportIntervalMs = 1000;
 
 template <typename... Args>

@@ -62,7 +62,7 @@ protected:
     {
         std::string offer;
         view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-        if (!TestEnv::waitFor([&] { return !offer.empty(); }, 3000))
+        if (!TestEnv::waitFor([&] { return !offer.empty(); }, 6000))
             return false;
         const std::string answer = peer.answerOffer("dev-1", offer);
         if (answer.empty())
@@ -75,7 +75,7 @@ protected:
     bool connectByRemoteOffer(GstMediaPeer& peer, const std::string& offerText)
     {
         view->setRemoteOffer(offerText);
-        if (!TestEnv::waitFor([&] { return !sent.empty(); }, 3000))
+        if (!TestEnv::waitFor([&] { return !sent.empty(); }, 6000))
             return false;
         peer.takeAnswer("dev-1", sent.back());
         return TestEnv::waitFor([&] { return !events.connected.empty(); }, 8000);
@@ -108,7 +108,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     GstMediaPeer peer(options());
     std::string offer;
     view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 3000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 6000));
     // Complete before it is handed out: candidates inside, video and audio received.
     EXPECT_NE(offer.find("a=candidate"), std::string::npos);
     EXPECT_NE(offer.find("m=video"), std::string::npos);
@@ -131,7 +131,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     const QPoint touch(60, 500);
     EXPECT_FALSE(isMark(shownAt(touch)));
     peer.takeInput("dev-1", R"({"op":"input","data":{"cmd":"1 60 500 0"}})");
-    EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, 3000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, 6000));
     EXPECT_TRUE(events.failed.empty());
     EXPECT_TRUE(events.disconnected.empty());
 }
@@ -169,7 +169,7 @@ TEST_F(RtcViewTest, GatewayOfferIsAnsweredThroughTheMessageSender)
         EXPECT_EQ(view->videoSize(), kPicture);
 
         // The reports name the decoder that was picked.
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, 3000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, 6000));
         EXPECT_EQ(events.reports.back().second.navtive_decoder, c.decoder);
         TearDown();
         events = {};
@@ -264,14 +264,14 @@ TEST_F(RtcViewTest, WhatIsNotSdpIsDroppedAndACancelledOfferNeverArrives)
     std::string second;
     view->createLocalOffer([&firstCalls](std::string) { ++firstCalls; });
     view->createLocalOffer([&second](std::string sdp) { second = sdp; });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !second.empty(); }, 3000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !second.empty(); }, 6000));
     EXPECT_EQ(firstCalls, 0);
 
     bool called = false;
     view->createLocalOffer([&called](std::string) { called = true; });
     view->cancelLocalOffer();
     // Past the module's own gathering deadline.
-    EXPECT_FALSE(TestEnv::waitFor([&] { return called; }, 1500));
+    EXPECT_FALSE(TestEnv::waitFor([&] { return called; }, 3500));
     EXPECT_TRUE(events.connected.empty());
     EXPECT_TRUE(events.failed.empty());
     EXPECT_FALSE(view->isStreamHealthy());
@@ -293,7 +293,7 @@ TEST_F(RtcViewTest, AnswerThatCannotBeTrustedFailsTheConnection)
         GstMediaPeer peer(options());
         std::string offer;
         view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 3000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 6000));
         std::string answer = peer.answerOffer("dev-1", offer);
         const std::string tag = "a=fingerprint:sha-256 ";
         const auto first = answer.find(tag);
