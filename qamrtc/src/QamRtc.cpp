@@ -105,6 +105,12 @@ std::shared_ptr<RtcModel> createRtcModel()
     return std::make_shared<RtcModel>(nullptr);
 }
 
+RtcView* createRtcWindow(QWidget* parent)
+{
+    detail::registerMetaTypes();
+    return new RtcView(parent);
+}
+
 bool isInitialised()
 {
     State& s = state();

@@ -7,6 +7,7 @@
 #include "QamRtc/Export.h"
 #include "QamRtc/RTCNetworkReport.h"
 #include "QamRtc/RtcModel.h"
+#include "QamRtc/RtcView.h"
 
 namespace spdlog {
 class logger;
@@ -27,6 +28,9 @@ QAMRTC_EXPORT void uninitModule();
 
 // A new real-time model; the registry makes exactly one.
 QAMRTC_EXPORT std::shared_ptr<RtcModel> createRtcModel();
+
+// A new device view, one per cloud-phone window.
+QAMRTC_EXPORT RtcView* createRtcWindow(QWidget* parent = nullptr);
 
 // What the module currently holds (for tests and diagnostics).
 QAMRTC_EXPORT bool isInitialised();

@@ -1,0 +1,405 @@
+#include "QamRtc/RtcView.h"
+
+#include <chrono>
+
+#include <QPainter>
+#include <QTimer>
+
+#include "AudioDevices.h"
+#include "Gst.h"
+#include "Module.h"
+#include "QamRtc/QamRtc.h"
+#include "RecvSession.h"
+#include "Signalling.h"
+
+namespace QamRtc {
+
+namespace {
+// A picture within this time counts as a healthy stream.
+constexpr int64_t kHealthyMs = 2000;
+// Longest wait for ICE gathering before the SDP goes out as it stands: the
+// quick connect gives up on its own (1500 ms) and cancels the offer, so the
+// longer wait only serves the gateway path, where a complete SDP matters more.
+constexpr int kGatheringDeadlineMs = 3000;
+constexpr int kReportIntervalMs = 1000;
+
+template <typename... Args>
+void logInfo(const char* fmt, const Args&... args)
+{
+    if (auto log = detail::activeLogger())
+        log->info(fmt::runtime(fmt), args...);
+}
+
+template <typename... Args>
+void logWarn(const char* fmt, const Args&... args)
+{
+    if (auto log = detail::activeLogger())
+        log->warn(fmt::runtime(fmt), args...);
+}
+
+std::shared_ptr<RtcModel> model()
+{
+    return std::dynamic_pointer_cast<RtcModel>(providedModel());
+}
+
+int64_t epochMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The largest rectangle of the picture's shape centred in the view.
+QRect letterbox(const QSize& area, const QSize& picture)
+{
+    if (picture.isEmpty() || area.isEmpty())
+        return {};
+    const QSize fitted = picture.scaled(area, Qt::KeepAspectRatio);
+    return QRect(QPoint((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2), fitted);
+}
+}
+
+struct RtcView::Private {
+    RtcView* q = nullptr;
+    std::string deviceId;
+    std::function<void(std::string)> sender;
+    std::unique_ptr<detail::RecvSession> session;
+    int generation = 0;
+    bool fromLocalOffer = false;
+    // The SDP still to be handed out, and to whom.
+    std::function<void(std::string)> pending;
+    QTimer deadline;
+    QImage frame;
+    bool frameUnpainted = false;
+    int rotation = 0;
+    bool connected = false;
+    bool lossReported = false;
+    QTimer reportTimer;
+    detail::StatsSample lastSample;
+    std::chrono::steady_clock::time_point lastSampleAt;
+    int reportCount = 0;
+    bool cameraOn = false;
+    bool microphoneOn = false;
+
+    bool newSession()
+    {
+        endSession();
+        const int gen = ++generation;
+        detail::RecvSession::Events events;
+        events.frame = [this, gen] {
+            if (gen == generation)
+                takeFrame();
+        };
+        events.lost = [this, gen](detail::RecvSession::Loss loss) {
+            if (gen == generation)
+                onLoss(loss);
+        };
+        events.stats = [this, gen](detail::StatsSample sample) {
+            if (gen == generation)
+                report(sample);
+        };
+        session = std::make_unique<detail::RecvSession>(q, std::move(events));
+        if (!session->start()) {
+            session.reset();
+            return false;
+        }
+        return true;
+    }
+
+    void endSession()
+    {
+        ++generation;
+        pending = nullptr;
+        deadline.stop();
+        reportTimer.stop();
+        session.reset();
+        connected = false;
+        lossReported = false;
+        fromLocalOffer = false;
+        cameraOn = false;
+        microphoneOn = false;
+        reportCount = 0;
+        lastSample = {};
+    }
+
+    // The negotiation's result (or, at the deadline, the SDP as it stands).
+    void finish(int gen, std::string sdp)
+    {
+        if (gen != generation || !pending)
+            return;
+        deadline.stop();
+        auto done = std::move(pending);
+        pending = nullptr;
+        done(std::move(sdp));
+    }
+
+    void expectSdp(std::function<void(std::string)> done)
+    {
+        pending = std::move(done);
+        deadline.start(kGatheringDeadlineMs);
+    }
+
+    void takeFrame()
+    {
+        if (!session)
+            return;
+        frame = session->takeFrame();
+        frameUnpainted = true;
+        q->update();
+        if (!connected) {
+            connected = true;
+            logInfo("rtc connected, device {}, picture {}x{}", deviceId, frame.width(), frame.height());
+            lastSampleAt = std::chrono::steady_clock::now();
+            reportTimer.start(kReportIntervalMs);
+            if (auto m = model())
+                Q_EMIT m->sigRtcConnected(deviceId);
+        }
+    }
+
+    void onLoss(detail::RecvSession::Loss loss)
+    {
+        if (lossReported)
+            return;
+        lossReported = true;
+        reportTimer.stop();
+        auto m = model();
+        if (connected) {
+            logWarn("rtc disconnected, device {}", deviceId);
+            if (m)
+                Q_EMIT m->sigRtcDisconnected(deviceId);
+        } else {
+            logWarn("rtc connect failed, device {}", deviceId);
+            if (m)
+                Q_EMIT m->sigRtcConnectFailed(deviceId);
+        }
+        (void)loss;
+    }
+
+    void report(const detail::StatsSample& sample)
+    {
+        if (!connected || lossReported)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - lastSampleAt).count();
+        RTCNetworkReport r = detail::makeReport(lastSample, sample, seconds);
+        lastSample = sample;
+        lastSampleAt = now;
+        r.create_time = epochMs();
+        r.timestamp = r.create_time;
+        r.navtive_decoder = session ? session->decoderName() : std::string();
+        if (auto m = model())
+            Q_EMIT m->sigNetworkReporter(deviceId, ++reportCount, r);
+    }
+
+    // Sends (or stops sending) the first capture device of the class.
+    bool enableSource(bool on, const char* deviceClass, const char* what, bool& isOn)
+    {
+        if (!on) {
+            if (session)
+                session->removeSource(deviceClass);
+            isOn = false;
+            return true;
+        }
+        if (!detail::deviceAvailable(deviceClass)) {
+            logWarn("rtc: no {} on this machine", what);
+            return false;
+        }
+        if (!session || !session->addSource(deviceClass, sendAs("offer"))) {
+            logWarn("rtc: the {} cannot be sent for device {}", what, deviceId);
+            return false;
+        }
+        isOn = true;
+        return true;
+    }
+
+    std::function<void(std::string)> sendAs(const char* type)
+    {
+        return [this, type](std::string sdp) {
+            if (sdp.empty()) {
+                logWarn("rtc: no {} could be made for device {}", type, deviceId);
+                return;
+            }
+            if (!sender) {
+                logWarn("rtc: no message sender for device {}", deviceId);
+                return;
+            }
+            logInfo("rtc: sending {} for device {} ({} bytes)", type, deviceId, sdp.size());
+            sender(detail::signallingText(type, sdp));
+        };
+    }
+};
+
+RtcView::RtcView(QWidget* parent)
+    : QWidget(parent)
+    , d(std::make_unique<Private>())
+{
+    d->q = this;
+    detail::registerMetaTypes();
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    d->deadline.setSingleShot(true);
+    connect(&d->deadline, &QTimer::timeout, this, [this] {
+        if (d->session)
+            d->finish(d->generation, d->session->localDescription());
+    });
+    connect(&d->reportTimer, &QTimer::timeout, this, [this] {
+        if (d->session)
+            d->session->requestStats();
+    });
+    if (auto* devices = detail::AudioDevices::instance()) {
+        connect(devices, &detail::AudioDevices::outputChanged, this, &RtcView::onAudioOutputDeviceChanged);
+        connect(devices, &detail::AudioDevices::inputChanged, this, &RtcView::onAudioInputDeviceChanged);
+    }
+}
+
+RtcView::~RtcView()
+{
+    d->endSession();
+}
+
+void RtcView::setDeviceId(const std::string& deviceId)
+{
+    d->deviceId = deviceId;
+}
+
+void RtcView::setMessageSender(std::function<void(std::string)> sender)
+{
+    d->sender = std::move(sender);
+}
+
+void RtcView::createLocalOffer(std::function<void(std::string)> onOffer)
+{
+    if (!d->newSession()) {
+        logWarn("rtc: no local offer for device {}: the media pipeline does not start", d->deviceId);
+        return;
+    }
+    d->fromLocalOffer = true;
+    const int gen = d->generation;
+    d->expectSdp([this, onOffer = std::move(onOffer)](std::string sdp) {
+        if (sdp.empty()) {
+            logWarn("rtc: no local offer could be made for device {}", d->deviceId);
+            return;
+        }
+        logInfo("rtc: local offer ready for device {} ({} bytes)", d->deviceId, sdp.size());
+        if (onOffer)
+            onOffer(std::move(sdp));
+    });
+    d->session->offer([this, gen](std::string sdp) { d->finish(gen, std::move(sdp)); });
+}
+
+void RtcView::setRemoteAnswer(const std::string& sdp)
+{
+    const std::string answer = detail::sdpFromText(sdp);
+    if (!d->session || answer.empty()) {
+        logWarn("rtc: answer for device {} dropped ({})", d->deviceId, d->session ? "not SDP" : "no offer made");
+        return;
+    }
+    d->session->setRemoteAnswer(answer);
+}
+
+void RtcView::setRemoteOffer(const std::string& offer)
+{
+    const std::string sdp = detail::sdpFromText(offer);
+    if (sdp.empty()) {
+        logWarn("rtc: offer for device {} dropped: not SDP", d->deviceId);
+        return;
+    }
+    if (!d->newSession()) {
+        logWarn("rtc: offer for device {} dropped: the media pipeline does not start", d->deviceId);
+        return;
+    }
+    const int gen = d->generation;
+    d->expectSdp(d->sendAs("answer"));
+    d->session->answer(sdp, [this, gen](std::string answer) { d->finish(gen, std::move(answer)); });
+}
+
+void RtcView::cancelLocalOffer()
+{
+    // A local offer that found no answer will never connect; a session that
+    // runs is left alone.
+    if (d->fromLocalOffer && !d->connected)
+        d->endSession();
+}
+
+QSize RtcView::videoSize() const
+{
+    return d->frame.isNull() ? QSize() : d->frame.size();
+}
+
+QRect RtcView::videoRect() const
+{
+    QSize picture = videoSize();
+    if (d->rotation == 90 || d->rotation == 270)
+        picture.transpose();
+    return letterbox(size(), picture);
+}
+
+void RtcView::setRotation(int rotation)
+{
+    if (rotation != 0 && rotation != 90 && rotation != 180 && rotation != 270) {
+        logWarn("rtc: rotation {} ignored", rotation);
+        return;
+    }
+    d->rotation = rotation;
+    update();
+}
+
+int RtcView::rotation() const
+{
+    return d->rotation;
+}
+
+bool RtcView::enableCamera(bool on)
+{
+    return d->enableSource(on, "Video/Source", "camera", d->cameraOn);
+}
+
+void RtcView::onAudioOutputDeviceChanged()
+{
+    logInfo("rtc: audio output changed ({})", detail::AudioDevices::hasOutput() ? "present" : "none");
+    if (d->session)
+        d->session->resetAudioOutput();
+}
+
+void RtcView::onAudioInputDeviceChanged()
+{
+    logInfo("rtc: audio input changed ({})", detail::AudioDevices::hasInput() ? "present" : "none");
+    if (d->microphoneOn && !detail::AudioDevices::hasInput()) {
+        logWarn("rtc: the microphone went away");
+        enableMicrophone(false);
+    }
+}
+
+bool RtcView::enableMicrophone(bool on)
+{
+    return d->enableSource(on, "Audio/Source", "microphone", d->microphoneOn);
+}
+
+bool RtcView::isStreamHealthy() const
+{
+    if (!d->session)
+        return false;
+    const int64_t age = d->session->msSinceLastFrame();
+    return age >= 0 && age <= kHealthyMs;
+}
+
+void RtcView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const QRect target = videoRect();
+    if (d->frame.isNull() || target.isEmpty())
+        return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(target.center() + QPointF(0.5, 0.5));
+    p.rotate(d->rotation);
+    QSize drawn = target.size();
+    if (d->rotation == 90 || d->rotation == 270)
+        drawn.transpose();
+    p.drawImage(QRect(QPoint(-drawn.width() / 2, -drawn.height() / 2), drawn), d->frame);
+    if (d->frameUnpainted && d->session) {
+        d->frameUnpainted = false;
+        d->session->countShownFrame();
+    }
+}
+
+}

@@ -1,0 +1,370 @@
+#include "GstMediaPeer.h"
+
+#include <algorithm>
+#include <future>
+
+#include <QDateTime>
+#include <QFont>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QStringList>
+
+#define GST_USE_UNSTABLE_API
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+
+#include "Gst.h"
+#include "Negotiator.h"
+#include "Signalling.h"
+
+namespace StandIn {
+
+using QamRtc::detail::Negotiator;
+
+// ---- the screen -------------------------------------------------------------
+
+DeviceScreen::DeviceScreen(QSize size, QString name)
+    : m_size(size)
+    , m_name(std::move(name))
+    , m_mark(size.width() / 2, size.height() / 2)
+{
+}
+
+bool DeviceScreen::apply(const std::string& frameText)
+{
+    // The gateway's input frame carries the command as data.cmd; a bare
+    // command is taken as it is.
+    QString cmd = QString::fromStdString(frameText);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(frameText));
+    if (doc.isObject()) {
+        const QJsonObject root = doc.object();
+        const QJsonValue data = root.value("data");
+        cmd = data.isObject() ? data.toObject().value("cmd").toString() : root.value("cmd").toString();
+    }
+    const QStringList parts = cmd.split(' ');
+    const QString code = parts.value(0);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if ((code == "1" || code == "2" || code == "3") && parts.size() >= 3) {
+        bool okX = false;
+        bool okY = false;
+        const int x = parts[1].toInt(&okX);
+        const int y = parts[2].toInt(&okY);
+        if (!okX || !okY)
+            return false;
+        m_mark = QPoint(std::clamp(x, 0, m_size.width() - 1), std::clamp(y, 0, m_size.height() - 1));
+        m_label = code == "1" ? "down" : code == "2" ? "move" : "up";
+        return true;
+    }
+    if (code == "6" && parts.size() >= 2) {
+        m_label = "key " + parts[1];
+        return true;
+    }
+    if (code == "5") {
+        // The device shows that text arrived, not the text.
+        m_label = QString("text (%1 chars)").arg(cmd.size() > 2 ? cmd.size() - 2 : 0);
+        return true;
+    }
+    return false;
+}
+
+void DeviceScreen::paint(QImage& frame) const
+{
+    QString name;
+    QPoint mark;
+    QString label;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        name = m_name;
+        mark = m_mark;
+        label = m_label;
+    }
+    QPainter p(&frame);
+    const int unit = std::max(8, frame.height() / 40);
+    p.fillRect(QRect(0, 0, frame.width(), unit * 3), QColor(40, 40, 60));
+    p.setPen(Qt::white);
+    QFont font;
+    font.setPixelSize(unit);
+    p.setFont(font);
+    p.drawText(QRect(unit / 2, 0, frame.width() - unit, unit * 3), Qt::AlignVCenter | Qt::AlignLeft, name);
+    p.drawText(QRect(unit / 2, 0, frame.width() - unit, unit * 3), Qt::AlignVCenter | Qt::AlignRight,
+               QDateTime::currentDateTime().toString("HH:mm:ss.zzz"));
+    if (!label.isEmpty())
+        p.drawText(QRect(0, frame.height() - unit * 3, frame.width(), unit * 3), Qt::AlignCenter, label);
+    p.fillRect(QRect(mark - QPoint(kMarkHalf, kMarkHalf), QSize(2 * kMarkHalf, 2 * kMarkHalf)), QColor::fromRgb(kMarkRgb));
+}
+
+QPoint DeviceScreen::mark() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mark;
+}
+
+// ---- one stream -------------------------------------------------------------
+
+namespace {
+using ScreenPtr = std::shared_ptr<DeviceScreen>;
+
+GstPadProbeReturn paintScreen(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    const DeviceScreen& screen = **static_cast<ScreenPtr*>(data);
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        const QSize size = screen.size();
+        QImage frame(map.data, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+        screen.paint(frame);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+std::string waitFor(std::shared_future<std::string> result, int timeoutMs, Negotiator& negotiator)
+{
+    if (result.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready)
+        return result.get();
+    // Out of time: what there is, candidates gathered so far included.
+    negotiator.cancel();
+    return negotiator.localDescription();
+}
+}
+
+struct GstMediaPeer::Stream {
+    GstElement* pipeline = nullptr;
+    GstElement* webrtc = nullptr;
+    std::unique_ptr<Negotiator> negotiator;
+
+    ~Stream()
+    {
+        if (!pipeline)
+            return;
+        sayGoodbye();
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        negotiator.reset();
+        gst_object_unref(pipeline);
+    }
+
+    // Ends the RTP session the way the protocol says: an RTCP BYE, so the
+    // client learns at once that the device stopped. The session sends it
+    // when its sending side ends; the end of stream that follows on its RTCP
+    // side tells when it went out.
+    void sayGoodbye()
+    {
+        GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
+        if (!rtpbin)
+            return;
+        GstElement* session = nullptr;
+        g_signal_emit_by_name(rtpbin, "get-session", 0u, &session);
+        gst_object_unref(rtpbin);
+        if (!session)
+            return;
+        GstPad* rtcp = gst_element_get_static_pad(session, "send_rtcp_src");
+        GstPad* rtp = gst_element_get_static_pad(session, "send_rtp_sink");
+        auto sent = std::make_shared<std::promise<void>>();
+        if (rtcp && rtp) {
+            gst_pad_add_probe(
+                rtcp, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS)
+                        return GST_PAD_PROBE_OK;
+                    (*static_cast<std::shared_ptr<std::promise<void>>*>(data))->set_value();
+                    return GST_PAD_PROBE_REMOVE;
+                },
+                new std::shared_ptr<std::promise<void>>(sent),
+                [](gpointer p) { delete static_cast<std::shared_ptr<std::promise<void>>*>(p); });
+            gst_pad_send_event(rtp, gst_event_new_eos());
+            sent->get_future().wait_for(std::chrono::milliseconds(1000));
+        }
+        if (rtcp)
+            gst_object_unref(rtcp);
+        if (rtp)
+            gst_object_unref(rtp);
+        gst_object_unref(session);
+    }
+
+    // Runs a negotiation step and waits for its SDP.
+    template <typename Step>
+    std::string negotiate(int timeoutMs, Step step)
+    {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        std::shared_future<std::string> result = promise->get_future().share();
+        step([promise](std::string sdp) { promise->set_value(std::move(sdp)); });
+        return waitFor(result, timeoutMs, *negotiator);
+    }
+};
+
+GstMediaPeer::GstMediaPeer()
+    : GstMediaPeer(Options {})
+{
+}
+
+GstMediaPeer::GstMediaPeer(Options options)
+    : m_options(std::move(options))
+{
+    QamRtc::detail::ensureGst();
+}
+
+GstMediaPeer::~GstMediaPeer()
+{
+    std::map<std::string, std::shared_ptr<Stream>> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        streams.swap(m_streams);
+    }
+}
+
+std::shared_ptr<DeviceScreen> GstMediaPeer::screen(const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto& s = m_screens[deviceId];
+    if (!s)
+        s = std::make_shared<DeviceScreen>(m_options.size, QString::fromStdString(deviceId));
+    return s;
+}
+
+void GstMediaPeer::setDeviceName(const std::string& deviceId, const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_screens[deviceId] = std::make_shared<DeviceScreen>(m_options.size, QString::fromStdString(name));
+}
+
+bool GstMediaPeer::streaming(const std::string& deviceId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_streams.count(deviceId) > 0;
+}
+
+std::string GstMediaPeer::sourceDescription(QSize size, int fps)
+{
+    return "videotestsrc is-live=true pattern=solid-color foreground-color=0xff1c2a38 ! video/x-raw,format=BGRx,width="
+        + std::to_string(size.width()) + ",height=" + std::to_string(size.height()) + ",framerate=" + std::to_string(fps)
+        + "/1 ! identity name=screen";
+}
+
+std::string GstMediaPeer::encoderDescription(const std::string& codec, int fps)
+{
+    if (codec == "H264")
+        return "x264enc tune=zerolatency speed-preset=ultrafast bitrate=4000 key-int-max=" + std::to_string(fps)
+            + " ! video/x-h264,profile=constrained-baseline";
+    return "vp8enc deadline=1 cpu-used=8 error-resilient=partitions target-bitrate=4000000 keyframe-max-dist="
+        + std::to_string(fps);
+}
+
+void GstMediaPeer::paintFrames(GstElement* pipeline, std::shared_ptr<DeviceScreen> screen)
+{
+    GstElement* painter = gst_bin_get_by_name(GST_BIN(pipeline), "screen");
+    if (!painter)
+        return;
+    GstPad* pad = gst_element_get_static_pad(painter, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, paintScreen, new ScreenPtr(std::move(screen)),
+                      [](gpointer p) { delete static_cast<ScreenPtr*>(p); });
+    gst_object_unref(pad);
+    gst_object_unref(painter);
+}
+
+std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::startStream(const std::string& deviceId, const std::string& codec,
+                                                                int payload)
+{
+    stop(deviceId); // one stream per device: a new session replaces the old
+    const bool h264 = codec == "H264";
+    const std::string description = sourceDescription(m_options.size, m_options.fps) + " ! videoconvert ! "
+        + encoderDescription(codec, m_options.fps) + " ! " + (h264 ? "rtph264pay config-interval=-1 aggregate-mode=zero-latency" : "rtpvp8pay")
+        + " pt=" + std::to_string(payload) + " ! application/x-rtp,media=video,clock-rate=90000,encoding-name=" + codec
+        + ",payload=" + std::to_string(payload) + " ! webrtcbin name=webrtc bundle-policy=max-bundle latency=40";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (error) {
+        g_error_free(error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return nullptr;
+    }
+    auto stream = std::make_shared<Stream>();
+    stream->pipeline = pipeline;
+    stream->webrtc = gst_bin_get_by_name(GST_BIN(pipeline), "webrtc");
+    gst_object_unref(stream->webrtc); // the pipeline keeps it
+    stream->negotiator = std::make_unique<Negotiator>(stream->webrtc);
+
+    paintFrames(pipeline, screen(deviceId));
+
+    // The device only sends.
+    GArray* transceivers = nullptr;
+    g_signal_emit_by_name(stream->webrtc, "get-transceivers", &transceivers);
+    for (guint i = 0; transceivers && i < transceivers->len; ++i)
+        g_object_set(g_array_index(transceivers, GstWebRTCRTPTransceiver*, i), "direction",
+                     GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+    if (transceivers)
+        g_array_unref(transceivers);
+
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_streams[deviceId] = stream;
+    return stream;
+}
+
+std::string GstMediaPeer::answerOffer(const std::string& deviceId, const std::string& offerSdp)
+{
+    // Whatever the client offers first among what this machine encodes.
+    const bool x264 = QamRtc::detail::hasElement("x264enc");
+    int payload = x264 ? QamRtc::detail::payloadFor(offerSdp, "video", "H264") : -1;
+    std::string codec = "H264";
+    if (payload < 0) {
+        payload = QamRtc::detail::payloadFor(offerSdp, "video", "VP8");
+        codec = "VP8";
+    }
+    if (payload < 0)
+        return {};
+    auto stream = startStream(deviceId, codec, payload);
+    if (!stream)
+        return {};
+    return stream->negotiate(m_options.timeoutMs, [&](Negotiator::SdpHandler done) {
+        stream->negotiator->answerOffer(offerSdp, std::move(done));
+    });
+}
+
+std::string GstMediaPeer::makeOffer(const std::string& deviceId)
+{
+    const std::string codec = m_options.codec == "VP8" || !QamRtc::detail::hasElement("x264enc") ? "VP8" : "H264";
+    auto stream = startStream(deviceId, codec, 96);
+    if (!stream)
+        return {};
+    return stream->negotiate(m_options.timeoutMs,
+                             [&](Negotiator::SdpHandler done) { stream->negotiator->createOffer(std::move(done)); });
+}
+
+void GstMediaPeer::takeAnswer(const std::string& deviceId, const std::string& text)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_streams.find(deviceId);
+        if (it != m_streams.end())
+            stream = it->second;
+    }
+    const std::string sdp = QamRtc::detail::sdpFromText(text);
+    if (stream && !sdp.empty())
+        stream->negotiator->setRemoteAnswer(sdp);
+}
+
+void GstMediaPeer::takeInput(const std::string& deviceId, const std::string& frameText)
+{
+    screen(deviceId)->apply(frameText);
+}
+
+void GstMediaPeer::stop(const std::string& deviceId)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_streams.find(deviceId);
+        if (it == m_streams.end())
+            return;
+        stream = std::move(it->second);
+        m_streams.erase(it);
+    }
+    // Torn down outside the lock: it waits for the goodbye to go out.
+}
+
+}

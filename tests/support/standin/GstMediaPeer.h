@@ -1,0 +1,97 @@
+#pragma once
+// The stand-in's devices as media senders: each device paints its own
+// phone-sized screen (its name, a clock, a mark where the last touch or key
+// landed), encodes it live and streams it through webrtcbin, the same module
+// the client receives with.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include "MediaPeer.h"
+
+typedef struct _GstElement GstElement;
+
+namespace StandIn {
+
+// What one device shows; painted into each frame, moved by input.
+class DeviceScreen {
+public:
+    explicit DeviceScreen(QSize size, QString name);
+
+    // Applies an input frame (or a bare command text): touches "1"/"2"/"3"
+    // move the mark to their point (clamped to the screen), key "6" and text
+    // "5" label it. Returns false for anything else.
+    bool apply(const std::string& frameText);
+    // Paints the screen into a frame of the same size (RGB32).
+    void paint(QImage& frame) const;
+
+    QPoint mark() const;
+    QSize size() const { return m_size; }
+
+    // The colour of the mark, for whoever looks for it in a decoded picture.
+    static constexpr unsigned kMarkRgb = 0xff2020;
+    static constexpr int kMarkHalf = 24;
+
+private:
+    mutable std::mutex m_mutex;
+    QSize m_size;
+    QString m_name;
+    QPoint m_mark;
+    QString m_label;
+};
+
+class GstMediaPeer : public MediaPeer {
+public:
+    struct Options {
+        QSize size { 720, 1280 };
+        int fps = 30;
+        // Longest wait for a negotiation step.
+        int timeoutMs = 3000;
+        // "H264" or "VP8": what makeOffer sends (answerOffer follows the offer).
+        std::string codec = "H264";
+    };
+
+    GstMediaPeer();
+    explicit GstMediaPeer(Options options);
+    ~GstMediaPeer() override;
+
+    std::string answerOffer(const std::string& deviceId, const std::string& offerSdp) override;
+    std::string makeOffer(const std::string& deviceId) override;
+    void takeAnswer(const std::string& deviceId, const std::string& text) override;
+    void takeInput(const std::string& deviceId, const std::string& frameText) override;
+    void stop(const std::string& deviceId) override;
+
+    // The name a device paints (its id until set).
+    void setDeviceName(const std::string& deviceId, const std::string& name);
+    // The device's screen, made on first use.
+    std::shared_ptr<DeviceScreen> screen(const std::string& deviceId);
+    // Whether the device streams now.
+    bool streaming(const std::string& deviceId) const;
+    const Options& options() const { return m_options; }
+
+    // The pieces of a device's pipeline, for whoever runs the same frames
+    // without WebRTC: the live source in BGRx ending in an element named
+    // "screen", the encoder ("H264" or "VP8") up to its coded output, and
+    // the painting of a screen into every frame leaving "screen".
+    static std::string sourceDescription(QSize size, int fps);
+    static std::string encoderDescription(const std::string& codec, int fps);
+    static void paintFrames(GstElement* pipeline, std::shared_ptr<DeviceScreen> screen);
+
+    struct Stream;
+
+private:
+    std::shared_ptr<Stream> startStream(const std::string& deviceId, const std::string& codec, int payload);
+
+    Options m_options;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<DeviceScreen>> m_screens;
+    std::map<std::string, std::shared_ptr<Stream>> m_streams;
+};
+
+}
