@@ -224,6 +224,42 @@ TEST_F(UploadPipelineTest, SmallAndLargeFilesReachThePlatformAndAreTakenOver)
     EXPECT_TRUE(results.empty()) << "only the server's pushed status ends a taken-over upload";
 }
 
+// A video's duration comes from the file platform's media facts before the
+// take-over; an answer without it leaves 0 and the file is still taken over.
+TEST_F(UploadPipelineTest, AVideoCarriesItsDurationFromThePlatform)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> duration;
+        int64_t expected;
+    };
+    const std::vector<Case> cases {
+        { "duration given", std::string("12.5"), 12500 },
+        { "fraction truncated", std::string("3.0009"), 3000 },
+        { "no duration", std::nullopt, 0 },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        platform.setVideoDuration(c.duration);
+        const std::string path = makeFile(QStringLiteral("clip-%1.mp4").arg(++n), 4096, n);
+        auto out = upload(path);
+        ASSERT_TRUE(answered(out));
+        ASSERT_TRUE(out->result->success) << out->result->message;
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
+        const json record = takeOvers().at(0);
+        EXPECT_EQ(record.value("mime_type", ""), "video/mp4");
+        EXPECT_EQ(record.value("video_duration", int64_t(-1)), c.expected);
+        const std::string url = record.value("download_url", "");
+        bool asked = false;
+        for (const auto& r : platform.requests("GET"))
+            asked = asked || r.target == url.substr(url.find('/', 8)) + "/info?avinfo";
+        EXPECT_TRUE(asked) << url;
+    }
+    platform.setVideoDuration(std::string("12.5"));
+}
+
 // The file platform's host comes from the settings when it is a bare host
 // (the stand-in program writes its own there); anything that could change
 // the scheme or the path keeps the built-in host.

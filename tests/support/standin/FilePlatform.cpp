@@ -79,6 +79,7 @@ struct FilePlatform::Impl {
     std::map<std::string, Upload> uploads;
     std::map<std::string, std::string> singles; // url -> bytes
     int nextId = 0;
+    std::optional<std::string> videoDuration = std::string("12.5");
 
     std::set<QObject*> connections; // front thread only
     std::map<std::string, std::unique_ptr<QFile>> spools; // front thread only; by upload id
@@ -221,6 +222,22 @@ private:
 
         const std::string base = FilePlatform::kUploadPath;
         std::string path = rec.target.substr(0, rec.target.find('?'));
+        // A stored file's media facts: "<file URL>/info?avinfo".
+        const std::string infoSuffix = "/info";
+        if (rec.method == "GET" && path.size() > infoSuffix.size()
+            && path.compare(path.size() - infoSuffix.size(), infoSuffix.size(), infoSuffix) == 0
+            && rec.target.size() > path.size() && rec.target.substr(path.size() + 1) == "avinfo") {
+            std::optional<std::string> duration;
+            {
+                std::lock_guard<std::mutex> lock(m_platform->mutex);
+                duration = m_platform->videoDuration;
+            }
+            nlohmann::json format = nlohmann::json::object();
+            if (duration)
+                format["duration"] = *duration;
+            return answer(200, { { "Content-Type", "application/json" } },
+                          nlohmann::json { { "format", format } }.dump(), false);
+        }
         const std::string token = rec.header("Authorization");
         if (path.rfind(base, 0) != 0)
             return answer(404, {}, {}, true);
@@ -540,6 +557,12 @@ void FilePlatform::addFault(Step step, Fault fault)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->faults[step].push_back(std::move(fault));
+}
+
+void FilePlatform::setVideoDuration(std::optional<std::string> seconds)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->videoDuration = std::move(seconds);
 }
 
 void FilePlatform::setLowerCaseHeaders(bool lower)

@@ -86,6 +86,9 @@ public:
     void addFault(Step step, Fault fault);
     // Header names of every answer written in lower case, as HTTP/2 servers send them.
     void setLowerCaseHeaders(bool lower);
+    // What "<file URL>/info?avinfo" answers as "format"/"duration" (seconds,
+    // as text); nullopt leaves the key out. Default "12.5".
+    void setVideoDuration(std::optional<std::string> seconds);
     // Creation answers carry "Location" as a path relative to the request.
     void setRelativeLocation(bool relative);
     // Every later request to the upload answers status (404 or 410).
