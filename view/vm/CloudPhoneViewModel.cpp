@@ -22,6 +22,7 @@
 #include "IPProxyModel.h"
 #include "Log.h"
 #include "OpenParamIds.h"
+#include "QamRtc/RtcModel.h"
 #include "RepositoryModel.h"
 #include "UINotificationModel.h"
 #include "UserOperationCmder.h"
@@ -203,16 +204,13 @@ void CloudPhoneViewModel::connectSignals()
         connect(g, &GatewayWebSockModel::sigGatewayRetryConnectFailed, this,
                 &CloudPhoneViewModel::onGatewayRetryConnectFailed);
     }
-    // The media module's model is reached through the registry by its type;
-    // its signals are joined by signature, as the module publishes them in
-    // its own header.
+    // The media module's model is reached through the registry by its type.
     if (ZorApplication* app = ZorApplication::instance()) {
-        if (auto* rtc = dynamic_cast<QObject*>(app->getModel(RtcModelType).get())) {
-            connect(rtc, SIGNAL(sigNetworkReporter(std::string, int, QamRtc::RTCNetworkReport)), this,
-                    SLOT(onRecvNetworkReporter(std::string, int, QamRtc::RTCNetworkReport)));
-            connect(rtc, SIGNAL(sigRtcConnected(std::string)), this, SLOT(onRtcConnected(std::string)));
-            connect(rtc, SIGNAL(sigRtcDisconnected(std::string)), this, SLOT(onRtcDisconnected(std::string)));
-            connect(rtc, SIGNAL(sigRtcConnectFailed(std::string)), this, SLOT(onRtcConnectFailed(std::string)));
+        if (auto* rtc = dynamic_cast<QamRtc::RtcModel*>(app->getModel(RtcModelType).get())) {
+            connect(rtc, &QamRtc::RtcModel::sigNetworkReporter, this, &CloudPhoneViewModel::onRecvNetworkReporter);
+            connect(rtc, &QamRtc::RtcModel::sigRtcConnected, this, &CloudPhoneViewModel::onRtcConnected);
+            connect(rtc, &QamRtc::RtcModel::sigRtcDisconnected, this, &CloudPhoneViewModel::onRtcDisconnected);
+            connect(rtc, &QamRtc::RtcModel::sigRtcConnectFailed, this, &CloudPhoneViewModel::onRtcConnectFailed);
         }
     }
     if (auto session = getModel<UserSessionModel>())
