@@ -1662,4 +1662,136 @@ FileSize:%2</source>
             <translation>文件正在上传，关闭窗口将取消上传，确定关闭吗？</translation>
         </message>
     </context>
+    <context>
+        <name>TitleBar</name>
+        <message>
+            <source>Delay:%1ms</source>
+            <translation>延迟:%1ms</translation>
+        </message>
+        <message>
+            <source>Packet Loss:%1%</source>
+            <translation>丢包率:%1%</translation>
+        </message>
+        <message>
+            <source>Start Sync</source>
+            <translation>开启同步</translation>
+        </message>
+        <message>
+            <source>Stop Sync</source>
+            <translation>停止同步</translation>
+        </message>
+    </context>
+    <context>
+        <name>PhoneCtrlBar</name>
+        <message>
+            <source>Reboot</source>
+            <translation>重启</translation>
+        </message>
+        <message>
+            <source>Volume+</source>
+            <translation>音量+</translation>
+        </message>
+        <message>
+            <source>Volume-</source>
+            <translation>音量-</translation>
+        </message>
+        <message>
+            <source>Root</source>
+            <translation>Root</translation>
+        </message>
+        <message>
+            <source>Quality</source>
+            <translation>画质</translation>
+        </message>
+        <message>
+            <source>Flash Phone</source>
+            <translation>一键新机</translation>
+        </message>
+        <message>
+            <source>Location</source>
+            <translation>定位</translation>
+        </message>
+        <message>
+            <source>Shake</source>
+            <translation>摇一摇</translation>
+        </message>
+        <message>
+            <source>Snapshot</source>
+            <translation>截图</translation>
+        </message>
+        <message>
+            <source>IPProxy</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>Lock vertical</source>
+            <translation>锁定竖屏</translation>
+        </message>
+        <message>
+            <source>Lock horizontal</source>
+            <translation>锁定横屏</translation>
+        </message>
+        <message>
+            <source>ClipBoard</source>
+            <translation>剪贴板</translation>
+        </message>
+    </context>
+    <context>
+        <name>PhoneBtnBox</name>
+        <message>
+            <source>Root</source>
+            <translation>Root</translation>
+        </message>
+        <message>
+            <source>Quality</source>
+            <translation>画质</translation>
+        </message>
+        <message>
+            <source>Flash Phone</source>
+            <translation>一键新机</translation>
+        </message>
+        <message>
+            <source>Location</source>
+            <translation>定位</translation>
+        </message>
+        <message>
+            <source>Shake</source>
+            <translation>摇一摇</translation>
+        </message>
+        <message>
+            <source>Snapshot</source>
+            <translation>截图</translation>
+        </message>
+        <message>
+            <source>IPProxy</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>Lock vertical</source>
+            <translation>锁定竖屏</translation>
+        </message>
+        <message>
+            <source>Lock horizontal</source>
+            <translation>锁定横屏</translation>
+        </message>
+        <message>
+            <source>ClipBoard</source>
+            <translation>剪贴板</translation>
+        </message>
+    </context>
+    <context>
+        <name>CloudPhoneWindow</name>
+        <message>
+            <source>SD</source>
+            <translation>标清</translation>
+        </message>
+        <message>
+            <source>HD</source>
+            <translation>高清</translation>
+        </message>
+        <message>
+            <source>Paste</source>
+            <translation>粘贴</translation>
+        </message>
+    </context>
 </TS>
