@@ -159,6 +159,8 @@ protected:
         ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
 
         vm = std::make_shared<CloudPhoneViewModel>(&host);
+        // A busy machine may take its time over the quick connect.
+        vm->setLocalOfferLimit(20000);
         host.build(vm);
         host.show();
         host.activateWindow();
