@@ -84,6 +84,23 @@ void confirmThen(QObject* owner, const QString& title, const QString& content, c
     }
 }
 
+// A paste button's confirmation, skipped while *skip is set. The reminder box
+// sets *skip to its state (a member of owner) and, when ticked, runs noRemind.
+void confirmPaste(QObject* owner, bool* skip, const QString& title, const QString& content, const QString& okText,
+                  std::function<void()> paste, std::function<void()> noRemind)
+{
+    if (*skip) {
+        paste();
+        return;
+    }
+    confirmThen(owner, title, content, okText, true, std::move(paste),
+                [skip, noRemind = std::move(noRemind)](bool checked) {
+                    *skip = checked;
+                    if (checked)
+                        noRemind();
+                });
+}
+
 UxDefaultButton* newPaneButton(QWidget* parent, const QString& name, const QString& text)
 {
     auto* button = new UxDefaultButton(parent);
@@ -341,18 +358,10 @@ void HistoryClipBoard::selectRow(int i)
 
 void HistoryClipBoard::onDirectPasteClicked()
 {
-    if (m_skipConfirmation) {
-        emit sigPaste(m_selected);
-        return;
-    }
-    confirmThen(
-        this, tr("Direct paste"), tr("The system will automatically paste all input into the cloud phone"), tr("OK"),
-        true, [this] { emit sigPaste(m_selected); },
-        [this](bool checked) {
-            m_skipConfirmation = checked;
-            if (checked)
-                emit sigPasteNoRemind();
-        });
+    // The row selected when the user confirms.
+    confirmPaste(this, &m_skipConfirmation, tr("Direct paste"),
+                 tr("The system will automatically paste all input into the cloud phone"), tr("OK"),
+                 [this] { emit sigPaste(m_selected); }, [this] { emit sigPasteNoRemind(); });
 }
 
 void HistoryClipBoard::onClearClicked()
@@ -497,37 +506,19 @@ void SequenceClipBoard::relayout()
 
 void SequenceClipBoard::onSequencePasteClicked()
 {
-    if (m_skipSequence) {
-        emit sigSequencePaste();
-        return;
-    }
-    confirmThen(
-        this, tr("Sequence paste"),
+    confirmPaste(
+        this, &m_skipSequence, tr("Sequence paste"),
         tr("Based on the selected synchronization operation, the cloud phones' order on the client interface will "
            "determine the pasting sequence: the first line of content will be pasted into the cloud phone ranked "
            "first, the second line into the one ranked second, and so forth until all content is pasted."),
-        tr("OK"), true, [this] { emit sigSequencePaste(); },
-        [this](bool checked) {
-            m_skipSequence = checked;
-            if (checked)
-                emit sigSeqNoRemind();
-        });
+        tr("OK"), [this] { emit sigSequencePaste(); }, [this] { emit sigSeqNoRemind(); });
 }
 
 void SequenceClipBoard::onDirectPasteClicked()
 {
-    if (m_skipDirect) {
-        emit sigDirectPaste();
-        return;
-    }
-    confirmThen(
-        this, tr("Direct paste"), tr("The system will automatically paste all input into the cloud phone"), tr("OK"),
-        true, [this] { emit sigDirectPaste(); },
-        [this](bool checked) {
-            m_skipDirect = checked;
-            if (checked)
-                emit sigDirectNoRemind();
-        });
+    confirmPaste(this, &m_skipDirect, tr("Direct paste"),
+                 tr("The system will automatically paste all input into the cloud phone"), tr("OK"),
+                 [this] { emit sigDirectPaste(); }, [this] { emit sigDirectNoRemind(); });
 }
 
 void SequenceClipBoard::onClearClicked()
