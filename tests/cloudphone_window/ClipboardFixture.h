@@ -152,17 +152,32 @@ protected:
     }
 
     // Opens the window as a cloud-phone window does: through the view manager,
-    // with a parent window, not modal. Deferred row updates have run on return.
-    CloudPhoneClipBoardView* open(const std::string& deviceId = "dev-a", const std::string& count = "3")
+    // with a parent window (the fixture's own when none is given), not modal.
+    // Deferred row updates have run on return.
+    CloudPhoneClipBoardView* open(const std::string& deviceId = "dev-a", const std::string& count = "3",
+                                  ZorBaseWindow* owner = nullptr)
     {
-        if (!parent) {
-            parent = std::make_unique<QWidget>();
-            parent->show();
+        if (!owner) {
+            if (!parent) {
+                parent = std::make_unique<ZorBaseWindow>(OpenParams {});
+                parent->show();
+            }
+            owner = parent.get();
         }
         viewManager()->Route(ViewType::CloudPhoneClipBoard, { { "device_id", deviceId }, { "cloudPhoneNum", count } },
-                             parent.get(), false);
+                             owner, false);
         settle();
-        return qobject_cast<CloudPhoneClipBoardView*>(viewManager()->findView(ViewType::CloudPhoneClipBoard));
+        return clipboardOf(owner);
+    }
+
+    // The clipboard window opened for that parent window, or null.
+    static CloudPhoneClipBoardView* clipboardOf(QWidget* owner)
+    {
+        for (const auto& [type, window] : viewManager()->registry()) {
+            if (type == ViewType::CloudPhoneClipBoard && window && window->parentWidget() == owner)
+                return qobject_cast<CloudPhoneClipBoardView*>(window);
+        }
+        return nullptr;
     }
 
     // Runs the zero-delay updates (row texts, elision, scrolling).
@@ -243,7 +258,7 @@ protected:
         QTest::keyClicks(sequencePane(w)->inputBox(), text);
     }
 
-    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<ZorBaseWindow> parent;
     std::unique_ptr<BusSubscriber> recorder;
 };
 

@@ -260,3 +260,41 @@ TEST_F(ClipboardPasteTest, InputBoxShrinksWithTheLinesAndThePaneScrollsToTheEnd)
 }
 
 }
+
+namespace {
+
+// Two cloud-phone windows each open their own clipboard window: the one open
+// for the first device never stands in for the second.
+TEST_F(ClipboardPasteTest, EachCloudPhoneWindowGetsAClipboardWindowForItsOwnDevice)
+{
+    getModel<RepositoryModel>()->setLocalClipBoardNoRemindChecked({ false, false, true });
+    ZorBaseWindow windowA(OpenParams {});
+    ZorBaseWindow windowB(OpenParams {});
+    windowA.show();
+    windowB.show();
+    CloudPhoneClipBoardView* forA = open("dev-a", "1", &windowA);
+    CloudPhoneClipBoardView* forB = open("dev-b", "2", &windowB);
+    ASSERT_TRUE(forA && forB);
+    EXPECT_NE(forA, forB);
+    EXPECT_EQ(forA->viewModel()->deviceId(), "dev-a");
+    EXPECT_EQ(forB->viewModel()->deviceId(), "dev-b");
+    // A second click in the same cloud-phone window opens no second one.
+    EXPECT_EQ(open("dev-b", "2", &windowB), forB);
+    size_t open18 = 0;
+    for (const auto& entry : viewManager()->registry())
+        open18 += entry.first == ViewType::CloudPhoneClipBoard ? 1 : 0;
+    EXPECT_EQ(open18, 2u);
+
+    typeInput(forB, "for b");
+    click(sequencePane(forB), "direct_paste");
+    EXPECT_EQ(recorder->received, (std::vector<Paste> { { Paste::Direct, "dev-b", { "for b" } } }));
+    EXPECT_TRUE(TestEnv::waitFor([&] {
+        ViewTest::flushDeletes();
+        return clipboardOf(&windowB) == nullptr;
+    }));
+    EXPECT_EQ(clipboardOf(&windowA), forA);
+    forA->close();
+    ViewTest::flushDeletes();
+}
+
+}
