@@ -3,6 +3,7 @@
 // platform, with the settings store and the system clipboard of the test's
 // private environment, and a recorder of the paste events on the bus.
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,19 +84,14 @@ inline ZorViewManagerImpl* viewManager()
     return dynamic_cast<ZorViewManagerImpl*>(ZorApplication::instance()->viewManager().get());
 }
 
-// The settings file as a later run reads it: objects of one process share a
-// parsed copy, which a changed file size makes the next one parse again.
-inline QSettings& reloadedSettings()
+// Makes the next settings object read the file as a later run would: objects
+// of one process share a parsed copy, which a changed file size renews.
+inline void reloadFromDisk()
 {
     QSettings().sync();
-    {
-        QFile file(QSettings().fileName());
-        if (file.open(QIODevice::Append))
-            file.write("\n");
-    }
-    static std::unique_ptr<QSettings> settings;
-    settings = std::make_unique<QSettings>();
-    return *settings;
+    QFile file(QSettings().fileName());
+    if (file.open(QIODevice::Append))
+        file.write("\n");
 }
 
 struct Stored {
@@ -106,7 +102,7 @@ struct Stored {
 
 inline Stored stored()
 {
-    reloadedSettings();
+    reloadFromDisk();
     RepositoryModel reader;
     Stored s;
     reader.localClipBoardHistory(s.texts, s.locks);

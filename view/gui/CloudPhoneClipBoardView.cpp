@@ -111,13 +111,20 @@ UxDefaultButton* newPaneButton(QWidget* parent, const QString& name, const QStri
     return button;
 }
 
-QFrame* newBottomBar(QWidget* parent, QHBoxLayout** layout)
+// A pane's bottom bar: the "clear" button with its text, then a stretch; the
+// caller adds its paste buttons to *layout.
+QFrame* newBottomBar(QWidget* parent, const QString& clearText, QHBoxLayout** layout, UnderlineButton** clear)
 {
     auto* bar = new QFrame(parent);
     bar->setFixedHeight(kBottomBarHeight);
     *layout = newHBoxLayout();
     (*layout)->setContentsMargins(5, 0, 5, 0);
     bar->setLayout(*layout);
+    *clear = new UnderlineButton(bar);
+    (*clear)->setObjectName("clear");
+    (*clear)->setText(clearText);
+    (*layout)->addWidget(*clear);
+    (*layout)->addStretch();
     return bar;
 }
 
@@ -322,13 +329,9 @@ HistoryClipBoard::HistoryClipBoard(int maxRows, QWidget* parent)
     layout->addLayout(rows);
 
     QHBoxLayout* barLayout = nullptr;
-    QFrame* bar = newBottomBar(this, &barLayout);
-    auto* clear = new UnderlineButton(bar);
-    clear->setObjectName("clear");
-    clear->setText(tr("clear all <u>record</u>"));
+    UnderlineButton* clear = nullptr;
+    QFrame* bar = newBottomBar(this, tr("clear all <u>record</u>"), &barLayout, &clear);
     connect(clear, &QPushButton::clicked, this, &HistoryClipBoard::onClearClicked);
-    barLayout->addWidget(clear);
-    barLayout->addStretch();
     auto* paste = newPaneButton(bar, "direct_paste", tr("Direct paste"));
     connect(paste, &QPushButton::clicked, this, &HistoryClipBoard::onDirectPasteClicked);
     barLayout->addWidget(paste);
@@ -414,14 +417,10 @@ SequenceClipBoard::SequenceClipBoard(QWidget* parent)
     connect(m_input, &CustomTextEdit::sigCopyPressed, this, &SequenceClipBoard::sigCopyPressed);
 
     QHBoxLayout* barLayout = nullptr;
-    QFrame* bar = newBottomBar(this, &barLayout);
+    UnderlineButton* clear = nullptr;
+    QFrame* bar = newBottomBar(this, tr("clear all <u>content</u>"), &barLayout, &clear);
     barLayout->setSpacing(2);
-    auto* clear = new UnderlineButton(bar);
-    clear->setObjectName("clear");
-    clear->setText(tr("clear all <u>content</u>"));
     connect(clear, &QPushButton::clicked, this, &SequenceClipBoard::onClearClicked);
-    barLayout->addWidget(clear);
-    barLayout->addStretch();
     auto* sequence = newPaneButton(bar, "seq_paste", tr("Sequential paste"));
     connect(sequence, &QPushButton::clicked, this, &SequenceClipBoard::onSequencePasteClicked);
     barLayout->addWidget(sequence);
