@@ -59,6 +59,9 @@ constexpr Instances instancesOf(int viewType)
     case RedeemCodeDisplay:
         return Instances::Multiple;
     case Location:
+    // A clipboard window pastes to its own cloud-phone window's device: one
+    // already open for another device must not stand in for this one.
+    case CloudPhoneClipBoard:
         return Instances::PerParent;
     default:
         return Instances::Single;

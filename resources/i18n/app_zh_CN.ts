@@ -1794,4 +1794,117 @@ FileSize:%2</source>
             <translation>粘贴</translation>
         </message>
     </context>
+    <context>
+        <name>ClipBoardTitleBar</name>
+        <message>
+            <source>[Direct paste]
+Paste the input content into the selected cloud phone.
+[Sequence paste]
+Please use the Enter key in the input box on the right to line break the content. When
+ performing synchronous operations,
+paste the first line of content into the cloud phone ranked first;
+ paste the second line of content into the cloud phone ranked second; 
+paste the third line of content into the cloud phone ranked third;
+...
+Similarly, the list goes on.
+</source>
+            <translation>【直接粘贴】
+将输入的内容粘贴到所选的云手机中。
+【按序粘贴】
+请在右侧输入框中使用回车键对内容分行。
+进行同步操作时，
+第一行内容粘贴到排在第一位的云手机；
+第二行内容粘贴到排在第二位的云手机；
+第三行内容粘贴到排在第三位的云手机；
+……
+以此类推。
+</translation>
+        </message>
+        <message>
+            <source>ClipBoard(%1/%2)</source>
+            <translation>剪贴板(%1/%2)</translation>
+        </message>
+    </context>
+    <context>
+        <name>HistoryClipBoard</name>
+        <message>
+            <source>%1: No content available</source>
+            <translation>%1: 暂无内容</translation>
+        </message>
+        <message>
+            <source>clear all &lt;u&gt;record&lt;/u&gt;</source>
+            <translation>清空全部&lt;u&gt;记录&lt;/u&gt;</translation>
+        </message>
+        <message>
+            <source>Direct paste</source>
+            <translation>直接粘贴</translation>
+        </message>
+        <message>
+            <source>The system will automatically paste all input into the cloud phone</source>
+            <translation>系统将自动把全部输入内容粘贴到云手机中</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Sure</source>
+            <translation>确认</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to clear the clipboard?</source>
+            <translation>确定要清空剪贴板吗？</translation>
+        </message>
+    </context>
+    <context>
+        <name>SequenceClipBoard</name>
+        <message>
+            <source>num of cloud phone: %1</source>
+            <translation>云手机数量：%1</translation>
+        </message>
+        <message>
+            <source>Enter content into the field and press the Enter key to confirm.</source>
+            <translation>在此输入内容，按回车键确认。</translation>
+        </message>
+        <message>
+            <source>clear all &lt;u&gt;content&lt;/u&gt;</source>
+            <translation>清空全部&lt;u&gt;内容&lt;/u&gt;</translation>
+        </message>
+        <message>
+            <source>Sequential paste</source>
+            <translation>按序粘贴</translation>
+        </message>
+        <message>
+            <source>Direct paste</source>
+            <translation>直接粘贴</translation>
+        </message>
+        <message>
+            <source>current line num: %1</source>
+            <translation>当前行数：%1</translation>
+        </message>
+        <message>
+            <source>Sequence paste</source>
+            <translation>按序粘贴</translation>
+        </message>
+        <message>
+            <source>Based on the selected synchronization operation, the cloud phones' order on the client interface will determine the pasting sequence: the first line of content will be pasted into the cloud phone ranked first, the second line into the one ranked second, and so forth until all content is pasted.</source>
+            <translation>根据所选的同步操作，粘贴顺序由云手机在客户端界面上的排列顺序决定：第一行内容粘贴到排在第一位的云手机，第二行粘贴到排在第二位的云手机，依此类推，直到全部内容粘贴完毕。</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>The system will automatically paste all input into the cloud phone</source>
+            <translation>系统将自动把全部输入内容粘贴到云手机中</translation>
+        </message>
+        <message>
+            <source>Sure</source>
+            <translation>确认</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to clear all entered content?</source>
+            <translation>确定要清空全部已输入的内容吗？</translation>
+        </message>
+    </context>
 </TS>

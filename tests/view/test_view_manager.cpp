@@ -97,7 +97,7 @@ TEST(ViewTypes, TableOfClassesAndInstanceRules)
     };
     for (const Case& c : { Case { 4, ViewType::Instances::Multiple }, Case { 25, ViewType::Instances::Multiple },
                            Case { 17, ViewType::Instances::PerParent }, Case { 1, ViewType::Instances::Single },
-                           Case { 7, ViewType::Instances::Single }, Case { 18, ViewType::Instances::Single },
+                           Case { 7, ViewType::Instances::Single }, Case { 18, ViewType::Instances::PerParent },
                            Case { 31, ViewType::Instances::Single } })
         EXPECT_EQ(ViewType::instancesOf(c.type), c.rule) << c.type;
 }

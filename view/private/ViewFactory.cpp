@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "BatchOperateAppWindow.h"
+#include "CloudPhoneClipBoardView.h"
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
@@ -65,6 +66,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MessageCenterWindow(params);
     case ViewType::DeleteAccount:
         return new DeleteAccountWindow(params);
+    case ViewType::CloudPhoneClipBoard:
+        return new CloudPhoneClipBoardView(params);
     default:
         return nullptr;
     }
