@@ -1662,4 +1662,60 @@ FileSize:%2</source>
             <translation>文件正在上传，关闭窗口将取消上传，确定关闭吗？</translation>
         </message>
     </context>
+    <context>
+        <name>LocationDialog</name>
+        <message>
+            <source>Virtual location</source>
+            <translation>虚拟定位</translation>
+        </message>
+        <message>
+            <source>Please enter virtual location information</source>
+            <translation>请输入虚拟定位信息</translation>
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>搜索</translation>
+        </message>
+        <message>
+            <source>The map could not be loaded. Enter coordinates as &quot;longitude, latitude&quot; or search for a city.</source>
+            <translation>地图加载失败。可输入经纬度（经度, 纬度）或搜索城市。</translation>
+        </message>
+    </context>
+    <context>
+        <name>LocationListDialog</name>
+        <message>
+            <source>The relevant place is not found, please search again.</source>
+            <translation>未找到相关地点，请重新搜索。</translation>
+        </message>
+    </context>
+    <context>
+        <name>LocationSaveDialog</name>
+        <message>
+            <source>Set this position as a system virtual location?</source>
+            <translation>是否将此位置设为系统虚拟定位？</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Set up</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>Set up success</source>
+            <translation>设置成功</translation>
+        </message>
+    </context>
+    <context>
+        <name>QObject</name>
+        <message>
+            <source>longitude</source>
+            <translation>经度</translation>
+        </message>
+        <message>
+            <source>latitude</source>
+            <translation>纬度</translation>
+        </message>
+    </context>
 </TS>
