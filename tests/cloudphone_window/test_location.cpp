@@ -18,7 +18,9 @@
 
 #include "../cloudphone/CloudPhoneFixture.h"
 #include "../view/ViewTestSupport.h"
+#include "AnalyticsRecords.h"
 #include "BaiduMapView.h"
+#include "BehaviorModel.h"
 #include "LocationDialog.h"
 #include "OfflineMapService.h"
 #include "ToastWindow.h"
@@ -29,6 +31,7 @@
 namespace {
 
 constexpr int kPageTimeoutMs = 30000;
+constexpr const char* kBehaviorPath = "/logsink/behavior";
 
 const std::vector<std::pair<double, double>> kNoLocations;
 
@@ -49,9 +52,30 @@ protected:
                                     }));
         VirtualLocation::setMapAccessKey(StandIn::OfflineMapService::kAccessKey);
         VirtualLocation::setMapScriptHost(QString::fromStdString(server.baseUrl()));
+        for (bool production : { true, false }) {
+            AnalyticsSettings::setUrl(AnalyticsSettings::Outlet::Behavior, production, server.baseUrl() + kBehaviorPath);
+            AnalyticsSettings::setToken(AnalyticsSettings::Outlet::Behavior, production, std::string(128, 'B'));
+            AnalyticsSettings::setSecret(production, "Rel3aseSecret16c");
+        }
+    }
+
+    size_t gpsSetReports() const
+    {
+        return StandIn::analyticsRecords(server, kBehaviorPath, "gps_set_successfully").size();
     }
 
     void TearDown() override
+    {
+        closeDialog();
+        ToastWindow::setCloseInterval(ToastWindow::kDefaultCloseInterval);
+        QSettings settings;
+        settings.remove("setting/map");
+        AnalyticsSettings::reset();
+        CloudPhoneFixture::TearDown();
+    }
+
+    // The dialog and the toasts go.
+    void closeDialog()
     {
         delete dialog.data();
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -59,10 +83,6 @@ protected:
                 w->close();
         }
         ViewTest::flushDeletes();
-        ToastWindow::setCloseInterval(ToastWindow::kDefaultCloseInterval);
-        QSettings settings;
-        settings.remove("setting/map");
-        CloudPhoneFixture::TearDown();
     }
 
     // The dialog as the view manager makes it, shown, its page loaded.
@@ -260,6 +280,7 @@ TEST_F(LocationDialogTest, ConfirmingGivesTheDeviceTheGpsPosition)
         EXPECT_NEAR(lng, c.lng, 5e-5);
         EXPECT_NEAR(lat, c.lat, 5e-5);
         ++sent;
+        EXPECT_TRUE(TestEnv::waitFor([&] { return gpsSetReports() == sent; }, 15000));
     }
 
     // The frame as the device's gateway got it.
@@ -368,6 +389,7 @@ TEST_F(LocationDialogTest, AMapThatCannotBeShownIsReportedAndTheDeviceKeepsItsPo
         map.failScript(0);
         c.breakMap();
         const size_t sentBefore = locations().size();
+        const size_t reportsBefore = gpsSetReports();
         openDialog();
         ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->mapUnavailable(); }, kPageTimeoutMs));
         EXPECT_EQ(ViewTest::toastTexts(),
@@ -384,13 +406,10 @@ TEST_F(LocationDialogTest, AMapThatCannotBeShownIsReportedAndTheDeviceKeepsItsPo
         // The typed point is the only one given: none at the failure.
         ASSERT_TRUE(TestEnv::waitFor([&] { return locations().size() == sentBefore + 1; }, 15000));
         EXPECT_NEAR(locations().back().first, 116.39, 0.02);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return gpsSetReports() == reportsBefore + 1; }, 15000));
+        EXPECT_EQ(gpsSetReports(), reportsBefore + 1);
 
-        delete dialog.data();
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ToastWindow*>(w))
-                w->close();
-        }
-        ViewTest::flushDeletes();
+        closeDialog();
     }
 }
 

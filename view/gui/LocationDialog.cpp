@@ -19,6 +19,20 @@
 #include "ViewHelpers.h"
 #include "ZorApplication.h"
 
+namespace {
+
+// A place's title or address: word-wrapped plain text (it may come from a web page).
+QLabel* newPlaceLabel(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}
+
 // ---------------------------------------------------------------------------
 // LocationListItem
 
@@ -52,16 +66,8 @@ LocationListItem::LocationListItem(const BaiduMapView::Place& place, QWidget* pa
     auto* column = new QVBoxLayout(label);
     column->setObjectName(QStringLiteral("verticalLayout_2"));
     column->setContentsMargins(11, 6, 0, 6);
-    auto* name = new QLabel(place.title, label);
-    name->setObjectName(QStringLiteral("nameLabel"));
-    name->setWordWrap(true);
-    name->setTextFormat(Qt::PlainText);
-    auto* subName = new QLabel(place.address, label);
-    subName->setObjectName(QStringLiteral("subNameLabel"));
-    subName->setWordWrap(true);
-    subName->setTextFormat(Qt::PlainText);
-    column->addWidget(name);
-    column->addWidget(subName);
+    column->addWidget(newPlaceLabel(QStringLiteral("nameLabel"), place.title, label));
+    column->addWidget(newPlaceLabel(QStringLiteral("subNameLabel"), place.address, label));
     grid->addWidget(label, 0, 0);
 
     QMetaObject::connectSlotsByName(this);
@@ -241,14 +247,8 @@ LocationSaveDialog::LocationSaveDialog(QWidget* owner)
     title->setObjectName(QStringLiteral("titleLabel"));
     column->addWidget(title);
     column->addSpacing(15);
-    m_name = new QLabel(this);
-    m_name->setObjectName(QStringLiteral("nameLabel"));
-    m_name->setWordWrap(true);
-    m_name->setTextFormat(Qt::PlainText);
-    m_subName = new QLabel(this);
-    m_subName->setObjectName(QStringLiteral("subNameLabel"));
-    m_subName->setWordWrap(true);
-    m_subName->setTextFormat(Qt::PlainText);
+    m_name = newPlaceLabel(QStringLiteral("nameLabel"), QString(), this);
+    m_subName = newPlaceLabel(QStringLiteral("subNameLabel"), QString(), this);
     column->addWidget(m_name);
     column->addWidget(m_subName);
     column->addStretch();
