@@ -540,6 +540,14 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>This function is not available yet</source>
             <translation>该功能暂未开放</translation>
         </message>
+        <message>
+            <source>longitude</source>
+            <translation>经度</translation>
+        </message>
+        <message>
+            <source>latitude</source>
+            <translation>纬度</translation>
+        </message>
     </context>
     <context>
         <name>SettingViewModel</name>
@@ -1905,6 +1913,51 @@ Similarly, the list goes on.
         <message>
             <source>Are you sure you want to clear all entered content?</source>
             <translation>确定要清空全部已输入的内容吗？</translation>
+        </message>
+    </context>
+    <context>
+        <name>LocationDialog</name>
+        <message>
+            <source>Virtual location</source>
+            <translation>虚拟定位</translation>
+        </message>
+        <message>
+            <source>Please enter virtual location information</source>
+            <translation>请输入虚拟定位信息</translation>
+        </message>
+        <message>
+            <source>Search</source>
+            <translation>搜索</translation>
+        </message>
+        <message>
+            <source>The map could not be loaded. Enter coordinates as "longitude, latitude" or search for a city.</source>
+            <translation>地图加载失败。可输入经纬度（经度, 纬度）或搜索城市。</translation>
+        </message>
+    </context>
+    <context>
+        <name>LocationListDialog</name>
+        <message>
+            <source>The relevant place is not found, please search again.</source>
+            <translation>未找到相关地点，请重新搜索。</translation>
+        </message>
+    </context>
+    <context>
+        <name>LocationSaveDialog</name>
+        <message>
+            <source>Set this position as a system virtual location?</source>
+            <translation>是否将此位置设为系统虚拟定位？</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Set up</source>
+            <translation>设置</translation>
+        </message>
+        <message>
+            <source>Set up success</source>
+            <translation>设置成功</translation>
         </message>
     </context>
 </TS>

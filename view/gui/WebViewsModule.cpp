@@ -3,6 +3,7 @@
 #include "AnnouncementWindow.h"
 #include "CustomerServiceView.h"
 #include "FeedbackWindow.h"
+#include "LocationDialog.h"
 #include "WebViews.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
     f.feedbackWindow = [](const OpenParams& params) -> ZorBaseWindow* {
         return new Feedback::FeedbackWindow(params);
     };
+    f.locationWindow = [](const OpenParams& params) -> ZorBaseWindow* { return new LocationDialog(params); };
     f.customerServicePage = []() -> QWidget* { return new CustomerServiceView(nullptr); };
     WebViews::provide(f);
     return true;

@@ -32,6 +32,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
     case ViewType::Announcement:
     case ViewType::Feedback:
         return WebViews::createWindow(viewType, params);
+    case ViewType::Location:
+        return WebViews::createWindow(viewType, params);
     case ViewType::Login:
         return new LoginWindow(params);
     case ViewType::Main:

@@ -69,11 +69,13 @@ bool load()
 
 ZorBaseWindow* createWindow(int viewType, const OpenParams& params)
 {
-    if (viewType != ViewType::Announcement && viewType != ViewType::Feedback)
+    if (viewType != ViewType::Announcement && viewType != ViewType::Feedback && viewType != ViewType::Location)
         return nullptr;
     if (!load())
         return nullptr;
     const Factories& f = factories();
+    if (viewType == ViewType::Location)
+        return f.locationWindow ? f.locationWindow(params) : nullptr;
     return viewType == ViewType::Announcement ? f.announcementWindow(params) : f.feedbackWindow(params);
 }
 

@@ -18,6 +18,8 @@ namespace WebViews {
 struct Factories {
     ZorBaseWindow* (*announcementWindow)(const OpenParams& params) = nullptr;
     ZorBaseWindow* (*feedbackWindow)(const OpenParams& params) = nullptr;
+    // The virtual-location dialog of a device window (its map is a web page).
+    ZorBaseWindow* (*locationWindow)(const OpenParams& params) = nullptr;
     // The main window's customer-service page.
     QWidget* (*customerServicePage)() = nullptr;
 };
@@ -35,7 +37,8 @@ bool loaded();
 // The module's file: "taldrix-webviews.so" in the executable's folder.
 QString modulePath();
 
-// The window of a web view type (announcement, feedback), loading the module
+// The window of a web view type (announcement, feedback, virtual location),
+// loading the module
 // when needed; null for any other type or when the module cannot be loaded.
 ZorBaseWindow* createWindow(int viewType, const OpenParams& params);
 // The customer-service page, loading the module when needed; null when it
