@@ -77,6 +77,20 @@ bool runUntil(const std::function<bool()>& done, int ms)
     return true;
 }
 
+// A pipeline from its description; null (with the reason on stderr) when it cannot be made.
+GstElement* launch(const std::string& description)
+{
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    if (!error)
+        return pipeline;
+    std::fprintf(stderr, "bench_decode_cpu: %s\n", error->message);
+    g_error_free(error);
+    if (pipeline)
+        gst_object_unref(pipeline);
+    return nullptr;
+}
+
 // ---- the sender process --------------------------------------------------------
 
 // Bare RTP streams of the devices' pictures, for the baseline.
@@ -90,14 +104,9 @@ struct RtpStreams {
             + " ! rtph264pay config-interval=-1 aggregate-mode=zero-latency pt=96"
               " ! udpsink host=127.0.0.1 sync=false port="
             + std::to_string(port);
-        GError* error = nullptr;
-        GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-        if (error) {
-            g_error_free(error);
-            if (pipeline)
-                gst_object_unref(pipeline);
+        GstElement* pipeline = launch(description);
+        if (!pipeline)
             return false;
-        }
         StandIn::GstMediaPeer::paintFrames(
             pipeline, std::make_shared<StandIn::DeviceScreen>(kSize, QString::fromStdString(deviceId)));
         pipelines.push_back(pipeline);
@@ -249,6 +258,24 @@ struct Figures {
     double perFrame() const { return frames > 0 ? cpuMs / double(frames) : 0; }
 };
 
+// This process's CPU and the frames counted over the window, after a warm-up.
+Figures measureWindow(Sender& sender, int windowMs, const std::function<long long()>& frames)
+{
+    runFor(kWarmUpMs);
+    Figures out;
+    const long long f0 = frames();
+    const double c0 = cpuMs();
+    const double s0 = sender.cpuMs();
+    QElapsedTimer t;
+    t.start();
+    runFor(windowMs);
+    out.cpuMs = cpuMs() - c0;
+    out.frames = frames() - f0;
+    out.seconds = t.elapsed() / 1000.0;
+    out.senderCpuMs = sender.cpuMs() - s0;
+    return out;
+}
+
 // The client: one viewer per device, all shown at once, measured over the window.
 bool measureViewers(const OpenViewer& open, int windowMs, Figures& out)
 {
@@ -265,23 +292,12 @@ bool measureViewers(const OpenViewer& open, int windowMs, Figures& out)
         std::fprintf(stderr, "bench_decode_cpu: not every viewer shows a picture\n");
         return false;
     }
-    runFor(kWarmUpMs);
-    auto frames = [&] {
+    out = measureWindow(sender, windowMs, [&] {
         long long n = 0;
         for (const auto& v : viewers)
             n += v->shownFrames();
         return n;
-    };
-    const long long f0 = frames();
-    const double c0 = cpuMs();
-    const double s0 = sender.cpuMs();
-    QElapsedTimer t;
-    t.start();
-    runFor(windowMs);
-    out.cpuMs = cpuMs() - c0;
-    out.frames = frames() - f0;
-    out.seconds = t.elapsed() / 1000.0;
-    out.senderCpuMs = sender.cpuMs() - s0;
+    });
     sender.ask("stop");
     return true;
 }
@@ -317,13 +333,8 @@ bool measureBareDecode(int windowMs, Figures& out)
             "udpsrc name=in address=127.0.0.1 port=0 buffer-size=4194304"
             " caps=\"application/x-rtp,media=video,clock-rate=90000,encoding-name=H264,payload=96\""
             " ! rtph264depay ! h264parse ! avdec_h264 thread-type=slice ! fakesink name=out sync=false";
-        GError* error = nullptr;
-        GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-        if (error) {
-            std::fprintf(stderr, "bench_decode_cpu: %s\n", error->message);
-            g_error_free(error);
-            if (pipeline)
-                gst_object_unref(pipeline);
+        GstElement* pipeline = launch(description);
+        if (!pipeline) {
             ok = false;
             break;
         }
@@ -339,19 +350,8 @@ bool measureBareDecode(int windowMs, Figures& out)
     }
     if (ok) {
         ok = runUntil([&] { return decoded.load() > kDevices * kFps; }, kConnectMs);
-        if (ok) {
-            runFor(kWarmUpMs);
-            const long long f0 = decoded.load();
-            const double c0 = cpuMs();
-            const double s0 = sender.cpuMs();
-            QElapsedTimer t;
-            t.start();
-            runFor(windowMs);
-            out.cpuMs = cpuMs() - c0;
-            out.frames = decoded.load() - f0;
-            out.seconds = t.elapsed() / 1000.0;
-            out.senderCpuMs = sender.cpuMs() - s0;
-        }
+        if (ok)
+            out = measureWindow(sender, windowMs, [&] { return decoded.load(); });
     }
     sender.ask("stop");
     for (GstElement* p : pipelines) {

@@ -120,29 +120,43 @@ GstPadProbeReturn paintScreen(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// A promise that the caps reached webrtcbin's first sink pad: negotiating
-// only after them makes the answer the same however quickly the first frame
-// is encoded (a fresh process loads its fonts first).
-std::shared_future<void> capsArrived(GstElement* webrtc)
+// Becomes ready when an event of the type has passed downstream through pad
+// (at once without a pad).
+std::shared_future<void> eventPassed(GstPad* pad, GstEventType type)
 {
-    auto arrived = std::make_shared<std::promise<void>>();
-    std::shared_future<void> result = arrived->get_future().share();
-    GstPad* pad = gst_element_get_static_pad(webrtc, "sink_0");
+    struct Watch {
+        GstEventType type;
+        std::promise<void> passed;
+    };
+    auto* watch = new Watch { type, {} };
+    std::shared_future<void> result = watch->passed.get_future().share();
     if (!pad) {
-        arrived->set_value();
+        watch->passed.set_value();
+        delete watch;
         return result;
     }
     gst_pad_add_probe(
         pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
         [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS)
+            auto* w = static_cast<Watch*>(data);
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != w->type)
                 return GST_PAD_PROBE_OK;
-            (*static_cast<std::shared_ptr<std::promise<void>>*>(data))->set_value();
+            w->passed.set_value();
             return GST_PAD_PROBE_REMOVE;
         },
-        new std::shared_ptr<std::promise<void>>(arrived),
-        [](gpointer p) { delete static_cast<std::shared_ptr<std::promise<void>>*>(p); });
-    gst_object_unref(pad);
+        watch, [](gpointer p) { delete static_cast<Watch*>(p); });
+    return result;
+}
+
+// Ready when the caps reached webrtcbin's first sink pad: negotiating only
+// after them makes the answer the same however quickly the first frame is
+// encoded (a fresh process loads its fonts first).
+std::shared_future<void> capsArrived(GstElement* webrtc)
+{
+    GstPad* pad = gst_element_get_static_pad(webrtc, "sink_0");
+    std::shared_future<void> result = eventPassed(pad, GST_EVENT_CAPS);
+    if (pad)
+        gst_object_unref(pad);
     return result;
 }
 
@@ -193,20 +207,10 @@ struct GstMediaPeer::Stream {
             return;
         GstPad* rtcp = gst_element_get_static_pad(session, "send_rtcp_src");
         GstPad* rtp = gst_element_get_static_pad(session, "send_rtp_sink");
-        auto sent = std::make_shared<std::promise<void>>();
         if (rtcp && rtp) {
-            gst_pad_add_probe(
-                rtcp, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS)
-                        return GST_PAD_PROBE_OK;
-                    (*static_cast<std::shared_ptr<std::promise<void>>*>(data))->set_value();
-                    return GST_PAD_PROBE_REMOVE;
-                },
-                new std::shared_ptr<std::promise<void>>(sent),
-                [](gpointer p) { delete static_cast<std::shared_ptr<std::promise<void>>*>(p); });
+            const std::shared_future<void> sent = eventPassed(rtcp, GST_EVENT_EOS);
             gst_pad_send_event(rtp, gst_event_new_eos());
-            sent->get_future().wait_for(std::chrono::milliseconds(1000));
+            sent.wait_for(std::chrono::milliseconds(1000));
         }
         if (rtcp)
             gst_object_unref(rtcp);
