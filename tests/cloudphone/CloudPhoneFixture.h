@@ -125,12 +125,10 @@ protected:
             nlohmann::json r = world.record(row, false);
             r["region"] = region;
             records.push_back(r);
-            service.setDevice({ id, region, id == "m", world.now() + 30 * 86400 });
         }
         world.setOwnRecords(records);
         world.install(server);
-        service.setRegions({ "cn-east", "cn-south" });
-        service.install(server);
+        installService(service);
 
         devices = getModel<DeviceMgnModel>();
         connection = getModel<DeviceConnectionModel>();
@@ -164,9 +162,21 @@ protected:
         StandInFixture::TearDown();
     }
 
-    // Opens a window's view model as the window does: made shared, then init.
-    void open(const OpenParams& params, int localOfferLimitMs = 10000)
+    // The fixture's devices and regions on a device side, installed on the
+    // server (replacing the routes and frame listener of any earlier one).
+    void installService(StandIn::CloudPhoneService& s)
     {
+        for (const auto& [id, region] : regions)
+            s.setDevice({ id, region, id == "m", world.now() + 30 * 86400 });
+        s.setRegions({ "cn-east", "cn-south" });
+        s.install(server);
+    }
+
+    // Opens a window's view model as the window does: made shared, then init.
+    // with: a delegate other than the fixture's recording one.
+    void open(const OpenParams& params, int localOfferLimitMs = 10000, TestDelegate* with = nullptr)
+    {
+        TestDelegate& delegate = with ? *with : this->delegate;
         vm = std::make_shared<CloudPhoneViewModel>(&delegate);
         delegate.vm = vm;
         vm->setLocalOfferLimit(localOfferLimitMs);

@@ -120,6 +120,46 @@ GstPadProbeReturn paintScreen(GstPad*, GstPadProbeInfo* info, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
+// Becomes ready when an event of the type has passed downstream through pad
+// (at once without a pad).
+std::shared_future<void> eventPassed(GstPad* pad, GstEventType type)
+{
+    struct Watch {
+        GstEventType type;
+        std::promise<void> passed;
+    };
+    auto* watch = new Watch { type, {} };
+    std::shared_future<void> result = watch->passed.get_future().share();
+    if (!pad) {
+        watch->passed.set_value();
+        delete watch;
+        return result;
+    }
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+            auto* w = static_cast<Watch*>(data);
+            if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != w->type)
+                return GST_PAD_PROBE_OK;
+            w->passed.set_value();
+            return GST_PAD_PROBE_REMOVE;
+        },
+        watch, [](gpointer p) { delete static_cast<Watch*>(p); });
+    return result;
+}
+
+// Ready when the caps reached webrtcbin's first sink pad: negotiating only
+// after them makes the answer the same however quickly the first frame is
+// encoded (a fresh process loads its fonts first).
+std::shared_future<void> capsArrived(GstElement* webrtc)
+{
+    GstPad* pad = gst_element_get_static_pad(webrtc, "sink_0");
+    std::shared_future<void> result = eventPassed(pad, GST_EVENT_CAPS);
+    if (pad)
+        gst_object_unref(pad);
+    return result;
+}
+
 std::string waitFor(std::shared_future<std::string> result, int timeoutMs, Negotiator& negotiator)
 {
     if (result.wait_for(std::chrono::milliseconds(timeoutMs)) == std::future_status::ready)
@@ -151,6 +191,12 @@ struct GstMediaPeer::Stream {
     // side tells when it went out.
     void sayGoodbye()
     {
+        // Only over a running connection: before DTLS completes the sending
+        // side is held up, and the end of stream would wait for it forever.
+        GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "connection-state", &state, nullptr);
+        if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED)
+            return;
         GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin");
         if (!rtpbin)
             return;
@@ -161,20 +207,10 @@ struct GstMediaPeer::Stream {
             return;
         GstPad* rtcp = gst_element_get_static_pad(session, "send_rtcp_src");
         GstPad* rtp = gst_element_get_static_pad(session, "send_rtp_sink");
-        auto sent = std::make_shared<std::promise<void>>();
         if (rtcp && rtp) {
-            gst_pad_add_probe(
-                rtcp, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
-                    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_EOS)
-                        return GST_PAD_PROBE_OK;
-                    (*static_cast<std::shared_ptr<std::promise<void>>*>(data))->set_value();
-                    return GST_PAD_PROBE_REMOVE;
-                },
-                new std::shared_ptr<std::promise<void>>(sent),
-                [](gpointer p) { delete static_cast<std::shared_ptr<std::promise<void>>*>(p); });
+            const std::shared_future<void> sent = eventPassed(rtcp, GST_EVENT_EOS);
             gst_pad_send_event(rtp, gst_event_new_eos());
-            sent->get_future().wait_for(std::chrono::milliseconds(1000));
+            sent.wait_for(std::chrono::milliseconds(1000));
         }
         if (rtcp)
             gst_object_unref(rtcp);
@@ -270,7 +306,12 @@ std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::startStream(const std::strin
     const bool h264 = codec == "H264";
     const std::string description = sourceDescription(m_options.size, m_options.fps) + " ! videoconvert ! "
         + encoderDescription(codec, m_options.fps) + " ! " + (h264 ? "rtph264pay config-interval=-1 aggregate-mode=zero-latency" : "rtpvp8pay")
-        + " pt=" + std::to_string(payload) + " ! application/x-rtp,media=video,clock-rate=90000,encoding-name=" + codec
+        + " pt=" + std::to_string(payload)
+        // webrtcbin matches an offer's H.264 profile and level as text: the
+        // encoder's constrained baseline (42c01f) is named as the clients
+        // offer it (42e01f), the same profile for any decoder.
+        + (h264 ? " ! capssetter caps=\"application/x-rtp,profile-level-id=(string)42e01f\"" : "")
+        + " ! application/x-rtp,media=video,clock-rate=90000,encoding-name=" + codec
         + ",payload=" + std::to_string(payload) + " ! webrtcbin name=webrtc bundle-policy=max-bundle latency=40";
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -297,8 +338,10 @@ std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::startStream(const std::strin
     if (transceivers)
         g_array_unref(transceivers);
 
+    const std::shared_future<void> caps = capsArrived(stream->webrtc);
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         return nullptr;
+    caps.wait_for(std::chrono::milliseconds(m_options.timeoutMs));
     std::lock_guard<std::mutex> lock(m_mutex);
     m_streams[deviceId] = stream;
     return stream;

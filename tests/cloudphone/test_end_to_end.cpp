@@ -1,0 +1,255 @@
+// A cloud-phone view model whose window is a real media view, against a
+// stand-in device that streams its screen through webrtcbin: the picture comes
+// up, a tap comes back as the device's mark in the decoded picture, leaving
+// ends the gateway socket, and a device that stops sending is reported lost.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QamRtc/QamRtc.h>
+
+#include "CloudPhoneFixture.h"
+#include "GstMediaPeer.h"
+#include "ModelType.h"
+
+using nlohmann::json;
+
+namespace {
+
+// A loaded machine encodes, negotiates and decodes slowly.
+constexpr int kDeadlineMs = 20000;
+const QSize kPicture(720, 1280);
+const char kClientErrors[] = "/api/v2/client-errors";
+
+bool isMark(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
+// The window's media part as the cloud-phone window wires it: the view model's
+// media calls go to the view, the view's offer and its own signalling go back
+// to the view model. Every call is still recorded.
+class ViewDelegate : public TestDelegate {
+public:
+    explicit ViewDelegate(QamRtc::RtcView* view)
+        : m_view(view)
+    {
+        localOffer.clear(); // the view answers, not the recorder
+        view->setMessageSender([this](std::string text) {
+            if (auto self = vm.lock())
+                self->sendToGateway(std::move(text));
+        });
+    }
+
+    void createLocalOffer(std::string deviceId) override
+    {
+        TestDelegate::createLocalOffer(deviceId);
+        m_view->setDeviceId(deviceId);
+        std::weak_ptr<CloudPhoneViewModel> weak = vm;
+        m_view->createLocalOffer([weak, deviceId](std::string sdp) {
+            if (auto self = weak.lock())
+                self->onLocalOfferAccived(deviceId, std::move(sdp));
+        });
+    }
+    void setRemoteOffer(std::string sdp) override
+    {
+        TestDelegate::setRemoteOffer(sdp);
+        m_view->setRemoteOffer(sdp);
+    }
+    void setRemoteAnswer(std::string sdp) override
+    {
+        TestDelegate::setRemoteAnswer(sdp);
+        m_view->setRemoteAnswer(sdp);
+    }
+    void cancelLocalOffer() override
+    {
+        TestDelegate::cancelLocalOffer();
+        m_view->cancelLocalOffer();
+    }
+    void setDeviceId(std::string deviceId) override
+    {
+        TestDelegate::setDeviceId(deviceId);
+        m_view->setDeviceId(deviceId);
+    }
+
+private:
+    QamRtc::RtcView* m_view;
+};
+
+}
+
+class CloudPhoneEndToEnd : public CloudPhoneFixture {
+protected:
+    void SetUp() override
+    {
+        // The view reports through the registry's media model, which the view
+        // model listens to.
+        QamRtc::setModelProvider([] { return ZorApplication::instance()->getModel(RtcModelType); });
+        CloudPhoneFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        StandIn::GstMediaPeer::Options o;
+        o.size = kPicture;
+        o.timeoutMs = 10000;
+        peer = std::make_unique<StandIn::GstMediaPeer>(o);
+        streaming = std::make_unique<StandIn::CloudPhoneService>(peer.get());
+        installService(*streaming);
+
+        view.reset(QamRtc::createRtcWindow());
+        view->resize(kPicture / 2);
+        view->show();
+        viewDelegate = std::make_unique<ViewDelegate>(view.get());
+    }
+
+    void TearDown() override
+    {
+        closeViewModel();
+        view.reset();
+        CloudPhoneFixture::TearDown();
+        QamRtc::setModelProvider(nullptr);
+    }
+
+    void openMaster() { open({ { "id", "m" } }, 10000, viewDelegate.get()); }
+
+    // The colour the view shows at a point of the device's picture.
+    QColor shownAt(QPoint devicePoint) const
+    {
+        const QPoint p = windowPoint(devicePoint);
+        return view->grab().toImage().pixelColor(p);
+    }
+    QPoint windowPoint(QPoint devicePoint) const
+    {
+        const QRect r = view->videoRect();
+        const QSize v = view->videoSize();
+        return QPoint(r.left() + devicePoint.x() * r.width() / v.width(),
+                      r.top() + devicePoint.y() * r.height() / v.height());
+    }
+
+    std::vector<json> clientErrors() const
+    {
+        std::vector<json> out;
+        for (const auto& r : server.requestsTo(kClientErrors))
+            out.push_back(r.json());
+        return out;
+    }
+    bool reported(int code) const
+    {
+        for (const json& e : clientErrors()) {
+            if (e.value("code", 0) == code)
+                return true;
+        }
+        return false;
+    }
+
+    // Quick connect answered by the device, up to its first picture.
+    void connectMaster()
+    {
+        openMaster();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return view->videoSize().isValid(); }, kDeadlineMs));
+        ASSERT_TRUE(waitForSockets(1, "m", kDeadlineMs));
+    }
+
+    std::unique_ptr<StandIn::GstMediaPeer> peer;
+    std::unique_ptr<StandIn::CloudPhoneService> streaming;
+    std::unique_ptr<QamRtc::RtcView> view;
+    std::unique_ptr<ViewDelegate> viewDelegate;
+};
+
+// Both ways to the picture: the media server's quick connect, and the
+// device's offer on the gateway socket once the media server refused.
+class CloudPhoneEndToEndConnect : public CloudPhoneEndToEnd, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CloudPhoneEndToEndConnect, FirstPictureTakesTheConnectedPath)
+{
+    const bool gatewayOffer = GetParam();
+    if (gatewayOffer)
+        streaming->failSdp(500, 50001, "no media server");
+    openMaster();
+    ASSERT_TRUE(waitForSockets(1, "m", kDeadlineMs));
+    if (gatewayOffer) {
+        ASSERT_EQ(streaming->sendOffer("m"), 1);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !streaming->answersOf("m").empty(); }, kDeadlineMs));
+    }
+
+    // The first decoded picture: reported connected, with where it runs.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, kDeadlineMs));
+    EXPECT_EQ(view->videoSize(), kPicture);
+    EXPECT_TRUE(view->isStreamHealthy());
+    for (const json& e : clientErrors()) {
+        if (e["code"] == 1999) {
+            EXPECT_EQ(e, (json { { "code", 1999 }, { "region", "cn-east" }, { "container_id", "ctr-m" },
+                                 { "device_id", "m" } }));
+        }
+    }
+    EXPECT_FALSE(reported(1001));
+    EXPECT_FALSE(reported(1008));
+    EXPECT_TRUE(connection->isDeviceInOperating("m"));
+    const auto auth = authFrames();
+    ASSERT_EQ(auth.size(), 1u);
+    EXPECT_EQ(auth[0]["data"].contains("ticket"), !gatewayOffer);
+
+    // The device opens its input once it streams; the window follows.
+    ASSERT_EQ(server.sendGateway("m", "input", { { "cmd", "1" } }), 1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setInputEnabled") > 0; }, kDeadlineMs));
+    EXPECT_EQ(viewDelegate->argsOf("setInputEnabled").back(), "1");
+
+    // The media session's reports reach the window's status line.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setPacketLoss") >= 2; }, kDeadlineMs));
+    EXPECT_EQ(viewDelegate->count("setDelay"), viewDelegate->count("setPacketLoss"));
+    const double loss = std::stod(viewDelegate->argsOf("setPacketLoss").back());
+    EXPECT_GE(loss, 0.0);
+    EXPECT_LT(loss, 0.2);
+    EXPECT_EQ(viewDelegate->count("closeWindow"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloudPhoneEndToEndConnect, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "GatewayOffer" : "QuickConnect";
+                         });
+
+TEST_F(CloudPhoneEndToEnd, TapThroughTheViewModelMovesTheMarkInTheDecodedPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(connectMaster());
+    // Two taps, so that the second shows the mark moving away from the first.
+    const QPoint taps[] = { QPoint(120, 1000), QPoint(600, 200) };
+    for (const QPoint& devicePoint : taps) {
+        SCOPED_TRACE(devicePoint.x());
+        ASSERT_FALSE(isMark(shownAt(devicePoint)));
+        const QPoint w = windowPoint(devicePoint);
+        vm->mouseLeftDown(w.x(), w.y(), view->videoRect(), view->videoSize(), false);
+        vm->mouseLeftUp(w.x(), w.y(), view->videoRect(), view->videoSize(), false);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(devicePoint)); }, kDeadlineMs));
+        // The device put it where the tap landed, in its own pixels.
+        const QPoint mark = peer->screen("m")->mark();
+        EXPECT_LE((mark - devicePoint).manhattanLength(), 4) << mark.x() << "," << mark.y();
+    }
+    EXPECT_FALSE(isMark(shownAt(taps[0])));
+}
+
+TEST_F(CloudPhoneEndToEnd, ClosingTheViewModelEndsTheGatewaySocket)
+{
+    ASSERT_NO_FATAL_FAILURE(connectMaster());
+    ASSERT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "m"), 1);
+    closeViewModel();
+    EXPECT_TRUE(waitForSockets(0, "", kDeadlineMs));
+    EXPECT_FALSE(connection->isDeviceInOperating("m"));
+    EXPECT_EQ(gateway->wsClient("m", true), nullptr);
+}
+
+TEST_F(CloudPhoneEndToEnd, StoppedSenderTakesTheDisconnectedPath)
+{
+    ASSERT_NO_FATAL_FAILURE(connectMaster());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, kDeadlineMs));
+    peer->stop("m");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1001); }, kDeadlineMs));
+    EXPECT_FALSE(reported(1008)) << "it had connected: lost, not failed";
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, kDeadlineMs));
+    // Only the media went; the gateway socket and the window stay.
+    EXPECT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "m"), 1);
+    EXPECT_EQ(viewDelegate->count("closeWindow"), 0);
+}
