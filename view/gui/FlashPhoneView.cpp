@@ -72,17 +72,20 @@ void FlashPhoneView::setupUi()
     tip->setObjectName(QStringLiteral("tip"));
     tip->setWordWrap(true);
     tip->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(tip, 0, Qt::AlignHCenter);
+    layout->addWidget(tip);
 
     QHBoxLayout* buttons = newHBoxLayout();
     m_randomBtn = new UxDefaultButton(this);
     m_randomBtn->setText(tr("Random Change"));
-    m_randomBtn->setFixedSize(76, 26);
+    // 76 wide unless the text needs more (longer in some languages).
+    m_randomBtn->setFixedHeight(26);
+    m_randomBtn->setMinimumWidth(76);
     buttons->addWidget(m_randomBtn);
     buttons->addStretch();
     m_saveBtn = new UxDefaultButton(this);
     m_saveBtn->setText(tr("Save"));
-    m_saveBtn->setFixedSize(76, 26);
+    m_saveBtn->setFixedHeight(26);
+    m_saveBtn->setMinimumWidth(76);
     buttons->addWidget(m_saveBtn);
     layout->addLayout(buttons);
 
