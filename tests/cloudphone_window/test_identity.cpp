@@ -8,13 +8,12 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "../view/ViewTestSupport.h"
+#include "PanelTestSupport.h"
 #include "AnalyticsRecords.h"
 #include "BehaviorModel.h"
 #include "DeviceOpsService.h"
@@ -108,25 +107,16 @@ protected:
             AnalyticsSettings::setSecret(production, "Rel3aseSecret16c");
         }
         ToastWindow::setCloseInterval(60000);
-        host = std::make_unique<QWidget>();
-        host->resize(528, 901);
+        host = PanelTest::newHost();
         // As the device window makes it: hidden, without parameters.
         view = new FlashPhoneView(host.get(), OpenParams());
         view->hide();
-        host->show();
     }
 
     void TearDown() override
     {
         host.reset();
-        std::vector<QPointer<QWidget>> left;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
-                left.emplace_back(w);
-        }
-        for (auto& w : left)
-            delete w.data();
-        TestEnv::drain();
+        PanelTest::clearTopLevels();
         StandInFixture::TearDown();
     }
 
@@ -190,12 +180,7 @@ protected:
     void save(bool confirm)
     {
         view->saveButton()->click();
-        ConfirmDialog* dialog = ViewTest::visibleConfirmDialog();
-        ASSERT_TRUE(dialog) << "no confirmation";
-        if (confirm)
-            dialog->accept();
-        else
-            dialog->reject();
+        PanelTest::answer(confirm);
     }
 
     bool behaviorReported(const std::string& action) const

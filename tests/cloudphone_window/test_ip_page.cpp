@@ -9,14 +9,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "../devices/DeviceFixture.h"
-#include "../view/ViewTestSupport.h"
+#include "PanelTestSupport.h"
 #include "DeviceOpsService.h"
 #include "IpAgentRunPageView.h"
 #include "IpProxyService.h"
@@ -65,22 +64,13 @@ protected:
         ASSERT_TRUE(reload().result.success);
         ToastWindow::setCloseInterval(60000);
         getModel<RepositoryModel>()->setNoMoreIpAgentRemind(false);
-        host = std::make_unique<QWidget>();
-        host->resize(528, 901);
-        host->show();
+        host = PanelTest::newHost();
     }
 
     void TearDown() override
     {
         host.reset();
-        std::vector<QPointer<QWidget>> left;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
-                left.emplace_back(w);
-        }
-        for (auto& w : left)
-            delete w.data();
-        TestEnv::drain();
+        PanelTest::clearTopLevels();
         DeviceFixture::TearDown();
     }
 
@@ -122,17 +112,6 @@ protected:
         const QPoint c = s->rect().center();
         ViewTest::sendMouse(s, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
         ViewTest::sendMouse(s, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
-    }
-
-    // Answers the confirm dialog on show.
-    static void answer(bool ok)
-    {
-        ConfirmDialog* d = ViewTest::visibleConfirmDialog();
-        ASSERT_TRUE(d) << "no dialog";
-        if (ok)
-            d->accept();
-        else
-            d->reject();
     }
 
     // A device-info push as the push service receives it from its socket.
@@ -211,7 +190,7 @@ TEST_F(IpProxyPage, SwitchAsksFirstAndSendsOnlyWhenConfirmed)
         EXPECT_EQ(d->findChild<QPushButton*>("ok")->text(), c.okText);
         EXPECT_EQ(d->findChild<QPushButton*>("cancel")->text(), pageText("Later please"));
         EXPECT_EQ(d->findChild<QCheckBox*>(), nullptr);
-        answer(c.confirm);
+        PanelTest::answer(c.confirm);
 
         if (!*c.op) {
             EXPECT_EQ(page->switchControl()->isToggled(), c.startOn) << "cancel puts the switch back";
@@ -244,7 +223,7 @@ TEST_F(IpProxyPage, ChangeIpAsksUnlessTheUserSaidNotTo)
     ConfirmDialog* d = ViewTest::visibleConfirmDialog();
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->findChild<QCheckBox*>("noMoreCkb"));
-    answer(true);
+    PanelTest::answer(true);
     ASSERT_TRUE(TestEnv::waitFor([&] { return opCalls().size() == 1; }, 15000));
     ASSERT_TRUE(TestEnv::waitFor(
         [&] { return ViewTest::toastTexts().contains(
@@ -262,7 +241,7 @@ TEST_F(IpProxyPage, ChangeIpAsksUnlessTheUserSaidNotTo)
     d = ViewTest::visibleConfirmDialog();
     ASSERT_TRUE(d);
     d->findChild<QCheckBox*>("noMoreCkb")->click();
-    answer(false);
+    PanelTest::answer(false);
     TestEnv::drain();
     EXPECT_EQ(opCalls().size(), 1u);
     EXPECT_TRUE(repository->noMoreIpAgentRemind());
@@ -279,13 +258,13 @@ TEST_F(IpProxyPage, FailedOperationShowsTheServerMessageAndClosesThePage)
     page->openView();
     proxies.fail("op", 500, 50010, "proxy pool empty", "代理资源不足");
     clickSwitch(page);
-    answer(true);
+    PanelTest::answer(true);
     ASSERT_TRUE(TestEnv::waitFor([&] { return dialogTexts().second == QStringLiteral("代理资源不足"); }, 15000));
     ConfirmDialog* error = ViewTest::visibleConfirmDialog();
     EXPECT_EQ(dialogTexts().first, QCoreApplication::translate("IpAgentRunPageViewModel", "Error"));
     EXPECT_EQ(error->findChild<QPushButton*>("cancel"), nullptr);
     EXPECT_TRUE(page->switchControl()->isToggled()) << "the user's move stays while the error is up";
-    answer(true);
+    PanelTest::answer(true);
     EXPECT_FALSE(page->isVisible());
 
     page->openView();
@@ -298,7 +277,7 @@ TEST_F(IpProxyPage, FailedDetailsShowTheErrorAndKeepTheInitialState)
     ops.fail(500, 40401, "no such device", "设备不存在");
     auto* page = new IpAgentRunPageView(host.get(), OpenParams { { "id", "d1" } });
     ASSERT_TRUE(TestEnv::waitFor([&] { return dialogTexts().second == QStringLiteral("设备不存在"); }, 15000));
-    answer(true);
+    PanelTest::answer(true);
     page->openView();
     EXPECT_EQ(page->remainingTimeLabel()->text(), Util::durationText(0));
     EXPECT_FALSE(page->switchControl()->isToggled());

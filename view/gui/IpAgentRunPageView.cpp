@@ -43,6 +43,17 @@ QWidget* newRow(QWidget* parent, const QString& name, QHBoxLayout** layout)
     return row;
 }
 
+// A 64 x 28 button at the right end of a row.
+QPushButton* addRowButton(QHBoxLayout* row, QWidget* parent, const QString& name, const QString& text)
+{
+    auto* button = new UxDefaultButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setFixedSize(64, 28);
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    return button;
+}
+
 }
 
 IpAgentRunPageView::IpAgentRunPageView(QWidget* parent, OpenParams params)
@@ -98,11 +109,7 @@ void IpAgentRunPageView::setupUi()
     timeColumn->addStretch();
     stateLayout->addLayout(timeColumn);
     stateLayout->addStretch();
-    m_buyBtn = new UxDefaultButton(stateWig);
-    m_buyBtn->setObjectName(QStringLiteral("buyBtn"));
-    m_buyBtn->setText(tr("buy"));
-    m_buyBtn->setFixedSize(64, 28);
-    stateLayout->addWidget(m_buyBtn, 0, Qt::AlignVCenter);
+    m_buyBtn = addRowButton(stateLayout, stateWig, QStringLiteral("buyBtn"), tr("buy"));
     connect(m_buyBtn, &QPushButton::clicked, this, &IpAgentRunPageView::sigBuy);
     layout->addWidget(stateWig);
     layout->addSpacing(8);
@@ -137,11 +144,7 @@ void IpAgentRunPageView::setupUi()
     m_currentIpLbl->setTextFormat(Qt::PlainText);
     ipLayout->addWidget(m_currentIpLbl, 0, Qt::AlignVCenter);
     ipLayout->addStretch();
-    m_changeBtn = new UxDefaultButton(m_currentIpWig);
-    m_changeBtn->setObjectName(QStringLiteral("changeIPBtn"));
-    m_changeBtn->setText(tr("change"));
-    m_changeBtn->setFixedSize(64, 28);
-    ipLayout->addWidget(m_changeBtn, 0, Qt::AlignVCenter);
+    m_changeBtn = addRowButton(ipLayout, m_currentIpWig, QStringLiteral("changeIPBtn"), tr("change"));
     connect(m_changeBtn, &QPushButton::clicked, this, &IpAgentRunPageView::onChangeIpAddress);
     containerLayout->addWidget(m_currentIpWig);
 
