@@ -352,6 +352,162 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
+        <name>FlashPhoneView</name>
+        <message>
+            <source>Flash Phone</source>
+            <translation>一键新机</translation>
+        </message>
+        <message>
+            <source>Brand:</source>
+            <translation>品牌：</translation>
+        </message>
+        <message>
+            <source>Device Model:</source>
+            <translation>型号：</translation>
+        </message>
+        <message>
+            <source>Serial Num:</source>
+            <translation>序列号：</translation>
+        </message>
+        <message>
+            <source>Android Id:</source>
+            <translation>Android ID：</translation>
+        </message>
+        <message>
+            <source>Phone Num:</source>
+            <translation>手机号：</translation>
+        </message>
+        <message>
+            <source>IMEI:</source>
+            <translation>IMEI：</translation>
+        </message>
+        <message>
+            <source>IMSI:</source>
+            <translation>IMSI：</translation>
+        </message>
+        <message>
+            <source>ICCID:</source>
+            <translation>ICCID：</translation>
+        </message>
+        <message>
+            <source>WIFI:</source>
+            <translation>WIFI：</translation>
+        </message>
+        <message>
+            <source>WIFI MAC:</source>
+            <translation>WIFI MAC：</translation>
+        </message>
+        <message>
+            <source>After saving the model configuration, the device will automatically restart</source>
+            <translation>保存机型配置后，设备将自动重启</translation>
+        </message>
+        <message>
+            <source>Random Change</source>
+            <translation>随机更换</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>保存</translation>
+        </message>
+    </context>
+    <context>
+        <name>FlashPhoneViewModel</name>
+        <message>
+            <source>There is no model configuration to save</source>
+            <translation>没有可保存的机型配置</translation>
+        </message>
+        <message>
+            <source>Cannot save the model configuration, invalid: %1</source>
+            <translation>无法保存机型配置，以下信息无效：%1</translation>
+        </message>
+        <message>
+            <source>To save the model configuration, the device needs to be automatically restarted</source>
+            <translation>保存机型配置需要自动重启设备</translation>
+        </message>
+        <message>
+            <source>Save Success</source>
+            <translation>保存成功</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentRunPageView</name>
+        <message>
+            <source>IP Proxy</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>IP agent Remaining time</source>
+            <translation>IP代理剩余时长</translation>
+        </message>
+        <message>
+            <source>buy</source>
+            <translation>购买</translation>
+        </message>
+        <message>
+            <source>open ip proxy</source>
+            <translation>开启IP代理</translation>
+        </message>
+        <message>
+            <source>change</source>
+            <translation>更换</translation>
+        </message>
+        <message>
+            <source>Current IP:</source>
+            <translation>当前IP：</translation>
+        </message>
+        <message>
+            <source>Whether to enable IP proxy</source>
+            <translation>是否开启IP代理</translation>
+        </message>
+        <message>
+            <source>Whether to disable IP proxy</source>
+            <translation>是否关闭IP代理</translation>
+        </message>
+        <message>
+            <source>When enabling the proxy service on the cloud phone, there will be a brief interruption of the network.</source>
+            <translation>云手机开启代理服务时，网络会短暂中断。</translation>
+        </message>
+        <message>
+            <source>When disabling the proxy service on the cloud phone, there will be a brief interruption of the network.</source>
+            <translation>云手机关闭代理服务时，网络会短暂中断。</translation>
+        </message>
+        <message>
+            <source>Activate now</source>
+            <translation>立即开启</translation>
+        </message>
+        <message>
+            <source>Stop now</source>
+            <translation>立即关闭</translation>
+        </message>
+        <message>
+            <source>Later please</source>
+            <translation>稍后再说</translation>
+        </message>
+        <message>
+            <source>After changing the IP, the cloud phone will experience a brief network interruption. Do you want to update the IP immediately?</source>
+            <translation>更换IP后，云手机网络会短暂中断，是否立即更换IP？</translation>
+        </message>
+        <message>
+            <source>sure</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>cancel</source>
+            <translation>取消</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentRunPageViewModel</name>
+        <message>
+            <source>Your IP proxy has been changed</source>
+            <translation>您的IP代理已更换</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>错误</translation>
+        </message>
+    </context>
+    <context>
         <name>LoginWindow</name>
         <message>
             <source>Auto Login</source>
