@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "BatchOperateAppWindow.h"
+#include "CloudPhoneWindow.h"
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
@@ -35,6 +36,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new LoginWindow(params);
     case ViewType::Main:
         return new MainWindow(params);
+    case ViewType::CloudPhone:
+        return new CloudPhoneWindow(params);
     case ViewType::Setting:
         return new SettingWindow(params);
     case ViewType::Upload:
