@@ -15,12 +15,12 @@
 #include "CloudPhoneViewModel.h"
 #include "ZorBaseWindow.h"
 
+class CloudPhoneInputCapture;
 class DebugWidget;
 class FlashPhoneView;
 class InputLineEdit;
 class IpAgentRunPageView;
 class PhoneCtrlBar;
-class QAction;
 class QMenu;
 class QPropertyAnimation;
 class TitleBar;
@@ -75,6 +75,7 @@ public:
     FlashPhoneView* flashPhoneView() const { return m_flashPhoneView; }
     IpAgentRunPageView* ipAgentRunPageView() const { return m_ipAgentRunPageView; }
     QMenu* qualityMenu() const { return m_qualityMenu; }
+    CloudPhoneInputCapture* inputCapture() const { return m_input; }
     int deviceRotation() const { return m_deviceRotation; }
     bool isInputEnabled() const { return m_inputEnabled; }
 
@@ -103,7 +104,6 @@ protected:
 private:
     void buildUi();
     void connectCtrlBar();
-    void buildQualityMenu();
     void subscribePastes();
     void placeSidePanels();
     void onFlashPhone();
@@ -114,7 +114,6 @@ private:
     void lockAspect();
     // Resizes or moves the window without it counting as the user's resize.
     void applyGeometry(const QRect& rect);
-    bool pictureTurned() const;
     QSize shownVideoSize() const;
     // Opens a device tool (view type) as a window of this one.
     void openTool(int viewType, OpenParams params);
@@ -123,8 +122,7 @@ private:
     QamRtc::RtcView* m_rtcView = nullptr;
     InputLineEdit* m_inputEdit = nullptr;
     QMenu* m_qualityMenu = nullptr;
-    QAction* m_sdAction = nullptr;
-    QAction* m_hdAction = nullptr;
+    CloudPhoneInputCapture* m_input = nullptr;
     TitleBar* m_titleBar = nullptr;
     PhoneCtrlBar* m_ctrlBar = nullptr;
     DebugWidget* m_debugWidget = nullptr;
