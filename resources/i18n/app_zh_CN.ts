@@ -1663,6 +1663,17 @@ FileSize:%2</source>
         </message>
     </context>
     <context>
+        <name>CloudPhoneWindow</name>
+        <message>
+            <source>Reboot will kill all processes in phone, are you sure?</source>
+            <translation>重启将结束云手机内的所有进程，确定要重启吗？</translation>
+        </message>
+        <message>
+            <source>The current cloud phone has not yet enabled IP proxy</source>
+            <translation>当前云手机尚未开通IP代理</translation>
+        </message>
+    </context>
+    <context>
         <name>CloudPhoneViewModel</name>
         <message>
             <source>Error</source>
@@ -1747,6 +1758,138 @@ FileSize:%2</source>
             <translation>以下设备开启同步失败，请重试
 [设备列表]
 %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>TitleBar</name>
+        <message>
+            <source>Delay:%1ms</source>
+            <translation>延迟:%1ms</translation>
+        </message>
+        <message>
+            <source>Packet Loss:%1%</source>
+            <translation>丢包率:%1%</translation>
+        </message>
+        <message>
+            <source>Start Sync</source>
+            <translation>开启同步</translation>
+        </message>
+        <message>
+            <source>Stop Sync</source>
+            <translation>停止同步</translation>
+        </message>
+    </context>
+    <context>
+        <name>PhoneCtrlBar</name>
+        <message>
+            <source>Reboot</source>
+            <translation>重启</translation>
+        </message>
+        <message>
+            <source>Volume+</source>
+            <translation>音量+</translation>
+        </message>
+        <message>
+            <source>Volume-</source>
+            <translation>音量-</translation>
+        </message>
+        <message>
+            <source>Root</source>
+            <translation>Root</translation>
+        </message>
+        <message>
+            <source>Quality</source>
+            <translation>画质</translation>
+        </message>
+        <message>
+            <source>Flash Phone</source>
+            <translation>一键新机</translation>
+        </message>
+        <message>
+            <source>Location</source>
+            <translation>定位</translation>
+        </message>
+        <message>
+            <source>Shake</source>
+            <translation>摇一摇</translation>
+        </message>
+        <message>
+            <source>Snapshot</source>
+            <translation>截图</translation>
+        </message>
+        <message>
+            <source>IPProxy</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>Lock vertical</source>
+            <translation>锁定竖屏</translation>
+        </message>
+        <message>
+            <source>Lock horizontal</source>
+            <translation>锁定横屏</translation>
+        </message>
+        <message>
+            <source>ClipBoard</source>
+            <translation>剪贴板</translation>
+        </message>
+    </context>
+    <context>
+        <name>PhoneBtnBox</name>
+        <message>
+            <source>Root</source>
+            <translation>Root</translation>
+        </message>
+        <message>
+            <source>Quality</source>
+            <translation>画质</translation>
+        </message>
+        <message>
+            <source>Flash Phone</source>
+            <translation>一键新机</translation>
+        </message>
+        <message>
+            <source>Location</source>
+            <translation>定位</translation>
+        </message>
+        <message>
+            <source>Shake</source>
+            <translation>摇一摇</translation>
+        </message>
+        <message>
+            <source>Snapshot</source>
+            <translation>截图</translation>
+        </message>
+        <message>
+            <source>IPProxy</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>Lock vertical</source>
+            <translation>锁定竖屏</translation>
+        </message>
+        <message>
+            <source>Lock horizontal</source>
+            <translation>锁定横屏</translation>
+        </message>
+        <message>
+            <source>ClipBoard</source>
+            <translation>剪贴板</translation>
+        </message>
+    </context>
+    <context>
+        <name>CloudPhoneWindow</name>
+        <message>
+            <source>SD</source>
+            <translation>标清</translation>
+        </message>
+        <message>
+            <source>HD</source>
+            <translation>高清</translation>
+        </message>
+        <message>
+            <source>Paste</source>
+            <translation>粘贴</translation>
         </message>
     </context>
 </TS>

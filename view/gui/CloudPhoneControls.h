@@ -181,11 +181,20 @@ class InputLineEdit : public QLineEdit {
 public:
     explicit InputLineEdit(QWidget* parent = nullptr);
 
+    // True once for the key press this field announced last: a key the field
+    // does not accept travels on to its parent as the same event, and must
+    // not count twice there.
+    bool takeAnnounced(const QEvent* event);
+
 Q_SIGNALS:
     void sigKeyPress(int key);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    const QEvent* m_announced = nullptr;
+    int m_announcedKey = 0;
 };
 
 // The network-statistics strip that follows the window's top-left corner.
