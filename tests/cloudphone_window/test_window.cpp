@@ -335,7 +335,9 @@ TEST_F(CloudPhoneWindowTest, RebootAsksFirst)
     ASSERT_TRUE(dialog);
     bool asked = false;
     for (QLabel* l : dialog->findChildren<QLabel*>())
-        asked = asked || l->text().contains("Reboot will kill all processes in phone, are you sure?");
+        asked = asked
+            || l->text().contains(QCoreApplication::translate("CloudPhoneWindow",
+                                                              "Reboot will kill all processes in phone, are you sure?"));
     EXPECT_TRUE(asked);
     dialog->reject();
     TestEnv::drain();
