@@ -352,6 +352,84 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
+        <name>FlashPhoneView</name>
+        <message>
+            <source>Flash Phone</source>
+            <translation>一键新机</translation>
+        </message>
+        <message>
+            <source>Brand:</source>
+            <translation>品牌：</translation>
+        </message>
+        <message>
+            <source>Device Model:</source>
+            <translation>型号：</translation>
+        </message>
+        <message>
+            <source>Serial Num:</source>
+            <translation>序列号：</translation>
+        </message>
+        <message>
+            <source>Android Id:</source>
+            <translation>Android ID：</translation>
+        </message>
+        <message>
+            <source>Phone Num:</source>
+            <translation>手机号：</translation>
+        </message>
+        <message>
+            <source>IMEI:</source>
+            <translation>IMEI：</translation>
+        </message>
+        <message>
+            <source>IMSI:</source>
+            <translation>IMSI：</translation>
+        </message>
+        <message>
+            <source>ICCID:</source>
+            <translation>ICCID：</translation>
+        </message>
+        <message>
+            <source>WIFI:</source>
+            <translation>WIFI：</translation>
+        </message>
+        <message>
+            <source>WIFI MAC:</source>
+            <translation>WIFI MAC：</translation>
+        </message>
+        <message>
+            <source>After saving the model configuration, the device will automatically restart</source>
+            <translation>保存机型配置后，设备将自动重启</translation>
+        </message>
+        <message>
+            <source>Random Change</source>
+            <translation>随机更换</translation>
+        </message>
+        <message>
+            <source>Save</source>
+            <translation>保存</translation>
+        </message>
+    </context>
+    <context>
+        <name>FlashPhoneViewModel</name>
+        <message>
+            <source>There is no model configuration to save</source>
+            <translation>没有可保存的机型配置</translation>
+        </message>
+        <message>
+            <source>Cannot save the model configuration, invalid: %1</source>
+            <translation>无法保存机型配置，以下信息无效：%1</translation>
+        </message>
+        <message>
+            <source>To save the model configuration, the device needs to be automatically restarted</source>
+            <translation>保存机型配置需要自动重启设备</translation>
+        </message>
+        <message>
+            <source>Save Success</source>
+            <translation>保存成功</translation>
+        </message>
+    </context>
+    <context>
         <name>LoginWindow</name>
         <message>
             <source>Auto Login</source>

@@ -26,11 +26,14 @@ public:
         ~Delegate() = default;
     };
 
-    // A field of an identity that cannot be saved as it is.
-    struct InvalidField {
-        std::string key;  // the record's JSON key, e.g. "imei"
-        QString caption;  // as the editor labels it, e.g. "IMEI"
+    // One shown field of an identity, in the editor's row order. The caption
+    // is source text of the editor's translation context ("FlashPhoneView").
+    struct Field {
+        const char* key; // the record's JSON key
+        const char* caption;
+        std::string CommonDataType::DeviceModelInfo::*member;
     };
+    static const std::vector<Field>& fields();
 
     explicit FlashPhoneViewModel(Delegate* delegate);
 
@@ -50,12 +53,13 @@ public:
 
     const CommonDataType::DeviceModelInfo& keptDeviceModel() const { return m_kept; }
 
-    // The fields of info that may not be sent, in the editor's row order
-    // (the model id first when it is unset); empty when all are valid.
-    static std::vector<InvalidField> validate(const CommonDataType::DeviceModelInfo& info);
+    // The JSON keys of the fields of info that may not be sent, in the
+    // editor's row order ("model_id" first when no identity is known yet);
+    // empty when all are valid.
+    static std::vector<std::string> validate(const CommonDataType::DeviceModelInfo& info);
 
 private:
-    void sendSave(int modelId);
+    void sendSave(const CommonDataType::DeviceModelInfo& info);
 
     Delegate* m_delegate;
     std::string m_deviceId;

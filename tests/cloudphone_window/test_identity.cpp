@@ -1,0 +1,391 @@
+// The identity editor of a device window against the stand-in's identity
+// routes: loading at device switches and openings, random identities, the
+// checks before saving, saving after the confirmation and a failed save.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../view/ViewTestSupport.h"
+#include "AnalyticsRecords.h"
+#include "BehaviorModel.h"
+#include "DeviceOpsService.h"
+#include "FlashPhoneView.h"
+#include "StandInFixture.h"
+
+using nlohmann::json;
+using Outlet = AnalyticsSettings::Outlet;
+
+namespace {
+
+const char kBehaviorPath[] = "/logsink/behavior";
+
+// An identity whose every field is valid and distinct, marked by a digit.
+json identity(int modelId, const std::string& tag)
+{
+    return json { { "brand", "Brand" + tag },
+                  { "device_model", "Model " + tag },
+                  { "serial_num", "SN" + tag + "0042" },
+                  { "android_id", "a1b2c3d4e5f6" + tag },
+                  { "phone_num", "+86138000" + tag + "000" },
+                  { "imei", "86" + tag + "000000000012" },
+                  { "imsi", "46000" + tag + "123456789" },
+                  { "iccid", "8986" + tag + "00000000000012" },
+                  { "wifi", "Home-" + tag },
+                  { "wifimac", "02:1a:2b:3c:4d:" + tag + tag },
+                  { "model_id", modelId } };
+}
+
+// Object name of the value label, JSON key and caption, in row order.
+struct Row {
+    const char* name;
+    const char* key;
+    const char* caption;
+};
+const std::vector<Row> kRows {
+    { "brand", "brand", "Brand" },          { "model", "device_model", "Device Model" },
+    { "serialNum", "serial_num", "Serial Num" }, { "androidId", "android_id", "Android Id" },
+    { "phoneNum", "phone_num", "Phone Num" },  { "imei", "imei", "IMEI" },
+    { "imsi", "imsi", "IMSI" },               { "iccid", "iccid", "ICCID" },
+    { "wifi", "wifi", "WIFI" },               { "wifiMac", "wifimac", "WIFI MAC" },
+};
+
+QString vmText(const char* source)
+{
+    return QCoreApplication::translate("FlashPhoneViewModel", source);
+}
+
+// The toast that refuses to save an identity whose field is invalid.
+QString refusal(const std::string& key)
+{
+    if (key == "model_id")
+        return vmText("There is no model configuration to save");
+    QString name;
+    for (const Row& r : kRows) {
+        if (key == r.key) {
+            name = QCoreApplication::translate("FlashPhoneView", (std::string(r.caption) + ":").c_str()).trimmed();
+            while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+                name.chop(1);
+        }
+    }
+    return vmText("Cannot save the model configuration, invalid: %1").arg(name);
+}
+
+bool toastShown(const QString& text)
+{
+    return TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(text); }, 15000);
+}
+
+void closeToasts()
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* toast = qobject_cast<ToastWindow*>(w))
+            toast->hide();
+    }
+}
+
+}
+
+class IdentityEditor : public StandInFixture {
+protected:
+    void SetUp() override
+    {
+        StandInFixture::SetUp();
+        ops.install(server);
+        ops.setModel("d1", stored);
+        ops.setModel("d2", identity(21, "2"));
+        for (bool production : { true, false }) {
+            AnalyticsSettings::setUrl(Outlet::Behavior, production, server.baseUrl() + kBehaviorPath);
+            AnalyticsSettings::setToken(Outlet::Behavior, production, std::string(128, 'B'));
+            AnalyticsSettings::setSecret(production, "Rel3aseSecret16c");
+        }
+        ToastWindow::setCloseInterval(60000);
+        host = std::make_unique<QWidget>();
+        host->resize(528, 901);
+        // As the device window makes it: hidden, without parameters.
+        view = new FlashPhoneView(host.get(), OpenParams());
+        view->hide();
+        host->show();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        std::vector<QPointer<QWidget>> left;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
+                left.emplace_back(w);
+        }
+        for (auto& w : left)
+            delete w.data();
+        TestEnv::drain();
+        StandInFixture::TearDown();
+    }
+
+    std::vector<StandIn::DeviceOpsService::Call> modelCalls(const std::string& method) const
+    {
+        std::vector<StandIn::DeviceOpsService::Call> out;
+        for (const auto& c : ops.calls()) {
+            if (c.kind == "model" && c.method == method)
+                out.push_back(c);
+        }
+        return out;
+    }
+
+    static std::string refreshOf(const StandIn::DeviceOpsService::Call& c)
+    {
+        const auto it = c.query.find("refresh");
+        return it == c.query.end() ? "<none>" : it->second;
+    }
+
+    std::string label(const std::string& name) const
+    {
+        auto* l = view->findChild<QLabel*>(QString::fromStdString(name));
+        return l ? l->text().toStdString() : "<no label " + name + ">";
+    }
+
+    // The labels show exactly the record's ten values.
+    void expectShows(const json& record) const
+    {
+        for (const Row& r : kRows)
+            EXPECT_EQ(label(r.name), record.value(r.key, "")) << r.name;
+    }
+
+    bool waitForLabels(const json& record) const
+    {
+        return TestEnv::waitFor([&] { return label("brand") == record.value("brand", ""); }, 15000);
+    }
+
+    void loadStored()
+    {
+        view->setDeviceId("d1");
+        ASSERT_TRUE(waitForLabels(stored));
+    }
+
+    // Opens the panel and waits for its load to be answered.
+    void open()
+    {
+        const size_t before = modelCalls("GET").size();
+        view->openView();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == before + 1; }, 15000));
+        TestEnv::drain();
+    }
+
+    void showRandom()
+    {
+        ops.setModel("d1", random);
+        view->randomButton()->click();
+        ASSERT_TRUE(waitForLabels(random));
+    }
+
+    // Presses "Save" and answers the confirmation.
+    void save(bool confirm)
+    {
+        view->saveButton()->click();
+        ConfirmDialog* dialog = ViewTest::visibleConfirmDialog();
+        ASSERT_TRUE(dialog) << "no confirmation";
+        if (confirm)
+            dialog->accept();
+        else
+            dialog->reject();
+    }
+
+    bool behaviorReported(const std::string& action) const
+    {
+        return !StandIn::analyticsRecords(server, kBehaviorPath, action).empty();
+    }
+
+    StandIn::DeviceOpsService ops;
+    const json stored = identity(11, "1");
+    const json random = identity(77, "7");
+    std::unique_ptr<QWidget> host;
+    FlashPhoneView* view = nullptr;
+};
+
+TEST_F(IdentityEditor, LoadsTheStoredIdentityAtEverySwitchAndOpening)
+{
+    loadStored();
+    EXPECT_FALSE(view->isVisible()) << "loaded in the background";
+    expectShows(stored);
+    EXPECT_EQ(view->shownDeviceModel().model_id, 11);
+
+    // The same id again still reloads; another device's identity replaces it.
+    view->setDeviceId("d1");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, 15000));
+    view->setDeviceId("d2");
+    ASSERT_TRUE(waitForLabels(identity(21, "2")));
+
+    view->openView();
+    EXPECT_TRUE(view->isVisible());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 4; }, 15000));
+    TestEnv::drain();
+    const auto gets = modelCalls("GET");
+    for (const auto& c : gets)
+        EXPECT_EQ(refreshOf(c), "false");
+    EXPECT_EQ(gets.back().target, "d2");
+}
+
+TEST_F(IdentityEditor, AnswerForADeviceLeftBehindIsDropped)
+{
+    // Both answers are under way together and may arrive in either order.
+    ops.setDelay(200);
+    view->setDeviceId("d1");
+    view->setDeviceId("d2");
+    ASSERT_TRUE(waitForLabels(identity(21, "2")));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, 15000));
+    TestEnv::drain();
+    expectShows(identity(21, "2"));
+    EXPECT_EQ(view->viewModel()->keptDeviceModel().model_id, 21);
+}
+
+TEST_F(IdentityEditor, RandomIdentityIsDroppedByTheCloseButtonOnly)
+{
+    loadStored();
+    open();
+    showRandom();
+    EXPECT_EQ(refreshOf(modelCalls("GET").back()), "true");
+    EXPECT_EQ(view->shownDeviceModel().model_id, 77);
+
+    // The window's control only hides: the random identity stays on display.
+    view->hide();
+    expectShows(random);
+
+    // The panel's own close button brings the stored one back at once.
+    view->show();
+    view->closeButton()->click();
+    EXPECT_FALSE(view->isVisible());
+    expectShows(stored);
+    EXPECT_EQ(view->shownDeviceModel().model_id, 11);
+}
+
+TEST_F(IdentityEditor, SaveSendsTheShownModelIdOnlyAfterConfirmation)
+{
+    loadStored();
+    open();
+    showRandom();
+
+    save(false);
+    TestEnv::drain();
+    EXPECT_TRUE(modelCalls("POST").empty()) << "cancel sends nothing";
+
+    save(true);
+    ASSERT_TRUE(toastShown(vmText("Save Success")));
+    const auto posts = modelCalls("POST");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].target, "d1");
+    EXPECT_EQ(posts[0].body, (json { { "model_id", 77 } }));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return behaviorReported("model_modified_successfully"); }, 15000));
+
+    // What was saved is what the device has now: closing keeps showing it.
+    view->closeButton()->click();
+    expectShows(random);
+}
+
+TEST_F(IdentityEditor, FailedSaveKeepsTheShownIdentity)
+{
+    loadStored();
+    open();
+    showRandom();
+
+    ops.fail(500, 30001, "device busy", "设备忙");
+    save(true);
+    ASSERT_TRUE(toastShown(QStringLiteral("设备忙")));
+    expectShows(random);
+    EXPECT_EQ(view->shownDeviceModel().model_id, 77);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(behaviorReported("model_modified_successfully"));
+
+    // Trying again sends the same identity.
+    ops.succeed();
+    save(true);
+    ASSERT_TRUE(toastShown(vmText("Save Success")));
+    const auto posts = modelCalls("POST");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[1].body, (json { { "model_id", 77 } }));
+}
+
+TEST_F(IdentityEditor, FailedRandomKeepsWhatIsShown)
+{
+    loadStored();
+    open();
+    ops.fail(500, 30002, "generator down", "生成失败");
+    view->randomButton()->click();
+    ASSERT_TRUE(toastShown(QStringLiteral("生成失败")));
+    expectShows(stored);
+    EXPECT_EQ(view->shownDeviceModel().model_id, 11);
+}
+
+TEST_F(IdentityEditor, InvalidIdentityIsNeverSent)
+{
+    // Before any identity arrived there is nothing to save.
+    view->saveButton()->click();
+    EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr);
+    EXPECT_TRUE(ViewTest::toastTexts().contains(refusal("model_id")));
+
+    struct Case {
+        const char* key;
+        json value;
+    };
+    const std::vector<Case> cases {
+        { "model_id", -5 },
+        { "brand", "" },
+        { "brand", "   " },
+        { "device_model", "Pixel\n7" },
+        { "device_model", std::string(65, 'M') },
+        { "serial_num", "SN-0042" },
+        { "serial_num", "" },
+        { "android_id", "a1b2c3d4e5f6g7h8" },
+        { "android_id", "a1b2c3d4e5f6a7b8c" },
+        { "phone_num", "138 0000 0000" },
+        { "phone_num", "+1234" },
+        { "imei", "86000000000001" },
+        { "imei", "8600000000000123" },
+        { "imei", "86000000000001x" },
+        { "imsi", "46000abc" },
+        { "imsi", "4600012345678901" },
+        { "iccid", "89860000000000001" },
+        { "iccid", "898600000000000000012F" },
+        { "wifi", "" },
+        { "wifi", std::string(33, 'w') },
+        { "wifi", "Home\tNet" },
+        { "wifimac", "02:1a:2b:3c:4d" },
+        { "wifimac", "02-1a-2b-3c-4d-5e" },
+        { "wifimac", "02:1a:2b:3c:4d:zz" },
+        { "wifimac", "00:00:00:00:00:00" },
+        { "wifimac", nullptr },
+    };
+    size_t loads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + c.value.dump());
+        json bad = identity(int(40 + loads), "4");
+        bad[c.key] = c.value;
+        ops.setModel("d1", bad);
+        view->setDeviceId("d1");
+        ++loads;
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == loads; }, 15000));
+        TestEnv::drain();
+        ASSERT_EQ(view->shownDeviceModel().model_id, bad["model_id"].get<int>());
+
+        EXPECT_EQ(FlashPhoneViewModel::validate(view->shownDeviceModel()), std::vector<std::string>({ c.key }));
+        closeToasts();
+        view->saveButton()->click();
+        EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr) << "asked to save an invalid identity";
+        EXPECT_TRUE(ViewTest::toastTexts().contains(refusal(c.key)))
+            << ViewTest::toastTexts().join("|").toStdString();
+    }
+    TestEnv::drain();
+    EXPECT_TRUE(modelCalls("POST").empty());
+
+    ops.setModel("d1", stored);
+    view->setDeviceId("d1");
+    ASSERT_TRUE(waitForLabels(stored));
+    EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty());
+}
