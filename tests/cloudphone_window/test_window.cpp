@@ -47,18 +47,18 @@ namespace {
 // A lying picture, as a device in its natural orientation sends it.
 const QSize kPicture(640, 360);
 
-StandIn::GstMediaPeer::Options peerOptions()
-{
-    StandIn::GstMediaPeer::Options o;
-    o.size = kPicture;
-    o.fps = 15;
-    return o;
-}
-
 class CloudPhoneWindowTest : public StandInFixture {
 protected:
+    // The picture the devices stream.
+    virtual QSize picture() const { return kPicture; }
+
     void SetUp() override
     {
+        StandIn::GstMediaPeer::Options options;
+        options.size = picture();
+        options.fps = 15;
+        peer = std::make_unique<StandIn::GstMediaPeer>(options);
+        service = std::make_unique<StandIn::CloudPhoneService>(peer.get());
         StandInFixture::SetUp();
         ASSERT_TRUE(Platform::TlsTrust::applyToQt());
         // The media views report through the registry's real-time model, as
@@ -74,13 +74,13 @@ protected:
             json r = world.record(row, false);
             r["region"] = "cn-east";
             records.push_back(r);
-            service.setDevice({ id, "cn-east", false, world.now() + 30 * 86400 });
-            peer.setDeviceName(id, row.name);
+            service->setDevice({ id, "cn-east", false, world.now() + 30 * 86400 });
+            peer->setDeviceName(id, row.name);
         }
         world.setOwnRecords(records);
         world.install(server);
-        service.setRegions({ "cn-east" });
-        service.install(server);
+        service->setRegions({ "cn-east" });
+        service->install(server);
 
         bool loaded = false;
         getModel<DeviceMgnModel>()->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
@@ -141,7 +141,7 @@ protected:
     std::vector<std::string> inputFrames(const std::string& id) const
     {
         std::vector<std::string> out;
-        for (const auto& r : service.received()) {
+        for (const auto& r : service->received()) {
             if (r.deviceId == id && r.input)
                 out.push_back(r.text);
         }
@@ -149,8 +149,8 @@ protected:
     }
 
     StandIn::DeviceWorld world { 1'900'000'000 };
-    StandIn::GstMediaPeer peer { peerOptions() };
-    StandIn::CloudPhoneService service { &peer };
+    std::unique_ptr<StandIn::GstMediaPeer> peer;
+    std::unique_ptr<StandIn::CloudPhoneService> service;
     std::shared_ptr<ZorViewManagerImpl> manager;
 };
 
@@ -173,7 +173,7 @@ TEST_F(CloudPhoneWindowTest, OpensConnectsAndShowsTheLiveScreen)
     EXPECT_EQ(window->rtcView()->videoSize(), kPicture);
     EXPECT_EQ(window->windowTitle(), "Phone m");
     EXPECT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "m"), 1);
-    EXPECT_TRUE(peer.streaming("m"));
+    EXPECT_TRUE(peer->streaming("m"));
     // Side panels and the overlay start hidden; the text field holds the focus role.
     EXPECT_FALSE(window->flashPhoneView()->isVisible());
     EXPECT_FALSE(window->ipAgentRunPageView()->isVisible());
@@ -181,8 +181,6 @@ TEST_F(CloudPhoneWindowTest, OpensConnectsAndShowsTheLiveScreen)
     EXPECT_EQ(window->rtcView()->focusPolicy(), Qt::NoFocus);
 
     // The picture is the device's own: not one flat colour.
-    sendOrientation("0");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->rotation() == 0 && window->width() > window->height(); }));
     const QImage shot = window->grab().toImage();
     const QRect r = window->rtcView()->videoRect().translated(window->rtcView()->pos());
     ASSERT_FALSE(r.isEmpty());
@@ -191,9 +189,23 @@ TEST_F(CloudPhoneWindowTest, OpensConnectsAndShowsTheLiveScreen)
     for (int x = r.left() + 4; x < r.right() && !varied; x += 7)
         varied = shot.pixel(x, r.center().y()) != first;
     EXPECT_TRUE(varied);
+}
+
+// An upright phone as the README shows it.
+class CloudPhoneWindowShot : public CloudPhoneWindowTest {
+protected:
+    QSize picture() const override { return { 360, 640 }; }
+};
+
+TEST_F(CloudPhoneWindowShot, Screenshot)
+{
+    CloudPhoneWindow* window = openConnected();
+    ASSERT_TRUE(window);
+    window->setDelay(23);
+    window->setPacketLoss(0.4);
     const QString dir = QStringLiteral(TALDRIX_BIN_DIR "/../screenshots");
     QDir().mkpath(dir);
-    EXPECT_TRUE(shot.save(dir + "/cloudphone-window.png"));
+    EXPECT_TRUE(window->grab().save(dir + "/cloudphone-window.png"));
 }
 
 TEST_F(CloudPhoneWindowTest, ShapeFollowsTheTurnedPictureWithSidePanelsOpen)
@@ -353,6 +365,42 @@ TEST_F(CloudPhoneWindowTest, RebootAsksFirst)
     EXPECT_EQ(server.requestsTo(rebootPath).size(), 1u);
 }
 
+TEST_F(CloudPhoneWindowTest, IpProxyWithoutServiceOffersThePurchasePage)
+{
+    CloudPhoneWindow* window = openConnected();
+    ASSERT_TRUE(window);
+    // The stand-in's device has no IP-proxy service: the page stays closed
+    // and the user is told, with the way to the purchase page on OK.
+    ASSERT_FALSE(window->viewModel()->isIpProxyValid());
+    int shown = 0;
+    QObject::connect(ZorApplication::instance()->eventBus().get(),
+                     qOverload<ZorEventDataType::ShowIpAgentService>(&ZorEventBus::sigOnZorEvent), window,
+                     [&shown](ZorEventDataType::ShowIpAgentService) { ++shown; });
+    window->flashPhoneView()->show();
+
+    window->onIPProxy();
+    EXPECT_FALSE(window->flashPhoneView()->isVisible());
+    EXPECT_FALSE(window->ipAgentRunPageView()->isVisible());
+    ConfirmDialog* dialog = ViewTest::visibleConfirmDialog();
+    ASSERT_TRUE(dialog);
+    bool told = false;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        told = told
+            || l->text().contains(
+                QCoreApplication::translate("CloudPhoneWindow", "The current cloud phone has not yet enabled IP proxy"));
+    EXPECT_TRUE(told);
+    dialog->reject();
+    TestEnv::drain();
+    EXPECT_EQ(shown, 0);
+
+    window->onIPProxy();
+    dialog = ViewTest::visibleConfirmDialog();
+    ASSERT_TRUE(dialog);
+    dialog->accept();
+    TestEnv::drain();
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(CloudPhoneWindowTest, ClipboardWindowGetsTheDeviceCountAsDecimalText)
 {
     CloudPhoneWindow* window = openConnected();
@@ -384,7 +432,7 @@ TEST_F(CloudPhoneWindowTest, ClosingEndsTheSessionAndTheGatewaySocket)
     EXPECT_TRUE(vm.expired());
     EXPECT_EQ(manager->findView(ViewType::CloudPhone), nullptr);
     EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 0; }, 15000));
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !peer.streaming("m"); }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !peer->streaming("m"); }, 15000));
 }
 
 }
