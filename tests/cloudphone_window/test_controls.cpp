@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -69,20 +70,29 @@ public:
     std::vector<std::pair<QByteArray, QSignalSpy*>> spies;
 };
 
-// The bar sized as the window gives it room: tall enough for every button,
-// or not.
+// The bar at the right edge of a window, as tall as the window: tall enough
+// for every button, or not.
 class CloudPhoneControlsBar : public ::testing::Test {
 protected:
     void SetUp() override
     {
         host = std::make_unique<QWidget>();
         loadWidgetStyleSheet(host.get(), ":/style/cloudphonewindow.qss");
+        auto* layout = new QHBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QWidget(host.get()));
         bar = new PhoneCtrlBar(host.get());
         bar->setFixedWidth(46);
-        host->resize(200, bar->fullHeight() + 20);
-        bar->setGeometry(154, 0, 46, bar->fullHeight() + 20);
+        layout->addWidget(bar);
+        setHostHeight(bar->fullHeight() + 20);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    }
+
+    void setHostHeight(int height)
+    {
+        host->resize(200, height);
+        host->layout()->activate();
     }
 
     void TearDown() override
@@ -169,7 +179,9 @@ TEST_F(CloudPhoneControlsBar, AShortBarShowsTheBoxButtonInsteadOfTheCollapsibleO
     QSignalSpy status(bar, &PhoneCtrlBar::sigStatusChanged);
     auto shown = [&](const char* name) { return inBar(name)->isVisible(); };
 
-    bar->setGeometry(154, 0, 46, bar->fullHeight() - 1);
+    setHostHeight(bar->fullHeight() - 1);
+    EXPECT_EQ(host->height(), bar->fullHeight() - 1) << "the bar does not hold the window up";
+    EXPECT_EQ(bar->height(), bar->fullHeight() - 1);
     EXPECT_TRUE(bar->isCollapsed());
     ASSERT_FALSE(status.isEmpty());
     EXPECT_EQ(status.takeLast().at(0).toInt(), 1);
@@ -179,7 +191,7 @@ TEST_F(CloudPhoneControlsBar, AShortBarShowsTheBoxButtonInsteadOfTheCollapsibleO
     for (const char* name : { "reboot", "addvolume", "subvolume", "task", "home", "back" })
         EXPECT_TRUE(shown(name)) << name;
 
-    bar->setGeometry(154, 0, 46, bar->fullHeight());
+    setHostHeight(bar->fullHeight());
     EXPECT_FALSE(bar->isCollapsed());
     EXPECT_EQ(status.takeLast().at(0).toInt(), 0);
     EXPECT_FALSE(shown("box"));
@@ -189,7 +201,8 @@ TEST_F(CloudPhoneControlsBar, AShortBarShowsTheBoxButtonInsteadOfTheCollapsibleO
 
 TEST_F(CloudPhoneControlsBar, TheBoxOpensBesideTheBarAndClosesOnLockOrLosingActivation)
 {
-    bar->setGeometry(154, 0, 46, bar->fullHeight() - 1);
+    setHostHeight(bar->fullHeight() - 1);
+    ASSERT_TRUE(bar->isCollapsed());
     PhoneBtnBox* box = bar->btnBox();
     ASSERT_TRUE(box);
     EXPECT_FALSE(box->isVisible());

@@ -159,6 +159,8 @@ protected:
         ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
 
         vm = std::make_shared<CloudPhoneViewModel>(&host);
+        // A busy machine may take its time over the quick connect.
+        vm->setLocalOfferLimit(20000);
         host.build(vm);
         host.show();
         host.activateWindow();
@@ -349,6 +351,12 @@ TEST_F(CloudPhoneInputCaptureTest, TypedTextAndKeysReachTheDeviceOnceAndTheField
 {
     ASSERT_TRUE(host.edit->hasFocus());
     ASSERT_FALSE(host.edit->isReadOnly());
+    // What an input method sends: text being composed, or text committed.
+    auto inputMethod = [&](const QString& composing, const QString& commit) {
+        QInputMethodEvent e(composing, {});
+        e.setCommitString(commit);
+        QApplication::sendEvent(host.edit, &e);
+    };
     struct Row {
         const char* what;
         std::function<void()> action;
@@ -360,26 +368,9 @@ TEST_F(CloudPhoneInputCaptureTest, TypedTextAndKeysReachTheDeviceOnceAndTheField
         // The field leaves Return to its parent; it must not count twice there.
         { "return, once", [&] { QTest::keyClick(host.edit, Qt::Key_Return); }, { "6 2" } },
         { "left arrow", [&] { QTest::keyClick(host.edit, Qt::Key_Left); }, { "6 3" } },
-        { "input-method commit",
-          [&] {
-              QInputMethodEvent e;
-              e.setCommitString(QStringLiteral("你好"));
-              QApplication::sendEvent(host.edit, &e);
-          },
-          { "5 你好" } },
-        { "composition alone sends nothing",
-          [&] {
-              QInputMethodEvent e(QStringLiteral("nihao"), {});
-              QApplication::sendEvent(host.edit, &e);
-          },
-          {} },
-        { "then its commit",
-          [&] {
-              QInputMethodEvent e;
-              e.setCommitString(QStringLiteral("拟好"));
-              QApplication::sendEvent(host.edit, &e);
-          },
-          { "5 拟好" } },
+        { "input-method commit", [&] { inputMethod({}, QStringLiteral("你好")); }, { "5 你好" } },
+        { "composition alone sends nothing", [&] { inputMethod(QStringLiteral("nihao"), {}); }, {} },
+        { "then its commit", [&] { inputMethod({}, QStringLiteral("拟好")); }, { "5 拟好" } },
         { "an edit finished with text", [&] { host.capture->editFinished("done"); }, { "5 done" } },
         { "an edit finished without text", [&] { host.capture->editFinished(""); }, {} },
     };

@@ -108,6 +108,8 @@ TitleBar::TitleBar(QWidget* parent)
     m_name = new QLabel(this);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setTextFormat(Qt::PlainText);
+    // The texts give way before the window buttons do in a narrow window.
+    m_name->setMinimumWidth(1);
     layout->addWidget(m_name);
     layout->addStretch();
 
@@ -116,6 +118,7 @@ TitleBar::TitleBar(QWidget* parent)
         label->setObjectName(QLatin1String(name));
         label->setTextFormat(Qt::RichText);
         label->setFixedHeight(kReadoutHeight);
+        label->setMinimumWidth(1);
         label->hide();
         return label;
     };
@@ -318,6 +321,9 @@ PhoneCtrlBar::PhoneCtrlBar(QWidget* parent)
     layout->addSpacing(12);
 
     m_fullHeight = layout->minimumSize().height();
+    // The window may be shorter than every button needs: the bar then
+    // collapses instead of holding the window's height up.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
 
     m_btnBox = new PhoneBtnBox(this);
     m_btnBox->setFixedWidth(kBarWidth);
