@@ -430,6 +430,84 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
+        <name>IpAgentRunPageView</name>
+        <message>
+            <source>IP Proxy</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>IP agent Remaining time</source>
+            <translation>IP代理剩余时长</translation>
+        </message>
+        <message>
+            <source>buy</source>
+            <translation>购买</translation>
+        </message>
+        <message>
+            <source>open ip proxy</source>
+            <translation>开启IP代理</translation>
+        </message>
+        <message>
+            <source>change</source>
+            <translation>更换</translation>
+        </message>
+        <message>
+            <source>Current IP:</source>
+            <translation>当前IP：</translation>
+        </message>
+        <message>
+            <source>Whether to enable IP proxy</source>
+            <translation>是否开启IP代理</translation>
+        </message>
+        <message>
+            <source>Whether to disable IP proxy</source>
+            <translation>是否关闭IP代理</translation>
+        </message>
+        <message>
+            <source>When enabling the proxy service on the cloud phone, there will be a brief interruption of the network.</source>
+            <translation>云手机开启代理服务时，网络会短暂中断。</translation>
+        </message>
+        <message>
+            <source>When disabling the proxy service on the cloud phone, there will be a brief interruption of the network.</source>
+            <translation>云手机关闭代理服务时，网络会短暂中断。</translation>
+        </message>
+        <message>
+            <source>Activate now</source>
+            <translation>立即开启</translation>
+        </message>
+        <message>
+            <source>Stop now</source>
+            <translation>立即关闭</translation>
+        </message>
+        <message>
+            <source>Later please</source>
+            <translation>稍后再说</translation>
+        </message>
+        <message>
+            <source>After changing the IP, the cloud phone will experience a brief network interruption. Do you want to update the IP immediately?</source>
+            <translation>更换IP后，云手机网络会短暂中断，是否立即更换IP？</translation>
+        </message>
+        <message>
+            <source>sure</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>cancel</source>
+            <translation>取消</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentRunPageViewModel</name>
+        <message>
+            <source>Your IP proxy has been changed</source>
+            <translation>您的IP代理已更换</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>错误</translation>
+        </message>
+    </context>
+    <context>
         <name>LoginWindow</name>
         <message>
             <source>Auto Login</source>

@@ -389,3 +389,32 @@ TEST_F(IdentityEditor, InvalidIdentityIsNeverSent)
     ASSERT_TRUE(waitForLabels(stored));
     EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty());
 }
+
+TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
+{
+    ops.generateModels(true);
+    view->setDeviceId("fresh");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id > 0; }, 15000));
+    const int storedId = view->shownDeviceModel().model_id;
+    EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty());
+    open();
+    EXPECT_EQ(view->shownDeviceModel().model_id, storedId) << "the stored identity stays";
+
+    // Several random identities in turn, each one valid and new.
+    int randomId = storedId;
+    for (int i = 0; i < 5; ++i) {
+        const int before = view->shownDeviceModel().model_id;
+        view->randomButton()->click();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id != before; }, 15000));
+        randomId = view->shownDeviceModel().model_id;
+        EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty()) << randomId;
+    }
+    const std::string randomImei = label("imei");
+
+    save(true);
+    ASSERT_TRUE(toastShown(vmText("Save Success")));
+    view->closeButton()->click();
+    open();
+    EXPECT_EQ(view->shownDeviceModel().model_id, randomId);
+    EXPECT_EQ(label("imei"), randomImei);
+}

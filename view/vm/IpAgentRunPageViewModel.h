@@ -55,10 +55,14 @@ public Q_SLOTS:
 
 private:
     void operate(const char* opType);
+    void showError(const std::string& message);
 
     Delegate* m_delegate;
     std::string m_deviceId;
     bool m_enabled = false;
     int64_t m_expireTime = 0;
     std::string m_ip;
+    // Counts the changes of the state above, so that a details answer older
+    // than a push or an operation answer does not undo them.
+    quint64 m_stateSerial = 0;
 };

@@ -35,8 +35,17 @@ public:
     // batch path for every op.
     void install(OperatorStandIn& server) const;
 
+    // Only the identity routes (read and save), for a server whose other
+    // device routes come from elsewhere.
+    void installModels(OperatorStandIn& server) const;
+
     void setDetails(const std::string& id, nlohmann::json details);
     void setModel(const std::string& id, nlohmann::json model);
+    // As the operator's server does (off by default): a read with "refresh"
+    // true answers a newly made identity with a new model id, a device
+    // without one gets one made at its first read, and saving a model id
+    // handed out makes that identity the device's own.
+    void generateModels(bool on);
 
     // Every later answer succeeds (the default) ...
     void succeed();

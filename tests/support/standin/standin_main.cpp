@@ -39,6 +39,7 @@
 #include <QSettings>
 
 #include "BatchAppService.h"
+#include "DeviceOpsService.h"
 #include "CloudDiskService.h"
 #include "CloudPhoneService.h"
 #include "FilePlatform.h"
@@ -430,6 +431,11 @@ int main(int argc, char** argv)
     DemoAccount account(server, fixtures + "/demo", dataDir.toStdString());
     if (demo && QDir(QString::fromStdString(fixtures + "/demo")).exists())
         routes += account.install();
+    // Each device's identity, made up at its first read; random ones on request.
+    StandIn::DeviceOpsService identities;
+    identities.generateModels(true);
+    identities.installModels(server);
+    routes += 2;
 
     // Snapshot tokens and the devices' screen images; the apps of the batch
     // app jobs.
