@@ -104,7 +104,7 @@ struct CloudPhoneService::State {
                                   { "gateway_url", server->gatewayUrl(dev.region) },
                                   { "root", dev.root },
                                   { "expire_time", dev.expireTime },
-                                  { "ip_agent", { { "enabled", false }, { "expire_time", 0 }, { "ip", "" } } },
+                                  { "ip_agent", dev.ipAgent },
                                   { "is_accredit_device", false },
                                   { "is_accredited_device", false },
                                   { "user_id", dev.userId } });

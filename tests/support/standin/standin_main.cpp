@@ -468,6 +468,8 @@ int main(int argc, char** argv)
                 device.id = id;
                 device.region = d.value("region", "");
                 device.userId = d.value("user_id", device.userId);
+                if (d.contains("ip_agent") && d["ip_agent"].is_object())
+                    device.ipAgent = d["ip_agent"];
                 device.expireTime = d.contains("expire_time") && d["expire_time"].is_number_integer()
                     ? d["expire_time"].get<long long>()
                     : nowSecs() + 30 * 86400;
