@@ -1827,6 +1827,104 @@ FileSize:%2</source>
         </message>
     </context>
     <context>
+        <name>CloudPhoneWindow</name>
+        <message>
+            <source>Reboot will kill all processes in phone, are you sure?</source>
+            <translation>重启将结束云手机内的所有进程，确定要重启吗？</translation>
+        </message>
+        <message>
+            <source>The current cloud phone has not yet enabled IP proxy</source>
+            <translation>当前云手机尚未开通IP代理</translation>
+        </message>
+    </context>
+    <context>
+        <name>CloudPhoneViewModel</name>
+        <message>
+            <source>Error</source>
+            <translation>错误</translation>
+        </message>
+        <message>
+            <source>Tips</source>
+            <translation>提示</translation>
+        </message>
+        <message>
+            <source>Is it allowed to open the local microphone</source>
+            <translation>是否允许打开本地麦克风</translation>
+        </message>
+        <message>
+            <source>Is it allowed to open the local camera</source>
+            <translation>是否允许打开本地摄像头</translation>
+        </message>
+        <message>
+            <source>Failed to open the camera, please check the camera device, reopen the cloud phone window and try again</source>
+            <translation>打开摄像头失败，请检查摄像头设备，重新打开云手机窗口后重试</translation>
+        </message>
+        <message>
+            <source>Failed to close the camera, please check whether the camera device is normal</source>
+            <translation>关闭摄像头失败，请检查摄像头设备是否正常</translation>
+        </message>
+        <message>
+            <source>Failed to open the microphone, please check the recording device, reopen the cloud phone window and try again</source>
+            <translation>打开麦克风失败，请检查录音设备，重新打开云手机窗口后重试</translation>
+        </message>
+        <message>
+            <source>Failed to close the microphone, please check whether the recording device is normal</source>
+            <translation>关闭麦克风失败，请检查录音设备是否正常</translation>
+        </message>
+        <message>
+            <source>The current network condition is not good, and there may be lag in the cloud phone screen. This kind of situation does not affect the operation of applications inside the cloud phone. If you want smooth screen display, please try changing the network</source>
+            <translation>当前网络状况不佳，云手机画面可能出现卡顿。这种情况不影响云手机内应用的运行。如需流畅的画面，请尝试更换网络</translation>
+        </message>
+        <message>
+            <source>Device has expired</source>
+            <translation>设备已到期</translation>
+        </message>
+        <message>
+            <source>The device is about to expire, you can continue to use it after going to the purchase page for renewal</source>
+            <translation>设备即将到期，前往购买页续费后可继续使用</translation>
+        </message>
+        <message>
+            <source>Renewal</source>
+            <translation>续费</translation>
+        </message>
+        <message>
+            <source>Rebooting, need xx minutes</source>
+            <translation>正在重启，需要几分钟</translation>
+        </message>
+        <message>
+            <source>Set Video Quality Success</source>
+            <translation>画质设置成功</translation>
+        </message>
+        <message>
+            <source>Open Root Success</source>
+            <translation>开启Root成功</translation>
+        </message>
+        <message>
+            <source>Close Root Success</source>
+            <translation>关闭Root成功</translation>
+        </message>
+        <message>
+            <source>Too frequent operations, please try again later</source>
+            <translation>操作过于频繁，请稍后再试</translation>
+        </message>
+        <message>
+            <source>Screenshot saved successfully</source>
+            <translation>截图保存成功</translation>
+        </message>
+        <message>
+            <source>Screenshot service encountered a problem, please contact online customer service for resolution.</source>
+            <translation>截图服务出现问题，请联系在线客服解决。</translation>
+        </message>
+        <message>
+            <source>Failed to enable synchronization for the following devices, please try again
+[Device List]
+%1</source>
+            <translation>以下设备开启同步失败，请重试
+[设备列表]
+%1</translation>
+        </message>
+    </context>
+    <context>
         <name>TitleBar</name>
         <message>
             <source>Delay:%1ms</source>

@@ -29,6 +29,13 @@
 #include "ToastWindow.h"
 #include "UserOperationCmder.h"
 
+// A text of the view model as the user sees it (the Chinese catalogue is
+// loaded in these binaries).
+inline std::string vmText(const char* source)
+{
+    return QCoreApplication::translate("CloudPhoneViewModel", source).toStdString();
+}
+
 // One call the view model made on its window.
 struct DelegateCall {
     std::string op;

@@ -183,7 +183,7 @@ TEST_F(CloudPhoneConnection, RegionOrDetailsFailureShowsTheServerMessageClosesOn
         (service.*row.fail)(500, 50010, "failed", row.message);
         open({ { "id", "m" } });
         ASSERT_TRUE(TestEnv::waitFor([&] { return visibleDialog() != nullptr; }, 15000));
-        EXPECT_EQ(dialogTexts(), (std::vector<std::string> { "Error", row.message }));
+        EXPECT_EQ(dialogTexts(), (std::vector<std::string> { vmText("Error"), row.message }));
         EXPECT_EQ(delegate.count("closeWindow"), 0);
         visibleDialog()->accept();
         EXPECT_EQ(delegate.count("closeWindow"), 1);

@@ -18,7 +18,9 @@ using nlohmann::json;
 
 namespace {
 
-const char kBadNetwork[] = "The current network condition is not good";
+const char kBadNetwork[] = "The current network condition is not good, and there may be lag in the cloud phone "
+                           "screen. This kind of situation does not affect the operation of applications inside "
+                           "the cloud phone. If you want smooth screen display, please try changing the network";
 
 long long realNow()
 {
@@ -61,16 +63,16 @@ TEST_F(CloudPhoneOperations, BadNetworkTipShowsOncePerQuietPeriod)
     report.lostRate = 0.25;
     vm->onRecvNetworkReporter("m", 1, report);
     vm->onRecvNetworkReporter("other", 1, report);
-    EXPECT_EQ(toastsWith(kBadNetwork), 0);
+    EXPECT_EQ(toastsWith(vmText(kBadNetwork)), 0);
     EXPECT_EQ(delegate.argsOf("setDelay"), std::vector<std::string> { "99" });
     EXPECT_EQ(delegate.argsOf("setPacketLoss"), std::vector<std::string> { "0.250000" });
 
     report.latency = 100;
     vm->onRecvNetworkReporter("m", 2, report);
-    ASSERT_TRUE(toastShown(kBadNetwork));
+    ASSERT_TRUE(toastShown(vmText(kBadNetwork)));
     report.packet_loss = 20;
     vm->onRecvNetworkReporter("m", 3, report);
-    EXPECT_EQ(toastsWith(kBadNetwork), 1) << "one tip per five minutes";
+    EXPECT_EQ(toastsWith(vmText(kBadNetwork)), 1) << "one tip per five minutes";
 
     // Reports for the window's device only, and only what the module sent.
     EXPECT_EQ(delegate.count("setDelay"), 3);
@@ -82,21 +84,21 @@ TEST_F(CloudPhoneOperations, ScreenshotsAreHeldToTheConfiguredFrequency)
     // The stand-in's setting allows one screenshot every 5 seconds.
     vm->snapshot((TestEnv::root() + "/no-such-folder").toStdString());
     TestEnv::drain();
-    EXPECT_EQ(toastsWith("Too frequent operations, please try again later"), 0);
+    EXPECT_EQ(toastsWith(vmText("Too frequent operations, please try again later")), 0);
     vm->snapshot((TestEnv::root() + "/no-such-folder").toStdString());
-    EXPECT_EQ(toastsWith("Too frequent operations, please try again later"), 1);
+    EXPECT_EQ(toastsWith(vmText("Too frequent operations, please try again later")), 1);
 }
 
 TEST_F(CloudPhoneOperations, RebootQualityAndRootReportTheirOutcome)
 {
     openSingle();
     vm->rebootDevice();
-    EXPECT_TRUE(toastShown("Rebooting, need xx minutes"));
+    EXPECT_TRUE(toastShown(vmText("Rebooting, need xx minutes")));
     vm->setQuality("high");
-    EXPECT_TRUE(toastShown("Set Video Quality Success"));
+    EXPECT_TRUE(toastShown(vmText("Set Video Quality Success")));
     EXPECT_EQ(getModel<RepositoryModel>()->quality().toStdString(), "high");
     vm->switchRoot(false);
-    EXPECT_TRUE(toastShown("Close Root Success"));
+    EXPECT_TRUE(toastShown(vmText("Close Root Success")));
 
     // A refused request shows the server's message; the stored quality stays.
     server.reply("POST", "/api/v2/doruvidivaz/batch/switch_stream",
@@ -135,7 +137,7 @@ TEST_F(CloudPhoneOperations, ModelEventsForTheWindowsDeviceOnly)
     EXPECT_TRUE(delegate.calls.empty());
     vm->onOneDeviceExpired(QStringLiteral("m"));
     EXPECT_EQ(delegate.count("closeWindow"), 1);
-    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { "Tips", "Device has expired" }));
+    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { vmText("Tips"), vmText("Device has expired") }));
 }
 
 TEST_F(CloudPhoneOperations, ExpiryTipOnceWithinTheLastHour)

@@ -19,7 +19,13 @@ namespace {
 
 const char kClientErrors[] = "/api/v2/client-errors";
 const char kSyncFailed[] = "Failed to enable synchronization for the following devices, please try again\n"
-                           "[Device List]\n";
+                           "[Device List]\n%1";
+
+// The sync failure text naming the devices.
+std::string syncFailed(const char* names)
+{
+    return QCoreApplication::translate("CloudPhoneViewModel", kSyncFailed).arg(QString::fromUtf8(names)).toStdString();
+}
 
 }
 
@@ -101,7 +107,7 @@ TEST_F(CloudPhoneSession, CloseFramesCloseTheWindowOrDropTheGroup)
         if (row.dialog.empty()) {
             EXPECT_TRUE(texts.empty());
         } else {
-            EXPECT_EQ(texts, (std::vector<std::string> { "Tips", row.dialog }));
+            EXPECT_EQ(texts, (std::vector<std::string> { vmText("Tips"), row.dialog }));
         }
         EXPECT_EQ(vm->controlledDeviceCount(), row.controlled);
         if (!row.closes) {
@@ -129,7 +135,7 @@ TEST_F(CloudPhoneSession, ErrorFramesShowADialogAndReportExceptTheQuietCodes)
         { "402 is quiet", "m", 402, nullptr, "" },
         { "400 is quiet", "s1", 400, nullptr, "" },
         { "511 names the devices of the listed containers", "s1", 511, { { "containers", { "ctr-s2", "ctr-nope" } } },
-          std::string(kSyncFailed) + "Phone s2" },
+          syncFailed("Phone s2") },
         { "511 without readable containers keeps the server's text", "m", 511, "not an object", "server says no" },
         { "any other code shows the server's text", "m", 5003, nullptr, "server says no" },
     };
@@ -145,7 +151,7 @@ TEST_F(CloudPhoneSession, ErrorFramesShowADialogAndReportExceptTheQuietCodes)
             EXPECT_TRUE(texts.empty());
             EXPECT_TRUE(reports().empty());
         } else {
-            EXPECT_EQ(texts, (std::vector<std::string> { "Error", row.dialog }));
+            EXPECT_EQ(texts, (std::vector<std::string> { vmText("Error"), row.dialog }));
             ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kClientErrors).empty(); }, 15000));
             EXPECT_EQ(reports(), std::vector<json> { json({ { "code", row.errcode } }) });
         }
@@ -224,7 +230,7 @@ TEST_F(CloudPhoneSession, CameraOwnershipIsAskedForAndGivenBackWhenTheDeviceIsLe
     sendAndSettle("m", "input", { { "cmd", "13" } });
     ConfirmDialog* ask = visibleDialog();
     ASSERT_NE(ask, nullptr);
-    EXPECT_EQ(dialogTexts().back(), "Is it allowed to open the local camera");
+    EXPECT_EQ(dialogTexts().back(), vmText("Is it allowed to open the local camera"));
     ask->accept();
     EXPECT_EQ(delegate.argsOf("enableCamera"), std::vector<std::string> { "1" });
     // Another window cannot take it now.
@@ -257,7 +263,7 @@ TEST_F(CloudPhoneSession, SyncLeadsCarryNoMediaAndASocketThatGaveUpNamesItsDevic
     vm->onGatewayRetryConnectFailed("s2");
     EXPECT_TRUE(dialogTexts().empty()) << "only a sync lead's socket counts";
     vm->onGatewayRetryConnectFailed("s1");
-    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { "Error", std::string(kSyncFailed) + "Phone s1,Phone s2" }));
+    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { vmText("Error"), syncFailed("Phone s1,Phone s2") }));
     EXPECT_EQ(vm->controlledDeviceCount(), 3) << "the group stays";
 }
 
@@ -266,7 +272,7 @@ TEST_F(CloudPhoneSession, MicrophoneIsAskedForOnceAcceptedAndCancelAsksAgain)
     openGroup();
     sendAndSettle("m", "input", { { "cmd", "10" } });
     ASSERT_NE(visibleDialog(), nullptr);
-    EXPECT_EQ(dialogTexts().back(), "Is it allowed to open the local microphone");
+    EXPECT_EQ(dialogTexts().back(), vmText("Is it allowed to open the local microphone"));
     visibleDialog()->reject();
     EXPECT_EQ(delegate.count("enableMicrophone"), 0);
 

@@ -4,6 +4,7 @@
 
 #include "BatchOperateAppWindow.h"
 #include "CloudPhoneClipBoardView.h"
+#include "CloudPhoneWindow.h"
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
@@ -38,6 +39,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new LoginWindow(params);
     case ViewType::Main:
         return new MainWindow(params);
+    case ViewType::CloudPhone:
+        return new CloudPhoneWindow(params);
     case ViewType::Setting:
         return new SettingWindow(params);
     case ViewType::Upload:
@@ -75,16 +78,40 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
     }
 }
 
-bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal, OpenParams params)
+namespace {
+
+std::shared_ptr<ZorViewManagerImpl> viewManagerImpl()
 {
     ZorApplication* app = ZorApplication::instance();
-    const auto manager = app ? std::dynamic_pointer_cast<ZorViewManagerImpl>(app->viewManager()) : nullptr;
-    if (!manager)
-        return false;
-    manager->Route(viewType, std::move(params), parentViewType, modal);
-    if (manager->findView(viewType))
+    return app ? std::dynamic_pointer_cast<ZorViewManagerImpl>(app->viewManager()) : nullptr;
+}
+
+// True when a window of the type is open after a Route; otherwise a toast.
+bool tellWhenUnavailable(const ZorViewManagerImpl& manager, int viewType)
+{
+    if (manager.findView(viewType))
         return true;
     if (auto notifications = getModel<UINotificationModel>())
         notifications->showToast(QObject::tr("This function is not available yet").toStdString(), false);
     return false;
+}
+
+}
+
+bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal, OpenParams params)
+{
+    const auto manager = viewManagerImpl();
+    if (!manager)
+        return false;
+    manager->Route(viewType, std::move(params), parentViewType, modal);
+    return tellWhenUnavailable(*manager, viewType);
+}
+
+bool routeOrTellUnavailable(int viewType, QWidget* parent, bool modal, OpenParams params)
+{
+    const auto manager = viewManagerImpl();
+    if (!manager)
+        return false;
+    manager->Route(viewType, std::move(params), parent, modal);
+    return tellWhenUnavailable(*manager, viewType);
 }

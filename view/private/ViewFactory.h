@@ -1,6 +1,7 @@
 #pragma once
 #include "OpenParams.h"
 
+class QWidget;
 class ZorBaseWindow;
 
 // Creates the window class of a view type with a copy of the open
@@ -14,3 +15,5 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params);
 // a toast tells the user so, instead of the click going unanswered.
 // True when the window is open.
 bool routeOrTellUnavailable(int viewType, int parentViewType, bool modal, OpenParams params = {});
+// The same over a given parent window (a tool window of that window).
+bool routeOrTellUnavailable(int viewType, QWidget* parent, bool modal, OpenParams params = {});

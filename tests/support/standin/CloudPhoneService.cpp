@@ -104,7 +104,7 @@ struct CloudPhoneService::State {
                                   { "gateway_url", server->gatewayUrl(dev.region) },
                                   { "root", dev.root },
                                   { "expire_time", dev.expireTime },
-                                  { "ip_agent", { { "enabled", false }, { "expire_time", 0 }, { "ip", "" } } },
+                                  { "ip_agent", dev.ipAgent },
                                   { "is_accredit_device", false },
                                   { "is_accredited_device", false },
                                   { "user_id", dev.userId } });
@@ -137,6 +137,23 @@ struct CloudPhoneService::State {
                                      : Reply::json({ { "sdp", answer }, { "ticket", ticketFor(id) } });
         reply.delayMs = delay;
         return reply;
+    }
+
+    // A device streams while its client is there: the last gateway socket
+    // of the device closing stops its stream.
+    void onClosed(const SocketRecord& r)
+    {
+        if (r.kind != SocketKind::Gateway || r.deviceId.empty())
+            return;
+        MediaPeer* p = nullptr;
+        OperatorStandIn* srv = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            p = peer;
+            srv = server;
+        }
+        if (srv && srv->openSockets(SocketKind::Gateway, r.deviceId) == 0)
+            p->stop(r.deviceId);
     }
 
     void onFrame(const SocketFrame& f)
@@ -183,6 +200,7 @@ void CloudPhoneService::install(OperatorStandIn& server)
     server.on("GET", kDetailsPath, [s](const Request& r) { return s->detailsReply(r.pathParams.at("device_id")); });
     server.on("POST", kSdpPath, [s](const Request& r) { return s->sdpReply(r); });
     server.onSocketFrame([s](const SocketFrame& f) { s->onFrame(f); });
+    server.onSocketClosed([s](const SocketRecord& r) { s->onClosed(r); });
 }
 
 void CloudPhoneService::setRegions(const std::vector<std::string>& regions)

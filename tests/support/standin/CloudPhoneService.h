@@ -27,6 +27,8 @@ public:
         bool root = false;
         long long expireTime = 0; // epoch seconds
         std::string userId = "u-1001";
+        // The device's IP proxy as the details carry it.
+        nlohmann::json ipAgent = { { "enabled", false }, { "expire_time", 0 }, { "ip", "" } };
     };
 
     // What the client sent on a device's gateway socket after authenticating.

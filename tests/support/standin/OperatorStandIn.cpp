@@ -572,6 +572,11 @@ void OperatorStandIn::onSocketFrame(std::function<void(const SocketFrame&)> list
     d->hub->setFrameListener(std::move(listener));
 }
 
+void OperatorStandIn::onSocketClosed(std::function<void(const SocketRecord&)> listener)
+{
+    d->hub->setCloseListener(std::move(listener));
+}
+
 int OperatorStandIn::push(const std::string& op, const nlohmann::json& data)
 {
     return pushText(nlohmann::json { { "op", op }, { "data", data } }.dump());

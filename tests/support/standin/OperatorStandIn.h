@@ -180,6 +180,9 @@ public:
     // any socket after its authentication frame (the device side of a media
     // session reads input frames through it). Keep it short; empty removes it.
     void onSocketFrame(std::function<void(const SocketFrame&)> listener);
+    // Called on the stand-in's own thread with the record of every socket
+    // that closed (a device stops streaming when its client leaves).
+    void onSocketClosed(std::function<void(const SocketRecord&)> listener);
 
     // Sends {"data":data,"op":op} to every open authenticated push socket;
     // returns how many got it.

@@ -359,17 +359,29 @@ void SocketHub::setFrameListener(std::function<void(const SocketFrame&)> listene
     m_listener = std::move(listener);
 }
 
+void SocketHub::setCloseListener(std::function<void(const SocketRecord&)> listener)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closeListener = std::move(listener);
+}
+
 void SocketHub::onClosed(QWebSocket* socket)
 {
     const auto it = std::find_if(m_live.begin(), m_live.end(), [&](const Live& l) { return l.socket == socket; });
     if (it == m_live.end())
         return;
+    SocketRecord closed;
+    std::function<void(const SocketRecord&)> listener;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_records[it->index].open = false;
+        closed = m_records[it->index];
+        listener = m_closeListener;
     }
     m_live.erase(it);
     socket->deleteLater();
+    if (listener)
+        listener(closed);
 }
 
 int SocketHub::send(SocketKind kind, const std::string& deviceId, const std::string& text, FrameCipher cipher)

@@ -57,6 +57,8 @@ public:
     // Called on the front thread with every frame a client sends after its
     // authentication frame, once it is recorded.
     void setFrameListener(std::function<void(const SocketFrame&)> listener);
+    // Called on the front thread with the record of every socket that closed.
+    void setCloseListener(std::function<void(const SocketRecord&)> listener);
 
 private:
     struct Live {
@@ -80,6 +82,7 @@ private:
     std::vector<SocketRecord> m_records;
     std::vector<SocketFrame> m_frames;
     std::function<void(const SocketFrame&)> m_listener; // guarded by m_mutex
+    std::function<void(const SocketRecord&)> m_closeListener; // guarded by m_mutex
 };
 
 }

@@ -18,7 +18,10 @@
 //   each demo device and report per device on the push socket;
 // - the file platform (FilePlatform.h) takes uploads on a port of its own
 //   (printed as "files: <host:port>"), keeping their bytes in files under the
-//   data folder.
+//   data folder;
+// - each demo device streams its live screen (GstMediaPeer.h) through the
+//   media server and its region's gateway socket (CloudPhoneService.h), so
+//   that opening a device shows its picture and follows the user's input.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -38,7 +41,9 @@
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
 #include "CloudDiskService.h"
+#include "CloudPhoneService.h"
 #include "FilePlatform.h"
+#include "GstMediaPeer.h"
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
 #include "SnapshotService.h"
@@ -445,17 +450,40 @@ int main(int argc, char** argv)
     cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
     cloudDisk.install(server);
     routes += 1;
+    // The devices' live screens, a phone-sized picture each.
+    StandIn::GstMediaPeer screens;
+    StandIn::CloudPhoneService cloudPhones(&screens);
+    std::vector<std::string> regions;
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
-        const json list = json::parse(devicesText, nullptr, false);
+        const json list = resolve(json::parse(devicesText, nullptr, false), nowSecs(), server.baseUrl());
         if (list.is_object() && list.contains("devices") && list["devices"].is_array()) {
             for (const auto& d : list["devices"]) {
                 if (!d.is_object())
                     continue;
+                const std::string id = d.value("id", "");
                 snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
-                batchApps.setApps(d.value("id", ""), demoApps());
+                batchApps.setApps(id, demoApps());
+                StandIn::CloudPhoneService::Device device;
+                device.id = id;
+                device.region = d.value("region", "");
+                device.userId = d.value("user_id", device.userId);
+                if (d.contains("ip_agent") && d["ip_agent"].is_object())
+                    device.ipAgent = d["ip_agent"];
+                device.expireTime = d.contains("expire_time") && d["expire_time"].is_number_integer()
+                    ? d["expire_time"].get<long long>()
+                    : nowSecs() + 30 * 86400;
+                cloudPhones.setDevice(device);
+                screens.setDeviceName(id, d.value("name", id));
+                if (!device.region.empty() && std::find(regions.begin(), regions.end(), device.region) == regions.end())
+                    regions.push_back(device.region);
             }
         }
+    }
+    if (demo && !regions.empty()) {
+        cloudPhones.setRegions(regions);
+        cloudPhones.install(server);
+        routes += 3;
     }
 
     // The file platform: a service of its own, as the operator's is.
