@@ -1662,4 +1662,101 @@ FileSize:%2</source>
             <translation>文件正在上传，关闭窗口将取消上传，确定关闭吗？</translation>
         </message>
     </context>
+    <context>
+        <name>IpAgentOpViewModel</name>
+        <message>
+            <source>Error</source>
+            <translation>错误</translation>
+        </message>
+        <message>
+            <source>The current device has not purchased IP proxy. Please purchase and try again</source>
+            <translation>当前设备未购买IP代理，请购买后重试</translation>
+        </message>
+        <message>
+            <source>The IP proxy for this device has expired. Please purchase again.</source>
+            <translation>该设备的IP代理已过期，请重新购买。</translation>
+        </message>
+        <message>
+            <source>Failed to start IP proxy. Please try again later.</source>
+            <translation>开启IP代理失败，请稍后重试。</translation>
+        </message>
+        <message>
+            <source>Failed to stop IP proxy. Please try again later.</source>
+            <translation>关闭IP代理失败，请稍后重试。</translation>
+        </message>
+        <message>
+            <source>Failed to change IP address. Please try again later.</source>
+            <translation>更换IP地址失败，请稍后重试。</translation>
+        </message>
+        <message>
+            <source>Your IP proxy has been changed</source>
+            <translation>您的IP代理已更换</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentOpWindow</name>
+        <message>
+            <source>IP Agent</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>close ip agent</source>
+            <translation>关闭IP代理</translation>
+        </message>
+        <message>
+            <source>open ip agent</source>
+            <translation>开启IP代理</translation>
+        </message>
+        <message>
+            <source>IP agent state</source>
+            <translation>IP代理状态</translation>
+        </message>
+        <message>
+            <source>agent on</source>
+            <translation>已开启代理</translation>
+        </message>
+        <message>
+            <source>agent off</source>
+            <translation>未开启代理</translation>
+        </message>
+        <message>
+            <source>select all</source>
+            <translation>全选</translation>
+        </message>
+        <message>
+            <source>switch IP</source>
+            <translation>更换IP</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#8E8E93 font-size=12px&gt;selected devices &lt;/font&gt;</source>
+            <translation>&lt;font color=#8E8E93 font-size=12px&gt;已选设备 &lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+        <message>
+            <source>Ungrouped</source>
+            <translation>未分组</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentDeviceWigItem</name>
+        <message>
+            <source>IP proxy enabled</source>
+            <translation>IP代理已开启</translation>
+        </message>
+        <message>
+            <source>IP agent Remaining time</source>
+            <translation>IP代理剩余时间</translation>
+        </message>
+        <message>
+            <source>Not enabled IP proxy</source>
+            <translation>未开通IP代理</translation>
+        </message>
+        <message>
+            <source>Current device IP:</source>
+            <translation>当前设备IP：</translation>
+        </message>
+    </context>
 </TS>

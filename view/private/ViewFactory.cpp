@@ -7,6 +7,7 @@
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
 #include "InstallProgressWindow.h"
+#include "IpAgentOpWindow.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "MessageCenterWindow.h"
@@ -65,6 +66,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MessageCenterWindow(params);
     case ViewType::DeleteAccount:
         return new DeleteAccountWindow(params);
+    case ViewType::IpAgentOp:
+        return new IpAgentOpWindow(params);
     default:
         return nullptr;
     }
