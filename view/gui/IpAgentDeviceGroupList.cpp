@@ -17,6 +17,7 @@
 
 #include "DeviceGroupModel.h"
 #include "ElidedText.h"
+#include "IPProxyModel.h"
 #include "Log.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
@@ -27,12 +28,6 @@
 namespace {
 
 constexpr int kRowHeight = 76;
-
-int64_t nowSecs()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 QLabel* rowLabel(const char* name, QWidget* parent, const QString& text = {})
 {
@@ -97,7 +92,7 @@ IpAgentDeviceItem::IpAgentDeviceItem(const IpAgentDeviceItemInfo& info)
     thirdLayout->addSpacing(20);
     const int64_t proxyExpire = m_info.ipAgent.expire_time;
     thirdLayout->addWidget(rowLabel("agentTimeTipsLbl", third,
-                                    proxyExpire < nowSecs() ? tr("Not enabled IP proxy") : tr("IP agent Remaining time")));
+                                    proxyExpire < IPProxy::nowSeconds() ? tr("Not enabled IP proxy") : tr("IP agent Remaining time")));
     thirdLayout->addSpacing(2);
     thirdLayout->addWidget(
         rowLabel("agentTimeLbl", third, proxyExpire == 0 ? QString() : Util::durationText(proxyExpire)));

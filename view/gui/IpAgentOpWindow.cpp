@@ -18,6 +18,7 @@
 
 #include "DeviceGroupModel.h"
 #include "ElidedText.h"
+#include "IPProxyModel.h"
 #include "Log.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
@@ -28,12 +29,6 @@ namespace {
 constexpr int kOnRowHeight = 72;
 constexpr int kOffRowHeight = 52;
 constexpr int kIconSize = 14;
-
-int64_t nowSecs()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 QLabel* centredLabel(const QString& name, QWidget* parent)
 {
@@ -109,7 +104,7 @@ IpAgentDeviceWigItem::IpAgentDeviceWigItem(const IpAgentOpDeviceInfo& info, bool
 void IpAgentDeviceWigItem::showTexts()
 {
     m_name->setText(m_info.name);
-    const bool running = nowSecs() < m_info.proxyExpire;
+    const bool running = IPProxy::nowSeconds() < m_info.proxyExpire;
     m_timeTips->setText(running ? tr("IP agent Remaining time") : tr("Not enabled IP proxy"));
     m_time->setText(running ? Util::durationText(m_info.proxyExpire) : QString());
     if (m_agentIp)

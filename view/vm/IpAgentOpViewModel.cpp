@@ -17,12 +17,6 @@
 
 namespace {
 
-int64_t nowSecs()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 bool purchased(const CommonDataType::Device& d)
 {
     return d.expire_time != 0 && d.ip_agent.expire_time != 0;
@@ -32,12 +26,12 @@ bool purchased(const CommonDataType::Device& d)
 // whatever is left of the rental.
 bool proxyExpired(const CommonDataType::Device& d)
 {
-    return purchased(d) && d.ip_agent.expire_time <= nowSecs();
+    return purchased(d) && d.ip_agent.expire_time <= IPProxy::nowSeconds();
 }
 
 bool valid(const CommonDataType::Device& d)
 {
-    const int64_t now = nowSecs();
+    const int64_t now = IPProxy::nowSeconds();
     return purchased(d) && now < d.ip_agent.expire_time && static_cast<uint64_t>(now) < d.expire_time;
 }
 
