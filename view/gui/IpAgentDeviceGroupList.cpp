@@ -134,10 +134,15 @@ void IpAgentDeviceItem::loadIcon()
     });
 }
 
-void IpAgentDeviceItem::showIcon(const QImage& image)
+void showIpAgentDeviceIcon(QLabel* label, const QImage& image)
 {
     const QImage shown = image.isNull() ? QImage(QStringLiteral(":/img/pic_device.png")) : image;
-    m_icon->setPixmap(QPixmap::fromImage(shown.scaled(m_icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    label->setPixmap(QPixmap::fromImage(shown.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void IpAgentDeviceItem::showIcon(const QImage& image)
+{
+    showIpAgentDeviceIcon(m_icon, image);
 }
 
 void IpAgentDeviceItem::contextMenuEvent(QContextMenuEvent* event)

@@ -14,9 +14,14 @@
 #include "IpAgentDeviceListViewModel.h"
 
 class QCheckBox;
+class QImage;
 class QLabel;
 class QPushButton;
 class UxDefaultButton;
+
+// Shows the device picture in the label, scaled to it; the default device
+// picture for a null image (no address, a failed download, no image data).
+void showIpAgentDeviceIcon(QLabel* label, const QImage& image);
 
 struct IpAgentDeviceItemInfo : IpAgentDeviceInfo {
     IpAgentDeviceItemInfo() = default;

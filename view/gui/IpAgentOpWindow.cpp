@@ -19,6 +19,7 @@
 #include "DeviceGroupModel.h"
 #include "ElidedText.h"
 #include "IPProxyModel.h"
+#include "IpAgentDeviceGroupList.h"
 #include "Log.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
@@ -113,8 +114,7 @@ void IpAgentDeviceWigItem::showTexts()
 
 void IpAgentDeviceWigItem::showIcon(const QImage& image)
 {
-    const QImage shown = image.isNull() ? QImage(QStringLiteral(":/img/pic_device.png")) : image;
-    m_icon->setPixmap(QPixmap::fromImage(shown.scaled(m_icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    showIpAgentDeviceIcon(m_icon, image);
 }
 
 void IpAgentDeviceWigItem::setInfo(const IpAgentOpDeviceInfo& info)

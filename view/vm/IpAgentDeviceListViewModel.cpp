@@ -5,6 +5,7 @@
 #include "DeviceGroupModel.h"
 #include "DeviceMgnModel.h"
 #include "DeviceSelectionModel.h"
+#include "IpAgentDeviceSignals.h"
 #include "ZorApplication.h"
 #include "utils.h"
 
@@ -15,25 +16,7 @@ IpAgentDeviceListViewModel::IpAgentDeviceListViewModel(Delegate* delegate)
 
 void IpAgentDeviceListViewModel::init(OpenParams)
 {
-    auto devices = getModel<DeviceMgnModel>();
-    auto groups = getModel<DeviceGroupModel>();
-    auto selection = getModel<DeviceSelectionModel>();
-    if (devices)
-        connect(devices.get(), &DeviceMgnModel::sigAllDeviceUpdated, this, &IpAgentDeviceListViewModel::onAllDeviceUpdated);
-    if (groups)
-        connect(groups.get(), &DeviceGroupModel::sigDeviceGroupsUpdated, this,
-                &IpAgentDeviceListViewModel::onAllDeviceUpdated);
-    if (devices)
-        connect(devices.get(), &DeviceMgnModel::sigOneDeviceUpdated, this, &IpAgentDeviceListViewModel::onOneDeviceUpdated);
-    if (groups)
-        connect(groups.get(), &DeviceGroupModel::sigGroupFilterChange, this,
-                &IpAgentDeviceListViewModel::onGroupFilterChange);
-    if (devices)
-        connect(devices.get(), &DeviceMgnModel::sigDeviceExpireCountdownTick, this,
-                &IpAgentDeviceListViewModel::onDeviceTick);
-    if (selection)
-        connect(selection.get(), &DeviceSelectionModel::sigDeviceSelectedStateChange, this,
-                &IpAgentDeviceListViewModel::onDeviceSelectedStateChange);
+    connectDeviceModels(this);
     onAllDeviceUpdated();
 }
 

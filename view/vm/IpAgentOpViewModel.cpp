@@ -8,6 +8,7 @@
 #include "DeviceGroupModel.h"
 #include "DeviceMgnModel.h"
 #include "DeviceSelectionModel.h"
+#include "IpAgentDeviceSignals.h"
 #include "IPProxyModel.h"
 #include "Log.h"
 #include "UINotificationModel.h"
@@ -51,23 +52,7 @@ IpAgentOpViewModel::~IpAgentOpViewModel() = default;
 
 void IpAgentOpViewModel::init(OpenParams)
 {
-    auto devices = getModel<DeviceMgnModel>();
-    auto groups = getModel<DeviceGroupModel>();
-    auto selection = getModel<DeviceSelectionModel>();
-    if (devices) {
-        connect(devices.get(), &DeviceMgnModel::sigAllDeviceUpdated, this, &IpAgentOpViewModel::onAllDeviceUpdated);
-    }
-    if (groups)
-        connect(groups.get(), &DeviceGroupModel::sigDeviceGroupsUpdated, this, &IpAgentOpViewModel::onAllDeviceUpdated);
-    if (devices)
-        connect(devices.get(), &DeviceMgnModel::sigOneDeviceUpdated, this, &IpAgentOpViewModel::onOneDeviceUpdated);
-    if (groups)
-        connect(groups.get(), &DeviceGroupModel::sigGroupFilterChange, this, &IpAgentOpViewModel::onGroupFilterChange);
-    if (devices)
-        connect(devices.get(), &DeviceMgnModel::sigDeviceExpireCountdownTick, this, &IpAgentOpViewModel::onDeviceTick);
-    if (selection)
-        connect(selection.get(), &DeviceSelectionModel::sigDeviceSelectedStateChange, this,
-                &IpAgentOpViewModel::onDeviceSelectedStateChange);
+    connectDeviceModels(this);
     if (auto proxy = getModel<IPProxyModel>())
         connect(proxy.get(), &IPProxyModel::sigIpProxyChanged, this, &IpAgentOpViewModel::onIpProxyChanged);
     onAllDeviceUpdated();
