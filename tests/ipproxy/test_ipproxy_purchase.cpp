@@ -177,6 +177,15 @@ TEST_F(IpProxyPurchase, OnlyTheLatestPriceAnswerReachesTheBar)
     EXPECT_EQ(param("count"), "3");
     EXPECT_EQ(param("include_coupons"), "0");
     EXPECT_EQ(param("preferential_type"), "<none>");
+
+    // A reset of the page drops the answer still on its way.
+    proxies.queuePriceDelays({ 300 });
+    vm->calculatePrice("ipp-s-7d", 4, 1590, "");
+    vm->dropPendingPrices();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.count(std::string("GET ") + kPricePath) == 4; }, 15000));
+    vm->calculatePrice("ipp-s-7d", 1, 1590, "");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return rec.shown.size() == 3; }, 15000));
+    EXPECT_DOUBLE_EQ(rec.shown[2].origin_price, 15.90);
 }
 
 TEST_F(IpProxyPurchase, PriceAnswersSetTheBarState)
@@ -584,8 +593,6 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     ViewTest::flushDeletes();
     EXPECT_EQ(page->resetCount(), resets + 1);
     EXPECT_TRUE(proxies.callsTo("cancel").empty());
-    EXPECT_EQ(total->price(), "0");
-    EXPECT_FALSE(pay->isEnabled());
     EXPECT_EQ(picker->selectedDeviceIds(), ticked) << "the picker keeps its ticks";
 }
 

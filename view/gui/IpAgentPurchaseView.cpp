@@ -222,6 +222,8 @@ void IpAgentPurchaseView::reset()
 {
     m_serviceIndex = 0;
     m_orderPrice = -1;
+    // The bar is emptied with the page: an older price must not come back.
+    m_viewModel->dropPendingPrices();
     if (m_stack->currentIndex() == 0)
         m_viewModel->loadServices();
     else if (!m_services.empty())

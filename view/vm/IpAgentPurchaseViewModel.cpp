@@ -107,6 +107,11 @@ void IpAgentPurchaseViewModel::calculatePrice(std::string rechargeId, int device
         }));
 }
 
+void IpAgentPurchaseViewModel::dropPendingPrices()
+{
+    ++m_priceRequest;
+}
+
 std::string IpAgentPurchaseViewModel::outlastedDevice(const PurchasePackage& package,
                                                       const std::vector<std::string>& deviceIds)
 {

@@ -56,6 +56,8 @@ public:
     // Only the answer to the latest request reaches the bar: an older one
     // arriving late is dropped.
     void calculatePrice(std::string rechargeId, int deviceCount, int64_t unitPrice, std::string preferentialType);
+    // Price answers still on their way are dropped (the page was reset).
+    void dropPendingPrices();
     // Asks first when the package would outlast one of the devices.
     void order(PurchasePackage package, std::vector<std::string> deviceIds, int64_t price);
     void cancelOrder(CommonDataType::QrcodeInfo info);
