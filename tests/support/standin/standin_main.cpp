@@ -38,6 +38,7 @@
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
 #include "CloudDiskService.h"
+#include "IpProxyService.h"
 #include "FilePlatform.h"
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
@@ -445,6 +446,10 @@ int main(int argc, char** argv)
     cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
     cloudDisk.install(server);
     routes += 1;
+    // IP-proxy services, packages, prices, orders and proxy operations.
+    StandIn::IpProxyService ipProxy;
+    ipProxy.install(server);
+    routes += 6;
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
         const json list = json::parse(devicesText, nullptr, false);
