@@ -37,6 +37,7 @@
 
 #include "BatchAppService.h"
 #include "CloudDiskService.h"
+#include "PurchaseService.h"
 #include "FilePlatform.h"
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
@@ -439,6 +440,10 @@ int main(int argc, char** argv)
     cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
     cloudDisk.install(server);
     routes += 1;
+    // Selling: a demo order is paid a few seconds after its QR code shows.
+    StandIn::PurchaseService purchases;
+    purchases.setPayDelay(8000);
+    purchases.install(server);
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
         const json list = json::parse(devicesText, nullptr, false);
