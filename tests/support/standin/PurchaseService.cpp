@@ -31,6 +31,12 @@ constexpr int kOrderSeconds = 900;
 // server's payment gateway does.
 constexpr int kCreatedPushMs = 30;
 
+// The server's error envelope, its message in both languages.
+Reply refuse(int status, int errcode, const std::string& message, const json& data = nullptr)
+{
+    return Reply::error(status, errcode, message, message, data);
+}
+
 double yuan(int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
 long long nowSeconds() { return static_cast<long long>(std::time(nullptr)); }
@@ -149,7 +155,7 @@ struct PurchaseService::State {
         auto it = failures.find(route);
         if (it == failures.end())
             return std::nullopt;
-        return Reply::error(it->second.status, it->second.errcode, it->second.errmsg, it->second.errmsg, it->second.data);
+        return refuse(it->second.status, it->second.errcode, it->second.errmsg, it->second.data);
     }
 
     Reply finish(Route route, Reply reply) const
@@ -207,10 +213,10 @@ struct PurchaseService::State {
             return *f;
         json package, product;
         if (!findPackage(param(r, "recharge_id"), package, product))
-            return Reply::error(404, 40004, "no such package");
+            return refuse(404, 40004, "no such package");
         const int count = std::atoi(param(r, "count").c_str());
         if (count < 1)
-            return Reply::error(400, 40001, "count must be at least 1");
+            return refuse(400, 40001, "count must be at least 1");
         const int64_t unit = unitCents(package);
         const int64_t total = unit * count;
         const std::string wanted = param(r, "preferential_type");
@@ -221,7 +227,7 @@ struct PurchaseService::State {
                     chosen = &c;
             }
             if (!chosen || !usableFor(*chosen, total))
-                return Reply::error(400, 40011, "this coupon cannot be used for the order");
+                return refuse(400, 40011, "this coupon cannot be used for the order");
         } else if (param(r, "include_coupons") == "1") {
             for (const auto& c : coupons) {
                 if (usableFor(c, total) && (!chosen || c.reduceCents > chosen->reduceCents))
@@ -247,26 +253,26 @@ struct PurchaseService::State {
             return *f;
         const json body = r.json();
         if (!body.is_object() || !body.contains("extra") || !body["extra"].is_object())
-            return Reply::error(400, 40001, "malformed order");
+            return refuse(400, 40001, "malformed order");
         const json& extra = body["extra"];
         Order order;
         order.body = body;
         order.rechargeId = body.value("recharge_id", "");
         json package, product;
         if (!findPackage(order.rechargeId, package, product))
-            return Reply::error(404, 40004, "no such package");
+            return refuse(404, 40004, "no such package");
         order.count = body.value("count", 0);
         if (order.count > 0) {
             order.payType = "pay";
             order.regions = extra.value("regions", std::vector<std::string> {});
             const int stock = package.value("stock", -1);
             if (stock >= 0 && order.count > stock)
-                return Reply::error(400, 2, "not enough devices in stock", "", json { { "remain", stock } });
+                return refuse(400, 2, "not enough devices in stock", json { { "remain", stock } });
         } else {
             order.payType = "repay";
             order.deviceIds = extra.value("device_ids", std::vector<std::string> {});
             if (order.deviceIds.empty())
-                return Reply::error(400, 40001, "no devices to renew");
+                return refuse(400, 40001, "no devices to renew");
         }
         const int units = order.count > 0 ? order.count : static_cast<int>(order.deviceIds.size());
         order.totalCents = unitCents(package) * units;
@@ -310,7 +316,7 @@ struct PurchaseService::State {
                 return finish(Route::Cancel, Reply::json(json { { "errcode", 0 }, { "errmsg", "OK" } }));
             }
         }
-        return Reply::error(404, 40004, "no such open order");
+        return refuse(404, 40004, "no such open order");
     }
 
     bool payOrder(const std::string& id)
