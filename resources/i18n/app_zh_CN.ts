@@ -1662,4 +1662,30 @@ FileSize:%2</source>
             <translation>文件正在上传，关闭窗口将取消上传，确定关闭吗？</translation>
         </message>
     </context>
+    <context>
+        <name>PaymentViewModel</name>
+        <message>
+            <source>get recharges list failed!</source>
+            <translation>获取套餐列表失败！</translation>
+        </message>
+        <message>
+            <source>No available coupons</source>
+            <translation>暂无可用优惠券</translation>
+        </message>
+        <message>
+            <source>Selected coupon</source>
+            <translation>已选优惠券</translation>
+        </message>
+        <message>
+            <source>No coupon selected</source>
+            <translation>未选择优惠券</translation>
+        </message>
+    </context>
+    <context>
+        <name>CouponPromptItem</name>
+        <message>
+            <source>Use now</source>
+            <translation>立即使用</translation>
+        </message>
+    </context>
 </TS>
