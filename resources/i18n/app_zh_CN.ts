@@ -13,6 +13,71 @@
         </message>
     </context>
     <context>
+        <name>PaymentViewModel</name>
+        <message>
+            <source>get recharges list failed!</source>
+            <translation>获取套餐列表失败！</translation>
+        </message>
+        <message>
+            <source>No available coupons</source>
+            <translation>暂无可用优惠券</translation>
+        </message>
+        <message>
+            <source>Selected coupon</source>
+            <translation>已选优惠券</translation>
+        </message>
+        <message>
+            <source>No coupon selected</source>
+            <translation>未选择优惠券</translation>
+        </message>
+    </context>
+    <context>
+        <name>CouponPromptItem</name>
+        <message>
+            <source>Use now</source>
+            <translation>立即使用</translation>
+        </message>
+    </context>
+    <context>
+        <name>Payment::PaymentDialog</name>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Support</source>
+            <translation>支持</translation>
+        </message>
+        <message>
+            <source>Paying...</source>
+            <translation>支付中...</translation>
+        </message>
+        <message>
+            <source>Order Has Paid Success</source>
+            <translation>订单支付成功</translation>
+        </message>
+        <message>
+            <source>You Can manage Devices In Device Manager Page</source>
+            <translation>可在设备管理页面管理设备</translation>
+        </message>
+        <message>
+            <source>Order Has Paid Failed</source>
+            <translation>订单支付失败</translation>
+        </message>
+        <message>
+            <source>You Can Regenerate Order In Payment Page</source>
+            <translation>可在购买页面重新生成订单</translation>
+        </message>
+        <message>
+            <source>Please scan QrCode to pay, will expired in %1s</source>
+            <translation>请扫码支付，二维码将在%1秒后失效</translation>
+        </message>
+        <message>
+            <source>Qrcode has expired! Please back to regenerate order</source>
+            <translation>二维码已失效！请返回重新生成订单</translation>
+        </message>
+    </context>
+    <context>
         <name>AppModel</name>
         <message>
             <source>Show Main Window</source>

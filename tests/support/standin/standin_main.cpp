@@ -39,6 +39,7 @@
 #include "DeviceOpsService.h"
 #include "CloudDiskService.h"
 #include "IpProxyService.h"
+#include "PurchaseService.h"
 #include "FilePlatform.h"
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
@@ -450,6 +451,10 @@ int main(int argc, char** argv)
     StandIn::IpProxyService ipProxy;
     ipProxy.install(server);
     routes += 6;
+    // Selling: a demo order is paid a few seconds after its QR code shows.
+    StandIn::PurchaseService purchases;
+    purchases.setPayDelay(8000);
+    purchases.install(server);
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
         const json list = json::parse(devicesText, nullptr, false);
