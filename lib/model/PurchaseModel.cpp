@@ -1,5 +1,6 @@
 #include "PurchaseModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QDateTime>
@@ -156,6 +157,25 @@ PurchasePackage PurchasePackage::from(const CommonDataType::Recharge& r, const s
     p.product_type = r.product_type;
     p.exchange_code_days = r.exchange_code_days;
     return p;
+}
+
+int64_t PurchasePackage::durationHours() const
+{
+    return std::max<int64_t>(hours, static_cast<int64_t>(days) * 24);
+}
+
+CommonDataType::Recharge PurchasePackage::recharge() const
+{
+    CommonDataType::Recharge r;
+    r.id = id;
+    r.name = name;
+    r.days = days;
+    r.hours = hours;
+    r.original_price = PurchaseMoney::toYuan(original_price.value_or(0));
+    r.preferential_price = PurchaseMoney::toYuan(preferential_price.value_or(0));
+    r.preferential_prompt = preferential_prompt;
+    r.preferential_type = preferential_type;
+    return r;
 }
 
 PurchaseProduct PurchaseProduct::from(const CommonDataType::RechargeType& t)

@@ -22,4 +22,9 @@ std::string text(std::optional<Cents> cents)
     return fmt::format("{}.{:02}", *cents / 100, *cents % 100);
 }
 
+QString qtext(std::optional<Cents> cents)
+{
+    return QString::fromStdString(text(cents));
+}
+
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <QString>
+
 namespace PurchaseMoney {
 
 using Cents = int64_t;
@@ -18,5 +20,6 @@ std::optional<Cents> fromYuan(double yuan);
 double toYuan(Cents cents);
 // "12.50"; an empty text for none, so that no missing price shows as one.
 std::string text(std::optional<Cents> cents);
+QString qtext(std::optional<Cents> cents);
 
 }

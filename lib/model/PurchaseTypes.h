@@ -3,6 +3,7 @@
 // payment page builds, and the products and packages as the page shows them.
 // Prices are integer cents (PurchaseMoney.h); a price the server did not send
 // or sent negative is none.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -109,6 +110,12 @@ struct PurchasePackage {
     int stock = -1;
     std::string product_type;
     int exchange_code_days = 0;
+
+    // How long the package runs, in whole hours: the longer of its hours and
+    // its days.
+    int64_t durationHours() const;
+    // The package as an order names it; a price that is none goes as 0.
+    CommonDataType::Recharge recharge() const;
 
     static PurchasePackage from(const CommonDataType::Recharge& recharge, const std::string& mobileType);
 };

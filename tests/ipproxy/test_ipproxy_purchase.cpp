@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest/QTest>
@@ -57,7 +58,7 @@ QString vmText(const char* source)
 struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void showPaymentDialog(CommonDataType::QrcodeInfo info) override { dialogs.push_back(info); }
     void updateQrcode(CommonDataType::QrcodeInfo) override { }
-    void setRechargeGroups(std::vector<IpAgentRechargeGroup> g) override { groups.push_back(std::move(g)); }
+    void setRechargeGroups(std::vector<PurchaseProduct> g) override { groups.push_back(std::move(g)); }
     void setServices(std::vector<IpAgentData::Service> s) override { services.push_back(std::move(s)); }
     void setPackageDiscount(CommonDataType::UserOrderDiscount d) override { discounts.push_back(d); }
     void setDevices(std::vector<CommonDataType::Device> d) override { devices = std::move(d); }
@@ -68,7 +69,7 @@ struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void displayMoney(CommonDataType::UserOrderDiscount d) override { shown.push_back(d); }
 
     std::vector<CommonDataType::QrcodeInfo> dialogs;
-    std::vector<std::vector<IpAgentRechargeGroup>> groups;
+    std::vector<std::vector<PurchaseProduct>> groups;
     std::vector<std::vector<IpAgentData::Service>> services;
     std::vector<CommonDataType::UserOrderDiscount> discounts;
     std::vector<CommonDataType::Device> devices;
@@ -202,6 +203,8 @@ TEST_F(IpProxyPurchase, PriceAnswersSetTheBarState)
           { State::PriceOnly }, 1 },
         { "a price of 0 without hint", StandIn::Reply::json({ { "price", 0 }, { "origin_price", 30 } }), { State::Discount }, 1 },
         { "a price of 0 with a hint", StandIn::Reply::json({ { "price", 0 }, { "hint", "h" } }), { State::DiscountWithHint }, 1 },
+        { "neither a price nor an undiscounted one", StandIn::Reply::json({ { "hint", "h" } }), { State::CalculateFailed },
+          0 },
         { "the price list changed", StandIn::Reply::error(400, 40011, "recharge changed", "套餐已变更"),
           { State::RechargeListUpdated }, 0 },
         { "any other failure", StandIn::Reply::error(500, 50000, "busy"), { State::CalculateFailed }, 0 },
@@ -289,9 +292,18 @@ TEST_F(IpProxyPurchase, OrdersAskFirstWhenTheProxyOutlastsTheDevice)
     EXPECT_DOUBLE_EQ(body["extra"]["preferential_price"].get<double>(), 15.90);
 
     // Nothing outlasted and no price known: at once, without a trade price.
-    vm->order(week, { "p1" }, -1);
+    vm->order(week, { "p1" }, std::nullopt);
     ASSERT_TRUE(TestEnv::waitFor([&] { return rec.dialogs.size() == 2; }, 15000));
     EXPECT_FALSE(proxies.callsTo("order").back().body["extra"].contains("trade_price"));
+
+    // A package without a price is not ordered, whatever total is passed.
+    PurchasePackage unpriced = week;
+    unpriced.price.reset();
+    const size_t loading = rec.loading.size();
+    vm->order(unpriced, { "p1" }, 1590);
+    vm->order(unpriced, { "short" }, 1590);
+    EXPECT_EQ(rec.loading.size(), loading);
+    EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr);
 }
 
 TEST_F(IpProxyPurchase, ARefusedOrderToastsAndCode40006ReloadsThePage)
@@ -424,8 +436,20 @@ TEST_F(IpProxyPurchase, PackageCardsShowDurationPriceAndUnitPrice)
         auto c = card(r.days, r.hours, r.price, r.original);
         EXPECT_EQ(text(c, "timeNameLbl"), r.duration);
         EXPECT_EQ(text(c, "hinttag"), r.hint);
-        EXPECT_EQ(text(c, "price"), yuan + IPProxyMoney::qtext(r.price));
+        EXPECT_EQ(text(c, "price"), yuan + PurchaseMoney::qtext(r.price));
         EXPECT_EQ(c->findChild<QLabel*>("originprice")->isHidden(), r.original == 0);
+    }
+    {
+        // No price from the server: neither a price nor a price per day.
+        PurchasePackage p = package(30, 0);
+        p.price.reset();
+        p.original_price.reset();
+        IpAgent::IpAgentPackageItem unpriced(p);
+        for (const char* name : { "price", "hinttag", "originprice" }) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(unpriced.findChild<QLabel*>(name)->isHidden());
+            EXPECT_FALSE(unpriced.findChild<QLabel*>(name)->text().contains(QRegularExpression("[0-9]")));
+        }
     }
     auto c = card(30, 0, 3000, 4500);
     EXPECT_EQ(text(c, "originprice"), yuan + "45");

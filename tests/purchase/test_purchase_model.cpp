@@ -49,6 +49,7 @@ TEST(PurchaseMoney, CentsFromYuanAndTwoDecimals)
         const auto cents = PurchaseMoney::fromYuan(c.yuan);
         EXPECT_EQ(cents, c.cents);
         EXPECT_EQ(PurchaseMoney::text(cents), c.text);
+        EXPECT_EQ(PurchaseMoney::qtext(cents), QString::fromUtf8(c.text));
     }
     EXPECT_EQ(PurchaseMoney::text(PurchaseMoney::Cents { -5 }), "");
     // Three prices of 0.10 add up to exactly 0.30 in cents.

@@ -162,10 +162,12 @@ QString IpAgentPackageItem::hintText(const PurchasePackage& p)
 {
     if (p.product_type == kExchangeCode)
         return tr("%1 days valid").arg(p.exchange_code_days);
+    if (!p.price)
+        return QString(); // no price, no price per day
     const bool byHour = hourly(p);
     const int divisor = std::max(1, byHour ? p.hours : p.days);
     // Tenths of a yuan per hour or day, rounded, written without the locale.
-    const long long tenths = std::llround(static_cast<double>(p.price) / (10.0 * divisor));
+    const long long tenths = std::llround(static_cast<double>(*p.price) / (10.0 * divisor));
     const QString unit = QString::number(tenths / 10) + QLatin1Char('.') + QString::number(std::llabs(tenths % 10));
     return kCurrency + unit + (byHour ? tr("Yuan/Hour") : tr("Yuan/Day"));
 }
@@ -217,12 +219,15 @@ IpAgentPackageItem::IpAgentPackageItem(PurchasePackage package, QWidget* parent)
     m_timeName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     block->addWidget(m_timeName);
     block->addSpacing(20);
-    m_price = label("price", m_background, kCurrency + IPProxyMoney::qtext(m_package.price));
+    m_price = label("price", m_background, m_package.price ? kCurrency + PurchaseMoney::qtext(m_package.price) : QString());
+    m_price->setVisible(m_package.price.has_value());
     block->addWidget(m_price);
     QHBoxLayout* row = newHBoxLayout();
+    const bool hasOrigin = m_package.original_price.value_or(0) > 0;
     m_originPrice = label("originprice", m_background,
-                          kCurrency + QString::number(IPProxyMoney::yuan(m_package.original_price), 'g', 6));
-    m_originPrice->setVisible(m_package.original_price > 0);
+                          hasOrigin ? kCurrency + QString::number(PurchaseMoney::toYuan(*m_package.original_price), 'g', 6)
+                                    : QString());
+    m_originPrice->setVisible(hasOrigin);
     row->addWidget(m_originPrice);
     row->addSpacing(4);
     QLabel* gap = label("gapLbl", m_background);
@@ -231,6 +236,7 @@ IpAgentPackageItem::IpAgentPackageItem(PurchasePackage package, QWidget* parent)
     row->addSpacing(4);
     m_hintTag = label("hinttag", m_background, hintText(m_package));
     m_hintTag->setFixedHeight(16);
+    m_hintTag->setVisible(!m_hintTag->text().isEmpty());
     row->addWidget(m_hintTag);
     row->addStretch();
     block->addLayout(row);

@@ -105,14 +105,14 @@ void IpAgentPriceView::setDeviceCount(int n)
     m_deviceCount->setText(QString::number(n));
 }
 
-void IpAgentPriceView::setTotal(int64_t cents)
+void IpAgentPriceView::setTotal(std::optional<PurchaseMoney::Cents> cents)
 {
-    m_total->setPrice(cents == 0 ? QStringLiteral("0") : IPProxyMoney::qtext(cents));
+    m_total->setPrice(cents == PurchaseMoney::Cents { 0 } ? QStringLiteral("0") : PurchaseMoney::qtext(cents));
 }
 
 void IpAgentPriceView::updateTotal()
 {
-    const int64_t total = static_cast<int64_t>(m_count) * m_unitMoney;
+    const PurchaseMoney::Cents total = m_count * m_unitMoney;
     setTotal(total);
     setPayEnabled(total != 0);
 }
@@ -123,7 +123,7 @@ void IpAgentPriceView::onSelectionDeviceChanged(std::vector<std::string> lst)
     updateTotal();
 }
 
-void IpAgentPriceView::onUnitMoneyChanged(int64_t money)
+void IpAgentPriceView::onUnitMoneyChanged(PurchaseMoney::Cents money)
 {
     m_unitMoney = money;
     updateTotal();
@@ -144,11 +144,13 @@ void IpAgentPriceView::onSetMoneyBarState(IpAgentPurchaseViewModel::Delegate::Mo
 
 void IpAgentPriceView::onSetDisplayMoney(CommonDataType::UserOrderDiscount discount)
 {
-    if (!(discount.price >= 0)) {
-        setTotal(IPProxyMoney::cents(discount.origin_price));
+    const auto price = PurchaseMoney::fromYuan(discount.price);
+    const auto origin = PurchaseMoney::fromYuan(discount.origin_price);
+    if (!price) {
+        setTotal(origin);
     } else {
-        m_beforeDiscount->setText(QStringLiteral("\uFFE5") + IPProxyMoney::qtext(IPProxyMoney::cents(discount.origin_price)));
-        setTotal(IPProxyMoney::cents(discount.price));
+        m_beforeDiscount->setText(origin ? QStringLiteral("\uFFE5") + PurchaseMoney::qtext(origin) : QString());
+        setTotal(price);
     }
     m_discountHint->setTooltip(QString::fromStdString(discount.hint), 0);
 }

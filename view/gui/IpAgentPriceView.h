@@ -4,6 +4,7 @@
 // a spinner while the price is calculated, and the pay button.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
     void setPayEnabled(bool enabled);
     void setDeviceCount(int n);
     // "0" for nothing, else the amount with two decimals.
-    void setTotal(int64_t cents);
+    // "0" for nothing chosen; empty for none.
+    void setTotal(std::optional<PurchaseMoney::Cents> cents);
     void updateTotal();
 
 Q_SIGNALS:
@@ -38,7 +40,7 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onSelectionDeviceChanged(std::vector<std::string> lst);
     // The price of one device's package, in cents (0: no package chosen).
-    void onUnitMoneyChanged(int64_t money);
+    void onUnitMoneyChanged(PurchaseMoney::Cents money);
     void onSetMoneyBarState(IpAgentPurchaseViewModel::Delegate::MoneyBarState state);
     void onSetDisplayMoney(CommonDataType::UserOrderDiscount discount);
 
@@ -49,7 +51,7 @@ private:
     UxDefaultButton* m_pay = nullptr;
     QLabel* m_deviceCount = nullptr;
     IpAgentMoneyView* m_total = nullptr;
-    int64_t m_unitMoney = 0; // cents
+    PurchaseMoney::Cents m_unitMoney = 0;
     int m_count = 0;
     QHBoxLayout* m_mainLayout = nullptr;
     LoadingWidget* m_spinner = nullptr;

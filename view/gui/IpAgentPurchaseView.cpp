@@ -81,7 +81,7 @@ void IpAgentPurchaseView::onServiceClicked(int index)
     m_viewModel->loadPackages(m_services[static_cast<size_t>(index)].type);
 }
 
-void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> groups)
+void IpAgentPurchaseView::setRechargeGroups(std::vector<PurchaseProduct> groups)
 {
     m_groups = std::move(groups);
     // The cards of the page being replaced go with it: no later price or
@@ -159,7 +159,7 @@ void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> gr
     row->setLayout(rowLayout);
     // A list with one group per service is read at the chosen service's
     // position; a list answered for the chosen service alone is shown whole.
-    std::vector<const IpAgentRechargeGroup*> shown;
+    std::vector<const PurchaseProduct*> shown;
     if (m_groups.size() == m_services.size()) {
         if (m_serviceIndex < static_cast<int>(m_groups.size()))
             shown.push_back(&m_groups[static_cast<size_t>(m_serviceIndex)]);
@@ -167,7 +167,7 @@ void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> gr
         for (const auto& g : m_groups)
             shown.push_back(&g);
     }
-    for (const IpAgentRechargeGroup* g : shown) {
+    for (const PurchaseProduct* g : shown) {
         for (const auto& p : g->packages) {
             auto* card = new IpAgentPackageItem(p, row);
             card->setFixedSize(148, 148);
@@ -190,7 +190,7 @@ void IpAgentPurchaseView::onPackageClicked(IpAgentPackageItem* card)
     for (auto* other : packageCards())
         if (other != card && other->isChecked())
             other->uncheck();
-    Q_EMIT sigSelectedPackage(card->isChecked() ? card->package().price : 0);
+    Q_EMIT sigSelectedPackage(card->isChecked() ? card->package().price.value_or(0) : 0);
     calculatePrice();
 }
 
@@ -199,8 +199,16 @@ void IpAgentPurchaseView::calculatePrice()
     if (!m_selectedCard)
         return;
     const bool checked = m_selectedCard->isChecked();
+    const auto& price = m_selectedCard->package().price;
+    if (checked && !price) {
+        // No price to ask about: the bar stays empty and nothing can be paid.
+        m_viewModel->dropPendingPrices();
+        m_orderPrice.reset();
+        Q_EMIT sigMoneyBarState(Idle);
+        return;
+    }
     m_viewModel->calculatePrice(m_selectedCard->package().id, checked ? static_cast<int>(m_selectedIds.size()) : 0,
-                                checked ? m_selectedCard->package().price : 0, std::string());
+                                checked ? *price : 0, std::string());
 }
 
 void IpAgentPurchaseView::onSelectionDeviceChanged(std::vector<std::string> lst)
@@ -221,7 +229,7 @@ void IpAgentPurchaseView::startPay()
 void IpAgentPurchaseView::reset()
 {
     m_serviceIndex = 0;
-    m_orderPrice = -1;
+    m_orderPrice.reset();
     // The bar is emptied with the page: an older price must not come back.
     m_viewModel->dropPendingPrices();
     if (m_stack->currentIndex() == 0)
@@ -305,7 +313,9 @@ void IpAgentPurchaseView::setMoneyBarState(MoneyBarState state)
 
 void IpAgentPurchaseView::displayMoney(CommonDataType::UserOrderDiscount discount)
 {
-    m_orderPrice = IPProxyMoney::cents(discount.price >= 0 ? discount.price : discount.origin_price);
+    m_orderPrice = PurchaseMoney::fromYuan(discount.price);
+    if (!m_orderPrice)
+        m_orderPrice = PurchaseMoney::fromYuan(discount.origin_price);
     Q_EMIT sigDisplayMoney(discount);
 }
 

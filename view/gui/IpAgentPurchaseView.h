@@ -4,6 +4,7 @@
 // ticked devices, places the order and follows it in the payment dialog.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ public:
     // IpAgentPurchaseViewModel::Delegate
     void showPaymentDialog(CommonDataType::QrcodeInfo info) override;
     void updateQrcode(CommonDataType::QrcodeInfo info) override;
-    void setRechargeGroups(std::vector<IpAgentRechargeGroup> groups) override;
+    void setRechargeGroups(std::vector<PurchaseProduct> groups) override;
     void setServices(std::vector<IpAgentData::Service> services) override;
     void setPackageDiscount(CommonDataType::UserOrderDiscount discount) override;
     void setDevices(std::vector<CommonDataType::Device> devices) override;
@@ -60,7 +61,7 @@ Q_SIGNALS:
     void sigOrderPaid(std::string orderId, bool success);
     void sigOrderCreated(std::string orderId, int timeLeft);
     // The price of one device's package in cents; 0 when none is checked.
-    void sigSelectedPackage(int64_t money);
+    void sigSelectedPackage(PurchaseMoney::Cents money);
     void sigDisplayMoney(CommonDataType::UserOrderDiscount discount);
     void sigMoneyBarState(IpAgentPurchaseViewModel::Delegate::MoneyBarState state);
 
@@ -81,12 +82,12 @@ private:
     IpAgentPackageItem* m_selectedCard = nullptr;
     HorizontalScrollArea* m_strip = nullptr;
     std::vector<IpAgentData::Service> m_services;
-    std::vector<IpAgentRechargeGroup> m_groups;
+    std::vector<PurchaseProduct> m_groups;
     ExpandServicesView* m_page = nullptr;
     std::vector<std::string> m_selectedIds;
     int m_serviceIndex = 0;
     QWidget* m_packagesPage = nullptr;
-    int64_t m_orderPrice = -1; // cents; -1 while no price is known
+    std::optional<PurchaseMoney::Cents> m_orderPrice; // none while no price is known
     std::string m_orderId;
     QPointer<PaymentDialog> m_dialog;
 };

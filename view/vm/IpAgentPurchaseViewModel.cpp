@@ -81,7 +81,7 @@ void IpAgentPurchaseViewModel::loadPackages(std::string serviceType)
         }));
 }
 
-void IpAgentPurchaseViewModel::calculatePrice(std::string rechargeId, int deviceCount, int64_t unitPrice,
+void IpAgentPurchaseViewModel::calculatePrice(std::string rechargeId, int deviceCount, PurchaseMoney::Cents unitPrice,
                                               std::string preferentialType)
 {
     const uint64_t request = ++m_priceRequest;
@@ -96,9 +96,14 @@ void IpAgentPurchaseViewModel::calculatePrice(std::string rechargeId, int device
                                                                                     : Delegate::CalculateFailed);
                 return;
             }
+            // Without a total or an undiscounted one there is nothing to show or pay.
+            if (!PurchaseMoney::fromYuan(d.price) && !PurchaseMoney::fromYuan(d.origin_price)) {
+                m_delegate->setMoneyBarState(Delegate::CalculateFailed);
+                return;
+            }
             m_delegate->displayMoney(d);
             m_delegate->setPackageDiscount(d);
-            if (!(d.price >= 0))
+            if (!PurchaseMoney::fromYuan(d.price))
                 m_delegate->setMoneyBarState(Delegate::PriceOnly);
             else if (!d.hint.empty())
                 m_delegate->setMoneyBarState(Delegate::DiscountWithHint);
@@ -126,8 +131,11 @@ std::string IpAgentPurchaseViewModel::outlastedDevice(const PurchasePackage& pac
     return {};
 }
 
-void IpAgentPurchaseViewModel::order(PurchasePackage package, std::vector<std::string> deviceIds, int64_t price)
+void IpAgentPurchaseViewModel::order(PurchasePackage package, std::vector<std::string> deviceIds,
+                                     std::optional<PurchaseMoney::Cents> price)
 {
+    if (!package.price)
+        return; // a package without a price is not for sale
     if (outlastedDevice(package, deviceIds).empty()) {
         placeOrder(std::move(package), std::move(deviceIds), price);
         return;
@@ -150,7 +158,8 @@ void IpAgentPurchaseViewModel::order(PurchasePackage package, std::vector<std::s
             });
 }
 
-void IpAgentPurchaseViewModel::placeOrder(PurchasePackage package, std::vector<std::string> deviceIds, int64_t price)
+void IpAgentPurchaseViewModel::placeOrder(PurchasePackage package, std::vector<std::string> deviceIds,
+                                          std::optional<PurchaseMoney::Cents> price)
 {
     m_delegate->showLoading(true);
     IPProxyPurchase::order(

@@ -4,6 +4,7 @@
 // offer to switch the proxy on once an order is paid.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ public:
 
         virtual void showPaymentDialog(CommonDataType::QrcodeInfo info) = 0;
         virtual void updateQrcode(CommonDataType::QrcodeInfo info) = 0;
-        virtual void setRechargeGroups(std::vector<IpAgentRechargeGroup> groups) = 0;
+        virtual void setRechargeGroups(std::vector<PurchaseProduct> groups) = 0;
         virtual void setServices(std::vector<IpAgentData::Service> services) = 0;
         virtual void setPackageDiscount(CommonDataType::UserOrderDiscount discount) = 0;
         virtual void setDevices(std::vector<CommonDataType::Device> devices) = 0;
@@ -55,11 +56,14 @@ public:
     void loadPackages(std::string serviceType);
     // Only the answer to the latest request reaches the bar: an older one
     // arriving late is dropped.
-    void calculatePrice(std::string rechargeId, int deviceCount, int64_t unitPrice, std::string preferentialType);
+    void calculatePrice(std::string rechargeId, int deviceCount, PurchaseMoney::Cents unitPrice,
+                        std::string preferentialType);
     // Price answers still on their way are dropped (the page was reset).
     void dropPendingPrices();
-    // Asks first when the package would outlast one of the devices.
-    void order(PurchasePackage package, std::vector<std::string> deviceIds, int64_t price);
+    // Asks first when the package would outlast one of the devices. price is
+    // the total shown; none orders without one. A package without a price is
+    // not ordered.
+    void order(PurchasePackage package, std::vector<std::string> deviceIds, std::optional<PurchaseMoney::Cents> price);
     void cancelOrder(CommonDataType::QrcodeInfo info);
     void openIpProxy(std::vector<std::string> deviceIds);
 
@@ -73,7 +77,8 @@ public Q_SLOTS:
     void onPushOrderCreated(PushDataType::OrderCreated created);
 
 private:
-    void placeOrder(PurchasePackage package, std::vector<std::string> deviceIds, int64_t price);
+    void placeOrder(PurchasePackage package, std::vector<std::string> deviceIds,
+                    std::optional<PurchaseMoney::Cents> price);
 
     Delegate* m_delegate;
     uint64_t m_priceRequest = 0; // number of the latest price request

@@ -197,14 +197,7 @@ GenerateOrderParams PaymentViewModel::orderParams(const PurchasePackage& package
     GenerateOrderParams params;
     params.mobile_type = package.mobile_type;
     params.recharge_id = package.id;
-    CommonDataType::Recharge& r = params.goods.recharge;
-    r.id = package.id;
-    r.name = package.name;
-    r.days = package.days;
-    r.original_price = PurchaseMoney::toYuan(package.original_price.value_or(0));
-    r.preferential_price = PurchaseMoney::toYuan(package.preferential_price.value_or(0));
-    r.preferential_prompt = package.preferential_prompt;
-    r.preferential_type = package.preferential_type;
+    params.goods.recharge = package.recharge();
     return params;
 }
 
