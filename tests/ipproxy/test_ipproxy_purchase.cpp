@@ -25,6 +25,7 @@
 #include "ExpandServicesView.h"
 #include "IpAgentDeviceGroupList.h"
 #include "IpAgentDeviceView.h"
+#include "IPProxyPurchase.h"
 #include "IpAgentMoneyView.h"
 #include "IpAgentPackageItems.h"
 #include "IpAgentPaymentDialog.h"
@@ -33,6 +34,7 @@
 #include "IpProxyFixture.h"
 #include "LogCapture.h"
 #include "LoadingWindow.h"
+#include "PurchaseService.h"
 #include "ToastWindow.h"
 #include "UxDefaultButton.h"
 #include "ZorEventBus.h"
@@ -660,6 +662,46 @@ TEST_F(IpProxyPurchase, FailuresLeaveThePageUsable)
     purchase->paymentDialog()->close();
     ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("cancel").size() == 1; }, 15000));
     selection->setDeviceSelected({ "p2" }, false);
+}
+
+}
+
+namespace {
+
+// The standalone stand-in serves the general sales and the IP proxies on the
+// same routes: the IP-proxy service passes what is not its own on.
+TEST_F(IpProxyPurchase, OtherSalesInstalledBeforeKeepTheirPricesAndOrders)
+{
+    StandIn::PurchaseService sales;
+    sales.install(server);
+    proxies.install(server);
+    auto wait = [](auto call) {
+        std::optional<ModelResult> got;
+        call([&](ModelResult r, auto) { got = r; });
+        EXPECT_TRUE(TestEnv::waitFor([&] { return got.has_value(); }, 15000));
+        return got ? got->success : false;
+    };
+
+    // A device package: the general sales price, order and cancel it.
+    PurchasePackage phone = package(30, 0, 2690);
+    phone.id = "rc-std-30";
+    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::price({ phone.id, 1, 2690, "" }, cb); }));
+    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::order({ phone, { "p1" }, std::nullopt }, cb); }));
+    ASSERT_EQ(sales.orders().size(), 1u);
+    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::cancel(sales.orders()[0].qrcodeId, cb); }));
+    EXPECT_EQ(sales.orders()[0].state, StandIn::PurchaseService::Order::State::Cancelled);
+    EXPECT_TRUE(proxies.callsTo("price").empty());
+    EXPECT_TRUE(proxies.callsTo("order").empty());
+    EXPECT_TRUE(proxies.callsTo("cancel").empty());
+
+    // An IP-proxy package stays with the proxies.
+    PurchasePackage ip = package(7, 0, 1590);
+    ip.id = "ipp-s-7d";
+    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::price({ ip.id, 1, 1590, "" }, cb); }));
+    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::order({ ip, { "p1" }, 1590 }, cb); }));
+    EXPECT_EQ(proxies.callsTo("price").size(), 1u);
+    ASSERT_EQ(proxies.callsTo("order").size(), 1u);
+    EXPECT_EQ(sales.orders().size(), 1u);
 }
 
 }

@@ -387,6 +387,18 @@ void IpProxyService::install(OperatorStandIn& server) const
 {
     const std::shared_ptr<State> s = d;
     OperatorStandIn* srv = &server;
+    // Price lists, prices and orders that are not for IP proxies go to the
+    // routes installed before this service (the general sales), else to the
+    // default data files.
+    auto before = [&server](const char* method, const char* path, const char* file) -> Handler {
+        if (Handler h = server.handler(method, path))
+            return h;
+        return [file = std::string(file)](const Request&) { return dataFile(file); };
+    };
+    const Handler otherLists = before("GET", "/api/v2/doruvidivaz/recharges_list", "purchase-recharges.json");
+    const Handler otherPrices = before("GET", "/api/v2/doruvidivaz/user_order_discount_cal", "purchase-discount.json");
+    const Handler otherOrders = before("POST", "/api/v2/unionpay-qrcodes", "purchase-qrcode.json");
+    const Handler otherCancels = server.handler("DELETE", "/api/v2/unionpay-qrcodes/{qrcode_id}");
 
     server.on("GET", "/api/v2/support_service/service_list", [s](const Request& r) {
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -396,10 +408,10 @@ void IpProxyService::install(OperatorStandIn& server) const
         return Reply::json(s->services);
     });
 
-    server.on("GET", "/api/v2/doruvidivaz/recharges_list", [s](const Request& r) {
+    server.on("GET", "/api/v2/doruvidivaz/recharges_list", [s, otherLists](const Request& r) {
         const std::string types = param(r, "product_types");
         if (!r.params.count("product_types"))
-            return dataFile("purchase-recharges.json");
+            return otherLists(r);
         std::lock_guard<std::mutex> lock(s->mutex);
         s->record(r, "packages", types);
         if (auto f = s->failure("packages"))
@@ -411,12 +423,14 @@ void IpProxyService::install(OperatorStandIn& server) const
         return Reply::json(out);
     });
 
-    server.on("GET", "/api/v2/doruvidivaz/user_order_discount_cal", [s](const Request& r) {
+    server.on("GET", "/api/v2/doruvidivaz/user_order_discount_cal", [s, otherPrices](const Request& r) {
         const std::string id = param(r, "recharge_id");
-        std::lock_guard<std::mutex> lock(s->mutex);
+        std::unique_lock<std::mutex> lock(s->mutex);
         const Package* p = s->package(id);
-        if (!p)
-            return dataFile("purchase-discount.json");
+        if (!p) {
+            lock.unlock();
+            return otherPrices(r);
+        }
         s->record(r, "price", id);
         Reply reply;
         if (auto f = s->failure("price")) {
@@ -443,12 +457,14 @@ void IpProxyService::install(OperatorStandIn& server) const
         return reply;
     });
 
-    server.on("POST", "/api/v2/unionpay-qrcodes", [s](const Request& r) {
+    server.on("POST", "/api/v2/unionpay-qrcodes", [s, otherOrders](const Request& r) {
         const json body = r.json();
         const std::string id = body.is_object() ? body.value("recharge_id", "") : "";
-        std::lock_guard<std::mutex> lock(s->mutex);
-        if (!s->package(id))
-            return dataFile("purchase-qrcode.json");
+        std::unique_lock<std::mutex> lock(s->mutex);
+        if (!s->package(id)) {
+            lock.unlock();
+            return otherOrders(r);
+        }
         s->record(r, "order", id);
         if (auto f = s->failure("order"))
             return *f;
@@ -468,9 +484,14 @@ void IpProxyService::install(OperatorStandIn& server) const
                              { "data", { { "remain", -1 } } } });
     });
 
-    server.on("DELETE", "/api/v2/unionpay-qrcodes/{qrcode_id}", [s](const Request& r) {
+    server.on("DELETE", "/api/v2/unionpay-qrcodes/{qrcode_id}", [s, otherCancels](const Request& r) {
         const std::string id = r.pathParams.count("qrcode_id") ? r.pathParams.at("qrcode_id") : "";
-        std::lock_guard<std::mutex> lock(s->mutex);
+        std::unique_lock<std::mutex> lock(s->mutex);
+        const bool ours = std::any_of(s->orders.begin(), s->orders.end(), [&](const Order& o) { return o.qrcodeId == id; });
+        if (!ours && otherCancels) {
+            lock.unlock();
+            return otherCancels(r);
+        }
         s->record(r, "cancel", id);
         if (auto f = s->failure("cancel"))
             return *f;

@@ -447,14 +447,15 @@ int main(int argc, char** argv)
     cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
     cloudDisk.install(server);
     routes += 1;
-    // IP-proxy services, packages, prices, orders and proxy operations.
-    StandIn::IpProxyService ipProxy;
-    ipProxy.install(server);
-    routes += 6;
     // Selling: a demo order is paid a few seconds after its QR code shows.
     StandIn::PurchaseService purchases;
     purchases.setPayDelay(8000);
     purchases.install(server);
+    // IP-proxy services, packages, prices, orders and proxy operations; it
+    // passes the other sales' requests on to the routes above, so it comes last.
+    StandIn::IpProxyService ipProxy;
+    ipProxy.install(server);
+    routes += 6;
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
         const json list = json::parse(devicesText, nullptr, false);
