@@ -1,11 +1,18 @@
 #include "IPProxyModel.h"
 
+#include <chrono>
 #include <utility>
 
 #include "CommonRequest.h"
 #include "Log.h"
 #include "PushSrv.h"
 #include "ZorApplication.h"
+
+int64_t IPProxy::nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 IPProxyModel::IPProxyModel(QObject* parent)
     : QObject(parent)
@@ -42,19 +49,8 @@ void IPProxyModel::queryDeviceDetails(std::string deviceId, ModelCallback<IPProx
     CommonRequest().deviceDetails(std::move(deviceId), [callback = std::move(callback)](const DeviceDetailsResp& resp) {
         if (!callback)
             return;
-        const CommonDataType::DeviceDetails& d = resp.body;
-        IPProxy::DeviceDetails::Res res;
-        res.id = d.id;
-        res.container = d.container;
-        res.region = d.region;
-        res.container_status = d.container_status;
-        res.gateway_url = d.gateway_url;
-        res.root = d.root;
-        res.expire_time = d.expire_time;
-        res.ip_agent = d.ip_agent;
-        res.is_accredit_device = d.is_accredit_device;
-        res.is_accredited_device = d.is_accredited_device;
-        res.user_id = d.user_id;
+        // A failed answer carries what the request layer parsed (defaults).
+        IPProxy::DeviceDetails::Res res = resp.body;
         callback(ModelResult(resp), std::move(res));
     });
 }

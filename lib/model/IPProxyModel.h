@@ -2,6 +2,7 @@
 // The IP-proxy service of devices: switching a proxy on or off, changing its
 // exit IP, a device's detail record, and every pushed device-info change
 // relayed as the device's new proxy state. Keeps no state of its own.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ inline constexpr const char kSwitchOn[] = "switch_on";
 inline constexpr const char kSwitchOff[] = "switch_off";
 inline constexpr const char kChangeIp[] = "change_ip";
 
+// The local clock in epoch seconds, which proxy and rental expiries compare with.
+int64_t nowSeconds();
+
 namespace Operation {
 struct Param {
     std::string main_device_id;          // the device whose proxy state the answer reports
@@ -34,19 +38,8 @@ struct Res {
 }
 
 namespace DeviceDetails {
-struct Res {
-    std::string id;
-    std::string container;
-    std::string region;
-    std::string container_status;
-    std::string gateway_url;
-    bool root = false;
-    int64_t expire_time = 0;
-    CommonDataType::IpAgent ip_agent;
-    bool is_accredit_device = false;
-    bool is_accredited_device = false;
-    std::string user_id;
-};
+// The device's detail record as the server sent it.
+using Res = CommonDataType::DeviceDetails;
 }
 
 }

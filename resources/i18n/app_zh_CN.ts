@@ -13,6 +13,71 @@
         </message>
     </context>
     <context>
+        <name>PaymentViewModel</name>
+        <message>
+            <source>get recharges list failed!</source>
+            <translation>获取套餐列表失败！</translation>
+        </message>
+        <message>
+            <source>No available coupons</source>
+            <translation>暂无可用优惠券</translation>
+        </message>
+        <message>
+            <source>Selected coupon</source>
+            <translation>已选优惠券</translation>
+        </message>
+        <message>
+            <source>No coupon selected</source>
+            <translation>未选择优惠券</translation>
+        </message>
+    </context>
+    <context>
+        <name>CouponPromptItem</name>
+        <message>
+            <source>Use now</source>
+            <translation>立即使用</translation>
+        </message>
+    </context>
+    <context>
+        <name>Payment::PaymentDialog</name>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Support</source>
+            <translation>支持</translation>
+        </message>
+        <message>
+            <source>Paying...</source>
+            <translation>支付中...</translation>
+        </message>
+        <message>
+            <source>Order Has Paid Success</source>
+            <translation>订单支付成功</translation>
+        </message>
+        <message>
+            <source>You Can manage Devices In Device Manager Page</source>
+            <translation>可在设备管理页面管理设备</translation>
+        </message>
+        <message>
+            <source>Order Has Paid Failed</source>
+            <translation>订单支付失败</translation>
+        </message>
+        <message>
+            <source>You Can Regenerate Order In Payment Page</source>
+            <translation>可在购买页面重新生成订单</translation>
+        </message>
+        <message>
+            <source>Please scan QrCode to pay, will expired in %1s</source>
+            <translation>请扫码支付，二维码将在%1秒后失效</translation>
+        </message>
+        <message>
+            <source>Qrcode has expired! Please back to regenerate order</source>
+            <translation>二维码已失效！请返回重新生成订单</translation>
+        </message>
+    </context>
+    <context>
         <name>AppModel</name>
         <message>
             <source>Show Main Window</source>
@@ -2212,6 +2277,301 @@ Similarly, the list goes on.
         <message>
             <source>Set up success</source>
             <translation>设置成功</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentOpViewModel</name>
+        <message>
+            <source>Error</source>
+            <translation>错误</translation>
+        </message>
+        <message>
+            <source>The current device has not purchased IP proxy. Please purchase and try again</source>
+            <translation>当前设备未购买IP代理，请购买后重试</translation>
+        </message>
+        <message>
+            <source>The IP proxy for this device has expired. Please purchase again.</source>
+            <translation>该设备的IP代理已过期，请重新购买。</translation>
+        </message>
+        <message>
+            <source>Failed to start IP proxy. Please try again later.</source>
+            <translation>开启IP代理失败，请稍后重试。</translation>
+        </message>
+        <message>
+            <source>Failed to stop IP proxy. Please try again later.</source>
+            <translation>关闭IP代理失败，请稍后重试。</translation>
+        </message>
+        <message>
+            <source>Failed to change IP address. Please try again later.</source>
+            <translation>更换IP地址失败，请稍后重试。</translation>
+        </message>
+        <message>
+            <source>Your IP proxy has been changed</source>
+            <translation>您的IP代理已更换</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentOpWindow</name>
+        <message>
+            <source>IP Agent</source>
+            <translation>IP代理</translation>
+        </message>
+        <message>
+            <source>close ip agent</source>
+            <translation>关闭IP代理</translation>
+        </message>
+        <message>
+            <source>open ip agent</source>
+            <translation>开启IP代理</translation>
+        </message>
+        <message>
+            <source>IP agent state</source>
+            <translation>IP代理状态</translation>
+        </message>
+        <message>
+            <source>agent on</source>
+            <translation>已开启代理</translation>
+        </message>
+        <message>
+            <source>agent off</source>
+            <translation>未开启代理</translation>
+        </message>
+        <message>
+            <source>select all</source>
+            <translation>全选</translation>
+        </message>
+        <message>
+            <source>switch IP</source>
+            <translation>更换IP</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#8E8E93 font-size=12px&gt;selected devices &lt;/font&gt;</source>
+            <translation>&lt;font color=#8E8E93 font-size=12px&gt;已选设备 &lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+        <message>
+            <source>Ungrouped</source>
+            <translation>未分组</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentDeviceWigItem</name>
+        <message>
+            <source>IP proxy enabled</source>
+            <translation>IP代理已开启</translation>
+        </message>
+        <message>
+            <source>IP agent Remaining time</source>
+            <translation>IP代理剩余时间</translation>
+        </message>
+        <message>
+            <source>Not enabled IP proxy</source>
+            <translation>未开通IP代理</translation>
+        </message>
+        <message>
+            <source>Current device IP:</source>
+            <translation>当前设备IP：</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentPurchaseViewModel</name>
+        <message>
+            <source>get service list failed!</source>
+            <translation>获取服务列表失败！</translation>
+        </message>
+        <message>
+            <source>get recharges list failed!</source>
+            <translation>获取套餐列表失败！</translation>
+        </message>
+        <message>
+            <source>The selected IP proxy package has a validity period that is longer than the remaining validity period of the device. Once purchased, the IP proxy package will be bound to the cloud phone and will expire with the cloud phone. The remaining duration of the package will not be refunded.</source>
+            <translation>所选IP代理套餐的有效期长于设备的剩余有效期。购买后，IP代理套餐将与云手机绑定，并随云手机一同到期，套餐剩余时长不予退还。</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to confirm the purchase of this package?</source>
+            <translation>确定要购买该套餐吗？</translation>
+        </message>
+        <message>
+            <source>Buy</source>
+            <translation>购买</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>When enabling the proxy service on the cloud phone, there will be a brief interruption of the network.</source>
+            <translation>云手机开启代理服务时，网络会短暂中断。</translation>
+        </message>
+        <message>
+            <source>Whether to enable IP proxy</source>
+            <translation>是否开启IP代理</translation>
+        </message>
+        <message>
+            <source>Activate now</source>
+            <translation>立即开启</translation>
+        </message>
+        <message>
+            <source>Later please</source>
+            <translation>稍后再说</translation>
+        </message>
+        <message>
+            <source>open success</source>
+            <translation>开启成功</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>错误</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentPriceView</name>
+        <message>
+            <source>Tips: This product does not support refunds. The purchase means that the product meets your requirements, and the resulting losses shall be borne by yourself.</source>
+            <translation>提示：本产品不支持退款，购买即表示产品符合您的需求，由此产生的损失由您自行承担。</translation>
+        </message>
+        <message>
+            <source>device count:</source>
+            <translation>设备数量：</translation>
+        </message>
+        <message>
+            <source>total:</source>
+            <translation>合计：</translation>
+        </message>
+        <message>
+            <source>Pay</source>
+            <translation>支付</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgent::IpAgentPurchaseView</name>
+        <message>
+            <source>Choose expansion services</source>
+            <translation>选择扩展服务</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>&lt;font font-size=12px; color=#48484A&gt;Service Specific Details:&lt;/font&gt;&lt;font font-size=12px; color=#8E8E93&gt;%1&lt;/font&gt;</source>
+            <translation>&lt;font font-size=12px; color=#48484A&gt;服务详情：&lt;/font&gt;&lt;font font-size=12px; color=#8E8E93&gt;%1&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>Package</source>
+            <translation>套餐</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgent::IpAgentPackageItem</name>
+        <message>
+            <source> Hours</source>
+            <translation>小时</translation>
+        </message>
+        <message>
+            <source> Days</source>
+            <translation>天</translation>
+        </message>
+        <message>
+            <source>%1 days valid</source>
+            <translation>%1天有效</translation>
+        </message>
+        <message>
+            <source>Yuan/Hour</source>
+            <translation>元/小时</translation>
+        </message>
+        <message>
+            <source>Yuan/Day</source>
+            <translation>元/天</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgent::PaymentDialog</name>
+        <message>
+            <source>Support</source>
+            <translation>支持</translation>
+        </message>
+        <message>
+            <source>Paying...</source>
+            <translation>支付中...</translation>
+        </message>
+        <message>
+            <source>Order Has Paid Success</source>
+            <translation>订单支付成功</translation>
+        </message>
+        <message>
+            <source>You Can manage Devices In Device Manager Page</source>
+            <translation>您可以在设备管理页面管理设备</translation>
+        </message>
+        <message>
+            <source>Order Has Paid Failed</source>
+            <translation>订单支付失败</translation>
+        </message>
+        <message>
+            <source>You Can Regenerate Order In Payment Page</source>
+            <translation>您可以在购买页面重新生成订单</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Please scan QrCode to pay, will expired in %1s</source>
+            <translation>请扫码支付，%1秒后过期</translation>
+        </message>
+        <message>
+            <source>Qrcode has expired! Please back to regenerate order</source>
+            <translation>二维码已过期！请返回重新生成订单</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentDeviceView</name>
+        <message>
+            <source>choose device</source>
+            <translation>选择设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentDeviceListView</name>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentDeviceGroupList</name>
+        <message>
+            <source>No usable devices</source>
+            <translation>暂无可用设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentDeviceGroupListHeader</name>
+        <message>
+            <source>%1(%2)</source>
+            <translation>%1(%2)</translation>
+        </message>
+    </context>
+    <context>
+        <name>IpAgentDeviceItem</name>
+        <message>
+            <source>cloud phone left time</source>
+            <translation>云手机剩余时间</translation>
+        </message>
+        <message>
+            <source>Not enabled IP proxy</source>
+            <translation>未开通IP代理</translation>
+        </message>
+        <message>
+            <source>IP agent Remaining time</source>
+            <translation>IP代理剩余时间</translation>
         </message>
     </context>
 </TS>

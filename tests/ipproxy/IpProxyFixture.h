@@ -23,6 +23,20 @@ protected:
         ASSERT_TRUE(model);
     }
 
+    void TearDown() override
+    {
+        // Closes the push channel, so the next test's opens on its own server.
+        if (m_pushOpen)
+            signOut();
+        DeviceFixture::TearDown();
+    }
+
+    void openPush()
+    {
+        openPushChannel();
+        m_pushOpen = true;
+    }
+
     // What one model callback received, and how often it ran.
     template <class Res>
     struct Outcome {
@@ -62,4 +76,7 @@ protected:
 
     StandIn::IpProxyService proxies;
     std::shared_ptr<IPProxyModel> model;
+
+private:
+    bool m_pushOpen = false;
 };

@@ -153,10 +153,9 @@ TEST_F(IpProxyModelTest, DetailsCopyTheRecordAndFailuresCarryTheMessage)
     EXPECT_EQ(missing.result.message, "设备不存在");
 }
 
-// One push channel per test binary run: both kinds of push in one test.
 TEST_F(IpProxyModelTest, EveryPushedDeviceInfoIsRelayed)
 {
-    openPushChannel();
+    openPush();
     auto spy = record();
     const json info = { { "id", "foreign-9" },
                         { "name", "Not mine" },

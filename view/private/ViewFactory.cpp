@@ -9,6 +9,7 @@
 #include "DeviceReplacementWindow.h"
 #include "ExitStrategyWindow.h"
 #include "InstallProgressWindow.h"
+#include "IpAgentOpWindow.h"
 #include "LoginWindow.h"
 #include "MainWindow.h"
 #include "MessageCenterWindow.h"
@@ -73,6 +74,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new DeleteAccountWindow(params);
     case ViewType::CloudPhoneClipBoard:
         return new CloudPhoneClipBoardView(params);
+    case ViewType::IpAgentOp:
+        return new IpAgentOpWindow(params);
     default:
         return nullptr;
     }

@@ -144,6 +144,64 @@ struct IpProxyService::State {
         return nullptr;
     }
 
+    // One operation on the devices of the body; the pushes it causes go to pushes.
+    Reply operate(const std::string& op, const json& body, std::vector<json>& pushes)
+    {
+        if (auto f = failure("op"))
+            return *f;
+        if (op != "switch_on" && op != "switch_off" && op != "change_ip")
+            return Reply::error(404, 40400, "unknown operation", "未知操作");
+        const std::string main = body.is_object() ? body.value("main_device_id", "") : "";
+        std::vector<std::string> ids = body.is_object() ? textsOf(body.value("device_ids", json())) : std::vector<std::string>();
+        if (ids.empty() && !main.empty())
+            ids.push_back(main);
+        const long long now = nowSecs();
+        if (!world) {
+            // No device table (the standalone program's static demo list):
+            // every device takes the operation as it is.
+            const bool on = op != "switch_off";
+            json mainAgent = { { "enabled", on }, { "ip", "" } };
+            for (const auto& id : ids) {
+                const std::string ip = on ? "198.51.100." + std::to_string(nextIp++) : std::string();
+                if (id == main)
+                    mainAgent["ip"] = ip;
+                pushes.push_back({ { "id", id },
+                                   { "ip_agent", { { "enabled", on }, { "ip", ip }, { "expire_time", now + 30 * 86400 } } } });
+            }
+            return Reply::json({ { "main_device_ip_agent", mainAgent } });
+        }
+        json records = world->ownRecords();
+        for (const auto& id : ids) {
+            json* rec = proxyOf(records, id);
+            if (!rec)
+                return Reply::error(404, 40400, "device not found", "设备不存在");
+            const json& agent = (*rec)["ip_agent"];
+            if (agent.value("expire_time", 0LL) <= now)
+                return Reply::error(400, 40020, "ip proxy not purchased or expired", "IP代理未购买或已过期");
+            if (op == "change_ip" && !agent.value("enabled", false))
+                return Reply::error(400, 40021, "ip proxy not enabled", "IP代理未开启");
+        }
+        for (const auto& id : ids) {
+            json& agent = (*proxyOf(records, id))["ip_agent"];
+            if (op == "switch_off") {
+                agent["enabled"] = false;
+                agent["ip"] = "";
+            } else if (op == "switch_on" && agent.value("enabled", false)) {
+                continue; // already on: nothing changes
+            } else {
+                agent["enabled"] = true;
+                agent["ip"] = "198.51.100." + std::to_string(nextIp++);
+            }
+            pushes.push_back(pushOf(*proxyOf(records, id)));
+        }
+        json mainAgent = { { "enabled", false }, { "ip", "" } };
+        if (json* rec = proxyOf(records, main))
+            mainAgent = { { "enabled", (*rec)["ip_agent"].value("enabled", false) },
+                          { "ip", (*rec)["ip_agent"].value("ip", "") } };
+        world->setOwnRecords(std::move(records));
+        return Reply::json({ { "main_device_ip_agent", mainAgent } });
+    }
+
     static json pushOf(const json& rec)
     {
         return { { "id", rec.value("id", "") },
@@ -276,6 +334,23 @@ std::vector<IpProxyService::Order> IpProxyService::orders() const
     return d->orders;
 }
 
+bool IpProxyService::scan(OperatorStandIn& server, const std::string& qrcodeId, int secondsToPay)
+{
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        const bool open = std::any_of(d->orders.begin(), d->orders.end(), [&](const Order& o) {
+            return o.qrcodeId == qrcodeId && !o.paid && !o.cancelled;
+        });
+        if (!open)
+            return false;
+    }
+    server.push("order_created", { { "order_id", "ord-" + qrcodeId },
+                                   { "qrcode_id", qrcodeId },
+                                   { "pay_method", "wechat" },
+                                   { "time_left", secondsToPay } });
+    return true;
+}
+
 bool IpProxyService::pay(OperatorStandIn& server, const std::string& qrcodeId)
 {
     std::vector<json> pushes;
@@ -304,7 +379,7 @@ bool IpProxyService::pay(OperatorStandIn& server, const std::string& qrcodeId)
     }
     for (const auto& p : pushes)
         server.push("device_info", p);
-    server.push("order_paid", { { "order_id", qrcodeId } });
+    server.push("order_paid", { { "order_id", "ord-" + qrcodeId } });
     return true;
 }
 
@@ -312,6 +387,18 @@ void IpProxyService::install(OperatorStandIn& server) const
 {
     const std::shared_ptr<State> s = d;
     OperatorStandIn* srv = &server;
+    // Price lists, prices and orders that are not for IP proxies go to the
+    // routes installed before this service (the general sales), else to the
+    // default data files.
+    auto before = [&server](const char* method, const char* path, const char* file) -> Handler {
+        if (Handler h = server.handler(method, path))
+            return h;
+        return [file = std::string(file)](const Request&) { return dataFile(file); };
+    };
+    const Handler otherLists = before("GET", "/api/v2/doruvidivaz/recharges_list", "purchase-recharges.json");
+    const Handler otherPrices = before("GET", "/api/v2/doruvidivaz/user_order_discount_cal", "purchase-discount.json");
+    const Handler otherOrders = before("POST", "/api/v2/unionpay-qrcodes", "purchase-qrcode.json");
+    const Handler otherCancels = server.handler("DELETE", "/api/v2/unionpay-qrcodes/{qrcode_id}");
 
     server.on("GET", "/api/v2/support_service/service_list", [s](const Request& r) {
         std::lock_guard<std::mutex> lock(s->mutex);
@@ -321,10 +408,10 @@ void IpProxyService::install(OperatorStandIn& server) const
         return Reply::json(s->services);
     });
 
-    server.on("GET", "/api/v2/doruvidivaz/recharges_list", [s](const Request& r) {
+    server.on("GET", "/api/v2/doruvidivaz/recharges_list", [s, otherLists](const Request& r) {
         const std::string types = param(r, "product_types");
         if (!r.params.count("product_types"))
-            return dataFile("purchase-recharges.json");
+            return otherLists(r);
         std::lock_guard<std::mutex> lock(s->mutex);
         s->record(r, "packages", types);
         if (auto f = s->failure("packages"))
@@ -336,12 +423,14 @@ void IpProxyService::install(OperatorStandIn& server) const
         return Reply::json(out);
     });
 
-    server.on("GET", "/api/v2/doruvidivaz/user_order_discount_cal", [s](const Request& r) {
+    server.on("GET", "/api/v2/doruvidivaz/user_order_discount_cal", [s, otherPrices](const Request& r) {
         const std::string id = param(r, "recharge_id");
-        std::lock_guard<std::mutex> lock(s->mutex);
+        std::unique_lock<std::mutex> lock(s->mutex);
         const Package* p = s->package(id);
-        if (!p)
-            return dataFile("purchase-discount.json");
+        if (!p) {
+            lock.unlock();
+            return otherPrices(r);
+        }
         s->record(r, "price", id);
         Reply reply;
         if (auto f = s->failure("price")) {
@@ -368,12 +457,14 @@ void IpProxyService::install(OperatorStandIn& server) const
         return reply;
     });
 
-    server.on("POST", "/api/v2/unionpay-qrcodes", [s](const Request& r) {
+    server.on("POST", "/api/v2/unionpay-qrcodes", [s, otherOrders](const Request& r) {
         const json body = r.json();
         const std::string id = body.is_object() ? body.value("recharge_id", "") : "";
-        std::lock_guard<std::mutex> lock(s->mutex);
-        if (!s->package(id))
-            return dataFile("purchase-qrcode.json");
+        std::unique_lock<std::mutex> lock(s->mutex);
+        if (!s->package(id)) {
+            lock.unlock();
+            return otherOrders(r);
+        }
         s->record(r, "order", id);
         if (auto f = s->failure("order"))
             return *f;
@@ -393,9 +484,14 @@ void IpProxyService::install(OperatorStandIn& server) const
                              { "data", { { "remain", -1 } } } });
     });
 
-    server.on("DELETE", "/api/v2/unionpay-qrcodes/{qrcode_id}", [s](const Request& r) {
+    server.on("DELETE", "/api/v2/unionpay-qrcodes/{qrcode_id}", [s, otherCancels](const Request& r) {
         const std::string id = r.pathParams.count("qrcode_id") ? r.pathParams.at("qrcode_id") : "";
-        std::lock_guard<std::mutex> lock(s->mutex);
+        std::unique_lock<std::mutex> lock(s->mutex);
+        const bool ours = std::any_of(s->orders.begin(), s->orders.end(), [&](const Order& o) { return o.qrcodeId == id; });
+        if (!ours && otherCancels) {
+            lock.unlock();
+            return otherCancels(r);
+        }
         s->record(r, "cancel", id);
         if (auto f = s->failure("cancel"))
             return *f;
@@ -407,59 +503,13 @@ void IpProxyService::install(OperatorStandIn& server) const
 
     server.on("POST", "/api/v2/ip_agent/operations/{op_type}", [s, srv](const Request& r) {
         const std::string op = r.pathParams.count("op_type") ? r.pathParams.at("op_type") : "";
-        const json body = r.json();
         std::vector<json> pushes;
         Reply reply;
         {
             std::lock_guard<std::mutex> lock(s->mutex);
             s->record(r, "op", op);
-            const int delay = s->opDelayMs;
-            if (auto f = s->failure("op")) {
-                reply = *f;
-                reply.delayMs = delay;
-                return reply;
-            }
-            const std::string main = body.is_object() ? body.value("main_device_id", "") : "";
-            std::vector<std::string> ids = body.is_object() ? textsOf(body.value("device_ids", json())) : std::vector<std::string>();
-            if (ids.empty() && !main.empty())
-                ids.push_back(main);
-            if (op != "switch_on" && op != "switch_off" && op != "change_ip")
-                return Reply::error(404, 40400, "unknown operation", "未知操作");
-            if (!s->world)
-                return Reply::error(500, 50000, "no devices", "无设备");
-            json records = s->world->ownRecords();
-            const long long now = nowSecs();
-            for (const auto& id : ids) {
-                json* rec = s->proxyOf(records, id);
-                if (!rec)
-                    return Reply::error(404, 40400, "device not found", "设备不存在");
-                const json& agent = (*rec)["ip_agent"];
-                if (agent.value("expire_time", 0LL) <= now)
-                    return Reply::error(400, 40020, "ip proxy not purchased or expired", "IP代理未购买或已过期");
-                if (op == "change_ip" && !agent.value("enabled", false))
-                    return Reply::error(400, 40021, "ip proxy not enabled", "IP代理未开启");
-            }
-            for (const auto& id : ids) {
-                json* rec = s->proxyOf(records, id);
-                json& agent = (*rec)["ip_agent"];
-                if (op == "switch_off") {
-                    agent["enabled"] = false;
-                    agent["ip"] = "";
-                } else if (op == "switch_on" && agent.value("enabled", false)) {
-                    continue; // already on: nothing changes
-                } else {
-                    agent["enabled"] = true;
-                    agent["ip"] = "198.51.100." + std::to_string(s->nextIp++);
-                }
-                pushes.push_back(State::pushOf(*rec));
-            }
-            json mainAgent = { { "enabled", false }, { "ip", "" } };
-            if (json* rec = s->proxyOf(records, main))
-                mainAgent = { { "enabled", (*rec)["ip_agent"].value("enabled", false) },
-                              { "ip", (*rec)["ip_agent"].value("ip", "") } };
-            s->world->setOwnRecords(std::move(records));
-            reply = Reply::json({ { "main_device_ip_agent", mainAgent } });
-            reply.delayMs = delay;
+            reply = s->operate(op, r.json(), pushes);
+            reply.delayMs = s->opDelayMs;
         }
         // The server tells every client of the account, as it does for any
         // change of a device's record.

@@ -86,9 +86,13 @@ public:
     void setOpDelay(int ms);
     // A proxy switched on or changed gets the exit IP "198.51.100.<n>", n counting up.
 
+    // The user scanned the order's code: "order_created" is pushed with the
+    // order id "ord-<qrcode id>" and the seconds left to pay. False when
+    // there is no such open order.
+    bool scan(OperatorStandIn& server, const std::string& qrcodeId, int secondsToPay = 300);
     // Marks the order paid: its devices' proxies run for the package's time
     // longer (from now when expired), "device_info" is pushed for each and
-    // then "order_paid". False when there is no such open order.
+    // then "order_paid" with the order id. False when there is no such open order.
     bool pay(OperatorStandIn& server, const std::string& qrcodeId);
 
     std::vector<Call> calls() const;

@@ -460,6 +460,15 @@ void OperatorStandIn::on(const std::string& method, const std::string& path, Han
     d->routes.push_back({ method, path, std::move(handler) });
 }
 
+Handler OperatorStandIn::handler(const std::string& method, const std::string& path) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    for (const Route& r : d->routes)
+        if (r.method == method && r.path == path)
+            return r.handler;
+    return {};
+}
+
 void OperatorStandIn::reply(const std::string& method, const std::string& path, Reply reply)
 {
     on(method, path, [reply](const Request&) { return reply; });

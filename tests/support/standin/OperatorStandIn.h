@@ -146,6 +146,8 @@ public:
     // A later route for the same method and path replaces the earlier one.
     void on(const std::string& method, const std::string& path, Handler handler);
     void reply(const std::string& method, const std::string& path, Reply reply);
+    // The handler of exactly this method and path; empty when there is none.
+    Handler handler(const std::string& method, const std::string& path) const;
     // GET (and HEAD) of urlPath answers the file's bytes with Content-Length.
     void serveFile(const std::string& urlPath, const std::string& filePath,
                    const std::string& contentType = "application/octet-stream");

@@ -42,6 +42,8 @@
 #include "DeviceOpsService.h"
 #include "CloudDiskService.h"
 #include "CloudPhoneService.h"
+#include "IpProxyService.h"
+#include "PurchaseService.h"
 #include "FilePlatform.h"
 #include "GstMediaPeer.h"
 #include "OperatorStandIn.h"
@@ -450,6 +452,15 @@ int main(int argc, char** argv)
     cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
     cloudDisk.install(server);
     routes += 1;
+    // Selling: a demo order is paid a few seconds after its QR code shows.
+    StandIn::PurchaseService purchases;
+    purchases.setPayDelay(8000);
+    purchases.install(server);
+    // IP-proxy services, packages, prices, orders and proxy operations; it
+    // passes the other sales' requests on to the routes above, so it comes last.
+    StandIn::IpProxyService ipProxy;
+    ipProxy.install(server);
+    routes += 6;
     // The devices' live screens, a phone-sized picture each.
     StandIn::GstMediaPeer screens;
     StandIn::CloudPhoneService cloudPhones(&screens);

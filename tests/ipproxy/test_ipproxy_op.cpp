@@ -1,0 +1,392 @@
+// The IP-proxy operation window and its view model against the stand-in:
+// the lists by proxy state and group, checking rows, the refusals, the
+// operations for one and many devices, and pushes moving rows.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../view/ViewTestSupport.h"
+#include "DeviceGroupModel.h"
+#include "IpAgentOpWindow.h"
+#include "IpProxyFixture.h"
+#include "ToastWindow.h"
+#include "ViewFactory.h"
+#include "ViewTypes.h"
+#include "ZorViewManagerImpl.h"
+
+using nlohmann::json;
+
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QString winText(const char* source)
+{
+    return QCoreApplication::translate("IpAgentOpWindow", source);
+}
+
+QString vmText(const char* source)
+{
+    return QCoreApplication::translate("IpAgentOpViewModel", source);
+}
+
+struct NullDelegate : IpAgentOpViewModel::Delegate {
+    void setDeviceList(const std::vector<IpAgentOpDeviceInfo>&, const std::vector<CommonDataType::DeviceGroup>&) override
+    {
+    }
+    void setSelectedDevices(std::vector<std::string>, bool) override { }
+    void updateDevice(const IpAgentOpDeviceInfo&) override { }
+    void updateDeviceTimes(const std::vector<IpAgentOpDeviceInfo>&) override { }
+    void setGroupFilter(std::string) override { }
+};
+
+class IpAgentOp : public IpProxyFixture {
+protected:
+    void SetUp() override
+    {
+        IpProxyFixture::SetUp();
+        ToastWindow::setCloseInterval(60000);
+        world.setOwn({ { "on1", "A on grouped", 30 * 86400, "grp-a" },
+                       { "on2", "B on ungrouped", 30 * 86400, "" },
+                       { "off1", "C off grouped", 30 * 86400, "grp-a" },
+                       { "off2", "D off other group", 30 * 86400, "grp-b" },
+                       { "never", "E never bought", 30 * 86400, "grp-b" },
+                       { "lapsed", "F proxy ran out", 30 * 86400, "" },
+                       { "boot", "G rebooting", 30 * 86400, "grp-b", "rebooting" } });
+        world.setLent({ { "lent1", "Lent in", 86400, "accredit_group" } });
+        world.setGroups({ { "grp-a", "Games" }, { "grp-b", "Office" }, { "no_group", "Ungrouped" },
+                          { "accredit_group", "Lent to me" } });
+        buyProxy("on1", 5 * 86400, true, "198.51.100.1");
+        buyProxy("on2", 5 * 86400, true, "198.51.100.2");
+        buyProxy("off1", 5 * 86400);
+        buyProxy("off2", 5 * 86400);
+        buyProxy("lapsed", -3600);
+        buyProxy("boot", 5 * 86400);
+        ASSERT_TRUE(reload().result.success);
+    }
+
+    void TearDown() override
+    {
+        delete window;
+        closeDialogs();
+        ViewTest::flushDeletes();
+        ToastWindow::setCloseInterval(ToastWindow::kDefaultCloseInterval);
+        IpProxyFixture::TearDown();
+    }
+
+    static void closeDialogs()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
+                w->close();
+        ViewTest::flushDeletes();
+    }
+
+    void open()
+    {
+        window = new IpAgentOpWindow(OpenParams());
+        window->show();
+    }
+
+    std::vector<std::string> shownIds() const
+    {
+        std::vector<std::string> ids;
+        for (auto* r : window->rows())
+            ids.push_back(r->info().id.toStdString());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    IpAgentDeviceWigItem* row(const std::string& id) const
+    {
+        for (auto* r : window->rows())
+            if (r->info().id.toStdString() == id)
+                return r;
+        return nullptr;
+    }
+
+    QListWidgetItem* itemOf(const std::string& id) const
+    {
+        QListWidget* list = window->currentList();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemWidget(list->item(i)) == row(id))
+                return list->item(i);
+        return nullptr;
+    }
+
+    void clickRow(const std::string& id)
+    {
+        QListWidgetItem* item = itemOf(id);
+        ASSERT_TRUE(item) << id;
+        QListWidget* list = window->currentList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    }
+
+    template <class T>
+    T* child(const char* name) const
+    {
+        return window->findChild<T*>(name);
+    }
+
+    QRadioButton* radio(const char* source) const
+    {
+        for (auto* r : window->findChildren<QRadioButton*>())
+            if (r->text() == winText(source))
+                return r;
+        return nullptr;
+    }
+
+    QString countText() const
+    {
+        for (auto* l : window->findChildren<QLabel*>("countLbl"))
+            return l->text();
+        return {};
+    }
+
+    // The error dialog's content, closing it; empty when none is shown.
+    static QString takeErrorDialog()
+    {
+        ConfirmDialog* d = ViewTest::visibleConfirmDialog();
+        if (!d)
+            return {};
+        const auto* title = d->findChild<QLabel*>("titlebar");
+        EXPECT_TRUE(title && title->text() == vmText("Error"));
+        EXPECT_FALSE(d->findChild<QPushButton*>("cancel") && d->findChild<QPushButton*>("cancel")->isVisible());
+        const QString content = d->findChild<QLabel*>("content")->text();
+        d->close();
+        ViewTest::flushDeletes();
+        return content;
+    }
+
+    IpAgentOpWindow* window = nullptr;
+};
+
+TEST_F(IpAgentOp, ListsByProxyStateAndGroup)
+{
+    open();
+    EXPECT_TRUE(radio("agent on")->isChecked());
+    EXPECT_TRUE(child<QPushButton>("opCloseBtn")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("opOpenBtn")->isVisible());
+    EXPECT_EQ(shownIds(), (std::vector<std::string> { "on1", "on2" }));
+    EXPECT_EQ(itemOf("on1")->sizeHint().height(), 72);
+    EXPECT_EQ(row("on1")->findChild<QLabel*>("agentIPLbl")->text(),
+              QCoreApplication::translate("IpAgentDeviceWigItem", "Current device IP:") + "198.51.100.1");
+
+    // My Devices, the listed groups (the server's own pseudo groups left
+    // out), then the devices outside every listed group.
+    auto* combo = window->findChild<QComboBox*>();
+    ASSERT_TRUE(combo);
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    EXPECT_EQ(entries, (QStringList { winText("My Devices"), "Games", "Office", winText("Ungrouped") }));
+    struct Pick {
+        int entry;
+        std::vector<std::string> on;
+    };
+    for (const Pick& p : std::vector<Pick> { { 1, { "on1" } }, { 2, {} }, { 3, { "on2" } }, { 0, { "on1", "on2" } } }) {
+        SCOPED_TRACE(p.entry);
+        combo->setCurrentIndex(p.entry);
+        EXPECT_EQ(shownIds(), p.on);
+    }
+
+    // The other state: the rest of the own devices, lower rows, no IP line.
+    combo->setCurrentIndex(2);
+    radio("agent off")->click();
+    EXPECT_EQ(combo->currentIndex(), 0) << "a state change shows all devices again";
+    EXPECT_FALSE(child<QPushButton>("opCloseBtn")->isVisible());
+    EXPECT_TRUE(child<QPushButton>("opOpenBtn")->isVisible());
+    EXPECT_EQ(shownIds(), (std::vector<std::string> { "boot", "lapsed", "never", "off1", "off2" }));
+    EXPECT_EQ(itemOf("off1")->sizeHint().height(), 52);
+    EXPECT_EQ(row("off1")->findChild<QLabel*>("agentIPLbl"), nullptr);
+    EXPECT_EQ(row("off1")->findChild<QLabel*>("timeTipsLbl")->text(),
+              QCoreApplication::translate("IpAgentDeviceWigItem", "IP agent Remaining time"));
+    EXPECT_FALSE(row("off1")->findChild<QLabel*>("timeLbl")->text().isEmpty());
+    EXPECT_EQ(row("lapsed")->findChild<QLabel*>("timeTipsLbl")->text(),
+              QCoreApplication::translate("IpAgentDeviceWigItem", "Not enabled IP proxy"));
+    EXPECT_TRUE(row("lapsed")->findChild<QLabel*>("timeLbl")->text().isEmpty());
+
+    // "switch IP" stays off in this state whatever is checked.
+    clickRow("off1");
+    EXPECT_TRUE(row("off1")->isChecked());
+    EXPECT_TRUE(countText().contains(">1<")) << countText().toStdString();
+    EXPECT_FALSE(child<QPushButton>("switchIPBtn")->isEnabled());
+}
+
+TEST_F(IpAgentOp, CheckingRowsFollowsSelectAllAndAListUpdateClearsThem)
+{
+    open();
+    QSignalSpy selectAll(window, &IpAgentOpWindow::sigSelectAll);
+    auto* all = radio("select all");
+    auto* switchIp = child<QPushButton>("switchIPBtn");
+    EXPECT_FALSE(switchIp->isEnabled());
+    clickRow("on1");
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_TRUE(switchIp->isEnabled());
+    clickRow("on2");
+    EXPECT_TRUE(all->isChecked()) << "every row checked by hand";
+    EXPECT_TRUE(countText().contains(">2<"));
+    clickRow("on2");
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_FALSE(row("on2")->isChecked());
+    EXPECT_EQ(selectAll.count(), 0);
+
+    all->click();
+    EXPECT_EQ(selectAll.count(), 1);
+    EXPECT_TRUE(row("on1")->isChecked() && row("on2")->isChecked());
+    all->click();
+    EXPECT_FALSE(row("on1")->isChecked() || row("on2")->isChecked());
+    EXPECT_TRUE(countText().contains(">0<"));
+
+    all->click();
+    ASSERT_TRUE(reload().result.success);
+    EXPECT_FALSE(row("on1")->isChecked() || row("on2")->isChecked());
+    EXPECT_FALSE(all->isChecked());
+    EXPECT_TRUE(countText().contains(">0<"));
+    EXPECT_FALSE(switchIp->isEnabled());
+}
+
+TEST_F(IpAgentOp, RefusalsShowTheErrorDialogAndSendNothing)
+{
+    NullDelegate delegate;
+    auto vm = std::make_shared<IpAgentOpViewModel>(&delegate);
+    vm->init(OpenParams());
+    const QString bootTip = QString::fromStdString(devices->ipProxyStatusTip("boot"));
+    const QString ghostTip = QString::fromStdString(devices->ipProxyStatusTip("ghost"));
+    using Op = void (IpAgentOpViewModel::*)(std::vector<std::string>);
+    struct Row {
+        const char* what;
+        Op op;
+        std::vector<std::string> ids;
+        QString dialog; // empty: none
+    };
+    const std::vector<Row> rows = {
+        { "start one never bought", &IpAgentOpViewModel::openIpProxy, { "never" },
+          vmText("The current device has not purchased IP proxy. Please purchase and try again") },
+        { "start one whose proxy ran out", &IpAgentOpViewModel::openIpProxy, { "lapsed" },
+          vmText("The IP proxy for this device has expired. Please purchase again.") },
+        { "start one rebooting", &IpAgentOpViewModel::openIpProxy, { "boot" }, bootTip },
+        { "stop one rebooting", &IpAgentOpViewModel::stopIpProxy, { "boot" }, bootTip },
+        { "change one unknown", &IpAgentOpViewModel::changeIpAddress, { "ghost" }, ghostTip },
+        { "start three none eligible", &IpAgentOpViewModel::openIpProxy, { "never", "lapsed", "boot" },
+          vmText("Failed to start IP proxy. Please try again later.") },
+        { "stop two none eligible", &IpAgentOpViewModel::stopIpProxy, { "never", "lapsed" },
+          vmText("Failed to stop IP proxy. Please try again later.") },
+        { "change two none eligible", &IpAgentOpViewModel::changeIpAddress, { "boot", "never" },
+          vmText("Failed to change IP address. Please try again later.") },
+        { "an empty list", &IpAgentOpViewModel::openIpProxy, {}, QString() },
+        { "an empty list to change", &IpAgentOpViewModel::changeIpAddress, {}, QString() },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ((*vm).*(r.op))(r.ids);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(takeErrorDialog(), r.dialog);
+    }
+    EXPECT_TRUE(proxies.callsTo("op").empty());
+}
+
+TEST_F(IpAgentOp, OperationsForManyDevicesReloadTheLists)
+{
+    open();
+    radio("agent off")->click();
+    // A rebooting device is dropped without a word; the first eligible one
+    // is the main device.
+    for (const char* id : { "boot", "off1", "off2" })
+        clickRow(id);
+    const auto requested = window->checkedIds();
+    child<QPushButton>("opOpenBtn")->click();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("op").size() == 1; }, 15000));
+    std::vector<std::string> eligible;
+    for (const auto& id : requested)
+        if (id != "boot")
+            eligible.push_back(id);
+    const auto call = proxies.callsTo("op")[0];
+    EXPECT_EQ(call.target, "switch_on");
+    EXPECT_EQ(call.body, (json { { "main_device_id", eligible.front() }, { "device_ids", eligible } }));
+    // The reload shows them among the enabled ones.
+    radio("agent on")->click();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return shownIds().size() == 4; }, 15000));
+    EXPECT_EQ(shownIds(), (std::vector<std::string> { "off1", "off2", "on1", "on2" }));
+    EXPECT_TRUE(ViewTest::toastTexts().isEmpty()) << "no toast for switching";
+
+    // A new IP for two: the toast, and the rows show the new addresses.
+    clickRow("on1");
+    clickRow("off1");
+    child<QPushButton>("switchIPBtn")->click();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("op").size() == 2; }, 15000));
+    EXPECT_EQ(proxies.callsTo("op")[1].target, "change_ip");
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] { return ViewTest::toastTexts().contains(vmText("Your IP proxy has been changed")); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return row("on1") && row("on1")->info().proxyIp != "198.51.100.1"; }, 15000));
+
+    // Switching one off moves it to the other list.
+    clickRow("on2");
+    child<QPushButton>("opCloseBtn")->click();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return shownIds().size() == 3; }, 15000));
+    EXPECT_EQ(row("on2"), nullptr);
+}
+
+TEST_F(IpAgentOp, AFailedOperationShowsTheServersMessageAndKeepsTheWindow)
+{
+    open();
+    proxies.fail("op", 400, 40077, "proxy pool exhausted", "代理资源不足");
+    clickRow("on1");
+    child<QPushButton>("switchIPBtn")->click();
+    ASSERT_TRUE(TestEnv::waitFor([] { return ViewTest::visibleConfirmDialog() != nullptr; }, 15000));
+    EXPECT_EQ(takeErrorDialog(), QString::fromUtf8("代理资源不足"));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(row("on1")->isChecked()) << "nothing reloaded";
+    // The window still works: the next try goes out.
+    proxies.succeed("op");
+    child<QPushButton>("switchIPBtn")->click();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("op").size() == 2; }, 15000));
+}
+
+TEST_F(IpAgentOp, PushesMoveRowsBetweenTheLists)
+{
+    openPush();
+    open();
+    EXPECT_EQ(shownIds(), (std::vector<std::string> { "on1", "on2" }));
+    // Another client switched on1 off and gave on2 a new IP.
+    auto info = [](const std::string& id, bool enabled, const std::string& ip) {
+        return json { { "id", id },
+                      { "ip_agent", { { "enabled", enabled }, { "ip", ip }, { "expire_time", nowSeconds() + 86400 } } } };
+    };
+    clickRow("on2");
+    ASSERT_EQ(server.push("device_info", info("on2", true, "198.51.100.77")), 1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return row("on2")->info().proxyIp == "198.51.100.77"; }, 15000));
+    EXPECT_TRUE(row("on2")->isChecked()) << "an IP change keeps the check mark";
+    ASSERT_EQ(server.push("device_info", info("on1", false, "")), 1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return shownIds() == std::vector<std::string> { "on2" }; }, 15000));
+    // A device lent to this account is not listed, pushed or not.
+    ASSERT_EQ(server.push("device_info", info("lent1", true, "198.51.100.80")), 1);
+    ASSERT_EQ(server.push("device_info", info("off1", true, "198.51.100.81")), 1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return shownIds() == std::vector<std::string> { "off1", "on2" }; }, 15000));
+}
+
+TEST_F(IpAgentOp, TheViewManagerOpensItAsViewType16)
+{
+    auto manager = std::static_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
+    ASSERT_TRUE(manager);
+    manager->Route(ViewType::IpAgentOp, OpenParams(), 0, false);
+    EXPECT_TRUE(qobject_cast<IpAgentOpWindow*>(manager->findView(ViewType::IpAgentOp)));
+    manager->closeAllViews();
+    ViewTest::flushDeletes();
+}
+
+}
