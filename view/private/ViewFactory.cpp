@@ -5,6 +5,8 @@
 #include "BatchOperateAppWindow.h"
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
+#include "UpgradeDownloadWindow.h"
+#include "UpgradeWindow.h"
 #include "ExitStrategyWindow.h"
 #include "InstallProgressWindow.h"
 #include "LoginWindow.h"
@@ -65,6 +67,10 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new MessageCenterWindow(params);
     case ViewType::DeleteAccount:
         return new DeleteAccountWindow(params);
+    case ViewType::Upgrade:
+        return new UpgradeWindow(params);
+    case ViewType::UpgradeDownload:
+        return new UpgradeDownloadWindow(params);
     default:
         return nullptr;
     }
