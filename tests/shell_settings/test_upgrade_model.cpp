@@ -14,6 +14,7 @@
 #include "LogCapture.h"
 #include "RepositoryModel.h"
 #include "StandInFixture.h"
+#include "ShellTestSupport.h"
 #include "UpgradeTestSupport.h"
 #include "UserSessionModel.h"
 
@@ -37,6 +38,9 @@ protected:
     void SetUp() override
     {
         StandInFixture::SetUp();
+        // The sign-in above ran the application's upgrade check; let it end.
+        drain();
+        ShellTest::closeEverything();
         model = std::make_shared<UpgradeModel>();
         model->init();
         bytes = packageBytes();

@@ -1,5 +1,7 @@
 // When the silent upgrade checks and whether it starts: the gates, the
 // version decision, and the periodic check with a shortened interval.
+#include <QLockFile>
+
 #include "SilentUpgradeSupport.h"
 #include "ZorApplication.h"
 
@@ -56,7 +58,11 @@ protected:
     {
         SilentUpgradeTest::SetUp();
         const QString dir = QCoreApplication::applicationDirPath();
-        ASSERT_FALSE(QFileInfo::exists(dir + "/versions")) << "left over from an earlier run";
+        // The folder is shared by every process of this program: one test
+        // at a time uses it.
+        m_lock.setStaleLockTime(0);
+        ASSERT_TRUE(m_lock.tryLock(120000));
+        QDir(dir + "/versions").removeRecursively();
         useRoot(dir);
     }
     void TearDown() override
@@ -65,7 +71,10 @@ protected:
         for (const char* f : { "/taldrix", "/taldrix_launcher", "/taldrix.version" })
             QFile::remove(root + f);
         SilentUpgradeTest::TearDown();
+        m_lock.unlock();
     }
+
+    QLockFile m_lock { QCoreApplication::applicationDirPath() + "/.silent-schedule.lock" };
 };
 
 TEST_F(SilentScheduleTest, EveryTickChecksAndANewerVersionIsInstalledOnce)
@@ -88,11 +97,17 @@ TEST_F(SilentScheduleTest, EveryTickChecksAndANewerVersionIsInstalledOnce)
     EXPECT_TRUE(LauncherInfo::versionLaunchable(46));
 }
 
-TEST_F(SilentScheduleTest, OffersThatAreNotNewerAreCheckedButNotFetched)
+TEST_F(SilentScheduleTest, OffersThatAreNotForASilentUpgradeAreCheckedButNotFetched)
 {
     const auto package = upgrades.buildPackage(46);
-    for (auto offer : { UpgradeService::Offer::Same, UpgradeService::Offer::Older }) {
-        upgrades.setRecord(upgrades.record(offer, package, true));
+    // Not newer, or newer but left to the visible upgrade by the server.
+    const std::pair<UpgradeService::Offer, bool> offers[] = {
+        { UpgradeService::Offer::Same, true },
+        { UpgradeService::Offer::Older, true },
+        { UpgradeService::Offer::Newer, false },
+    };
+    for (const auto& offer : offers) {
+        upgrades.setRecord(upgrades.record(offer.first, package, offer.second));
         SilentUpgradeModel model;
         model.setCheckInterval(20);
         const int before = upgrades.checkRequests();
@@ -101,15 +116,6 @@ TEST_F(SilentScheduleTest, OffersThatAreNotNewerAreCheckedButNotFetched)
         model.uninit();
         TestEnv::drain();
     }
-    // A newer version the server does not allow silently is left to the visible upgrade.
-    upgrades.setRecord(upgrades.record(UpgradeService::Offer::Newer, package, false));
-    SilentUpgradeModel model;
-    model.setCheckInterval(20);
-    const int before = upgrades.checkRequests();
-    model.init();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return upgrades.checkRequests() >= before + 3; }, 15000));
-    model.uninit();
-    TestEnv::drain();
     EXPECT_EQ(upgrades.packageRequests(), 0);
     EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
 }

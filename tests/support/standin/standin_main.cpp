@@ -41,6 +41,7 @@
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
 #include "SnapshotService.h"
+#include "UpgradeService.h"
 #include "StandInDefaults.h"
 
 namespace {
@@ -51,7 +52,7 @@ using StandIn::readText;
 void usage()
 {
     std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--files-port N] [--data-dir DIR] "
-                 "[--fixtures DIR] [--client-settings FILE] [--no-demo]\n";
+                 "[--fixtures DIR] [--client-settings FILE] [--no-demo] [--offer-version N]\n";
 }
 
 // Handlers run on the server's threads; one lock keeps the lines whole.
@@ -378,6 +379,7 @@ int main(int argc, char** argv)
     QString clientSettings;
     int filesPort = 0;
     bool demo = true;
+    int offerVersion = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -396,6 +398,8 @@ int main(int argc, char** argv)
             clientSettings = args[++i];
         else if (a == "--no-demo")
             demo = false;
+        else if (a == "--offer-version" && hasValue)
+            offerVersion = args[++i].toInt();
         else {
             usage();
             return 2;
@@ -450,6 +454,16 @@ int main(int argc, char** argv)
                 batchApps.setApps(d.value("id", ""), demoApps());
             }
         }
+    }
+
+    // A newer demo version with a real package in place of the fixtures' record.
+    StandIn::UpgradeService upgrades((dataDir + "/upgrade").toStdString());
+    if (offerVersion > 0) {
+        upgrades.install(server);
+        json record = upgrades.record(StandIn::UpgradeService::Offer::Newer, upgrades.buildPackage(offerVersion), true);
+        record["version"] = offerVersion;
+        upgrades.setRecord(record);
+        printLine("offered version: " + std::to_string(offerVersion));
     }
 
     // The file platform: a service of its own, as the operator's is.
