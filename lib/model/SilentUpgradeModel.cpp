@@ -172,15 +172,21 @@ void SilentUpgradeModel::onCheckSilentUpgrade()
 {
     if (!shouldDoSilentUpgrade())
         return;
+    // One question at a time: a late answer must not start a run that the
+    // pause after a failed one would have held back.
+    if (m_checking)
+        return;
     if (m_skipTicks > 0) {
         --m_skipTicks;
         LOG_DEBUG("Silent upgrade: waiting after a failed run, {} checks left", m_skipTicks);
         return;
     }
+    m_checking = true;
     QPointer<SilentUpgradeModel> self(this);
     CommonRequest().checkUpgrade(true, [self](const CheckUpgradeResp& resp) {
         if (!self)
             return;
+        self->m_checking = false;
         if (!resp.ok) {
             LOG_INFO("Silent upgrade: Check upgrade failed");
             return;
@@ -281,6 +287,16 @@ bool SilentUpgradeModel::isValidMd5(const std::string& md5)
     return md5.size() == 32 && std::all_of(md5.begin(), md5.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
+bool SilentUpgradeModel::hasFreeSpace(const QString& folder, qint64 bytes)
+{
+    const qint64 free = freeBytesAt(QDir::fromNativeSeparators(folder));
+    if (free >= 0 && free < bytes) {
+        LOG_ERROR("not enough free space in {}: {} bytes needed, {} free", folder, bytes, free);
+        return false;
+    }
+    return true;
+}
+
 void SilentUpgradeModel::downloadUpgradePackage(DownloadUpgradePackage::Param param,
                                                 ModelCallback<DownloadUpgradePackage::Res> callback)
 {
@@ -296,10 +312,8 @@ void SilentUpgradeModel::downloadUpgradePackage(DownloadUpgradePackage::Param pa
     }
     if (param.size > 0) {
         const qint64 size = static_cast<qint64>(std::min<uint64_t>(param.size, INT64_MAX / kUnpackFactor));
-        const qint64 forPackage = freeBytesAt(LauncherInfo::appDataPath(3));
-        const qint64 forVersion = freeBytesAt(QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString())));
-        if ((forPackage >= 0 && forPackage < size) || (forVersion >= 0 && forVersion < size * kUnpackFactor)) {
-            LOG_ERROR("not enough free space, package {} bytes, free {} / {}", size, forPackage, forVersion);
+        if (!hasFreeSpace(LauncherInfo::appDataPath(3), size)
+            || !hasFreeSpace(QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString())), size * kUnpackFactor)) {
             callback(ModelResult(std::string("Not enough free space")), {});
             return;
         }

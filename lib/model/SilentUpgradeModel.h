@@ -105,6 +105,9 @@ public:
     static QString versionSubfolderName(const CommonDataType::VersionInfo& info);
     // 32 hexadecimal digits, either case.
     static bool isValidMd5(const std::string& md5);
+    // The file system that holds folder (or its closest existing parent)
+    // has at least bytes free; true when that cannot be told.
+    static bool hasFreeSpace(const QString& folder, qint64 bytes);
 
     // Runs the program with the arguments on the worker pool and answers
     // there (not on the GUI thread): failed when it does not start, does not
@@ -135,6 +138,7 @@ private:
     QTimer m_checkTimer;
     int m_commandTimeoutMs = kCommandTimeoutMs;
     QString m_archiverPath = QString::fromLatin1(kDefaultArchiver);
+    bool m_checking = false;
     bool m_inProgress = false;
     bool m_finished = false;
     int m_downloadCounter = 0;

@@ -1,5 +1,6 @@
 #include "UpgradeModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "LauncherInfo.h"
 #include "Log.h"
 #include "RepositoryModel.h"
+#include "SilentUpgradeModel.h"
 #include "UserSessionModel.h"
 #include "ViewTypes.h"
 #include "ZorViewManager.h"
@@ -197,6 +199,14 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
             callback(ModelResult(tr("A download task is running").toStdString()), {});
         return;
     }
+    // Without a usable digest the installer could never be verified, so it
+    // is not fetched at all.
+    if (!SilentUpgradeModel::isValidMd5(m_versionInfo.md5)) {
+        LOG_ERROR("invalid package md5 {}", m_versionInfo.md5);
+        if (callback)
+            callback(ModelResult(tr("The upgrade package cannot be verified").toStdString()), {});
+        return;
+    }
     const QString path = packageFilePath();
     const std::string md5 = m_versionInfo.md5;
     if (verifyPackage(path, md5)) {
@@ -208,6 +218,13 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
             callback(std::move(ok), {});
         emit sigDownloadPackageProgress(100);
         emit sigDownloadPackageFinish(true);
+        return;
+    }
+
+    const qint64 size = static_cast<qint64>(std::min<uint64_t>(m_versionInfo.size, INT64_MAX));
+    if (!SilentUpgradeModel::hasFreeSpace(QFileInfo(path).absolutePath(), size)) {
+        if (callback)
+            callback(ModelResult(tr("Not enough disk space for the upgrade package").toStdString()), {});
         return;
     }
 

@@ -1662,4 +1662,57 @@ FileSize:%2</source>
             <translation>文件正在上传，关闭窗口将取消上传，确定关闭吗？</translation>
         </message>
     </context>
+    <context>
+        <name>UpgradeWindow</name>
+        <message>
+            <source>Upgrade</source>
+            <translation>升级</translation>
+        </message>
+        <message>
+            <source>Skip</source>
+            <translation>跳过</translation>
+        </message>
+        <message>
+            <source>Upgrade now</source>
+            <translation>立即升级</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpgradeDownloadWindow</name>
+        <message>
+            <source>Download progress</source>
+            <translation>下载进度</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>Install</source>
+            <translation>安装</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>重试</translation>
+        </message>
+        <message>
+            <source>Upgrade Failed</source>
+            <translation>升级失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpgradeModel</name>
+        <message>
+            <source>The upgrade package cannot be verified</source>
+            <translation>升级包无法校验</translation>
+        </message>
+        <message>
+            <source>Not enough disk space for the upgrade package</source>
+            <translation>磁盘空间不足，无法下载升级包</translation>
+        </message>
+    </context>
 </TS>

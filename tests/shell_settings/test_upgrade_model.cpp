@@ -341,7 +341,6 @@ TEST_F(UpgradeModelTest, FailedDownloadsKeepNothingAndAreReported)
     };
     const Case cases[] = {
         { "content does not match the record", "a tampered installer", 200, md5Of(bytes), "package md5 mismatch" },
-        { "record without digest", bytes, 200, "", "package md5 mismatch" },
         { "not found", "no such file", 404, md5Of(bytes), "request error" },
         { "server error", "oops", 500, md5Of(bytes), "request error" },
     };

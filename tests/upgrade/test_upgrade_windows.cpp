@@ -72,6 +72,12 @@ QPushButton* button(QWidget* w, const char* name)
     return w->findChild<QPushButton*>(name);
 }
 
+// The window's text as the catalogue in use has it.
+QString shown(const char* text)
+{
+    return QCoreApplication::translate("UpgradeDownloadWindow", text);
+}
+
 }
 
 TEST_F(UpgradeWindows, AnOptionalOfferOpensOnceAndSkipKeepsTheClientRunning)
@@ -118,8 +124,8 @@ TEST_F(UpgradeWindows, TheDownloadShowsProgressFailureAndRetry)
     auto* percent = download->findChild<QLabel*>("progresslbl");
     QPushButton* action = button(download, "btn");
     ASSERT_TRUE(TestEnv::waitFor([&] { return download->downloadState() == UpgradeDownloadViewModel::Failed; }, 15000));
-    EXPECT_EQ(action->text(), "Retry");
-    EXPECT_EQ(percent->text(), "Upgrade Failed");
+    EXPECT_EQ(action->text(), shown("Retry"));
+    EXPECT_EQ(percent->text(), shown("Upgrade Failed"));
     EXPECT_TRUE(bar->property("error").toBool());
     EXPECT_TRUE(downloadFolderFiles(*model).isEmpty()) << "nothing of a failed download stays";
 
@@ -128,11 +134,11 @@ TEST_F(UpgradeWindows, TheDownloadShowsProgressFailureAndRetry)
     action->click();
     EXPECT_EQ(download->downloadState(), UpgradeDownloadViewModel::Downloading);
     EXPECT_FALSE(bar->property("error").toBool());
-    EXPECT_EQ(action->text(), "Cancel");
+    EXPECT_EQ(action->text(), shown("Cancel"));
     ASSERT_TRUE(TestEnv::waitFor([&] { return download->downloadState() == UpgradeDownloadViewModel::Downloaded; }, 15000));
     EXPECT_EQ(bar->value(), 100);
     EXPECT_EQ(percent->text(), "100%");
-    EXPECT_EQ(action->text(), "Install");
+    EXPECT_EQ(action->text(), shown("Install"));
     EXPECT_EQ(downloadFolderFiles(*model), QStringList { QFileInfo(model->packageFilePath()).fileName() })
         << "only the verified installer, under its own name";
 }
@@ -174,4 +180,33 @@ TEST_F(UpgradeWindows, ClosingTheDownloadWindowStopsTheTransfer)
     drain();
     EXPECT_EQ(finished.count(), 0);
     EXPECT_FALSE(model->cancelDownloadUpgradePackage()) << "no download runs any more";
+}
+
+TEST_F(UpgradeWindows, AnOfferThatCannotBeVerifiedOrStoredIsNotDownloaded)
+{
+    const struct {
+        const char* name;
+        const char* key;
+        json value;
+        const char* toast;
+    } cases[] = {
+        { "no digest", "md5", "", "The upgrade package cannot be verified" },
+        { "digest too short", "md5", "9e107d9d372bb6826bd81d3542a419d", "The upgrade package cannot be verified" },
+        { "digest not hex", "md5", "9e107d9d372bb6826bd81d3542a419dz", "The upgrade package cannot be verified" },
+        { "larger than the disk", "size", 1ULL << 60, "Not enough disk space for the upgrade package" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json r = record;
+        r[c.key] = c.value;
+        ASSERT_TRUE(loadRecord(server, *model, r));
+        const size_t before = server.requestsTo(kPackagePath).size();
+        ShellTest::viewManager()->Route(ViewType::UpgradeDownload, {}, 0, false);
+        UpgradeDownloadWindow* download = downloadWindow();
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->downloadState(), UpgradeDownloadViewModel::Failed);
+        EXPECT_TRUE(ShellTest::toastTexts().contains(QCoreApplication::translate("UpgradeModel", c.toast))) << ShellTest::toastTexts().join("|").toStdString();
+        EXPECT_EQ(server.requestsTo(kPackagePath).size(), before);
+        ShellTest::closeEverything();
+    }
 }

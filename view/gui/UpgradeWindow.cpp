@@ -16,7 +16,7 @@ QWidget* newUpgradeTitleBar(ZorBaseWindow* window)
     look.barName = QStringLiteral("title");
     look.labelName = QStringLiteral("title");
     look.closeAlignment = Qt::AlignCenter;
-    return newDialogTitleBar(window, QObject::tr("Upgrade"), look);
+    return newDialogTitleBar(window, UpgradeWindow::tr("Upgrade"), look);
 }
 
 UpgradeWindow::UpgradeWindow(OpenParams params)
