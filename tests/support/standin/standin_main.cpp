@@ -460,7 +460,8 @@ int main(int argc, char** argv)
     StandIn::UpgradeService upgrades((dataDir + "/upgrade").toStdString());
     if (offerVersion > 0) {
         upgrades.install(server);
-        json record = upgrades.record(StandIn::UpgradeService::Offer::Newer, upgrades.buildPackage(offerVersion), true);
+        json record = upgrades.record(StandIn::UpgradeService::Offer::Newer, upgrades.buildPackage(offerVersion), true,
+                                      "2.0." + std::to_string(offerVersion));
         record["version"] = offerVersion;
         upgrades.setRecord(record);
         printLine("offered version: " + std::to_string(offerVersion));
