@@ -428,7 +428,9 @@ void SilentUpgradeModel::extractPackage(ExtractPackage::Param param, ModelCallba
                 return fail("package entry leaves the version folder: " + line.toStdString());
             entries << line;
         }
-        if (entries.isEmpty())
+        // Folders are listed with a trailing "/"; a package of folders alone
+        // holds nothing to run.
+        if (std::none_of(entries.begin(), entries.end(), [](const QString& e) { return !e.endsWith('/'); }))
             return fail("package lists no files");
 
         // 2. Unpack into a staging folder beside the version folders; only a

@@ -146,7 +146,8 @@ UpgradeService::Built UpgradeService::buildPackage(int version, Package kind)
     }
 
     if (kind == Package::Empty) {
-        ok = ok && run("bsdtar", { "-c", "-J", "-f", out, "--files-from", "/dev/null" });
+        // Only an empty "app" folder.
+        ok = ok && QDir().mkpath(stage + "/empty/app") && run("bsdtar", { "-c", "-J", "-f", out, "-C", stage + "/empty", "app" });
     } else if (kind == Package::EntryEscapes) {
         // Made with the packer, then one more entry whose name climbs out.
         ok = ok && writeScript(stage + "/escape", "#!/bin/sh\nexit 0\n")

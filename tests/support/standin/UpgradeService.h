@@ -5,7 +5,8 @@
 // into a folder of the test's. Besides sound packages it makes the broken
 // ones a client must refuse: a record whose MD5 is wrong, a transfer cut
 // short, an entry leaving the folder, a link leaving it, a listed file that
-// is not there after unpacking (a dangling link), and a package without files.
+// is not there after unpacking (a dangling link), and a package holding
+// nothing but an empty folder.
 #include <memory>
 #include <string>
 
