@@ -51,7 +51,9 @@ QString LauncherInfo::appDataPath(int kind)
     case 0: path = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/logs"; break;
     case 1: path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/qamlogs"; break;
     case 2: path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); break;
-    case 3: path = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + "/taldrix/upgrade"; break;
+    // The user's own cache folder: a shared temporary folder would let
+    // another user plant or swap the packages before they are unpacked.
+    case 3: path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/upgrade"; break;
     default: return QString();
     }
     return QDir::toNativeSeparators(path);

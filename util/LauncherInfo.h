@@ -13,7 +13,8 @@ public:
     static constexpr const char* kDefaultInstallConfigPath = "/etc/xdg/Korvane/taldrix-install.conf";
 
     // Folder of a kind: 0 logs, 1 media-module logs, 2 downloads, 3 upgrade
-    // packages; empty for any other kind. Not created here.
+    // packages (in the user's cache folder); empty for any other kind. Not
+    // created here.
     static QString appDataPath(int kind);
 
     // The install root: the recorded location as written, else the root above

@@ -60,9 +60,16 @@ std::vector<int> LauncherRepository::versionNumbers() const
 void LauncherRepository::setVersionNumbers(const std::vector<int>& numbers)
 {
     const std::set<int> sorted(numbers.begin(), numbers.end());
-    QVariantList list;
+    // Plain decimal texts ("45, 47" in the file), so that a launcher without
+    // Qt reads the list too; an empty list is no key at all rather than Qt's
+    // "@Invalid()" marker.
+    if (sorted.empty()) {
+        m_settings->remove(kVersionsKey);
+        return;
+    }
+    QStringList list;
     for (int n : sorted)
-        list.push_back(n);
+        list.push_back(QString::number(n));
     m_settings->setValue(kVersionsKey, list);
 }
 

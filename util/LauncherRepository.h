@@ -20,7 +20,8 @@ public:
     // "launcher/versions" in stored order; an element that is not a number
     // reads as 0; empty when absent.
     std::vector<int> versionNumbers() const;
-    // Stores the numbers ascending, each once.
+    // Stores the numbers ascending, each once, as decimal texts; an empty
+    // list removes the key.
     void setVersionNumbers(const std::vector<int>& numbers);
 
     // The record of that number; absent keys read as empty texts and 0.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -63,6 +64,10 @@ void AppModel::init()
     if (auto session = getModel<UserSessionModel>())
         connect(session.get(), &UserSessionModel::sigUserInfoUpdated, this, &AppModel::onUserInfoUpdated);
     setupTrayIcon();
+    // A deployment (or the local stand-in) may name its own candidate list.
+    const QString candidates = QSettings().value(kCandidateDomainUrlKey).toString();
+    if (!candidates.isEmpty())
+        m_candidateDomainUrl = candidates.toStdString();
 }
 
 void AppModel::uninit()

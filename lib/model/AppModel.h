@@ -39,6 +39,8 @@ public:
 
     // The operator's content server that lists the candidate domain pairs.
     static constexpr const char* kDefaultCandidateDomainUrl = "https://static.korvane.cloud/tx_hosts";
+    // Setting that replaces the candidate list's address when not empty.
+    static constexpr const char* kCandidateDomainUrlKey = "setting/candidateDomainUrl";
     // File name of the downloaded list inside the program's cache folder.
     static constexpr const char* kCandidateDomainFileName = "domains.json";
 

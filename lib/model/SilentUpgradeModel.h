@@ -1,22 +1,148 @@
 #pragma once
-#include <QObject>
+// Keeps an installed client up to date without asking: every five minutes,
+// when the gates allow, it asks for the current version and, when a newer one
+// may be installed beside the running copy, downloads its package, checks it,
+// unpacks it into a version folder below the install root and registers it in
+// the version store, where the launcher finds it at the next start.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include "AccountRecords.h"
 #include "Model.h"
+#include "ModelResult.h"
 #include "ModelType.h"
 
-// Created by the registry; its features arrive with their own work.
+namespace SilentUpgrade {
+namespace DownloadUpgradePackage {
+struct Param {
+    int version = 0;
+    std::string url;
+    std::string versionName;
+    std::string md5;
+    // Bytes the record announces; 0 when unknown (no space check).
+    uint64_t size = 0;
+};
+struct Res {
+    QString filePath;  // the downloaded package; empty on failure
+    std::string md5;   // its computed MD5, lower case
+};
+}
+namespace ExtractPackage {
+struct Param {
+    QString packagePath;
+    QString subFolder;
+};
+struct Res {
+};
+}
+namespace RunCommandLine {
+struct Res {
+    std::string output; // standard output, UTF-8
+    int exitCode = 0;
+};
+}
+}
+
+// Runs its action once, when the last holder of its shared pointer lets go:
+// every step of a run holds one, so the run ends however it ends.
+class ScopeGuard {
+public:
+    explicit ScopeGuard(std::function<void()> action);
+    ~ScopeGuard();
+    ScopeGuard(const ScopeGuard&) = delete;
+    ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+private:
+    std::function<void()> m_action;
+};
+
 class SilentUpgradeModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = SilentUpgradeModelType;
+    static constexpr int kCheckIntervalMs = 300000;
+    static constexpr int kMaxDownloads = 3;
+    static constexpr int kCommandTimeoutMs = 30000;
+    // Failed runs make later checks wait this many ticks at most.
+    static constexpr int kMaxBackoffTicks = 8;
+    // An xz package unpacks to a few times its size.
+    static constexpr int kUnpackFactor = 4;
+    static constexpr const char* kDefaultArchiver = "/usr/bin/bsdtar";
 
     explicit SilentUpgradeModel(QObject* parent = nullptr);
+    ~SilentUpgradeModel() override;
     void init() override;
     void uninit() override;
+
+    // Tests shorten the schedule and the tool's time limit, or name another tool.
+    void setCheckInterval(int ms);
+    void setCommandTimeout(int ms);
+    void setArchiverPath(const QString& path);
+
+    bool shouldDoSilentUpgrade() const;
+    bool needSilentUpgrade(CommonDataType::VersionInfo info) const;
+    void performSilentUpgrade(CommonDataType::VersionInfo info);
+
+    void downloadUpgradePackage(SilentUpgrade::DownloadUpgradePackage::Param param,
+                                ModelCallback<SilentUpgrade::DownloadUpgradePackage::Res> callback);
+    bool cancelDownloadUpgradePackage();
+    // The run's download folder, created; empty on failure.
+    QString createTempdirPath();
+    // Removes every package folder of earlier runs.
+    void deleteInnoPackages();
+    void removeVersionsOlderThanMe();
+
+    // The version folder's name: the version name when it is a safe file
+    // name, else the version number.
+    static QString versionSubfolderName(const CommonDataType::VersionInfo& info);
+    // 32 hexadecimal digits, either case.
+    static bool isValidMd5(const std::string& md5);
+    // The file system that holds folder (or its closest existing parent)
+    // has at least bytes free; true when that cannot be told.
+    static bool hasFreeSpace(const QString& folder, qint64 bytes);
+
+    // Runs the program with the arguments on the worker pool and answers
+    // there (not on the GUI thread): failed when it does not start, does not
+    // end in time or crashes; otherwise its output and exit code.
+    static void runCommandLine(const QString& program, const QStringList& arguments, int timeoutMs,
+                               std::function<void(ModelResult, SilentUpgrade::RunCommandLine::Res)> callback);
+
+    bool isSilentUpgradeInProgress() const { return m_inProgress; }
+    bool isSilentUpgradeFinished() const { return m_finished; }
+    int downloadCounter() const { return m_downloadCounter; }
 
 Q_SIGNALS:
     void sigNewVersionReady(int version);
 
 public Q_SLOTS:
     void onCheckSilentUpgrade();
+
+private:
+    using Guard = std::shared_ptr<ScopeGuard>;
+    void onDownloadUpgradePackageSuccess(Guard guard, CommonDataType::VersionInfo info,
+                                         SilentUpgrade::DownloadUpgradePackage::Res res);
+    void extractPackage(SilentUpgrade::ExtractPackage::Param param,
+                        ModelCallback<SilentUpgrade::ExtractPackage::Res> callback);
+    void writeRegistryVersionEntry(Guard guard, CommonDataType::VersionInfo info, QString subFolder);
+    // A run that stopped: its package goes, and later checks wait longer.
+    void onRunFailed(const QString& packagePath);
+
+    QTimer m_checkTimer;
+    int m_commandTimeoutMs = kCommandTimeoutMs;
+    QString m_archiverPath = QString::fromLatin1(kDefaultArchiver);
+    bool m_checking = false;
+    bool m_inProgress = false;
+    bool m_finished = false;
+    int m_downloadCounter = 0;
+    int m_failedRuns = 0;
+    int m_skipTicks = 0;
+    std::shared_ptr<std::atomic<bool>> m_downloadCancelFlag;
 };

@@ -1,22 +1,28 @@
 #include "UpgradeModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
 #include "AppEnvironment.h"
+#include "AppModel.h"
 #include "BehaviorModel.h"
 #include "CommonRequest.h"
 #include "LauncherInfo.h"
 #include "Log.h"
 #include "RepositoryModel.h"
+#include "SilentUpgradeModel.h"
 #include "UserSessionModel.h"
+#include "ViewTypes.h"
+#include "ZorViewManager.h"
 #include "ZorApplication.h"
 #include "http.h"
 #include "utils.h"
@@ -33,16 +39,80 @@ UpgradeModel::~UpgradeModel()
         m_downloadCancelFlag->store(true);
 }
 
-void UpgradeModel::init() { }
+void UpgradeModel::init()
+{
+    if (const auto session = getModel<UserSessionModel>())
+        connect(session.get(), &UserSessionModel::sigUserDidLogin, this, &UpgradeModel::onUserDidLogin);
+}
 
 void UpgradeModel::uninit() { }
 
 void UpgradeModel::checkDisplayUpgrade()
 {
-    LOG_DEBUG("checkDisplayUpgrade");
+    QPointer<UpgradeModel> self(this);
+    checkNeedUpgrade([self](ModelResult result, Upgrade::CheckNeedUpgrade::Res res) {
+        if (!self)
+            return;
+        if (!result.success) {
+            self->onCheckFailed();
+            return;
+        }
+        // The pair that answered is the one to start with next time.
+        if (const auto app = getModel<AppModel>())
+            app->useLastCandidateDomain();
+        if (!res.needUpgrade)
+            return;
+        const int version = self->m_versionInfo.version;
+        if (!self->isForceUpgrade() && self->isUpgradeShowed(version)) {
+            LOG_INFO("Upgrade already shown, skip, version={}", version);
+            return;
+        }
+        ZorApplication* app = ZorApplication::instance();
+        if (app && app->viewManager())
+            app->viewManager()->Route(ViewType::Upgrade, OpenParams(), 0, false);
+    });
 }
 
-void UpgradeModel::onUserDidLogin() { }
+void UpgradeModel::onCheckFailed()
+{
+    if (m_checkRetryCount >= kMaxCheckRetries) {
+        m_checkRetryCount = 0;
+        tryExchangeDomain();
+        return;
+    }
+    ++m_checkRetryCount;
+    // A server that just failed is not asked again at once: 1, 2, 4 pauses.
+    const int delay = m_retryDelayMs * (1 << (m_checkRetryCount - 1));
+    LOG_INFO("check upgrade failed, retry {} in {} ms", m_checkRetryCount, delay);
+    QPointer<UpgradeModel> self(this);
+    QTimer::singleShot(delay, this, [self]() {
+        if (self)
+            self->checkDisplayUpgrade();
+    });
+}
+
+void UpgradeModel::tryExchangeDomain()
+{
+    const auto app = getModel<AppModel>();
+    if (!app)
+        return;
+    QPointer<UpgradeModel> self(this);
+    app->tryExchangeDomain([self](ModelResult result, App::ExchangeDomain::Res res) {
+        if (self && result.success && res.exchanged)
+            self->checkDisplayUpgrade();
+    });
+}
+
+void UpgradeModel::onUserDidLogin()
+{
+    checkDisplayUpgrade();
+}
+
+bool UpgradeModel::isUpgradeShowed(int version) const
+{
+    const auto repo = getModel<RepositoryModel>();
+    return repo && repo->showedUpgradeVersion().contains(QString::number(version));
+}
 
 void UpgradeModel::checkNeedUpgrade(ModelCallback<Upgrade::CheckNeedUpgrade::Res> callback)
 {
@@ -129,6 +199,14 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
             callback(ModelResult(tr("A download task is running").toStdString()), {});
         return;
     }
+    // Without a usable digest the installer could never be verified, so it
+    // is not fetched at all.
+    if (!SilentUpgradeModel::isValidMd5(m_versionInfo.md5)) {
+        LOG_ERROR("invalid package md5 {}", m_versionInfo.md5);
+        if (callback)
+            callback(ModelResult(tr("The upgrade package cannot be verified").toStdString()), {});
+        return;
+    }
     const QString path = packageFilePath();
     const std::string md5 = m_versionInfo.md5;
     if (verifyPackage(path, md5)) {
@@ -140,6 +218,13 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
             callback(std::move(ok), {});
         emit sigDownloadPackageProgress(100);
         emit sigDownloadPackageFinish(true);
+        return;
+    }
+
+    const qint64 size = static_cast<qint64>(std::min<uint64_t>(m_versionInfo.size, INT64_MAX));
+    if (!SilentUpgradeModel::hasFreeSpace(QFileInfo(path).absolutePath(), size)) {
+        if (callback)
+            callback(ModelResult(tr("Not enough disk space for the upgrade package").toStdString()), {});
         return;
     }
 

@@ -41,7 +41,15 @@ public:
     void init() override;
     void uninit() override;
 
+    // The start-up and after-login check: opens the upgrade window when the
+    // user must see the offer (a forced one every time, an optional one once
+    // per version). A failed check is repeated three times, each after a
+    // longer pause, then the domain fail-over is tried and, when it took a
+    // new pair, the check starts over.
     void checkDisplayUpgrade();
+    // The first pause between failed checks (doubled for each repetition);
+    // tests shorten it.
+    void setRetryDelay(int ms) { m_retryDelayMs = ms; }
 
     // Asks the server for the newest version (version-2 path when signed in,
     // else version 1) and keeps the record of a successful answer. The
@@ -56,6 +64,8 @@ public:
     // Forced, or the offered version is above our own version code.
     bool needUpgrade() const;
 
+    // The version is in "data/ShowedUpgradeVersion".
+    bool isUpgradeShowed(int version) const;
     // Adds the version to "data/ShowedUpgradeVersion" (once).
     void setUpgradeShowed(int version);
 
@@ -87,6 +97,8 @@ public Q_SLOTS:
     void onUserDidLogin();
 
 private:
+    void onCheckFailed();
+    void tryExchangeDomain();
     void onDownloadEnded(const std::shared_ptr<std::atomic<bool>>& flag, bool success, const QString& path,
                          const std::string& md5);
 
@@ -96,4 +108,11 @@ private:
     std::shared_ptr<std::atomic<bool>> m_downloadCancelFlag;
     QString m_packagePath;
     std::string m_packageMd5;
+    // Failed checks since the last fail-over.
+    int m_checkRetryCount = 0;
+    int m_retryDelayMs = kRetryDelayMs;
+
+public:
+    static constexpr int kMaxCheckRetries = 3;
+    static constexpr int kRetryDelayMs = 2000;
 };

@@ -920,6 +920,14 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>A download task is running</source>
             <translation>已有下载任务在进行</translation>
         </message>
+        <message>
+            <source>The upgrade package cannot be verified</source>
+            <translation>升级包无法校验</translation>
+        </message>
+        <message>
+            <source>Not enough disk space for the upgrade package</source>
+            <translation>磁盘空间不足，无法下载升级包</translation>
+        </message>
     </context>
     <context>
         <name>ZorQuickBaseWindow</name>
@@ -1901,6 +1909,18 @@ FileSize:%2</source>
             <source>The current cloud phone has not yet enabled IP proxy</source>
             <translation>当前云手机尚未开通IP代理</translation>
         </message>
+        <message>
+            <source>SD</source>
+            <translation>标清</translation>
+        </message>
+        <message>
+            <source>HD</source>
+            <translation>高清</translation>
+        </message>
+        <message>
+            <source>Paste</source>
+            <translation>粘贴</translation>
+        </message>
     </context>
     <context>
         <name>CloudPhoneViewModel</name>
@@ -2104,21 +2124,6 @@ FileSize:%2</source>
         <message>
             <source>ClipBoard</source>
             <translation>剪贴板</translation>
-        </message>
-    </context>
-    <context>
-        <name>CloudPhoneWindow</name>
-        <message>
-            <source>SD</source>
-            <translation>标清</translation>
-        </message>
-        <message>
-            <source>HD</source>
-            <translation>高清</translation>
-        </message>
-        <message>
-            <source>Paste</source>
-            <translation>粘贴</translation>
         </message>
     </context>
     <context>
@@ -2572,6 +2577,48 @@ Similarly, the list goes on.
         <message>
             <source>IP agent Remaining time</source>
             <translation>IP代理剩余时间</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpgradeWindow</name>
+        <message>
+            <source>Upgrade</source>
+            <translation>升级</translation>
+        </message>
+        <message>
+            <source>Skip</source>
+            <translation>跳过</translation>
+        </message>
+        <message>
+            <source>Upgrade now</source>
+            <translation>立即升级</translation>
+        </message>
+    </context>
+    <context>
+        <name>UpgradeDownloadWindow</name>
+        <message>
+            <source>Download progress</source>
+            <translation>下载进度</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>取消</translation>
+        </message>
+        <message>
+            <source>Install</source>
+            <translation>安装</translation>
+        </message>
+        <message>
+            <source>Retry</source>
+            <translation>重试</translation>
+        </message>
+        <message>
+            <source>Upgrade Failed</source>
+            <translation>升级失败</translation>
         </message>
     </context>
 </TS>

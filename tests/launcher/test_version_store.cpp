@@ -185,7 +185,7 @@ TEST(LauncherFolders, EachKindHasItsFolder)
         { 0, QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/logs" },
         { 1, temp + "/qamlogs" },
         { 2, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) },
-        { 3, temp + "/taldrix/upgrade" },
+        { 3, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/upgrade" },
         { 4, QString() },
         { -1, QString() },
     };

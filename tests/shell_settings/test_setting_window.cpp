@@ -41,6 +41,9 @@ protected:
         StandInFixture::SetUp();
         ShellTest::useProbesFor({ ViewType::Main, ViewType::Upgrade, ViewType::DeleteAccount });
         QSettings().remove(kExitStrategyKey);
+        // The sign-in above ran the application's upgrade check; let it end.
+        UpgradeTest::drain();
+        ShellTest::closeEverything();
     }
 
     void TearDown() override

@@ -7,6 +7,8 @@
 #include "CloudPhoneWindow.h"
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
+#include "UpgradeDownloadWindow.h"
+#include "UpgradeWindow.h"
 #include "ExitStrategyWindow.h"
 #include "InstallProgressWindow.h"
 #include "IpAgentOpWindow.h"
@@ -76,6 +78,10 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new CloudPhoneClipBoardView(params);
     case ViewType::IpAgentOp:
         return new IpAgentOpWindow(params);
+    case ViewType::Upgrade:
+        return new UpgradeWindow(params);
+    case ViewType::UpgradeDownload:
+        return new UpgradeDownloadWindow(params);
     default:
         return nullptr;
     }

@@ -49,6 +49,7 @@
 #include "OperatorStandIn.h"
 #include "PlatformProcess.h"
 #include "SnapshotService.h"
+#include "UpgradeService.h"
 #include "StandInDefaults.h"
 
 namespace {
@@ -59,7 +60,7 @@ using StandIn::readText;
 void usage()
 {
     std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--files-port N] [--data-dir DIR] "
-                 "[--fixtures DIR] [--client-settings FILE] [--no-demo]\n";
+                 "[--fixtures DIR] [--client-settings FILE] [--no-demo] [--offer-version N]\n";
 }
 
 // Handlers run on the server's threads; one lock keeps the lines whole.
@@ -386,6 +387,7 @@ int main(int argc, char** argv)
     QString clientSettings;
     int filesPort = 0;
     bool demo = true;
+    int offerVersion = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -404,6 +406,8 @@ int main(int argc, char** argv)
             clientSettings = args[++i];
         else if (a == "--no-demo")
             demo = false;
+        else if (a == "--offer-version" && hasValue)
+            offerVersion = args[++i].toInt();
         else {
             usage();
             return 2;
@@ -495,6 +499,17 @@ int main(int argc, char** argv)
         cloudPhones.setRegions(regions);
         cloudPhones.install(server);
         routes += 3;
+    }
+
+    // A newer demo version with a real package in place of the fixtures' record.
+    StandIn::UpgradeService upgrades((dataDir + "/upgrade").toStdString());
+    if (offerVersion > 0) {
+        upgrades.install(server);
+        json record = upgrades.record(StandIn::UpgradeService::Offer::Newer, upgrades.buildPackage(offerVersion), true,
+                                      "2.0." + std::to_string(offerVersion));
+        record["version"] = offerVersion;
+        upgrades.setRecord(record);
+        printLine("offered version: " + std::to_string(offerVersion));
     }
 
     // The file platform: a service of its own, as the operator's is.

@@ -1,0 +1,230 @@
+// The silent upgrade's package pipeline against the stand-in: download,
+// check, unpack, list, register and clean up; every broken package refused
+// with nothing registered and nothing left behind; and the launcher starting
+// the new version at the next start.
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "SilentUpgradeSupport.h"
+
+using StandIn::UpgradeService;
+using UpgradeTest::entriesBelow;
+
+TEST_F(SilentUpgradeTest, NewVersionIsUnpackedRegisteredAndOlderOnesRemoved)
+{
+    // Two older versions registered with their folders.
+    for (int old : { 43, 44 }) {
+        const QString sub = QString("old%1").arg(old);
+        ASSERT_TRUE(UpgradeTest::writeFile(versionsDir() + "/" + sub + "/app/taldrix", "x"));
+        LauncherRepository().saveVersion({ old, sub, "versions/" + sub + "/app", 0 });
+    }
+    LauncherRepository().setVersionNumbers({ 44, 43 });
+
+    const auto package = upgrades.buildPackage(46);
+    ASSERT_FALSE(package.name.empty());
+    // The digest is compared whatever its case.
+    nlohmann::json record = upgrades.record(UpgradeService::Offer::Newer, package, true);
+    record["md5"] = QString::fromStdString(package.md5).toUpper().toStdString();
+
+    SilentUpgradeModel model;
+    QSignalSpy ready(&model, &SilentUpgradeModel::sigNewVersionReady);
+    ASSERT_TRUE(runToEnd(model, record));
+    ASSERT_EQ(ready.count(), 1);
+    EXPECT_EQ(ready.at(0).at(0).toInt(), 46);
+    EXPECT_TRUE(model.isSilentUpgradeFinished());
+
+    LauncherRepository repository;
+    EXPECT_EQ(repository.versionNumbers(), std::vector<int> { 46 });
+    const VersionRecord registered = repository.version(46);
+    EXPECT_EQ(registered.versionName, "2.0.46");
+    EXPECT_EQ(registered.versionPath, "versions/2.0.46/app");
+    EXPECT_EQ(registered.launchFailCount, 0);
+    EXPECT_TRUE(LauncherInfo::versionLaunchable(46));
+    EXPECT_EQ(entriesBelow(versionsDir()),
+              QStringList({ "2.0.46", "2.0.46/app", "2.0.46/app/taldrix", "2.0.46/app/taldrix.version",
+                            "2.0.46/app/taldrix_launcher", "2.0.46/app/taldrix_launcher.version", "old43", "old44" }))
+        << "the older versions' app folders are gone, their parents stay";
+    EXPECT_TRUE(repository.version(43).versionPath.isEmpty());
+    EXPECT_EQ(upgrades.packageRequests(), 1);
+
+    // A later run stops at once.
+    LogCapture log;
+    EXPECT_FALSE(model.shouldDoSilentUpgrade());
+    EXPECT_TRUE(log.contains("Silent upgrade: Already finished, not checking upgrade"));
+}
+
+TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
+{
+    struct Case {
+        const char* name;
+        UpgradeService::Package kind;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "wrong md5", UpgradeService::Package::WrongMd5, "invalid md5 hash" },
+        { "truncated", UpgradeService::Package::Truncated, "failed to download upgrade package" },
+        { "entry escapes", UpgradeService::Package::EntryEscapes, "package entry leaves the version folder: ../escape" },
+        { "link escapes", UpgradeService::Package::LinkEscapes, "link leaves the version folder: app/hostname" },
+        { "listed file missing", UpgradeService::Package::ListedFileMissing, "version file app/plugin.so not exists" },
+        { "no files", UpgradeService::Package::Empty, "package lists no files" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto package = upgrades.buildPackage(46, c.kind);
+        ASSERT_FALSE(package.name.empty());
+        SilentUpgradeModel model;
+        QSignalSpy ready(&model, &SilentUpgradeModel::sigNewVersionReady);
+        LogCapture log;
+        ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_EQ(ready.count(), 0);
+        EXPECT_FALSE(model.isSilentUpgradeFinished());
+        EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
+        EXPECT_TRUE(LauncherRepository().version(46).versionPath.isEmpty());
+        EXPECT_EQ(entriesBelow(versionsDir()), QStringList()) << "nothing unpacked stays";
+        EXPECT_EQ(entriesBelow(LauncherInfo::appDataPath(3)), QStringList()) << "no package stays";
+        EXPECT_TRUE(QFileInfo::exists("/etc/hostname") || c.kind != UpgradeService::Package::LinkEscapes);
+        EXPECT_FALSE(QFileInfo::exists(root + "/escape"));
+    }
+}
+
+TEST_F(SilentUpgradeTest, RecordsThatCannotBeFetchedSafelyAreRefusedBeforeDownload)
+{
+    const auto package = upgrades.buildPackage(46);
+    struct Case {
+        const char* name;
+        const char* key;
+        nlohmann::json value;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "md5 too short", "md5", "0123456789abcdef0123456789abcde", "Invalid package MD5" },
+        { "md5 not hex", "md5", "0123456789abcdef0123456789abcdeg", "Invalid package MD5" },
+        { "no address", "download_url", "", "No download URL" },
+        { "too big for the disk", "size", 1ULL << 60, "Not enough free space" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json record = upgrades.record(UpgradeService::Offer::Newer, package, true);
+        record[c.key] = c.value;
+        SilentUpgradeModel model;
+        LogCapture log;
+        ASSERT_TRUE(runToEnd(model, record));
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_EQ(model.downloadCounter(), 0);
+        EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
+    }
+    EXPECT_EQ(upgrades.packageRequests(), 0);
+}
+
+TEST_F(SilentUpgradeTest, VersionFolderNameIsTheCheckedNameOrTheNumber)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "2.0.46", "2.0.46" }, { "2.0 beta", "2.0 beta" }, { "../../etc", "46" }, { "a/b", "46" },
+        { "", "46" },           { "..", "46" },             { ".staging-x", "46" }, { "a:b", "46" },
+    };
+    for (const auto& c : cases) {
+        CommonDataType::VersionInfo info;
+        info.version = 46;
+        info.version_name = c.first;
+        EXPECT_EQ(SilentUpgradeModel::versionSubfolderName(info), c.second) << c.first;
+    }
+}
+
+TEST_F(SilentUpgradeTest, VersionNameThatIsNoSafeFolderNameUsesTheNumber)
+{
+    const auto package = upgrades.buildPackage(46);
+    SilentUpgradeModel model;
+    ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true, "../../outside")));
+    EXPECT_TRUE(model.isSilentUpgradeFinished());
+    EXPECT_EQ(LauncherRepository().version(46).versionPath, "versions/46/app");
+    EXPECT_TRUE(QFileInfo(versionsDir() + "/46/app/taldrix").isFile());
+    EXPECT_FALSE(QFileInfo::exists(root + "/outside"));
+}
+
+TEST_F(SilentUpgradeTest, AnAlreadyLaunchableVersionIsNotFetchedAgain)
+{
+    const auto package = upgrades.buildPackage(46);
+    {
+        SilentUpgradeModel first;
+        ASSERT_TRUE(runToEnd(first, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+        ASSERT_TRUE(first.isSilentUpgradeFinished());
+    }
+    SilentUpgradeModel model;
+    LogCapture log;
+    CommonDataType::VersionInfo info;
+    CommonDataType::from_json(upgrades.record(UpgradeService::Offer::Newer, package, true), info);
+    model.performSilentUpgrade(info);
+    EXPECT_TRUE(log.contains("Silent upgrade: version[46] is already launchable, skip"));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !model.isSilentUpgradeInProgress(); }));
+    EXPECT_FALSE(model.isSilentUpgradeFinished());
+    EXPECT_EQ(upgrades.packageRequests(), 1);
+}
+
+TEST_F(SilentUpgradeTest, CommandRunnerAnswersOnTheWorkerWithOutputOrFailure)
+{
+    struct Case {
+        const char* name;
+        QString program;
+        QStringList args;
+        int timeoutMs;
+        bool success;
+        int exitCode;
+        std::string output;
+    };
+    const Case cases[] = {
+        { "output", "/bin/echo", { "a \"b\"" }, 30000, true, 0, "a \"b\"\n" },
+        { "exit code kept", "/bin/sh", { "-c", "echo out; exit 3" }, 30000, true, 3, "out\n" },
+        { "no such program", "/nonexistent/bsdtar", {}, 30000, false, 0, "" },
+        { "too slow", "/bin/sleep", { "30" }, 200, false, 0, "" },
+        { "crash", "/bin/sh", { "-c", "kill -SEGV $$" }, 30000, false, 0, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> done { false };
+        ModelResult result;
+        SilentUpgrade::RunCommandLine::Res res;
+        bool onGuiThread = true;
+        SilentUpgradeModel::runCommandLine(c.program, c.args, c.timeoutMs, [&](ModelResult r, SilentUpgrade::RunCommandLine::Res o) {
+            result = r;
+            res = o;
+            onGuiThread = QThread::currentThread() == qApp->thread();
+            done = true;
+        });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return done.load(); }, 15000));
+        EXPECT_EQ(result.success, c.success);
+        EXPECT_EQ(res.exitCode, c.exitCode);
+        EXPECT_EQ(res.output, c.output);
+        EXPECT_FALSE(onGuiThread);
+    }
+}
+
+TEST_F(SilentUpgradeTest, NextStartThroughTheLauncherRunsTheNewVersion)
+{
+    const auto package = upgrades.buildPackage(46);
+    SilentUpgradeModel model;
+    ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+    ASSERT_TRUE(model.isSilentUpgradeFinished());
+
+    // The launcher as installed: in the root, beside the root app. Without an
+    // install record it finds the root as its own folder.
+    const QString launcher = root + "/taldrix_launcher";
+    QFile::remove(launcher);
+    ASSERT_TRUE(QFile::copy(QString(TALDRIX_BIN_DIR) + "/taldrix_launcher", launcher));
+    const QString marker = m_dir.path() + "/launched.txt";
+    auto start = [&] {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TALDRIX_LAUNCH_MARKER", marker);
+        process.setProcessEnvironment(env);
+        process.start(launcher, QStringList());
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    };
+    QSettings().sync();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return QFileInfo(marker).size() > 0; }, 15000));
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "started 46\n");
+    EXPECT_EQ(LauncherRepository().version(46).launchFailCount, 1) << "each start counts until the version shuts down in order";
+}

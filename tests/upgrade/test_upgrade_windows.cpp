@@ -1,0 +1,212 @@
+// The visible upgrade with its real windows on the offscreen platform: the
+// offer (forced or optional, shown once), the download with its progress,
+// failure and retry, and starting the verified installer.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "../shell_settings/ShellTestSupport.h"
+#include "../shell_settings/UpgradeTestSupport.h"
+#include "LogCapture.h"
+#include "StandInFixture.h"
+#include "UpgradeDownloadWindow.h"
+#include "UpgradeWindow.h"
+#include "ViewTypes.h"
+
+using nlohmann::json;
+using namespace UpgradeTest;
+using TestEnv::exitCodeOf;
+
+namespace {
+
+class UpgradeWindows : public StandInFixture {
+protected:
+    void SetUp() override
+    {
+        StandInFixture::SetUp();
+        model = getModel<UpgradeModel>();
+        ASSERT_TRUE(model);
+        model->setRetryDelay(10);
+        bytes = packageBytes();
+        record = versionRecord(server.baseUrl() + kPackagePath, md5Of(bytes));
+        serveInstaller(server, bytes);
+        getModel<RepositoryModel>()->setShowedUpgradeVersion({});
+    }
+
+    void TearDown() override
+    {
+        model->cancelDownloadUpgradePackage();
+        drain();
+        removePackages(*model);
+        ShellTest::closeEverything();
+        getModel<RepositoryModel>()->setShowedUpgradeVersion({});
+        StandInFixture::TearDown();
+    }
+
+    // The check of start-up and login against this record; the upgrade
+    // window when it opened.
+    UpgradeWindow* checkWith(const json& offered)
+    {
+        server.reply("GET", kVersionV2, StandIn::Reply::json(offered));
+        server.reply("GET", kVersionV1, StandIn::Reply::json(offered));
+        const size_t before = server.requestsTo(kVersionV2).size();
+        model->checkDisplayUpgrade();
+        TestEnv::waitFor([&] { return server.requestsTo(kVersionV2).size() > before; }, 15000);
+        drain();
+        return qobject_cast<UpgradeWindow*>(ShellTest::viewManager()->findView(ViewType::Upgrade));
+    }
+
+    UpgradeDownloadWindow* downloadWindow()
+    {
+        return qobject_cast<UpgradeDownloadWindow*>(ShellTest::viewManager()->findView(ViewType::UpgradeDownload));
+    }
+
+    std::shared_ptr<UpgradeModel> model;
+    std::string bytes;
+    json record;
+};
+
+QPushButton* button(QWidget* w, const char* name)
+{
+    return w->findChild<QPushButton*>(name);
+}
+
+// The window's text as the catalogue in use has it.
+QString shown(const char* text)
+{
+    return QCoreApplication::translate("UpgradeDownloadWindow", text);
+}
+
+}
+
+TEST_F(UpgradeWindows, AnOptionalOfferOpensOnceAndSkipKeepsTheClientRunning)
+{
+    UpgradeWindow* prompt = checkWith(record);
+    ASSERT_TRUE(prompt);
+    EXPECT_TRUE(button(prompt, "skip")->isVisibleTo(prompt));
+    EXPECT_EQ(prompt->findChild<QLabel*>("tips")->text().toStdString(), record["tips"].get<std::string>());
+    EXPECT_TRUE(model->isUpgradeShowed(46));
+
+    EXPECT_EQ(exitCodeOf([&] { button(prompt, "skip")->click(); }), 42) << "still running";
+    ViewTest::flushDeletes();
+    EXPECT_EQ(ShellTest::viewManager()->findView(ViewType::Upgrade), nullptr);
+
+    LogCapture log;
+    EXPECT_EQ(checkWith(record), nullptr) << "an optional offer is shown once";
+    EXPECT_TRUE(log.contains("Upgrade already shown, skip, version=46"));
+}
+
+TEST_F(UpgradeWindows, AForcedOfferHasNoSkipComesEveryTimeAndClosingQuits)
+{
+    json forced = record;
+    forced["min_supported_version"] = 46;
+    for (int time = 0; time < 2; ++time) {
+        UpgradeWindow* prompt = checkWith(forced);
+        ASSERT_TRUE(prompt) << "check " << time;
+        EXPECT_FALSE(button(prompt, "skip")->isVisibleTo(prompt));
+        EXPECT_EQ(exitCodeOf([&] { button(prompt, "closebtn")->click(); }), 0);
+        ViewTest::flushDeletes();
+    }
+}
+
+TEST_F(UpgradeWindows, TheDownloadShowsProgressFailureAndRetry)
+{
+    UpgradeWindow* prompt = checkWith(record);
+    ASSERT_TRUE(prompt);
+    // The installer is missing first.
+    serveInstaller(server, bytes, 0, 404);
+    button(prompt, "upgrade")->click();
+    UpgradeDownloadWindow* download = downloadWindow();
+    ASSERT_TRUE(download);
+    EXPECT_TRUE(download->isModal());
+    auto* bar = download->findChild<QProgressBar*>();
+    auto* percent = download->findChild<QLabel*>("progresslbl");
+    QPushButton* action = button(download, "btn");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return download->downloadState() == UpgradeDownloadViewModel::Failed; }, 15000));
+    EXPECT_EQ(action->text(), shown("Retry"));
+    EXPECT_EQ(percent->text(), shown("Upgrade Failed"));
+    EXPECT_TRUE(bar->property("error").toBool());
+    EXPECT_TRUE(downloadFolderFiles(*model).isEmpty()) << "nothing of a failed download stays";
+
+    // Retry starts over with the normal look and ends ready to install.
+    serveInstaller(server, bytes, 48 * 1024);
+    action->click();
+    EXPECT_EQ(download->downloadState(), UpgradeDownloadViewModel::Downloading);
+    EXPECT_FALSE(bar->property("error").toBool());
+    EXPECT_EQ(action->text(), shown("Cancel"));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return download->downloadState() == UpgradeDownloadViewModel::Downloaded; }, 15000));
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(percent->text(), "100%");
+    EXPECT_EQ(action->text(), shown("Install"));
+    EXPECT_EQ(downloadFolderFiles(*model), QStringList { QFileInfo(model->packageFilePath()).fileName() })
+        << "only the verified installer, under its own name";
+}
+
+TEST_F(UpgradeWindows, AVerifiedInstallerIsOfferedAtOnceAndInstallStartsItAndQuits)
+{
+    ASSERT_TRUE(loadRecord(server, *model, record));
+    QDir().mkpath(QFileInfo(model->packageFilePath()).absolutePath());
+    QFile f(model->packageFilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    f.close();
+    const size_t before = server.requestsTo(kPackagePath).size();
+
+    RecordingOpener opener;
+    ShellTest::viewManager()->Route(ViewType::UpgradeDownload, {}, 0, false);
+    UpgradeDownloadWindow* download = downloadWindow();
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->downloadState(), UpgradeDownloadViewModel::Downloaded);
+    EXPECT_EQ(download->findChild<QLabel*>("progresslbl")->text(), "100%");
+    EXPECT_EQ(server.requestsTo(kPackagePath).size(), before);
+
+    EXPECT_EQ(exitCodeOf([&] { button(download, "btn")->click(); }), 0);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0].toLocalFile(), model->packageFilePath());
+}
+
+TEST_F(UpgradeWindows, ClosingTheDownloadWindowStopsTheTransfer)
+{
+    ASSERT_TRUE(loadRecord(server, *model, record));
+    serveInstaller(server, bytes, 8 * 1024);
+    QSignalSpy finished(model.get(), &UpgradeModel::sigDownloadPackageFinish);
+    ShellTest::viewManager()->Route(ViewType::UpgradeDownload, {}, 0, false);
+    UpgradeDownloadWindow* download = downloadWindow();
+    ASSERT_TRUE(download);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return download->findChild<QProgressBar*>()->value() > 0; }, 15000));
+    button(download, "closebtn")->click();
+    ViewTest::flushDeletes();
+    drain();
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_FALSE(model->cancelDownloadUpgradePackage()) << "no download runs any more";
+}
+
+TEST_F(UpgradeWindows, AnOfferThatCannotBeVerifiedOrStoredIsNotDownloaded)
+{
+    const struct {
+        const char* name;
+        const char* key;
+        json value;
+        const char* toast;
+    } cases[] = {
+        { "no digest", "md5", "", "The upgrade package cannot be verified" },
+        { "digest too short", "md5", "9e107d9d372bb6826bd81d3542a419d", "The upgrade package cannot be verified" },
+        { "digest not hex", "md5", "9e107d9d372bb6826bd81d3542a419dz", "The upgrade package cannot be verified" },
+        { "larger than the disk", "size", 1ULL << 60, "Not enough disk space for the upgrade package" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json r = record;
+        r[c.key] = c.value;
+        ASSERT_TRUE(loadRecord(server, *model, r));
+        const size_t before = server.requestsTo(kPackagePath).size();
+        ShellTest::viewManager()->Route(ViewType::UpgradeDownload, {}, 0, false);
+        UpgradeDownloadWindow* download = downloadWindow();
+        ASSERT_TRUE(download);
+        EXPECT_EQ(download->downloadState(), UpgradeDownloadViewModel::Failed);
+        EXPECT_TRUE(ShellTest::toastTexts().contains(QCoreApplication::translate("UpgradeModel", c.toast))) << ShellTest::toastTexts().join("|").toStdString();
+        EXPECT_EQ(server.requestsTo(kPackagePath).size(), before);
+        ShellTest::closeEverything();
+    }
+}

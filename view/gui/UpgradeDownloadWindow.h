@@ -1,0 +1,36 @@
+#pragma once
+#include <memory>
+
+#include "UpgradeDownloadViewModel.h"
+#include "ZorBaseWindow.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// Follows the installer download; its one button cancels, installs or
+// retries by the download's state. View type 10.
+class UpgradeDownloadWindow : public ZorBaseWindow, public UpgradeDownloadViewModel::Delegate {
+    Q_OBJECT
+public:
+    explicit UpgradeDownloadWindow(OpenParams params);
+    ~UpgradeDownloadWindow() override;
+
+    void closeWindow() override;
+    void setDownloadState(int state) override;
+    void setDownloadProgress(int percent) override;
+
+    int downloadState() const { return m_state; }
+
+public Q_SLOTS:
+    void onBtnClicked();
+
+private:
+    void setupUi();
+
+    std::shared_ptr<UpgradeDownloadViewModel> m_viewModel;
+    int m_state = UpgradeDownloadViewModel::Downloading;
+    QLabel* m_percent = nullptr;
+    QProgressBar* m_bar = nullptr;
+    QPushButton* m_button = nullptr;
+};
