@@ -97,9 +97,10 @@ public:
 
     // Less than three days left, and not yet expired.
     bool isDeviceExpiring(std::string id) const;
-    // The same two for a record of the list, for a pass over forEachDevice.
+    // The same two for a record of the list, for a pass over forEachDevice
+    // (now: seconds since the epoch).
     static int statusOf(const CommonDataType::Device& device);
-    static bool isExpiring(const CommonDataType::Device& device);
+    static bool isExpiring(const CommonDataType::Device& device, uint64_t now);
 
     // Whether a goes before b under the current sort method.
     bool compareDevices(const CommonDataType::Device& a, const CommonDataType::Device& b) const;

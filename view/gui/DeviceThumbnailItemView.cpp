@@ -46,6 +46,7 @@ const QColor kPictureBorder(0, 0, 0, 20);
 const char kDefaultIcon[] = ":/img/pic_device_28.png";
 const char kBusyIcon[] = ":/img/icon_screenshot_default_40.png";
 const char kIdleIcon[] = ":/img/icon_idle_default_40.png";
+// The default icon's key; a fetched icon's adds its address.
 const QString kIconKeyPrefix = QStringLiteral("tile-icon:");
 
 QLabel* newPlainLabel(QWidget* parent, const char* objectName)
@@ -102,8 +103,7 @@ void loadSharedIcon(QObject* owner, const std::string& url, std::function<void(c
     loadRemoteImage(QCoreApplication::instance(), url, [url, key](const QImage& image) {
         QPixmap pixmap;
         if (image.isNull()) {
-            pixmap = sharedPixmap(kIconKeyPrefix);
-            if (pixmap.isNull()) {
+            if (!QPixmapCache::find(kIconKeyPrefix, &pixmap)) {
                 pixmap = iconPixmap(QImage(kDefaultIcon));
                 QPixmapCache::insert(kIconKeyPrefix, pixmap);
             }

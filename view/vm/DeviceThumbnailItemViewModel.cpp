@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QImageReader>
 #include <QList>
 #include <QPointer>
@@ -181,10 +182,11 @@ private:
     // other way a tile learns of its device also sets the marker.
     void onExpiryTick(const DeviceMgnModel& devices)
     {
+        const auto now = static_cast<uint64_t>(QDateTime::currentSecsSinceEpoch());
         size_t at = 0;
         devices.forEachDevice([&](const CommonDataType::Device& d) {
             const ExpiryState state = DeviceMgnModel::statusOf(d) != kStatusRunning ? kNotRunning
-                : DeviceMgnModel::isExpiring(d)                                 ? kExpiring
+                : DeviceMgnModel::isExpiring(d, now)                            ? kExpiring
                                                                                 : kNotExpiring;
             if (at == m_expiry.size())
                 m_expiry.push_back({ std::string(), kUnseen });
