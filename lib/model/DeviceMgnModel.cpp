@@ -283,6 +283,12 @@ std::vector<CommonDataType::Device> DeviceMgnModel::allDevices() const
     return m_devices;
 }
 
+void DeviceMgnModel::forEachDevice(const std::function<void(const CommonDataType::Device&)>& visit) const
+{
+    for (const auto& d : m_devices)
+        visit(d);
+}
+
 std::vector<CommonDataType::Device> DeviceMgnModel::ownDevices() const
 {
     std::vector<CommonDataType::Device> out;

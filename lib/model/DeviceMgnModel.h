@@ -69,6 +69,9 @@ public:
     void queryDevices(GetDevicesCallback callback);
 
     std::vector<CommonDataType::Device> allDevices() const;
+    // Each device of the list in order, without a copy of the list (the
+    // visitor must not change the model).
+    void forEachDevice(const std::function<void(const CommonDataType::Device&)>& visit) const;
     std::vector<CommonDataType::Device> ownDevices() const;
     std::vector<CommonDataType::Device> accreditedDevices() const;
     // A default record when the list holds no such device.
@@ -94,6 +97,10 @@ public:
 
     // Less than three days left, and not yet expired.
     bool isDeviceExpiring(std::string id) const;
+    // The same two for a record of the list, for a pass over forEachDevice
+    // (now: seconds since the epoch).
+    static int statusOf(const CommonDataType::Device& device);
+    static bool isExpiring(const CommonDataType::Device& device, uint64_t now);
 
     // Whether a goes before b under the current sort method.
     bool compareDevices(const CommonDataType::Device& a, const CommonDataType::Device& b) const;

@@ -97,8 +97,13 @@ int DeviceMgnModel::deviceStatus(std::string id) const
         LOG_WARN("non-exist id {}", id);
         return kAbnormal;
     }
+    return statusOf(*d);
+}
+
+int DeviceMgnModel::statusOf(const CommonDataType::Device& device)
+{
     for (const auto& [word, code] : kStatusWords)
-        if (d->container_status == word)
+        if (device.container_status == word)
             return code;
     return kAbnormal;
 }

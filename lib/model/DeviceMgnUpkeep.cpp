@@ -114,13 +114,18 @@ bool DeviceMgnModel::isDeviceExpiring(std::string id) const
         LOG_WARN("non-exist id {}", id);
         return false;
     }
-    // Unsigned: an expire time at or before now wraps to a huge value.
-    const uint64_t remaining = d->expire_time - nowSeconds();
-    if (remaining >= 1 && remaining < kExpiringSeconds) {
+    if (isExpiring(*d, nowSeconds())) {
         LOG_INFO("expiring {}", id);
         return true;
     }
     return false;
+}
+
+bool DeviceMgnModel::isExpiring(const CommonDataType::Device& device, uint64_t now)
+{
+    // Unsigned: an expire time at or before now wraps to a huge value.
+    const uint64_t remaining = device.expire_time - now;
+    return remaining >= 1 && remaining < kExpiringSeconds;
 }
 
 void DeviceMgnModel::onPushDeviceStatus(PushDataType::DeviceStatus st)

@@ -40,6 +40,11 @@ std::vector<std::string> DeviceSelectionModel::selectedDeviceIds() const
     return { m_selected.begin(), m_selected.end() };
 }
 
+bool DeviceSelectionModel::isDeviceSelected(const std::string& id) const
+{
+    return m_selected.count(id) > 0;
+}
+
 std::vector<std::string> DeviceSelectionModel::selectedAccreditedDeviceIds() const
 {
     std::vector<std::string> out;

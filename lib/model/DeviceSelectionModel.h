@@ -25,6 +25,7 @@ public:
     void setDeviceSelected(std::vector<std::string> ids, bool selected);
     // Copies, in the set's iteration order.
     std::vector<std::string> selectedDeviceIds() const;
+    bool isDeviceSelected(const std::string& id) const;
     // Of the selection: the devices lent to this account.
     std::vector<std::string> selectedAccreditedDeviceIds() const;
     // Of the selection: the running devices of the device list.

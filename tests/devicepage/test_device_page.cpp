@@ -40,6 +40,7 @@
 #include "MarqueeModel.h"
 #include "MarqueeNewsView.h"
 #include "ToastWindow.h"
+#include "ViewFactory.h"
 #include "ViewTypes.h"
 #include "ZorBaseWindow.h"
 #include "ZorEventBus.h"
@@ -192,8 +193,7 @@ protected:
             AnalyticsSettings::setSecret(production, "Rel3aseSecret16c");
         }
         manager = std::static_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
-        for (int type : { int(ViewType::BatchOperateApp), int(ViewType::ModifyDeviceAlias),
-                          int(ViewType::DeviceReplacement), int(ViewType::Upload), int(ViewType::CloudPhone) }) {
+        for (int type : kProbedTypes) {
             manager->registerFactory(type, [this, type](const OpenParams& p) -> ZorBaseWindow* {
                 if (!built.count(type))
                     return nullptr;
@@ -214,8 +214,15 @@ protected:
         delete host.data();
         manager->closeAllViews();
         ViewTest::flushDeletes();
+        // The probes capture this fixture: later tests get the real windows.
+        for (int type : kProbedTypes)
+            manager->registerFactory(type, [type](const OpenParams& p) { return createViewWindow(type, p); });
         DeviceFixture::TearDown();
     }
+
+    static constexpr int kProbedTypes[] = { int(ViewType::BatchOperateApp), int(ViewType::ModifyDeviceAlias),
+                                            int(ViewType::DeviceReplacement), int(ViewType::Upload),
+                                            int(ViewType::CloudPhone) };
 
     static StandIn::DeviceRow row(const std::string& id, const std::string& status)
     {

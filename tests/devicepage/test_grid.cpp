@@ -85,12 +85,12 @@ std::set<std::string> asSet(const std::vector<std::string>& v)
 
 QPixmap picture(Tile* t)
 {
-    return t->findChild<QLabel*>("thumb")->pixmap(Qt::ReturnByValue);
+    return t->shownPicture();
 }
 
 QSize frameSize(Tile* t)
 {
-    return t->layout()->itemAt(0)->widget()->size();
+    return t->frameSize();
 }
 
 // The last value a sigCheckStateChanged spy received.

@@ -160,15 +160,26 @@ protected:
         devices->onPushDeviceStatus(st);
     }
 
+    // Overlay parts are made on first need: a part not made is not shown.
     static QLabel* label(Tile* t, const char* name) { return t->findChild<QLabel*>(name); }
     static QWidget* widget(Tile* t, const char* name) { return t->findChild<QWidget*>(name); }
     static ElidedCheckBox* cbx(Tile* t) { return t->findChild<ElidedCheckBox*>("cbx"); }
-    static QWidget* frame(Tile* t) { return t->layout()->itemAt(0)->widget(); }
-    static QWidget* nameRow(Tile* t) { return t->layout()->itemAt(1)->widget(); }
-    static QPixmap picture(Tile* t) { return label(t, "thumb")->pixmap(Qt::ReturnByValue); }
-    static bool shown(Tile* t, const char* name) { return widget(t, name)->isVisibleTo(t); }
+    static QPixmap picture(Tile* t) { return t->shownPicture(); }
+    static bool shown(Tile* t, const char* name)
+    {
+        QWidget* w = widget(t, name);
+        return w && w->isVisibleTo(t);
+    }
     // The badge is shown through its holder.
-    static bool badgeShown(Tile* t) { return widget(t, "abnormalwig")->parentWidget()->isVisibleTo(t); }
+    static bool badgeShown(Tile* t)
+    {
+        QWidget* badge = widget(t, "abnormalwig");
+        return badge && badge->parentWidget()->isVisibleTo(t);
+    }
+    static bool showsImage(QLabel* l, const char* resource)
+    {
+        return l && l->pixmap(Qt::ReturnByValue).toImage() == QPixmap(resource).toImage();
+    }
 
     // Sends the screenshot through the model's signal and waits until the
     // tile's decode has come back.
@@ -253,7 +264,8 @@ TEST_F(TileTest, StatusGivesOverlayBadgeAndClickAction)
         EXPECT_EQ(shown(tile, "faultwig"), c.overlay);
         if (c.overlay) {
             EXPECT_EQ(label(tile, "faultlbl")->text(), c.overlayText);
-            EXPECT_EQ(label(tile, "faulticon")->property("idled").toBool(), c.idleIcon);
+            EXPECT_TRUE(showsImage(label(tile, "faulticon"), c.idleIcon ? ":/img/icon_idle_default_40.png"
+                                                                        : ":/img/icon_screenshot_default_40.png"));
         }
         EXPECT_EQ(badgeShown(tile), !c.badge.isEmpty());
         if (!c.badge.isEmpty()) {
@@ -327,15 +339,27 @@ TEST_F(TileTest, OverlayFollowsPushedStatusesAlsoWithinOneKind)
 TEST_F(TileTest, ServerTextIsShownAsPlainText)
 {
     const std::string name = "<b>Bold</b> & <i>co</i>";
-    world.setOwn({ { "a", name, 86400 * 30, "", "exploded" } });
+    // One device with the overlay and badge, one with every marker.
+    StandIn::DeviceRow marked { "m", name, 3600 };
+    marked.lentOut = true;
+    world.setOwn({ { "a", name, 86400 * 30, "", "exploded" }, marked });
     ASSERT_TRUE(reload().result.success);
     Tile* tile = makeTile("a");
     EXPECT_EQ(cbx(tile)->fullText().toStdString(), name);
     QTextDocument tip;
     tip.setHtml(cbx(tile)->toolTip());
     EXPECT_EQ(tip.toPlainText().toStdString(), name);
-    for (const char* n : { "faultlbl", "abnormaltext", "statuslbl", "expiringlbl", "accreditlbl" })
-        EXPECT_EQ(label(tile, n)->textFormat(), Qt::PlainText) << n;
+    Tile* markers = makeTile("m");
+    Q_EMIT connection->sigDeviceConnected("m", {});
+    const struct {
+        Tile* tile;
+        const char* name;
+    } labels[] = { { tile, "faultlbl" }, { tile, "abnormaltext" }, { markers, "statuslbl" },
+                   { markers, "expiringlbl" }, { markers, "accreditlbl" } };
+    for (const auto& l : labels) {
+        ASSERT_TRUE(shown(l.tile, l.name)) << l.name;
+        EXPECT_EQ(label(l.tile, l.name)->textFormat(), Qt::PlainText) << l.name;
+    }
 }
 
 // ---- markers -----------------------------------------------------------------
@@ -425,9 +449,10 @@ TEST_F(TileTest, AccreditLabelTellsLentDevices)
         SCOPED_TRACE(c.id);
         Tile* tile = makeTile(c.id);
         EXPECT_EQ(shown(tile, "accreditlbl"), !c.text.isEmpty());
-        if (!c.text.isEmpty())
+        if (!c.text.isEmpty()) {
             EXPECT_EQ(label(tile, "accreditlbl")->text(), c.text);
-        EXPECT_EQ(label(tile, "accreditlbl")->width(), tile->width());
+            EXPECT_EQ(label(tile, "accreditlbl")->width(), tile->width());
+        }
     }
 }
 
@@ -508,8 +533,8 @@ TEST_F(TileTest, ScreenshotArrivesScaledAndTurnsWithTheTile)
     // Landscape: a quarter turn counter-clockwise, so the top comes to the left.
     tile->rotate();
     EXPECT_TRUE(tile->isLandscape());
-    EXPECT_EQ(frame(tile)->size(), QSize(179, 97));
-    EXPECT_EQ(nameRow(tile)->maximumWidth(), 179);
+    EXPECT_EQ(tile->frameSize(), QSize(179, 97));
+    EXPECT_EQ(tile->width(), 179) << "the name row is as wide as the picture";
     EXPECT_EQ(tile->thumbnailSize(), QSize(97, 179)) << "always the portrait size";
     QImage turned = picture(tile).toImage();
     ASSERT_EQ(turned.size(), QSize(179, 97));
@@ -544,9 +569,14 @@ TEST_F(TileTest, ScreenshotUnderTheOverlayWaitsForTheNextTurn)
 
 TEST_F(TileTest, SizeModesResizeTheFrameAndMarkers)
 {
-    world.setOwn({ { "a", "Alpha" } });
+    world.setOwn({ { "a", "Alpha", 3600 }, { "b", "Beta", 3600 } });
     ASSERT_TRUE(reload().result.success);
     Tile* tile = makeTile("a");
+    // Every overlay part made once: markers, then the overlay and badge.
+    Q_EMIT connection->sigDeviceConnected("a", {});
+    setStatus("a", "idled");
+    ASSERT_TRUE(badgeShown(tile));
+    setStatus("a", "running");
     deliver("a", screenshot());
     const struct {
         const char* what;
@@ -566,16 +596,29 @@ TEST_F(TileTest, SizeModesResizeTheFrameAndMarkers)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
         s.act();
-        EXPECT_EQ(frame(tile)->size(), s.frame);
-        EXPECT_EQ(nameRow(tile)->maximumWidth(), s.frame.width());
+        EXPECT_EQ(tile->frameSize(), s.frame);
+        EXPECT_EQ(tile->width(), s.frame.width());
         for (const char* n : { "statuslbl", "expiringlbl", "abnormalwig", "abnormaltext" })
             EXPECT_EQ(widget(tile, n)->property("smallsize").toBool(), s.small) << n;
         EXPECT_EQ(widget(tile, "abnormalwig")->height(), s.badgeHeight);
         EXPECT_EQ(widget(tile, "faulticon")->width(), s.faultIcon);
         const QSize shot = picture(tile).size();
+        EXPECT_FALSE(shot.isEmpty());
         EXPECT_TRUE(shot.width() <= s.frame.width() && shot.height() <= s.frame.height())
             << shot.width() << "x" << shot.height();
     }
+
+    // Parts made after a size change start in that size.
+    Tile* late = makeTile("b");
+    late->setThumbnailSize(2);
+    Q_EMIT connection->sigDeviceConnected("b", {});
+    setStatus("b", "idled");
+    for (const char* n : { "statuslbl", "expiringlbl", "abnormalwig", "abnormaltext" }) {
+        ASSERT_TRUE(widget(late, n)) << n;
+        EXPECT_TRUE(widget(late, n)->property("smallsize").toBool()) << n;
+    }
+    EXPECT_EQ(widget(late, "abnormalwig")->height(), 12);
+    EXPECT_EQ(widget(late, "faulticon")->width(), 20);
 }
 
 // ---- icon ----------------------------------------------------------------------
@@ -616,10 +659,12 @@ TEST_F(TileTest, RechargeIconOrTheDefaultOne)
         for (QLabel* l : tile->findChildren<QLabel*>())
             if (l->size() == QSize(14, 14) && l->objectName().isEmpty())
                 icon = l;
-        ASSERT_TRUE(icon);
-        EXPECT_EQ(icon->isVisibleTo(tile), c.shown);
-        if (!c.shown)
+        if (!c.shown) {
+            EXPECT_TRUE(!icon || !icon->isVisibleTo(tile));
             continue;
+        }
+        ASSERT_TRUE(icon);
+        EXPECT_TRUE(icon->isVisibleTo(tile));
         ASSERT_TRUE(TestEnv::waitFor([&] { return !icon->pixmap(Qt::ReturnByValue).isNull(); }, 15000));
         const QImage shown = icon->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(shown == fallback.convertToFormat(QImage::Format_ARGB32), c.isDefault);

@@ -1,6 +1,13 @@
 #include "DeviceThumbnailItemView.h"
 
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,6 +15,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QStyle>
 #include <QTransform>
 #include <QVBoxLayout>
 
@@ -18,7 +30,7 @@
 #include "netutil.h"
 
 namespace {
-// The first size of a new tile, before the grid applies a size mode.
+// The first size of a new tile's picture, before the grid applies a size mode.
 constexpr QSize kInitialFrameSize(97, 179);
 constexpr int kFaultIconSize = 40;
 constexpr int kSmallFaultIconSize = 20;
@@ -29,7 +41,13 @@ constexpr int kSmallBadgeDotSize = 4;
 constexpr int kIconSize = 14;
 constexpr int kCheckBoxHeight = 22;
 constexpr int kSmallMode = 2;
+const QColor kPictureBackground(229, 229, 234);
+const QColor kPictureBorder(0, 0, 0, 20);
 const char kDefaultIcon[] = ":/img/pic_device_28.png";
+const char kBusyIcon[] = ":/img/icon_screenshot_default_40.png";
+const char kIdleIcon[] = ":/img/icon_idle_default_40.png";
+// The default icon's key; a fetched icon's adds its address.
+const QString kIconKeyPrefix = QStringLiteral("tile-icon:");
 
 QLabel* newPlainLabel(QWidget* parent, const char* objectName)
 {
@@ -46,6 +64,62 @@ QPixmap turned(const QPixmap& picture, bool toLandscape)
     if (picture.isNull())
         return picture;
     return picture.transformed(QTransform().rotate(toLandscape ? -90 : 90), Qt::FastTransformation);
+}
+
+// One pixmap per resource for every tile.
+QPixmap sharedPixmap(const QString& path)
+{
+    QPixmap pixmap;
+    if (!QPixmapCache::find(path, &pixmap)) {
+        pixmap.load(path);
+        QPixmapCache::insert(path, pixmap);
+    }
+    return pixmap;
+}
+
+QPixmap iconPixmap(const QImage& image)
+{
+    return QPixmap::fromImage(image.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// Recharge-type icons are a handful of addresses shared by thousands of
+// tiles: each is fetched once while tiles wait for it, and kept scaled for
+// the process. A failed fetch shows the default icon and is not kept, so a
+// later tile tries again.
+void loadSharedIcon(QObject* owner, const std::string& url, std::function<void(const QPixmap&)> done)
+{
+    using Waiter = std::pair<QPointer<QObject>, std::function<void(const QPixmap&)>>;
+    static std::unordered_map<std::string, std::vector<Waiter>> waiting;
+    const QString key = kIconKeyPrefix + QString::fromStdString(url);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        done(cached);
+        return;
+    }
+    auto& waiters = waiting[url];
+    waiters.emplace_back(owner, std::move(done));
+    if (waiters.size() > 1)
+        return;
+    loadRemoteImage(QCoreApplication::instance(), url, [url, key](const QImage& image) {
+        QPixmap pixmap;
+        if (image.isNull()) {
+            if (!QPixmapCache::find(kIconKeyPrefix, &pixmap)) {
+                pixmap = iconPixmap(QImage(kDefaultIcon));
+                QPixmapCache::insert(kIconKeyPrefix, pixmap);
+            }
+        } else {
+            pixmap = iconPixmap(image);
+            QPixmapCache::insert(key, pixmap);
+        }
+        const auto found = waiting.find(url);
+        if (found == waiting.end())
+            return;
+        const std::vector<Waiter> ready = std::move(found->second);
+        waiting.erase(found);
+        for (const auto& [alive, callback] : ready)
+            if (alive)
+                callback(pixmap);
+    });
 }
 }
 
@@ -64,29 +138,141 @@ QSize DeviceThumbnailItemView::landscapeSize(int mode)
 DeviceThumbnailItemView::DeviceThumbnailItemView(QWidget* parent, OpenParams params)
     : ZorBaseView(parent, std::move(params))
     , m_viewModel(std::make_shared<DeviceThumbnailItemViewModel>(this))
+    , m_frameSize(kInitialFrameSize)
 {
-    setupUi();
+    m_cbx = new ElidedCheckBox(this);
+    m_cbx->setObjectName("cbx");
+    connect(m_cbx, &QCheckBox::clicked, this, &DeviceThumbnailItemView::onCbxClicked);
+    connect(this, &DeviceThumbnailItemView::sigClicked, this, &DeviceThumbnailItemView::onClicked);
+    applyFrameSize();
     m_viewModel->init(initParams());
 }
 
 DeviceThumbnailItemView::~DeviceThumbnailItemView() = default;
 
-void DeviceThumbnailItemView::setupUi()
+bool DeviceThumbnailItemView::isSmall() const
 {
-    auto* layout = newVBoxLayout();
-    setLayout(layout);
+    return m_sizeMode == kSmallMode;
+}
 
-    m_frame = new QWidget(this);
-    m_frame->setFixedSize(kInitialFrameSize);
-    auto* grid = new QGridLayout(m_frame);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    layout->addWidget(m_frame);
+void DeviceThumbnailItemView::applyFrameSize()
+{
+    setFixedSize(m_frameSize.width(), m_frameSize.height() + kCheckBoxHeight);
+    if (m_frame)
+        m_frame->setFixedSize(m_frameSize);
+    if (m_accreditLabel)
+        m_accreditLabel->setFixedWidth(m_frameSize.width());
+    placeNameRow();
+    update();
+}
 
-    m_thumb = new QLabel(m_frame);
-    m_thumb->setObjectName("thumb");
-    grid->addWidget(m_thumb, 0, 0);
+// The name row under the picture: the check box and the icon side by side,
+// centred, the check box narrowed (its text elided) where the row is short.
+void DeviceThumbnailItemView::placeNameRow()
+{
+    const int rowWidth = m_frameSize.width();
+    const int iconWidth = m_icon && !m_icon->isHidden() ? kIconSize : 0;
+    const int boxWidth = std::max(0, std::min(m_cbx->sizeHint().width(), rowWidth - iconWidth));
+    const int left = (rowWidth - boxWidth - iconWidth) / 2;
+    const int top = m_frameSize.height();
+    m_cbx->setGeometry(left, top, boxWidth, kCheckBoxHeight);
+    if (iconWidth)
+        m_icon->move(left + boxWidth, top + (kCheckBoxHeight - kIconSize) / 2);
+}
 
+void DeviceThumbnailItemView::paintEvent(QPaintEvent* event)
+{
+    const QRect frame(QPoint(0, 0), m_frameSize);
+    if (!event->rect().intersects(frame))
+        return;
+    QPainter painter(this);
+    painter.fillRect(frame, kPictureBackground);
+    const QRect inside = frame.adjusted(1, 1, -1, -1);
+    if (!m_shown.isNull()) {
+        painter.save();
+        painter.setClipRect(inside);
+        const QRect at = QStyle::alignedRect(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
+                                             m_shown.size() / m_shown.devicePixelRatio(), inside);
+        painter.drawPixmap(at.topLeft(), m_shown);
+        painter.restore();
+    }
+    painter.setPen(kPictureBorder);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame.adjusted(0, 0, -1, -1));
+}
+
+QGridLayout* DeviceThumbnailItemView::overlayGrid()
+{
+    if (!m_frame) {
+        m_frame = new QWidget(this);
+        m_frame->setFixedSize(m_frameSize);
+        auto* grid = new QGridLayout(m_frame);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        m_frame->show();
+    }
+    return static_cast<QGridLayout*>(m_frame->layout());
+}
+
+// Parts made later would otherwise cover those made earlier.
+void DeviceThumbnailItemView::stackOverlayParts()
+{
+    for (QWidget* w : { m_faultWidget, m_badgeHolder, static_cast<QWidget*>(m_statusMarker),
+                        static_cast<QWidget*>(m_expiringMarker), static_cast<QWidget*>(m_accreditLabel) }) {
+        if (w)
+            w->raise();
+    }
+}
+
+QLabel* DeviceThumbnailItemView::newMarker(const char* objectName, Qt::Alignment alignment)
+{
+    QGridLayout* grid = overlayGrid();
+    QLabel* label = newPlainLabel(m_frame, objectName);
+    label->setAlignment(Qt::AlignCenter);
+    label->setProperty("smallsize", isSmall());
+    label->hide();
+    grid->addWidget(label, 0, 0, alignment);
+    return label;
+}
+
+QLabel* DeviceThumbnailItemView::statusMarker()
+{
+    if (!m_statusMarker) {
+        m_statusMarker = newMarker("statuslbl", Qt::AlignTop | Qt::AlignLeft);
+        stackOverlayParts();
+    }
+    return m_statusMarker;
+}
+
+QLabel* DeviceThumbnailItemView::expiringMarker()
+{
+    if (!m_expiringMarker) {
+        m_expiringMarker = newMarker("expiringlbl", Qt::AlignTop | Qt::AlignRight);
+        m_expiringMarker->setText(tr("About to Expire"));
+        stackOverlayParts();
+    }
+    return m_expiringMarker;
+}
+
+QLabel* DeviceThumbnailItemView::accreditLabel()
+{
+    if (!m_accreditLabel) {
+        QGridLayout* grid = overlayGrid();
+        m_accreditLabel = newPlainLabel(m_frame, "accreditlbl");
+        m_accreditLabel->setAlignment(Qt::AlignCenter);
+        m_accreditLabel->setFixedWidth(m_frameSize.width());
+        m_accreditLabel->hide();
+        grid->addWidget(m_accreditLabel, 0, 0, Qt::AlignBottom | Qt::AlignLeft);
+        stackOverlayParts();
+    }
+    return m_accreditLabel;
+}
+
+void DeviceThumbnailItemView::makeFaultOverlay()
+{
+    if (m_faultWidget)
+        return;
+    QGridLayout* grid = overlayGrid();
     m_faultWidget = new QWidget(m_frame);
     m_faultWidget->setObjectName("faultwig");
     m_faultWidget->hide();
@@ -96,7 +282,9 @@ void DeviceThumbnailItemView::setupUi()
     faultLayout->addStretch();
     m_faultIcon = new QLabel(m_faultWidget);
     m_faultIcon->setObjectName("faulticon");
-    m_faultIcon->setFixedSize(kFaultIconSize, kFaultIconSize);
+    m_faultIcon->setScaledContents(true);
+    const int icon = isSmall() ? kSmallFaultIconSize : kFaultIconSize;
+    m_faultIcon->setFixedSize(icon, icon);
     m_faultIcon->setEnabled(false);
     faultLayout->addWidget(m_faultIcon, 0, Qt::AlignHCenter);
     m_faultLabel = newPlainLabel(m_faultWidget, "faultlbl");
@@ -106,62 +294,49 @@ void DeviceThumbnailItemView::setupUi()
     faultLayout->addWidget(m_faultLabel, 0, Qt::AlignHCenter);
     faultLayout->addStretch();
     grid->addWidget(m_faultWidget, 0, 0);
+    stackOverlayParts();
+}
 
+void DeviceThumbnailItemView::makeBadge()
+{
+    if (m_badgeHolder)
+        return;
+    QGridLayout* grid = overlayGrid();
+    const bool small = isSmall();
     m_badgeHolder = new QWidget(m_frame);
+    m_badgeHolder->hide();
     auto* holderLayout = newHBoxLayout();
     holderLayout->setContentsMargins(0, 8, 0, 0);
     m_badgeHolder->setLayout(holderLayout);
     m_badge = new QWidget(m_badgeHolder);
     m_badge->setObjectName("abnormalwig");
     m_badge->setAttribute(Qt::WA_StyledBackground);
-    m_badge->setFixedHeight(kBadgeHeight);
+    m_badge->setProperty("smallsize", small);
+    m_badge->setFixedHeight(small ? kSmallBadgeHeight : kBadgeHeight);
     auto* badgeLayout = newHBoxLayout();
     badgeLayout->setContentsMargins(8, 0, 8, 0);
     badgeLayout->setSpacing(2);
     m_badge->setLayout(badgeLayout);
     m_badgeDot = new RoundLabel(m_badge);
-    m_badgeDot->setFixedSize(kBadgeDotSize, kBadgeDotSize);
+    const int dot = small ? kSmallBadgeDotSize : kBadgeDotSize;
+    m_badgeDot->setFixedSize(dot, dot);
     badgeLayout->addWidget(m_badgeDot, 0, Qt::AlignVCenter);
     m_badgeText = newPlainLabel(m_badge, "abnormaltext");
+    m_badgeText->setProperty("smallsize", small);
     badgeLayout->addWidget(m_badgeText, 0, Qt::AlignVCenter);
     holderLayout->addWidget(m_badge);
-    m_badgeHolder->hide();
     grid->addWidget(m_badgeHolder, 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    stackOverlayParts();
+}
 
-    auto* markers = newHBoxLayout();
-    m_statusMarker = newPlainLabel(m_frame, "statuslbl");
-    m_statusMarker->setAlignment(Qt::AlignCenter);
-    markers->addWidget(m_statusMarker, 0, Qt::AlignTop | Qt::AlignLeft);
-    m_expiringMarker = newPlainLabel(m_frame, "expiringlbl");
-    m_expiringMarker->setAlignment(Qt::AlignCenter);
-    m_expiringMarker->setText(tr("About to Expire"));
-    markers->addWidget(m_expiringMarker, 0, Qt::AlignTop | Qt::AlignRight);
-    grid->addLayout(markers, 0, 0);
-
-    m_accreditLabel = newPlainLabel(m_frame, "accreditlbl");
-    m_accreditLabel->setAlignment(Qt::AlignCenter);
-    m_accreditLabel->setFixedWidth(width());
-    grid->addWidget(m_accreditLabel, 0, 0, Qt::AlignBottom | Qt::AlignLeft);
-
-    hideMarkers();
-
-    m_nameRow = new QWidget(this);
-    m_nameRow->setFixedWidth(m_frame->width());
-    auto* nameLayout = newHBoxLayout();
-    m_nameRow->setLayout(nameLayout);
-    nameLayout->addStretch();
-    m_cbx = new ElidedCheckBox(m_nameRow);
-    m_cbx->setObjectName("cbx");
-    m_cbx->setFixedHeight(kCheckBoxHeight);
-    nameLayout->addWidget(m_cbx, 0, Qt::AlignVCenter);
-    m_icon = new QLabel(m_nameRow);
-    m_icon->setFixedSize(kIconSize, kIconSize);
-    nameLayout->addWidget(m_icon, 0, Qt::AlignVCenter);
-    nameLayout->addStretch();
-    layout->addWidget(m_nameRow);
-    connect(m_cbx, &QCheckBox::clicked, this, &DeviceThumbnailItemView::onCbxClicked);
-
-    connect(this, &DeviceThumbnailItemView::sigClicked, this, &DeviceThumbnailItemView::onClicked);
+QLabel* DeviceThumbnailItemView::iconLabel()
+{
+    if (!m_icon) {
+        m_icon = new QLabel(this);
+        m_icon->setFixedSize(kIconSize, kIconSize);
+        m_icon->hide();
+    }
+    return m_icon;
 }
 
 std::string DeviceThumbnailItemView::deviceId() const
@@ -186,8 +361,10 @@ void DeviceThumbnailItemView::setSelectedState(bool selected)
 
 void DeviceThumbnailItemView::showStoredPicture()
 {
-    if (m_faultWidget->isHidden())
-        m_thumb->setPixmap(m_picture);
+    if (m_faultWidget && !m_faultWidget->isHidden())
+        return;
+    m_shown = m_picture;
+    update(QRect(QPoint(0, 0), m_frameSize));
 }
 
 void DeviceThumbnailItemView::setThumbnail(QPixmap portrait)
@@ -202,20 +379,22 @@ void DeviceThumbnailItemView::setStatus(int kind, QString text)
     text.replace(QStringLiteral("<br>"), QStringLiteral("\n"), Qt::CaseInsensitive);
     if (kind == m_overlayKind) {
         // The same kind may carry another status (rebooting, then restoring).
-        if (kind != DeviceThumbnailItemViewModel::kOverlayNone)
+        if (kind != DeviceThumbnailItemViewModel::kOverlayNone && m_faultLabel)
             m_faultLabel->setText(text);
         return;
     }
     m_overlayKind = kind;
     if (kind == DeviceThumbnailItemViewModel::kOverlayNone) {
-        m_faultWidget->hide();
+        if (m_faultWidget)
+            m_faultWidget->hide();
         return;
     }
     if (kind < DeviceThumbnailItemViewModel::kOverlayBusy || kind > DeviceThumbnailItemViewModel::kOverlayIdled)
         return;
-    m_thumb->clear();
-    m_faultIcon->setProperty("idled", kind != DeviceThumbnailItemViewModel::kOverlayBusy);
-    repolish(m_faultIcon);
+    m_shown = QPixmap();
+    update(QRect(QPoint(0, 0), m_frameSize));
+    makeFaultOverlay();
+    m_faultIcon->setPixmap(sharedPixmap(kind == DeviceThumbnailItemViewModel::kOverlayBusy ? kBusyIcon : kIdleIcon));
     m_faultLabel->setText(text);
     m_faultWidget->show();
 }
@@ -224,15 +403,16 @@ void DeviceThumbnailItemView::setMarker(int kind, bool visible)
 {
     switch (kind) {
     case DeviceThumbnailItemViewModel::kMarkerOperating:
-        m_statusMarker->setText(tr("Operating"));
-        m_statusMarker->setVisible(visible);
-        break;
     case DeviceThumbnailItemViewModel::kMarkerSyncing:
-        m_statusMarker->setText(tr("Syncing"));
+        if (!visible && !m_statusMarker)
+            break;
+        statusMarker()->setText(kind == DeviceThumbnailItemViewModel::kMarkerOperating ? tr("Operating")
+                                                                                       : tr("Syncing"));
         m_statusMarker->setVisible(visible);
         break;
     case DeviceThumbnailItemViewModel::kMarkerExpiring:
-        m_expiringMarker->setVisible(visible);
+        if (visible || m_expiringMarker)
+            expiringMarker()->setVisible(visible);
         break;
     default:
         break;
@@ -241,22 +421,28 @@ void DeviceThumbnailItemView::setMarker(int kind, bool visible)
 
 void DeviceThumbnailItemView::hideMarkers()
 {
-    m_statusMarker->hide();
-    m_expiringMarker->hide();
+    for (QLabel* marker : { m_statusMarker, m_expiringMarker }) {
+        if (marker)
+            marker->hide();
+    }
 }
 
 void DeviceThumbnailItemView::setFault(int kind, QString text)
 {
     if (kind == DeviceThumbnailItemViewModel::kBadgeNone) {
-        m_badgeHolder->hide();
+        if (m_badgeHolder)
+            m_badgeHolder->hide();
         return;
     }
+    QColor color;
     if (kind == DeviceThumbnailItemViewModel::kBadgeRed)
-        m_badgeDot->setColor(QColor("#FF3B30"));
+        color = QColor("#FF3B30");
     else if (kind == DeviceThumbnailItemViewModel::kBadgeOrange)
-        m_badgeDot->setColor(QColor("#F09A37"));
+        color = QColor("#F09A37");
     else
         return;
+    makeBadge();
+    m_badgeDot->setColor(color);
     m_badgeText->setText(text);
     m_badgeHolder->show();
 }
@@ -267,23 +453,23 @@ void DeviceThumbnailItemView::setName(std::string name)
     m_cbx->setFullText(text);
     // Tool tips guess rich text; the name is always shown as written.
     m_cbx->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped()));
+    placeNameRow();
 }
 
 QSize DeviceThumbnailItemView::thumbnailSize()
 {
-    const QSize size = m_frame->size();
-    return m_landscape ? size.transposed() : size;
+    return m_landscape ? m_frameSize.transposed() : m_frameSize;
 }
 
 void DeviceThumbnailItemView::updateAccreditLabel()
 {
     if (m_viewModel->isAccreditDevice()) {
-        m_accreditLabel->setText(tr("Accrediting"));
+        accreditLabel()->setText(tr("Accrediting"));
         m_accreditLabel->show();
     } else if (m_viewModel->isAccreditedDevice()) {
-        m_accreditLabel->setText(tr("Accredited"));
+        accreditLabel()->setText(tr("Accredited"));
         m_accreditLabel->show();
-    } else {
+    } else if (m_accreditLabel) {
         m_accreditLabel->hide();
     }
 }
@@ -292,58 +478,64 @@ void DeviceThumbnailItemView::setIcon(std::string url)
 {
     if (url.empty()) {
         m_iconUrl.clear();
-        m_icon->hide();
+        if (m_icon && !m_icon->isHidden()) {
+            m_icon->hide();
+            placeNameRow();
+        }
         return;
     }
-    m_icon->show();
+    if (iconLabel()->isHidden()) {
+        m_icon->show();
+        placeNameRow();
+    }
     if (url == m_iconUrl)
         return;
     m_iconUrl = url;
-    loadRemoteImage(this, url, [this, url](const QImage& image) {
+    loadSharedIcon(this, url, [this, url](const QPixmap& pixmap) {
         // Only the icon asked for last.
-        if (url != m_iconUrl)
-            return;
-        showIcon(image.isNull() ? QImage(kDefaultIcon) : image);
+        if (url == m_iconUrl)
+            m_icon->setPixmap(pixmap);
     });
-}
-
-void DeviceThumbnailItemView::showIcon(const QImage& image)
-{
-    m_icon->setPixmap(QPixmap::fromImage(image.scaled(m_icon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void DeviceThumbnailItemView::setThumbnailSize(int mode)
 {
     if (mode == m_sizeMode)
         return;
-    const QSize landscape = landscapeSize(mode);
-    const QSize size = m_landscape ? landscape : landscape.transposed();
-    const bool small = mode == kSmallMode;
+    m_sizeMode = mode;
+    const bool small = isSmall();
+    // Only the parts made so far; the others start in the mode.
     for (QWidget* w : { static_cast<QWidget*>(m_statusMarker), static_cast<QWidget*>(m_expiringMarker), m_badge,
                         static_cast<QWidget*>(m_badgeText) }) {
-        w->setProperty("smallsize", small);
-        repolish(w);
+        if (w && w->property("smallsize").toBool() != small) {
+            w->setProperty("smallsize", small);
+            repolish(w);
+        }
     }
-    m_badge->setFixedHeight(small ? kSmallBadgeHeight : kBadgeHeight);
-    const int dot = small ? kSmallBadgeDotSize : kBadgeDotSize;
-    m_badgeDot->setFixedSize(dot, dot);
-    const int icon = small ? kSmallFaultIconSize : kFaultIconSize;
-    m_faultIcon->setFixedSize(icon, icon);
-    m_frame->setFixedSize(size);
-    m_nameRow->setFixedWidth(m_frame->width());
+    if (m_badge) {
+        m_badge->setFixedHeight(small ? kSmallBadgeHeight : kBadgeHeight);
+        const int dot = small ? kSmallBadgeDotSize : kBadgeDotSize;
+        m_badgeDot->setFixedSize(dot, dot);
+    }
+    if (m_faultIcon) {
+        const int icon = small ? kSmallFaultIconSize : kFaultIconSize;
+        m_faultIcon->setFixedSize(icon, icon);
+    }
+    const QSize landscape = landscapeSize(mode);
+    m_frameSize = m_landscape ? landscape : landscape.transposed();
+    applyFrameSize();
     if (!m_picture.isNull()) {
-        m_picture = m_picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (!m_thumb->pixmap(Qt::ReturnByValue).isNull())
+        m_picture = m_picture.scaled(m_frameSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (!m_shown.isNull())
             showStoredPicture();
     }
-    m_sizeMode = mode;
 }
 
 void DeviceThumbnailItemView::rotate()
 {
     m_landscape = !m_landscape;
-    m_frame->setFixedSize(m_frame->height(), m_frame->width());
-    m_nameRow->setFixedWidth(m_frame->width());
+    m_frameSize.transpose();
+    applyFrameSize();
     m_picture = turned(m_picture, m_landscape);
     showStoredPicture();
 }
@@ -370,12 +562,6 @@ void DeviceThumbnailItemView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     event->ignore();
-}
-
-void DeviceThumbnailItemView::resizeEvent(QResizeEvent* event)
-{
-    m_accreditLabel->setFixedWidth(width());
-    ZorBaseView::resizeEvent(event);
 }
 
 void DeviceThumbnailItemView::contextMenuEvent(QContextMenuEvent* event)

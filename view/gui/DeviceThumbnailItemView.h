@@ -8,13 +8,17 @@
 #include "ZorBaseView.h"
 
 class ElidedCheckBox;
+class QGridLayout;
 class QLabel;
 class RoundLabel;
 
 // One device in the thumbnail grid: its latest screenshot with what keeps it
 // from being used drawn over it (status overlay, fault badge, markers,
 // lending label), and below it the name with the selection tick and the
-// recharge-type icon. Styled by the grid's sheet through the object names.
+// recharge-type icon. Grids hold thousands of tiles, so a tile is one widget
+// that paints its picture, with the check box as its only child at first;
+// each overlay part is made when first needed. Styled by the grid's sheet
+// through the object names.
 class DeviceThumbnailItemView : public ZorBaseView, public DeviceThumbnailItemViewModel::Delegate {
     Q_OBJECT
 public:
@@ -32,6 +36,11 @@ public:
     void setThumbnailSize(int mode);
     void rotate();
     bool isLandscape() const { return m_landscape; }
+    // The picture's area at the top of the tile, in its orientation.
+    QSize frameSize() const { return m_frameSize; }
+    // The screenshot painted now: null while the overlay shows and after it
+    // until a screenshot arrives or the tile turns.
+    QPixmap shownPicture() const { return m_shown; }
 
     const std::shared_ptr<DeviceThumbnailItemViewModel>& viewModel() const { return m_viewModel; }
 
@@ -55,26 +64,36 @@ public Q_SLOTS:
     void onClicked();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void setupUi();
     void confirmOperation(const std::string& op);
-    void showIcon(const QImage& image);
     void showStoredPicture();
+    void applyFrameSize();
+    void placeNameRow();
+    bool isSmall() const;
+    // The overlay parts, made on first use.
+    QGridLayout* overlayGrid();
+    void stackOverlayParts();
+    QLabel* newMarker(const char* objectName, Qt::Alignment alignment);
+    QLabel* statusMarker();
+    QLabel* expiringMarker();
+    QLabel* accreditLabel();
+    void makeFaultOverlay();
+    void makeBadge();
+    QLabel* iconLabel();
 
     std::shared_ptr<DeviceThumbnailItemViewModel> m_viewModel;
-    QWidget* m_frame = nullptr;
-    QWidget* m_nameRow = nullptr;
-    QLabel* m_thumb = nullptr;
-    QLabel* m_icon = nullptr;
     ElidedCheckBox* m_cbx = nullptr;
+    QSize m_frameSize;
     bool m_landscape = false;
     // The latest screenshot in the orientation shown (the other one is made
-    // by turning it, so one picture per tile is kept).
+    // by turning it, so one picture per tile is kept), and what is painted.
     QPixmap m_picture;
+    QPixmap m_shown;
+    QWidget* m_frame = nullptr;
     QWidget* m_faultWidget = nullptr;
     QLabel* m_faultIcon = nullptr;
     QLabel* m_faultLabel = nullptr;
@@ -85,6 +104,7 @@ private:
     QLabel* m_statusMarker = nullptr;
     QLabel* m_expiringMarker = nullptr;
     QLabel* m_accreditLabel = nullptr;
+    QLabel* m_icon = nullptr;
     int m_overlayKind = DeviceThumbnailItemViewModel::kOverlayNone;
     int m_sizeMode = 0;
     std::string m_iconUrl;

@@ -219,6 +219,7 @@ std::vector<DeviceItemInfo> DeviceListViewModel::searchDevices(const QString& te
     if (!devices)
         return {};
     auto found = devices->searchDevices(text);
+    m_ticked.clear();
     if (const auto bus = ZorApplication::instance() ? ZorApplication::instance()->eventBus() : nullptr)
         Q_EMIT bus->sigOnZorEvent(ZorEventDataType::DeviceSearch { found });
     return toItemInfos(found);
@@ -226,6 +227,7 @@ std::vector<DeviceItemInfo> DeviceListViewModel::searchDevices(const QString& te
 
 void DeviceListViewModel::resetSearch()
 {
+    m_ticked.clear();
     if (const auto devices = getModel<DeviceMgnModel>())
         Q_EMIT devices->sigDeviceReset();
 }
@@ -234,6 +236,7 @@ void DeviceListViewModel::onAllDeviceUpdated()
 {
     const auto devices = getModel<DeviceMgnModel>();
     const auto groups = getModel<DeviceGroupModel>();
+    m_ticked.clear();
     m_delegate->setDeviceList(devices ? toItemInfos(devices->allDevices()) : std::vector<DeviceItemInfo>(),
                               groups ? groups->deviceGroups() : std::vector<CommonDataType::DeviceGroup>());
 }
@@ -256,8 +259,28 @@ void DeviceListViewModel::onDeviceSelectedStateChange(std::vector<std::string> d
 
 void DeviceListViewModel::onDeviceTick()
 {
-    if (const auto devices = getModel<DeviceMgnModel>())
-        m_delegate->updateDeviceItems(toItemInfos(devices->allDevices()));
+    const auto devices = getModel<DeviceMgnModel>();
+    if (!devices)
+        return;
+    // Only the remaining times move with the clock, and most of them show
+    // the same text from one tick to the next.
+    const int64_t now = Util::currentSecs();
+    std::vector<DeviceItemInfo> changed;
+    size_t at = 0;
+    devices->forEachDevice([&](const CommonDataType::Device& d) {
+        const auto deadline = static_cast<int64_t>(d.expire_time);
+        const int64_t minutes = deadline <= now ? -1 : (deadline - now) / 60;
+        if (at == m_ticked.size())
+            m_ticked.emplace_back();
+        Ticked& ticked = m_ticked[at++];
+        if (ticked.minutesLeft == minutes && ticked.expireTime == d.expire_time && ticked.id == d.id)
+            return;
+        ticked = { d.id, d.expire_time, minutes };
+        changed.push_back(toItemInfo(d));
+    });
+    m_ticked.resize(at);
+    if (!changed.empty())
+        m_delegate->updateDeviceItems(std::move(changed));
 }
 
 void DeviceListViewModel::onGroupFilterChange(std::string groupId, bool checked)

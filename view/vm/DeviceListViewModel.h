@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,4 +94,14 @@ public Q_SLOTS:
 
 private:
     Delegate* m_delegate;
+    // What the tick last sent for the device at each place of the list, so
+    // that a tick sends only the rows whose remaining time changed. The text
+    // counts whole minutes: it follows from the expiry and the minutes left.
+    // Forgotten where the rows get their records some other way.
+    struct Ticked {
+        std::string id;
+        uint64_t expireTime = 0;
+        int64_t minutesLeft = 0;
+    };
+    std::vector<Ticked> m_ticked;
 };

@@ -1,10 +1,16 @@
 #include "DeviceThumbnailItemViewModel.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QImageReader>
+#include <QList>
+#include <QPointer>
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
@@ -38,51 +44,201 @@ void startOperation(void (DeviceMgnModel::*operation)(std::string, ModelCallback
 }
 }
 
+// Follows the device, connection and selection models once for all tiles and
+// hands each signal to the tiles of the devices it names: thousands of tiles
+// each hearing every screenshot or selection change would make those
+// quadratic. Made on first use, under the application object.
+class DeviceThumbnailItemViewModel::Hub : public QObject {
+public:
+    static QPointer<Hub>& current()
+    {
+        static QPointer<Hub> hub;
+        return hub;
+    }
+
+    static Hub* instance()
+    {
+        QPointer<Hub>& hub = current();
+        if (!hub && QCoreApplication::instance())
+            hub = new Hub(QCoreApplication::instance());
+        return hub;
+    }
+
+    void add(DeviceThumbnailItemViewModel* tile)
+    {
+        follow();
+        m_tiles.emplace(tile->m_deviceId, tile);
+    }
+
+    void remove(DeviceThumbnailItemViewModel* tile)
+    {
+        auto [it, end] = m_tiles.equal_range(tile->m_deviceId);
+        for (; it != end; ++it) {
+            if (it->second == tile) {
+                m_tiles.erase(it);
+                return;
+            }
+        }
+    }
+
+private:
+    using QObject::QObject;
+    using Tiles = std::vector<DeviceThumbnailItemViewModel*>;
+
+    Tiles tilesOf(const std::string& id) const
+    {
+        Tiles out;
+        auto [it, end] = m_tiles.equal_range(id);
+        for (; it != end; ++it)
+            out.push_back(it->second);
+        return out;
+    }
+
+    // The tiles of each id once, in the order of first mention.
+    Tiles tilesOf(const std::vector<std::string>& ids) const
+    {
+        Tiles out;
+        std::unordered_set<std::string> seen;
+        for (const auto& id : ids) {
+            if (!seen.insert(id).second)
+                continue;
+            auto [it, end] = m_tiles.equal_range(id);
+            for (; it != end; ++it)
+                out.push_back(it->second);
+        }
+        return out;
+    }
+
+    // (Re)connects when a model was made anew since.
+    void follow()
+    {
+        const auto devices = getModel<DeviceMgnModel>();
+        const auto connection = getModel<DeviceConnectionModel>();
+        const auto selection = getModel<DeviceSelectionModel>();
+        if (devices.get() == m_devices.data() && connection.get() == m_connection.data()
+            && selection.get() == m_selection.data())
+            return;
+        for (const auto& c : m_connections)
+            disconnect(c);
+        m_connections.clear();
+        m_expiry.clear();
+        m_devices = devices.get();
+        m_connection = connection.get();
+        m_selection = selection.get();
+        if (devices) {
+            m_connections << connect(devices.get(), &DeviceMgnModel::sigThumbnailUpdated, this,
+                                     [this](std::string id, QByteArray thumb) {
+                                         for (auto* t : tilesOf(id))
+                                             t->onThumbnailUpdated(id, thumb);
+                                     });
+            m_connections << connect(devices.get(), &DeviceMgnModel::sigOneDeviceUpdated, this, [this](std::string id) {
+                for (auto* t : tilesOf(id))
+                    t->onOneDeviceUpdated(id);
+            });
+            m_connections << connect(devices.get(), &DeviceMgnModel::sigDeviceExpireCountdownTick, this,
+                                     [this, model = devices.get()] { onExpiryTick(*model); });
+        }
+        if (connection) {
+            // A tile follows the window of its own device and the groups
+            // that mirror to it.
+            auto named = [this](const std::string& id, const std::vector<std::string>& others) {
+                std::vector<std::string> ids { id };
+                ids.insert(ids.end(), others.begin(), others.end());
+                return tilesOf(ids);
+            };
+            m_connections << connect(connection.get(), &DeviceConnectionModel::sigDeviceConnected, this,
+                                     [named](std::string id, std::vector<std::string> sync) {
+                                         for (auto* t : named(id, sync))
+                                             t->onDeviceConnected(id, sync);
+                                     });
+            m_connections << connect(connection.get(), &DeviceConnectionModel::sigDeviceDisconnected, this,
+                                     [named](std::string id, std::vector<std::string> sync) {
+                                         for (auto* t : named(id, sync))
+                                             t->onDeviceDisonnected(id, sync);
+                                     });
+            m_connections << connect(connection.get(), &DeviceConnectionModel::sigStartSyncOperation, this,
+                                     [this, model = connection.get()](bool open) {
+                                         for (auto* t : tilesOf(model->syncSlaveDevices()))
+                                             t->m_delegate->setMarker(kMarkerSyncing, open);
+                                     });
+            m_connections << connect(connection.get(), &DeviceConnectionModel::sigSyncDevicesDisconnected, this,
+                                     [this](std::string, std::vector<std::string>, std::vector<std::string> gone) {
+                                         for (auto* t : tilesOf(gone))
+                                             t->m_delegate->setMarker(kMarkerSyncing, false);
+                                     });
+        }
+        if (selection) {
+            m_connections << connect(selection.get(), &DeviceSelectionModel::sigDeviceSelectedStateChange, this,
+                                     [this](std::vector<std::string> ids, bool selected) {
+                                         for (auto* t : tilesOf(ids))
+                                             t->m_delegate->setSelectedState(selected);
+                                     });
+        }
+    }
+
+    // The expiring marker of a running device (one not running shows no
+    // markers). One pass over the list in its order; only the tiles of
+    // devices whose state changed since the last tick are visited, as every
+    // other way a tile learns of its device also sets the marker.
+    void onExpiryTick(const DeviceMgnModel& devices)
+    {
+        const auto now = static_cast<uint64_t>(QDateTime::currentSecsSinceEpoch());
+        size_t at = 0;
+        devices.forEachDevice([&](const CommonDataType::Device& d) {
+            const ExpiryState state = DeviceMgnModel::statusOf(d) != kStatusRunning ? kNotRunning
+                : DeviceMgnModel::isExpiring(d, now)                            ? kExpiring
+                                                                                : kNotExpiring;
+            if (at == m_expiry.size())
+                m_expiry.push_back({ std::string(), kUnseen });
+            auto& [id, last] = m_expiry[at++];
+            if (last == state && id == d.id)
+                return;
+            id = d.id;
+            last = state;
+            if (state != kNotRunning) {
+                for (auto* t : tilesOf(d.id))
+                    t->m_delegate->setMarker(kMarkerExpiring, state == kExpiring);
+            }
+        });
+        m_expiry.resize(at);
+    }
+
+    enum ExpiryState { kUnseen, kNotRunning, kNotExpiring, kExpiring };
+    std::vector<std::pair<std::string, ExpiryState>> m_expiry;
+    std::unordered_multimap<std::string, DeviceThumbnailItemViewModel*> m_tiles;
+    QPointer<DeviceMgnModel> m_devices;
+    QPointer<DeviceConnectionModel> m_connection;
+    QPointer<DeviceSelectionModel> m_selection;
+    QList<QMetaObject::Connection> m_connections;
+};
+
 DeviceThumbnailItemViewModel::DeviceThumbnailItemViewModel(Delegate* delegate)
     : m_delegate(delegate)
 {
 }
 
-DeviceThumbnailItemViewModel::~DeviceThumbnailItemViewModel() = default;
+DeviceThumbnailItemViewModel::~DeviceThumbnailItemViewModel()
+{
+    if (m_registered) {
+        if (Hub* hub = Hub::current())
+            hub->remove(this);
+    }
+}
 
 void DeviceThumbnailItemViewModel::init(OpenParams params)
 {
     const auto it = params.find("device_id");
     m_deviceId = it == params.end() ? std::string() : it->second;
-    connectModels();
+    // The tick follows the one selection, also while the tile is hidden.
+    if (Hub* hub = Hub::instance()) {
+        hub->add(this);
+        m_registered = true;
+    }
     updateStatus(m_deviceId);
     updateMarkers(m_deviceId);
     m_delegate->updateAccreditLabel();
-    if (const auto selection = getModel<DeviceSelectionModel>()) {
-        const auto selected = selection->selectedDeviceIds();
-        m_delegate->setSelectedState(hasThisDevice(selected));
-    }
-}
-
-void DeviceThumbnailItemViewModel::connectModels()
-{
-    if (const auto devices = getModel<DeviceMgnModel>()) {
-        connect(devices.get(), &DeviceMgnModel::sigThumbnailUpdated, this,
-                &DeviceThumbnailItemViewModel::onThumbnailUpdated);
-        connect(devices.get(), &DeviceMgnModel::sigOneDeviceUpdated, this,
-                &DeviceThumbnailItemViewModel::onOneDeviceUpdated);
-        connect(devices.get(), &DeviceMgnModel::sigDeviceExpireCountdownTick, this,
-                &DeviceThumbnailItemViewModel::onDeviceExpireCountdownTick);
-    }
-    if (const auto connection = getModel<DeviceConnectionModel>()) {
-        connect(connection.get(), &DeviceConnectionModel::sigDeviceConnected, this,
-                &DeviceThumbnailItemViewModel::onDeviceConnected);
-        connect(connection.get(), &DeviceConnectionModel::sigDeviceDisconnected, this,
-                &DeviceThumbnailItemViewModel::onDeviceDisonnected);
-        connect(connection.get(), &DeviceConnectionModel::sigStartSyncOperation, this,
-                &DeviceThumbnailItemViewModel::onStartSyncOperation);
-        connect(connection.get(), &DeviceConnectionModel::sigSyncDevicesDisconnected, this,
-                &DeviceThumbnailItemViewModel::onSyncDevicesDisconnected);
-    }
-    // The tick follows the one selection, also while the tile is hidden.
     if (const auto selection = getModel<DeviceSelectionModel>())
-        connect(selection.get(), &DeviceSelectionModel::sigDeviceSelectedStateChange, this,
-                &DeviceThumbnailItemViewModel::onDeviceSelectedStateChange);
+        m_delegate->setSelectedState(selection->isDeviceSelected(m_deviceId));
 }
 
 void DeviceThumbnailItemViewModel::updateStatus(std::string id)
@@ -126,7 +282,7 @@ void DeviceThumbnailItemViewModel::updateMarkers(std::string id)
     const auto devices = getModel<DeviceMgnModel>();
     if (!devices)
         return;
-    if (devices->checkDeviceStatus(id).second) {
+    if (devices->deviceStatus(id) != kStatusRunning) {
         m_delegate->hideMarkers();
         return;
     }
@@ -171,9 +327,8 @@ void DeviceThumbnailItemViewModel::onOneDeviceUpdated(std::string id)
 void DeviceThumbnailItemViewModel::onDeviceExpireCountdownTick()
 {
     const auto devices = getModel<DeviceMgnModel>();
-    if (!devices || devices->checkDeviceStatus(m_deviceId).second)
-        return;
-    m_delegate->setMarker(kMarkerExpiring, devices->isDeviceExpiring(m_deviceId));
+    if (devices && devices->deviceStatus(m_deviceId) == kStatusRunning)
+        m_delegate->setMarker(kMarkerExpiring, devices->isDeviceExpiring(m_deviceId));
 }
 
 void DeviceThumbnailItemViewModel::onDeviceConnected(std::string id, std::vector<std::string> syncDevices)

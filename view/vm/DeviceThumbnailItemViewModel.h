@@ -16,7 +16,8 @@
 #include "OpenParams.h"
 
 // One device tile's logic: reads its device's status, markers and lending
-// from the device models and follows their signals, turns arriving
+// from the device models and follows their signals (handed to the tiles of
+// the devices they name, so a signal costs no pass over every tile), turns arriving
 // screenshots into pictures off the GUI thread, keeps the tile's tick in step
 // with the one selection, and carries out the tile's device operations.
 class DeviceThumbnailItemViewModel : public QObject, public std::enable_shared_from_this<DeviceThumbnailItemViewModel> {
@@ -87,7 +88,8 @@ public Q_SLOTS:
     void onDeviceSelectedStateChange(std::vector<std::string> deviceIds, bool selected);
 
 private:
-    void connectModels();
+    class Hub;
+
     // What a finished device operation does while the tile lives: a toast
     // and an analytics record.
     std::function<void(const ModelResult&)> operationDone(QString successText, std::string action);
@@ -98,4 +100,5 @@ private:
     // Screenshots decode in parallel; only the newest one reaches the tile.
     uint64_t m_thumbIssued = 0;
     uint64_t m_thumbShown = 0;
+    bool m_registered = false;
 };

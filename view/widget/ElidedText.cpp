@@ -1,8 +1,11 @@
 #include "ElidedText.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 ElidedLineLabel::ElidedLineLabel(QWidget* parent)
     : QLabel(parent)
@@ -24,21 +27,27 @@ void ElidedLineLabel::paintEvent(QPaintEvent*)
 
 ElidedCheckBox::ElidedCheckBox(QWidget* parent)
     : QCheckBox(parent)
-    , m_measure(new QCheckBox(this))
 {
-    m_measure->hide();
 }
 
 void ElidedCheckBox::setFullText(const QString& text)
 {
     m_fullText = text;
-    m_measure->setText(text);
+    updateGeometry();
     elide();
 }
 
 QSize ElidedCheckBox::sizeHint() const
 {
-    return m_measure->sizeHint();
+    // QCheckBox's own hint, for the full text (measured here rather than by
+    // a hidden check box: grids hold thousands of these).
+    ensurePolished();
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = m_fullText;
+    const QSize text
+        = style()->itemTextRect(fontMetrics(), QRect(), Qt::TextShowMnemonic, false, m_fullText).size();
+    return style()->sizeFromContents(QStyle::CT_CheckBox, &option, text, this).expandedTo(QApplication::globalStrut());
 }
 
 void ElidedCheckBox::resizeEvent(QResizeEvent* event)

@@ -36,7 +36,6 @@ private:
     void elide();
 
     QString m_fullText;
-    QCheckBox* m_measure = nullptr; // hidden; holds the full text for the size hint
 };
 
 // The text cut into at most maxLines lines of the widget's width (the widget's
