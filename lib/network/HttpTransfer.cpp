@@ -473,6 +473,7 @@ public:
 
     void start(std::unique_ptr<Job> job, const std::string& url, const std::list<std::string>& headers)
     {
+        ++s_pending;
         CURL* handle = nullptr;
         try {
             curlpp::Easy& easy = job->lease.easy();
@@ -494,14 +495,18 @@ public:
         m_running.emplace(handle, std::move(job));
     }
 
+    static int pending() { return s_pending; }
+
     ~ApiLoop() override
     {
         if (s_loop == this)
             s_loop = nullptr;
         if (!m_running.empty())
             LOG_INFO("http: {} request(s) still running at shut-down dropped", m_running.size());
-        for (auto& [handle, job] : m_running)
+        for (auto& [handle, job] : m_running) {
             curl_multi_remove_handle(m_multi, handle);
+            --s_pending;
+        }
         m_running.clear();
         m_sockets.clear();
         if (m_multi)
@@ -624,6 +629,7 @@ private:
         HTTP::ApiDone done = std::move(job->done);
         HTTP::ApiResult result { std::move(job->resp), std::move(job->answer), ok };
         job.reset(); // the handle goes back to the pool before the caller runs
+        --s_pending;
         if (done)
             done(result);
     }
@@ -636,6 +642,7 @@ private:
     }
 
     static QPointer<ApiLoop> s_loop;
+    static int s_pending; // started and not answered yet (GUI thread only)
     CURLM* m_multi = nullptr;
     QTimer m_timer;
     std::unordered_map<curl_socket_t, Watch> m_sockets;
@@ -643,6 +650,7 @@ private:
 };
 
 QPointer<ApiLoop> ApiLoop::s_loop;
+int ApiLoop::s_pending = 0;
 
 }
 
@@ -846,6 +854,11 @@ bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::
             throw std::runtime_error("can't save file");
     };
     return HttpTransfer::run(resp, url, headers, plan);
+}
+
+int runningApiCalls()
+{
+    return ApiLoop::pending();
 }
 
 bool startApi(ApiMethod method, const std::string& url, const std::list<std::string>& headers, std::string body,

@@ -166,6 +166,8 @@ struct ApiResult {
 using ApiDone = std::function<void(ApiResult&)>;
 bool startApi(ApiMethod method, const std::string& url, const std::list<std::string>& headers, std::string body,
               ApiDone done);
+// How many of those calls have started and not been answered or dropped yet.
+int runningApiCalls();
 
 // Time limits of every later transfer, process-wide; the defaults are the
 // product's. Tests shorten them.
