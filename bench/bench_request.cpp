@@ -1,11 +1,11 @@
 // Requests per second of a small version-2 call through the whole request
-// layer (headers, body cipher, worker pool, transport, deciphering, parse,
-// delivery on the GUI thread), as a ratio to the floor: a raw libcurl loop
+// layer (headers, body cipher, transport on the GUI thread's event loop,
+// deciphering, parse, delivery), as a ratio to the floor: a raw libcurl loop
 // that sends the same bytes to the same local stand-in with the same TLS
 // trust over one easy handle kept for the whole run (one connection, no
 // set-up per request). The transport alone (HTTP::post in a loop on one
 // thread) is measured beside them, which tells the transport's cost from the
-// layer's thread hand-offs. All run in this process, in rounds that
+// layer's own. All run in this process, in rounds that
 // interleave the sides; each round gives its own ratios, and the median and
 // range over the rounds are printed, so the figures hold on a noisy machine.
 // Last, the delivery of a burst of completions to the GUI thread is set

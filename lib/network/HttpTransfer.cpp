@@ -7,11 +7,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <curl/curl.h>
 #include <curlpp/Easy.hpp>
@@ -285,63 +291,64 @@ public:
         const std::shared_ptr<std::atomic<bool>>* cancelFlag = nullptr;
     };
 
-    static bool run(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
-                    const Plan& plan)
+    // Everything a transfer needs on its handle, the same for both ways of
+    // running it. May throw (configure, curlpp).
+    static void setup(curlpp::Easy& easy, HttpResponse& resp, const std::string& url,
+                      const std::list<std::string>& headers, const Plan& plan, TextSink& sink, char* errorBuffer)
     {
-        const std::string shown = HTTP::maskUrl(url);
-        char errorBuffer[CURL_ERROR_SIZE] = {};
+        CURL* handle = easy.getHandle();
+        easy.setOpt(curlpp::options::Url(url));
+        if (plan.configure)
+            plan.configure(easy);
+        if (!headers.empty())
+            easy.setOpt(curlpp::options::HttpHeader(headers));
+
+        const std::string agent = userAgent();
+        if (!agent.empty())
+            easy.setOpt(curlpp::options::UserAgent(agent)); // a "User-Agent" header line wins
+
+        easy.setOpt(SslVerifyPeer(1L));
+        easy.setOpt(SslVerifyHost(2L));
+        // Only a full chain to a CA is trusted, never a leaf named as one.
+        easy.setOpt(SslOptions(CURLSSLOPT_NO_PARTIALCHAIN));
+        const std::string caBundle = Platform::TlsTrust::curlCaBundle();
+        if (!caBundle.empty())
+            easy.setOpt(curlpp::options::CaInfo(caBundle));
+        // The trust is the bundle file alone, which lets the handle keep its
+        // parsed store; a CA folder would be read again for each connection.
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+
+        easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
+        if (plan.kind == Kind::Api) {
+            easy.setOpt(TimeoutMs(static_cast<long>(g_totalTimeoutMs.load())));
+        } else {
+            easy.setOpt(curlpp::options::LowSpeedLimit(g_lowSpeedLimit.load()));
+            easy.setOpt(curlpp::options::LowSpeedTime(g_lowSpeedTime.load()));
+        }
+
+        sink = TextSink { plan.target, handle };
+        if (plan.textBody) {
+            easy.setOpt(WriteFunction(&OnRawDataGotText));
+            easy.setOpt(WriteData(&sink));
+        }
+        if (plan.captureHeaders) {
+            easy.setOpt(HeaderFunction(&OnRawHeader));
+            easy.setOpt(HeaderData(&resp.m_headers));
+        }
+        easy.setOpt(NoSignal(1L));
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    }
+
+    // Sorts a finished transfer's outcome into resp; true when it ran to its end.
+    static bool finish(curlpp::Easy& easy, HttpResponse& resp, const Plan& plan, const std::string& shown,
+                       CURLcode rc, const char* errorBuffer)
+    {
         try {
-            Lease lease;
-            curlpp::Easy& easy = lease.easy();
-            CURL* handle = easy.getHandle();
-            easy.setOpt(curlpp::options::Url(url));
-            if (plan.configure)
-                plan.configure(easy);
-            if (!headers.empty())
-                easy.setOpt(curlpp::options::HttpHeader(headers));
-
-            const std::string agent = userAgent();
-            if (!agent.empty())
-                easy.setOpt(curlpp::options::UserAgent(agent)); // a "User-Agent" header line wins
-
-            easy.setOpt(SslVerifyPeer(1L));
-            easy.setOpt(SslVerifyHost(2L));
-            // Only a full chain to a CA is trusted, never a leaf named as one.
-            easy.setOpt(SslOptions(CURLSSLOPT_NO_PARTIALCHAIN));
-            const std::string caBundle = Platform::TlsTrust::curlCaBundle();
-            if (!caBundle.empty())
-                easy.setOpt(curlpp::options::CaInfo(caBundle));
-            // The trust is the bundle file alone, which lets the handle keep its
-            // parsed store; a CA folder would be read again for each connection.
-            curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
-
-            easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
-            if (plan.kind == Kind::Api) {
-                easy.setOpt(TimeoutMs(static_cast<long>(g_totalTimeoutMs.load())));
-            } else {
-                easy.setOpt(curlpp::options::LowSpeedLimit(g_lowSpeedLimit.load()));
-                easy.setOpt(curlpp::options::LowSpeedTime(g_lowSpeedTime.load()));
-            }
-
-            TextSink sink { plan.target, handle };
-            if (plan.textBody) {
-                easy.setOpt(WriteFunction(&OnRawDataGotText));
-                easy.setOpt(WriteData(&sink));
-            }
-            if (plan.captureHeaders) {
-                easy.setOpt(HeaderFunction(&OnRawHeader));
-                easy.setOpt(HeaderData(&resp.m_headers));
-            }
-            easy.setOpt(NoSignal(1L));
-            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-
-            LOG_DEBUG("http {} {}", plan.method, shown);
-            const CURLcode rc = curl_easy_perform(handle);
             if (rc != CURLE_OK) {
                 fail(resp, plan, shown, rc, errorBuffer);
                 return false;
             }
-
+            CURL* handle = easy.getHandle();
             const long code = curlpp::infos::ResponseCode::get(easy);
             // Asked of libcurl directly: curlpp's double info hands back the
             // value's bit pattern read as an integer (about 4.6e18).
@@ -351,7 +358,7 @@ public:
             // the server sent no content type, so ask libcurl directly.
             const char* type = nullptr;
             if (plan.readContentType)
-                curl_easy_getinfo(easy.getHandle(), CURLINFO_CONTENT_TYPE, &type);
+                curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &type);
             if (plan.completed)
                 plan.completed(code);
 
@@ -365,10 +372,38 @@ public:
             fail(resp, plan, shown, e.whatCode(), e.what());
         } catch (const curlpp::LibcurlLogicError& e) {
             fail(resp, plan, shown, e.whatCode(), e.what());
+        } catch (const std::exception& e) {
+            fail(resp, plan, shown, -1, e.what());
+        }
+        return false;
+    }
+
+    static bool run(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
+                    const Plan& plan)
+    {
+        const std::string shown = HTTP::maskUrl(url);
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        try {
+            Lease lease;
+            curlpp::Easy& easy = lease.easy();
+            TextSink sink;
+            setup(easy, resp, url, headers, plan, sink, errorBuffer);
+            LOG_DEBUG("http {} {}", plan.method, shown);
+            const CURLcode rc = curl_easy_perform(easy.getHandle());
+            return finish(easy, resp, plan, shown, rc, errorBuffer);
+        } catch (const curlpp::LibcurlRuntimeError& e) {
+            fail(resp, plan, shown, e.whatCode(), e.what());
+        } catch (const curlpp::LibcurlLogicError& e) {
+            fail(resp, plan, shown, e.whatCode(), e.what());
         } catch (const std::exception& e) { // curlpp's other errors, file handling
             fail(resp, plan, shown, -1, e.what());
         }
         return false;
+    }
+
+    static void failEarly(HttpResponse& resp, const Plan& plan, const std::string& shown, const char* what)
+    {
+        fail(resp, plan, shown, -1, what);
     }
 
 private:
@@ -391,6 +426,234 @@ private:
     }
 };
 
+namespace {
+
+// API calls made on the GUI thread run on its event loop through one libcurl
+// multi handle, which saves the two thread hand-offs (pool, then delivery)
+// that dominate a small request's cost. Sockets are watched with
+// QSocketNotifier and libcurl's timer with a QTimer; answers are handed to
+// their callers from the loop, never inside the call that started them.
+class ApiLoop : public QObject {
+public:
+    struct Job {
+        Lease lease;
+        HttpResponse resp;
+        std::string answer;
+        HttpTransfer::Plan plan;
+        std::string body;
+        std::string shown;
+        TextSink sink;
+        char errorBuffer[CURL_ERROR_SIZE] = {};
+        HTTP::ApiDone done;
+    };
+
+    // The loop of the calling thread when it is the application's thread, else null.
+    static ApiLoop* forCallingThread()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() != app->thread())
+            return nullptr;
+        if (!s_loop) {
+            auto* loop = new ApiLoop(app);
+            if (!loop->m_multi) {
+                delete loop;
+                return nullptr;
+            }
+            s_loop = loop;
+        }
+        return s_loop;
+    }
+
+    static void shutDown()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (s_loop && (!app || QThread::currentThread() == s_loop->thread()))
+            delete s_loop.data();
+    }
+
+    void start(std::unique_ptr<Job> job, const std::string& url, const std::list<std::string>& headers)
+    {
+        ++s_pending;
+        CURL* handle = nullptr;
+        try {
+            curlpp::Easy& easy = job->lease.easy();
+            HttpTransfer::setup(easy, job->resp, url, headers, job->plan, job->sink, job->errorBuffer);
+            handle = easy.getHandle();
+        } catch (const std::exception& e) {
+            HttpTransfer::failEarly(job->resp, job->plan, job->shown, e.what());
+            finishLater(std::move(job), false);
+            return;
+        }
+        curl_easy_setopt(handle, CURLOPT_PRIVATE, job.get());
+        LOG_DEBUG("http {} {}", job->plan.method, job->shown);
+        const CURLMcode rc = curl_multi_add_handle(m_multi, handle);
+        if (rc != CURLM_OK) {
+            HttpTransfer::failEarly(job->resp, job->plan, job->shown, curl_multi_strerror(rc));
+            finishLater(std::move(job), false);
+            return;
+        }
+        m_running.emplace(handle, std::move(job));
+    }
+
+    static int pending() { return s_pending; }
+
+    ~ApiLoop() override
+    {
+        if (s_loop == this)
+            s_loop = nullptr;
+        if (!m_running.empty())
+            LOG_INFO("http: {} request(s) still running at shut-down dropped", m_running.size());
+        for (auto& [handle, job] : m_running) {
+            curl_multi_remove_handle(m_multi, handle);
+            --s_pending;
+        }
+        m_running.clear();
+        m_sockets.clear();
+        if (m_multi)
+            curl_multi_cleanup(m_multi);
+    }
+
+private:
+    struct Watch {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+
+    explicit ApiLoop(QObject* parent)
+        : QObject(parent)
+        , m_multi(curl_multi_init())
+    {
+        if (!m_multi) {
+            LOG_WARN("no libcurl multi handle; requests run on the worker pool");
+            return;
+        }
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &ApiLoop::onSocket);
+        curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &ApiLoop::onTimer);
+        curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    }
+
+    static int onSocket(CURL*, curl_socket_t fd, int what, void* user, void*)
+    {
+        static_cast<ApiLoop*>(user)->watch(fd, what);
+        return 0;
+    }
+
+    static int onTimer(CURLM*, long timeoutMs, void* user)
+    {
+        auto* self = static_cast<ApiLoop*>(user);
+        // libcurl forbids calling back into it from here; the timer fires later.
+        self->m_timer.stop();
+        if (timeoutMs >= 0)
+            self->m_timer.start(static_cast<int>(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+    }
+
+    void watch(curl_socket_t fd, int what)
+    {
+        if (what == CURL_POLL_REMOVE) {
+            auto it = m_sockets.find(fd);
+            if (it == m_sockets.end())
+                return;
+            // A notifier may be the one whose signal is running now.
+            retire(std::move(it->second.read));
+            retire(std::move(it->second.write));
+            m_sockets.erase(it);
+            return;
+        }
+        Watch& w = m_sockets[fd];
+        const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+        const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+        arm(w.read, fd, QSocketNotifier::Read, wantRead, CURL_CSELECT_IN);
+        arm(w.write, fd, QSocketNotifier::Write, wantWrite, CURL_CSELECT_OUT);
+    }
+
+    void arm(std::unique_ptr<QSocketNotifier>& n, curl_socket_t fd, QSocketNotifier::Type type, bool on, int flag)
+    {
+        if (!on) {
+            if (n)
+                n->setEnabled(false);
+            return;
+        }
+        if (!n) {
+            n = std::make_unique<QSocketNotifier>(static_cast<qintptr>(fd), type);
+            QObject::connect(n.get(), &QSocketNotifier::activated, this, [this, fd, flag] { act(fd, flag); });
+        }
+        n->setEnabled(true);
+    }
+
+    static void retire(std::unique_ptr<QSocketNotifier> n)
+    {
+        if (!n)
+            return;
+        n->setEnabled(false);
+        n.release()->deleteLater();
+    }
+
+    void act(curl_socket_t fd, int flags)
+    {
+        int running = 0;
+        curl_multi_socket_action(m_multi, fd, flags, &running);
+        collect();
+    }
+
+    // Takes every finished transfer off the multi handle, gives its libcurl
+    // handle back to the pool and then calls its caller.
+    void collect()
+    {
+        std::vector<std::pair<std::unique_ptr<Job>, bool>> finished;
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m_multi, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            CURL* handle = msg->easy_handle;
+            const CURLcode rc = msg->data.result;
+            curl_multi_remove_handle(m_multi, handle);
+            auto it = m_running.find(handle);
+            if (it == m_running.end())
+                continue;
+            std::unique_ptr<Job> job = std::move(it->second);
+            m_running.erase(it);
+            const bool ok = HttpTransfer::finish(job->lease.easy(), job->resp, job->plan, job->shown, rc,
+                                                 job->errorBuffer);
+            finished.emplace_back(std::move(job), ok);
+        }
+        for (auto& [job, ok] : finished)
+            hand(std::move(job), ok);
+    }
+
+    static void hand(std::unique_ptr<Job> job, bool ok)
+    {
+        HTTP::ApiDone done = std::move(job->done);
+        HTTP::ApiResult result { std::move(job->resp), std::move(job->answer), ok };
+        job.reset(); // the handle goes back to the pool before the caller runs
+        --s_pending;
+        if (done)
+            done(result);
+    }
+
+    // A transfer that never started still answers later, as one that ran would.
+    void finishLater(std::unique_ptr<Job> job, bool ok)
+    {
+        auto held = std::make_shared<std::unique_ptr<Job>>(std::move(job));
+        QTimer::singleShot(0, this, [held, ok] { hand(std::move(*held), ok); });
+    }
+
+    static QPointer<ApiLoop> s_loop;
+    static int s_pending; // started and not answered yet (GUI thread only)
+    CURLM* m_multi = nullptr;
+    QTimer m_timer;
+    std::unordered_map<curl_socket_t, Watch> m_sockets;
+    std::unordered_map<CURL*, std::unique_ptr<Job>> m_running;
+};
+
+QPointer<ApiLoop> ApiLoop::s_loop;
+int ApiLoop::s_pending = 0;
+
+}
+
 namespace HTTP {
 
 namespace {
@@ -401,6 +664,18 @@ HttpTransfer::Plan apiPlan(const char* method, std::string* target)
     plan.method = method;
     plan.target = target;
     return plan;
+}
+
+void setBody(curlpp::Easy& easy, const std::string& body)
+{
+    easy.setOpt(curlpp::options::PostFields(body));
+    easy.setOpt(curlpp::options::PostFieldSize(static_cast<long>(body.size())));
+}
+
+void setPostBody(curlpp::Easy& easy, const std::string& body)
+{
+    easy.setOpt(Post(1L));
+    setBody(easy, body);
 }
 
 // Fills the upload context from the file at path; length < 0 sends it all.
@@ -492,11 +767,7 @@ bool post(HttpResponse& resp, const std::string& url, const std::list<std::strin
 {
     HttpTransfer::Plan plan = apiPlan("POST", target);
     plan.captureHeaders = true;
-    plan.configure = [&body](curlpp::Easy& easy) {
-        easy.setOpt(Post(1L));
-        easy.setOpt(curlpp::options::PostFields(body));
-        easy.setOpt(curlpp::options::PostFieldSize(static_cast<long>(body.size())));
-    };
+    plan.configure = [&body](curlpp::Easy& easy) { setPostBody(easy, body); };
     return HttpTransfer::run(resp, url, headers, plan);
 }
 
@@ -506,8 +777,7 @@ bool patch(HttpResponse& resp, const std::string& url, const std::list<std::stri
     HttpTransfer::Plan plan = apiPlan("PATCH", target);
     plan.configure = [&body](curlpp::Easy& easy) {
         easy.setOpt(curlpp::options::CustomRequest("PATCH"));
-        easy.setOpt(curlpp::options::PostFields(body));
-        easy.setOpt(curlpp::options::PostFieldSize(static_cast<long>(body.size())));
+        setBody(easy, body);
     };
     return HttpTransfer::run(resp, url, headers, plan);
 }
@@ -586,6 +856,48 @@ bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::
     return HttpTransfer::run(resp, url, headers, plan);
 }
 
+int runningApiCalls()
+{
+    return ApiLoop::pending();
+}
+
+bool startApi(ApiMethod method, const std::string& url, const std::list<std::string>& headers, std::string body,
+              ApiDone done)
+{
+    ApiLoop* loop = ApiLoop::forCallingThread();
+    if (!loop)
+        return false;
+    auto job = std::make_unique<ApiLoop::Job>();
+    job->body = std::move(body);
+    job->shown = maskUrl(url);
+    job->done = std::move(done);
+    const std::string* sent = &job->body;
+    switch (method) {
+    case ApiMethod::Get:
+        job->plan = apiPlan("GET", &job->answer);
+        job->plan.configure = [](curlpp::Easy& easy) { easy.setOpt(HttpGet(1L)); };
+        break;
+    case ApiMethod::Delete:
+        job->plan = apiPlan("DELETE", &job->answer);
+        job->plan.configure = [](curlpp::Easy& easy) { easy.setOpt(curlpp::options::CustomRequest("DELETE")); };
+        break;
+    case ApiMethod::Post:
+        job->plan = apiPlan("POST", &job->answer);
+        job->plan.captureHeaders = true;
+        job->plan.configure = [sent](curlpp::Easy& easy) { setPostBody(easy, *sent); };
+        break;
+    case ApiMethod::Patch:
+        job->plan = apiPlan("PATCH", &job->answer);
+        job->plan.configure = [sent](curlpp::Easy& easy) {
+            easy.setOpt(curlpp::options::CustomRequest("PATCH"));
+            setBody(easy, *sent);
+        };
+        break;
+    }
+    loop->start(std::move(job), url, headers);
+    return true;
+}
+
 void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds total)
 {
     g_connectTimeoutMs = connect.count();
@@ -617,6 +929,7 @@ bool globalInit()
 
 void globalCleanup()
 {
+    ApiLoop::shutDown();
     HandlePool::instance().clear(); // before libcurl's global state goes
     try {
         curlpp::terminate();

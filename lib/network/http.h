@@ -151,6 +151,24 @@ bool getToFile(HttpResponse& resp, const std::string& url, const std::list<std::
                const std::string& path, std::function<void(int)> onProgress,
                std::shared_ptr<std::atomic<bool>> cancelFlag);
 
+// An API call (as get, del, post, patch) run on the event loop of the GUI
+// thread instead of blocking a pool thread: no thread hand-off on either side.
+// done is called on the GUI thread, later, never inside this call; ok says
+// whether the transfer ran to its end (as the blocking calls' result), and
+// answer holds the body. Returns false, starting nothing, when the caller is
+// not the application's GUI thread.
+enum class ApiMethod { Get, Delete, Post, Patch };
+struct ApiResult {
+    HttpResponse resp;
+    std::string answer;
+    bool ok = false;
+};
+using ApiDone = std::function<void(ApiResult&)>;
+bool startApi(ApiMethod method, const std::string& url, const std::list<std::string>& headers, std::string body,
+              ApiDone done);
+// How many of those calls have started and not been answered or dropped yet.
+int runningApiCalls();
+
 // Time limits of every later transfer, process-wide; the defaults are the
 // product's. Tests shorten them.
 constexpr std::chrono::milliseconds kConnectTimeout { 20000 };
@@ -176,7 +194,8 @@ std::string maskUrl(const std::string& url);
 // is logged. Called once at start-up before any transfer.
 bool globalInit();
 
-// Releases the kept handles and the share, then ends libcurl's global state;
+// Drops the GUI thread's running API calls (their callers are not called),
+// releases the kept handles and the share, then ends libcurl's global state;
 // called at shut-down once the pool is drained. Later transfers still work.
 void globalCleanup();
 }

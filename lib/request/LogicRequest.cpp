@@ -223,31 +223,61 @@ void RequestImpl::doRequest(RequestMethod method, std::string path)
     prepareBody(v2, headers, transfer.body);
     transfer.headers = headerLines(headers);
     transfer.request = shared_from_this();
-    runAsync([t = std::move(transfer)]() mutable { runTransfer(t); });
+    if (onGuiThread())
+        startOnLoop(std::move(transfer));
+    else
+        runAsync([t = std::move(transfer)]() mutable { runTransfer(t); });
 }
 
-void RequestImpl::runTransfer(Transfer& t)
+// Answers larger than this are read on the worker pool, so that a long
+// device list never stalls the GUI thread while it is parsed.
+constexpr size_t kReadOnLoopMax = 64 * 1024;
+
+void RequestImpl::startOnLoop(Transfer transfer)
+{
+    HTTP::ApiMethod method = HTTP::ApiMethod::Get;
+    switch (transfer.method) {
+    case RequestMethod::GET:
+        method = HTTP::ApiMethod::Get;
+        break;
+    case RequestMethod::POST:
+        method = HTTP::ApiMethod::Post;
+        break;
+    case RequestMethod::DELETE:
+        method = HTTP::ApiMethod::Delete;
+        break;
+    case RequestMethod::PATCH:
+        method = HTTP::ApiMethod::Patch;
+        break;
+    }
+    auto held = std::make_shared<Transfer>(std::move(transfer));
+    const std::string url = held->url;
+    const std::list<std::string> headers = held->headers;
+    std::string body = held->body;
+    const bool started = HTTP::startApi(method, url, headers, std::move(body), [held](HTTP::ApiResult& result) {
+        if (result.answer.size() <= kReadOnLoopMax) {
+            readOutcome(*held, result.resp, result.ok, result.answer);
+            std::shared_ptr<RequestImpl> self = std::move(held->request);
+            self->deliver();
+            return;
+        }
+        runAsync([held, result = std::move(result)]() mutable {
+            readOutcome(*held, result.resp, result.ok, result.answer);
+            runOnMain([held] {
+                std::shared_ptr<RequestImpl> self = std::move(held->request);
+                self->deliver();
+            });
+        });
+    });
+    if (!started)
+        runAsync([held] { runTransfer(*held); });
+}
+
+void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, std::string& answer)
 {
     ResponseBase& r = *t.request->resp;
     const char* name = methodName(t.method);
     try {
-        HttpResponse http;
-        std::string answer;
-        bool done = false;
-        switch (t.method) {
-        case RequestMethod::POST:
-            done = HTTP::post(http, t.url, t.headers, t.body, &answer);
-            break;
-        case RequestMethod::GET:
-            done = HTTP::get(http, t.url, t.headers, &answer);
-            break;
-        case RequestMethod::DELETE:
-            done = HTTP::del(http, t.url, t.headers, &answer);
-            break;
-        case RequestMethod::PATCH:
-            done = HTTP::patch(http, t.url, t.headers, t.body, &answer);
-            break;
-        }
         const int status = http.httpCode();
         const bool debug = debugEnabled();
         LOG_INFO("request {} {} {}", status, name, HTTP::maskUrl(Util::urlPath(t.url)));
@@ -309,6 +339,36 @@ void RequestImpl::runTransfer(Transfer& t)
         // Whatever went wrong, the caller still gets its one answer.
         r.ok = false;
         r.errmsg = e.what();
+        LOG_ERROR("request error {} {}", HTTP::maskUrl(t.url), e.what());
+    }
+}
+
+void RequestImpl::runTransfer(Transfer& t)
+{
+    const char* name = methodName(t.method);
+    HttpResponse http;
+    std::string answer;
+    bool done = false;
+    try {
+        switch (t.method) {
+        case RequestMethod::POST:
+            done = HTTP::post(http, t.url, t.headers, t.body, &answer);
+            break;
+        case RequestMethod::GET:
+            done = HTTP::get(http, t.url, t.headers, &answer);
+            break;
+        case RequestMethod::DELETE:
+            done = HTTP::del(http, t.url, t.headers, &answer);
+            break;
+        case RequestMethod::PATCH:
+            done = HTTP::patch(http, t.url, t.headers, t.body, &answer);
+            break;
+        }
+        readOutcome(t, http, done, answer);
+    } catch (const std::exception& e) {
+        // Whatever went wrong, the caller still gets its one answer.
+        t.request->resp->ok = false;
+        t.request->resp->errmsg = e.what();
         LOG_ERROR("request error {} {}", HTTP::maskUrl(t.url), e.what());
     }
 

@@ -25,6 +25,8 @@ using QueryMap = std::unordered_map<std::string, std::string>;
 // The state of one request. Created with make_shared (by
 // RequestFactory::createRequest); it keeps itself alive through the worker
 // task and the delivery task until its callback has returned.
+class HttpResponse;
+
 class RequestImpl : public std::enable_shared_from_this<RequestImpl> {
 public:
     using Callback = std::function<void(std::shared_ptr<ResponseBase>)>;
@@ -73,6 +75,9 @@ public:
 private:
     struct Transfer;
     static void runTransfer(Transfer& transfer);
+    // The transfer's outcome read into the response (status, body, parse).
+    static void readOutcome(Transfer& transfer, const HttpResponse& http, bool done, std::string& answer);
+    static void startOnLoop(Transfer transfer);
     void deliver();
 
     bool m_sent = false;

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "TestEnv.h"
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
 #include "CustomizeSettingsModel.h"
@@ -53,11 +54,7 @@ constexpr int kWait = 15000;
 
 void drain()
 {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    TestEnv::drain();
 }
 
 StandIn::DeviceRow row(const std::string& id, const std::string& group, const std::string& status = "running")

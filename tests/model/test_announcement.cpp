@@ -27,11 +27,7 @@ const char kRouteLine[] = "ZorViewManagerImpl::Route|route to 3, parent 7";
 
 void drain()
 {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    TestEnv::drain();
 }
 
 class AnnouncementShow : public StandInFixture {

@@ -66,11 +66,7 @@ public:
 
 void drain()
 {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    TestEnv::drain();
 }
 
 std::vector<Call> startUpCalls(const std::string& appKey)

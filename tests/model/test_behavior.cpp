@@ -51,11 +51,7 @@ const std::set<std::string> kDeviceKeys = { "platform", "version", "mac_adress",
 // Lets every report in flight finish and its completion run on this thread.
 void drain()
 {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    TestEnv::drain();
 }
 
 // The first log line holding the text, or "".

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include "TestEnv.h"
 #include "AnalyticsRecords.h"
 #include "../view/ViewTestSupport.h"
 #include "BehaviorModel.h"
@@ -37,11 +38,7 @@ constexpr const char* kNowhere = "https://127.0.0.1:9";
 // Lets every request in flight finish and its completion run here.
 inline void drain()
 {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    TestEnv::drain();
 }
 
 using TestEnv::exitCodeOf;

@@ -1,3 +1,4 @@
+#include "TestEnv.h"
 #include "ServiceTestSupport.h"
 
 #include <string>
@@ -133,11 +134,7 @@ void Fixture::TearDown()
 {
     // Answers still under way arrive now, while this test's stand-in runs,
     // rather than as failures in the next test.
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    TestEnv::drain();
     Platform::setUrlOpener({});
     closeToasts();
     ToastWindow::setCloseInterval(ToastWindow::kDefaultCloseInterval);

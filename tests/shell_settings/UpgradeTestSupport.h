@@ -74,11 +74,7 @@ inline void serveInstaller(StandIn::OperatorStandIn& server, const std::string& 
 // Lets every pool task finish and its queued completion run here.
 inline void drain()
 {
-    for (int i = 0; i < 3; ++i) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    TestEnv::drain();
 }
 
 // Lets the model answer a check with the record, so that it keeps it.

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "TestEnv.h"
 #include "AnalyticsRecords.h"
 #include "../view/ViewTestSupport.h"
 #include "BehaviorModel.h"
@@ -202,11 +203,7 @@ protected:
     // Lets the reports in flight reach the stand-in.
     static void drain()
     {
-        for (int i = 0; i < 3; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
+        TestEnv::drain();
     }
 
     static void pause(int ms)

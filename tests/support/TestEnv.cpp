@@ -65,9 +65,22 @@ void cleanup()
         QDir(QString::fromStdString(g_root)).removeRecursively();
 }
 
+namespace {
+std::function<bool()> g_busy;
+}
+
+void setBusyCheck(std::function<bool()> busy)
+{
+    g_busy = std::move(busy);
+}
+
 void drain()
 {
+    QDeadlineTimer deadline(30000);
     for (int i = 0; i < 3; ++i) {
+        QThreadPool::globalInstance()->waitForDone();
+        while (g_busy && g_busy() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

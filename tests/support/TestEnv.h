@@ -23,6 +23,9 @@ bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 // Lets the transfers in flight on the worker pool finish and their answers,
 // and whatever they post to the next turns of the event loop, run here.
 void drain();
+// What else drain waits for besides the worker pool: true while work that
+// runs on this thread's event loop is still under way.
+void setBusyCheck(std::function<bool()> busy);
 
 // Runs the application's event loop the way the program does, starts the
 // action from it and returns the loop's exit code: what the action quit it

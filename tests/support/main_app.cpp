@@ -6,6 +6,7 @@
 #include "TestEnv.h"
 #include "ViewLayer.h"
 #include "ZorApplication.h"
+#include "http.h"
 
 // The application object exists (so the registry works) but its start-up
 // sequence is left to the tests that exercise it.
@@ -18,6 +19,8 @@ int main(int argc, char** argv)
     auto* app = new ZorApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     installViewLayer(*app);
+    // Requests made on the GUI thread run on its event loop, not the pool.
+    TestEnv::setBusyCheck([] { return HTTP::runningApiCalls() > 0; });
     // Nothing in a test may reach the operator's real hosts: until a test
     // points the client at a stand-in, every request goes to a closed local port.
     CommonDataType::RepositoryDomain nowhere;
