@@ -49,6 +49,7 @@ void UpgradeModel::uninit() { }
 
 void UpgradeModel::checkDisplayUpgrade()
 {
+    LOG_DEBUG("checkDisplayUpgrade");
     QPointer<UpgradeModel> self(this);
     checkNeedUpgrade([self](ModelResult result, Upgrade::CheckNeedUpgrade::Res res) {
         if (!self)

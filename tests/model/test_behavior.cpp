@@ -243,6 +243,7 @@ TEST_F(BehaviorReports, HeaderLinesInOrderWithoutBlanks)
         "X-Auth-Token:tok",
         "X-Auth-User:k71",
         "X-Content-Type:application/list",
+        "Content-Type:application/json",
     };
     EXPECT_EQ(got, want);
 }
@@ -332,10 +333,16 @@ TEST_F(BehaviorReports, TestEnvironmentUsesItsOwnEndpointProjectAndSecret)
     EXPECT_TRUE(records(kBehaviorTestPath, "back_in_release").empty());
 }
 
+// A full batch of sixty reports is larger than a form body may be; it still
+// arrives whole, labelled as JSON.
 TEST_F(BehaviorReports, NetworkReportIsPostedUnchanged)
 {
-    const json report = json::array({ { { "device_id", "d-1" }, { "rtt", 35 }, { "loss", 0.25 } },
-                                      { { "device_id", "d-2" }, { "rtt", 80 }, { "loss", 0 } } });
+    json report = json::array({ { { "device_id", "d-1" }, { "rtt", 35 }, { "loss", 0.25 } },
+                                { { "device_id", "d-2" }, { "rtt", 80 }, { "loss", 0 } } });
+    for (int i = 2; i < 60; ++i)
+        report.push_back({ { "device_id", "device-" + std::to_string(i) }, { "rtt", i }, { "loss", 0 },
+                           { "note", std::string(200, 'x') } });
+    ASSERT_GT(report.dump().size(), 12000u);
     model->postNetworkReport(report);
     ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kNetworkPath).empty(); }, 15000));
     const StandIn::Request req = server.requestsTo(kNetworkPath).front();
@@ -345,6 +352,7 @@ TEST_F(BehaviorReports, NetworkReportIsPostedUnchanged)
     EXPECT_NE(req.body.find("0.25"), std::string::npos);
     EXPECT_EQ(req.header("X-Auth-Token"), kNetworkToken);
     EXPECT_EQ(req.header("X-Content-Type"), "application/list");
+    EXPECT_EQ(req.header("Content-Type"), "application/json");
 }
 
 // ---- failures --------------------------------------------------------------

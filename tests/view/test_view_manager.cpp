@@ -225,8 +225,8 @@ TEST_F(ViewManagerTest, UnknownTypesOpenNothing)
     // A known type whose window is not part of this build yet.
     auto bare = std::make_shared<ZorViewManagerImpl>();
     LogCapture log;
-    bare->Route(4, {}, 0, false);
-    EXPECT_TRUE(log.contains("no window class for view type 4 (CloudPhoneWindow)"));
+    bare->Route(1, {}, 0, false);
+    EXPECT_TRUE(log.contains("no window class for view type 1 (AdbWindow)"));
     EXPECT_FALSE(log.contains("unknown type"));
     EXPECT_TRUE(bare->registry().empty());
     EXPECT_TRUE(manager->registry().empty());

@@ -21,7 +21,10 @@ ZorViewManagerImpl::~ZorViewManagerImpl()
 
 void ZorViewManagerImpl::registerFactory(int viewType, Factory factory)
 {
-    m_factories[viewType] = std::move(factory);
+    if (factory)
+        m_factories[viewType] = std::move(factory);
+    else
+        m_factories.erase(viewType);
 }
 
 ZorBaseWindow* ZorViewManagerImpl::createView(int viewType, const OpenParams& params)

@@ -31,7 +31,8 @@ public:
     const std::vector<std::pair<int, QWidget*>>& registry() const { return m_views; }
 
     // Makes the windows of a known view type with this factory instead of the
-    // built-in class (a window class that is not built yet, or a stand-in).
+    // built-in class (a window class that is not built yet, or a stand-in);
+    // an empty factory brings the built-in class back.
     void registerFactory(int viewType, Factory factory);
 
 public slots:

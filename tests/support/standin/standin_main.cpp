@@ -501,10 +501,13 @@ int main(int argc, char** argv)
         routes += 3;
     }
 
-    // A newer demo version with a real package in place of the fixtures' record.
+    // The demo client is up to date unless a newer demo version with a real
+    // package is asked for.
     StandIn::UpgradeService upgrades((dataDir + "/upgrade").toStdString());
+    upgrades.install(server);
+    if (offerVersion <= 0)
+        upgrades.setRecord(upgrades.record(StandIn::UpgradeService::Offer::Same, {}, false));
     if (offerVersion > 0) {
-        upgrades.install(server);
         json record = upgrades.record(StandIn::UpgradeService::Offer::Newer, upgrades.buildPackage(offerVersion), true,
                                       "2.0." + std::to_string(offerVersion));
         record["version"] = offerVersion;
