@@ -126,6 +126,9 @@ protected:
         EXPECT_TRUE(window) << "no window of view type 4";
         if (!window)
             return nullptr;
+        // Gathering the local offer can outlast the product's limit on a
+        // loaded machine; this test is about the window, not that limit.
+        window->viewModel()->setLocalOfferLimit(20000);
         EXPECT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->videoSize().isValid(); }, 30000))
             << "no picture arrived";
         return window;

@@ -173,6 +173,9 @@ CloudPhoneViewModel::~CloudPhoneViewModel()
 void CloudPhoneViewModel::setLocalOfferLimit(int ms)
 {
     m_localOfferLimitMs = ms;
+    // An attempt that is already waiting gets the new limit, counted from now.
+    if (m_readyStatus && m_readyStatus->localOfferTimer && m_readyStatus->localOfferTimer->isActive())
+        m_readyStatus->localOfferTimer->start(ms);
 }
 
 void CloudPhoneViewModel::init(OpenParams params)

@@ -75,6 +75,7 @@ public:
     ~CloudPhoneViewModel() override;
 
     // Before init: how long a quick connect may take (tests shorten it).
+    // Also re-arms a quick connect that is waiting now.
     void setLocalOfferLimit(int ms);
 
     void init(OpenParams params);
