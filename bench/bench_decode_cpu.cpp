@@ -11,9 +11,18 @@
 // this process only. The child reports its own CPU time for the record.
 // Parent and child speak one line per message on the child's stdin/stdout.
 //
-// The client side is a function that opens a viewer per device: today a bare
-// media view, later a whole cloud-phone window.
+// The client side is a function that opens a viewer per device, measured
+// twice: a bare media view, and the whole cloud-phone window opened through
+// the view manager as the device page opens it, connected through the
+// in-process stand-in (its routes and gateway sockets run in this process and
+// count in its figure; its device side forwards every offer and answer to the
+// child, so the pictures are still encoded there).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +32,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,14 +40,38 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QProcess>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include <gst/gst.h>
 
 #include <QamRtc/QamRtc.h>
 
+#include "AppInitialization.h"
+#include "BehaviorModel.h"
+#include "BenchClient.h"
+#include "ClientSession.h"
+#include "CloudPhoneService.h"
+#include "CloudPhoneViewModel.h"
+#include "CloudPhoneWindow.h"
+#include "CustomizeSettingsModel.h"
+#include "DeviceMgnModel.h"
+#include "DeviceWorld.h"
 #include "GstMediaPeer.h"
 #include "Gst.h"
+#include "MediaPeer.h"
+#include "ModelType.h"
+#include "OperatorStandIn.h"
+#include "StandInDefaults.h"
+#include "TlsTrust.h"
+#include "ViewLayer.h"
+#include "ViewResources.h"
+#include "ViewTypes.h"
+#include "ZorApplication.h"
+#include "ZorEventBus.h"
+#include "ZorViewManagerImpl.h"
 
 namespace {
 
@@ -123,7 +157,9 @@ struct RtpStreams {
 };
 
 // Commands, one per line: "answer <id> <offer, base64>" -> "<answer, base64>";
-// "rtp <id> <port>" -> "ok"/"error"; "stop" -> "ok"; "cpu" -> "<ms>".
+// "offer <id>" -> "<offer, base64>"; "take <id> <answer text, base64>" -> "ok";
+// "end <id>" -> "ok"; "rtp <id> <port>" -> "ok"/"error"; "stop" -> "ok";
+// "cpu" -> "<ms>".
 int senderMain(int argc, char** argv)
 {
     QGuiApplication app(argc, argv); // the devices paint text
@@ -148,6 +184,15 @@ int senderMain(int argc, char** argv)
             devices.push_back(id);
             const std::string offer = QByteArray::fromBase64(QByteArray::fromStdString(arg)).toStdString();
             reply = QByteArray::fromStdString(peer.answerOffer(id, offer)).toBase64().toStdString();
+        } else if (op == "offer") {
+            devices.push_back(id);
+            reply = QByteArray::fromStdString(peer.makeOffer(id)).toBase64().toStdString();
+        } else if (op == "take") {
+            peer.takeAnswer(id, QByteArray::fromBase64(QByteArray::fromStdString(arg)).toStdString());
+            reply = "ok";
+        } else if (op == "end") {
+            peer.stop(id);
+            reply = "ok";
         } else if (op == "rtp") {
             reply = rtp.start(id, std::atoi(arg.c_str())) ? "ok" : "error";
         } else if (op == "stop") {
@@ -167,42 +212,122 @@ int senderMain(int argc, char** argv)
 
 // ---- the client side ---------------------------------------------------------------
 
-// The child process that sends the devices' pictures.
+// The child process that sends the devices' pictures. Any thread may ask it
+// (the stand-in's routes answer offers on their own threads): one request at
+// a time, over plain pipes.
 class Sender {
 public:
     bool start()
     {
-        m_process.setProgram(QCoreApplication::applicationFilePath());
-        m_process.setArguments({ "--sender" });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        return m_process.waitForStarted(10000);
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return false;
+        const QByteArray program = QCoreApplication::applicationFilePath().toLocal8Bit();
+        m_pid = fork();
+        if (m_pid < 0)
+            return false;
+        if (m_pid == 0) {
+            dup2(toChild[0], STDIN_FILENO);
+            dup2(fromChild[1], STDOUT_FILENO);
+            execl(program.constData(), program.constData(), "--sender", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_in = toChild[1];
+        m_out = fromChild[0];
+        return true;
     }
     ~Sender()
     {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
+        if (m_in >= 0)
+            close(m_in); // the child's input ends: it stops its streams and exits
+        if (m_pid > 0) {
+            int status = 0;
+            for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                usleep(100 * 1000);
+            if (waitpid(m_pid, &status, WNOHANG) == 0) {
+                kill(m_pid, SIGKILL);
+                waitpid(m_pid, &status, 0);
+            }
+        }
+        if (m_out >= 0)
+            close(m_out);
     }
 
-    // One request; the event loop runs while the child answers.
+    // One request and its one-line reply; "" when the child does not answer in time.
     std::string ask(const std::string& line)
     {
-        m_process.write(QByteArray::fromStdString(line + "\n"));
-        if (!runUntil([this] { return m_process.canReadLine() || m_process.state() != QProcess::Running; }, kConnectMs))
-            return {};
-        return m_process.readLine().trimmed().toStdString();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::string out = line + "\n";
+        for (size_t done = 0; done < out.size();) {
+            const ssize_t n = write(m_in, out.data() + done, out.size() - done);
+            if (n <= 0)
+                return {};
+            done += size_t(n);
+        }
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const auto nl = m_buffer.find('\n');
+            if (nl != std::string::npos) {
+                std::string reply = m_buffer.substr(0, nl);
+                m_buffer.erase(0, nl + 1);
+                return reply;
+            }
+            const int left = kConnectMs - int(t.elapsed());
+            pollfd p { m_out, POLLIN, 0 };
+            if (left <= 0 || poll(&p, 1, left) <= 0)
+                return {};
+            char chunk[4096];
+            const ssize_t n = read(m_out, chunk, sizeof chunk);
+            if (n <= 0)
+                return {};
+            m_buffer.append(chunk, size_t(n));
+        }
     }
 
     std::string answer(const std::string& deviceId, const std::string& offer)
     {
-        const std::string reply = ask("answer " + deviceId + " " + QByteArray::fromStdString(offer).toBase64().toStdString());
-        return QByteArray::fromBase64(QByteArray::fromStdString(reply)).toStdString();
+        return unpack(ask("answer " + deviceId + " " + pack(offer)));
     }
+    std::string offer(const std::string& deviceId) { return unpack(ask("offer " + deviceId)); }
+    void take(const std::string& deviceId, const std::string& text) { ask("take " + deviceId + " " + pack(text)); }
+    void end(const std::string& deviceId) { ask("end " + deviceId); }
     double cpuMs() { return std::atof(ask("cpu").c_str()); }
 
 private:
-    QProcess m_process;
+    static std::string pack(const std::string& text) { return QByteArray::fromStdString(text).toBase64().toStdString(); }
+    static std::string unpack(const std::string& text)
+    {
+        return QByteArray::fromBase64(QByteArray::fromStdString(text)).toStdString();
+    }
+
+    std::mutex m_mutex;
+    pid_t m_pid = -1;
+    int m_in = -1;
+    int m_out = -1;
+    std::string m_buffer;
+};
+
+// The stand-in's device side for the windows: every offer and answer goes to
+// the child, which streams the pictures.
+class ForwardingPeer : public StandIn::MediaPeer {
+public:
+    explicit ForwardingPeer(Sender& sender)
+        : m_sender(sender)
+    {
+    }
+    std::string answerOffer(const std::string& deviceId, const std::string& offerSdp) override
+    {
+        return m_sender.answer(deviceId, offerSdp);
+    }
+    std::string makeOffer(const std::string& deviceId) override { return m_sender.offer(deviceId); }
+    void takeAnswer(const std::string& deviceId, const std::string& text) override { m_sender.take(deviceId, text); }
+    void stop(const std::string& deviceId) override { m_sender.end(deviceId); }
+
+private:
+    Sender& m_sender;
 };
 
 // One device's picture on screen, however the client shows it.
@@ -250,6 +375,43 @@ private:
     long long m_painted = 0;
 };
 
+// A whole cloud-phone window, opened as the device page opens it. Frames
+// shown are its media view's paints once it has a picture.
+class WindowViewer : public Viewer, public QObject {
+public:
+    explicit WindowViewer(const std::string& deviceId)
+    {
+        auto manager = std::dynamic_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
+        if (!manager)
+            return;
+        manager->Route(ViewType::CloudPhone, { { "id", deviceId } }, nullptr, false);
+        for (const auto& [type, w] : manager->registry()) {
+            auto* window = qobject_cast<CloudPhoneWindow*>(w);
+            if (type == ViewType::CloudPhone && window && window->viewModel()->deviceId() == deviceId)
+                m_window = window;
+        }
+        if (!m_window)
+            return;
+        // Gathering the local offer may outlast the product's limit on a loaded machine.
+        m_window->viewModel()->setLocalOfferLimit(kConnectMs);
+        m_window->rtcView()->installEventFilter(this);
+    }
+    bool showsPicture() const override { return m_window && m_window->rtcView()->videoSize().isValid(); }
+    long long shownFrames() const override { return m_painted; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && showsPicture())
+            ++m_painted;
+        return false;
+    }
+
+private:
+    QPointer<CloudPhoneWindow> m_window;
+    long long m_painted = 0;
+};
+
 struct Figures {
     double cpuMs = 0;
     long long frames = 0;
@@ -277,11 +439,8 @@ Figures measureWindow(Sender& sender, int windowMs, const std::function<long lon
 }
 
 // The client: one viewer per device, all shown at once, measured over the window.
-bool measureViewers(const OpenViewer& open, int windowMs, Figures& out)
+bool measureViewers(Sender& sender, const OpenViewer& open, int windowMs, Figures& out)
 {
-    Sender sender;
-    if (!sender.start())
-        return false;
     std::vector<std::unique_ptr<Viewer>> viewers;
     for (int i = 0; i < kDevices; ++i)
         viewers.push_back(open("bench-" + std::to_string(i + 1), sender));
@@ -289,7 +448,8 @@ bool measureViewers(const OpenViewer& open, int windowMs, Figures& out)
         [&] { return std::all_of(viewers.begin(), viewers.end(), [](const auto& v) { return v->showsPicture(); }); },
         kConnectMs);
     if (!all) {
-        std::fprintf(stderr, "bench_decode_cpu: not every viewer shows a picture\n");
+        const auto shown = std::count_if(viewers.begin(), viewers.end(), [](const auto& v) { return v->showsPicture(); });
+        std::fprintf(stderr, "bench_decode_cpu: %d of %d viewers show a picture\n", int(shown), kDevices);
         return false;
     }
     out = measureWindow(sender, windowMs, [&] {
@@ -369,6 +529,64 @@ void print(const char* name, const Figures& f)
                 f.senderCpuMs / (f.seconds * 10.0));
 }
 
+// Four cloud-phone windows against the in-process stand-in, whose device
+// side is the child.
+bool measureWindows(int windowMs, Figures& out)
+{
+    StandIn::OperatorStandIn server;
+    if (!server.start())
+        return false;
+    StandIn::installDefaults(server);
+    StandIn::pointClientAt(server);
+    if (!Platform::TlsTrust::applyToQt() || !StandIn::restoreSession(server, 23)) {
+        server.stop();
+        return false;
+    }
+    Sender sender;
+    if (!sender.start()) {
+        server.stop();
+        return false;
+    }
+    ForwardingPeer peer(sender);
+    StandIn::CloudPhoneService phones(&peer);
+    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    StandIn::DeviceWorld world(now);
+    nlohmann::json records = nlohmann::json::array();
+    for (int i = 0; i < kDevices; ++i) {
+        StandIn::DeviceRow row;
+        row.id = "bench-" + std::to_string(i + 1);
+        row.name = "Bench " + std::to_string(i + 1);
+        nlohmann::json record = world.record(row, false);
+        record["region"] = "cn-east";
+        records.push_back(record);
+        phones.setDevice({ row.id, "cn-east", false, now + 30 * 86400 });
+    }
+    world.setOwnRecords(records);
+    world.install(server);
+    phones.setRegions({ "cn-east" });
+    phones.install(server);
+
+    bool loaded = false, fetched = false;
+    getModel<DeviceMgnModel>()->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
+    getModel<CustomizeSettingsModel>()->getConfig(
+        { "pc_playing_setting", "quick_offer_v2" },
+        [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
+    bool ok = runUntil([&] { return loaded && fetched; }, kConnectMs);
+    if (ok) {
+        const OpenViewer openWindow = [](const std::string& deviceId, Sender&) -> std::unique_ptr<Viewer> {
+            return std::make_unique<WindowViewer>(deviceId);
+        };
+        ok = measureViewers(sender, openWindow, windowMs, out);
+    }
+    if (auto manager = ZorApplication::instance()->viewManager())
+        manager->closeAllViews();
+    runFor(500);
+    server.stop();
+    return ok;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -378,32 +596,70 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--sender") == 0)
         return senderMain(argc, argv);
 
-    QApplication app(argc, argv);
+    QTemporaryDir root;
+    if (!root.isValid()) {
+        std::fprintf(stderr, "bench_decode_cpu: no temporary folder\n");
+        return 1;
+    }
+    BenchClient::isolate(root.path());
+    ZorApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    installViewLayer(app);
+    // Analytics stay on this machine (a closed local port), as in the tests.
+    for (bool production : { true, false }) {
+        for (auto outlet : { AnalyticsSettings::Outlet::Behavior, AnalyticsSettings::Outlet::Network })
+            AnalyticsSettings::setUrl(outlet, production, "https://127.0.0.1:9");
+    }
+    // BENCH_LOG=1 shows the client's log, for a run that does not complete.
+    if (qEnvironmentVariableIsSet("BENCH_LOG"))
+        BenchClient::start(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+    else
+        BenchClient::start(std::make_shared<spdlog::sinks::null_sink_mt>());
+    registerViewResources();
+    registerQmlTypes();
+    loadStyleSheet();
+    registerMetaTypes();
     if (!QamRtc::detail::ensureGst() || !QamRtc::detail::hasElement("x264enc") || !QamRtc::detail::hasElement("avdec_h264")) {
         std::fprintf(stderr, "bench_decode_cpu: GStreamer with x264enc and avdec_h264 is needed\n");
         return 1;
     }
     const int windowMs = (argc > 1 ? std::max(2, std::atoi(argv[1])) : 10) * 1000;
 
-    // The views report through a model, as in the client.
-    auto model = QamRtc::createRtcModel();
-    QamRtc::setModelProvider([model] { return std::static_pointer_cast<Model>(model); });
+    // The views report through the registry's real-time model, as in the client.
+    QamRtc::setModelProvider([] { return ZorApplication::instance()->getModel(RtcModelType); });
     const OpenViewer openRtcView = [](const std::string& deviceId, Sender& sender) -> std::unique_ptr<Viewer> {
         return std::make_unique<RtcViewer>(deviceId, sender);
     };
 
-    Figures bare, views;
-    if (!measureBareDecode(windowMs, bare) || !measureViewers(openRtcView, windowMs, views)) {
-        std::fprintf(stderr, "bench_decode_cpu: a run did not complete\n");
-        QamRtc::setModelProvider(nullptr);
-        return 1;
+    Figures bare, views, windows;
+    bool ok = measureBareDecode(windowMs, bare);
+    if (!ok)
+        std::fprintf(stderr, "bench_decode_cpu: the bare decode did not run\n");
+    if (ok) {
+        Sender sender;
+        ok = sender.start() && measureViewers(sender, openRtcView, windowMs, views);
+        if (!ok)
+            std::fprintf(stderr, "bench_decode_cpu: the media views did not run\n");
+    }
+    if (ok && !measureWindows(windowMs, windows)) {
+        ok = false;
+        std::fprintf(stderr, "bench_decode_cpu: the cloud-phone windows did not run\n");
     }
     QamRtc::setModelProvider(nullptr);
+    if (!ok) {
+        std::fprintf(stderr, "bench_decode_cpu: a run did not complete\n");
+        BenchClient::stop();
+        return 1;
+    }
     std::printf("decode CPU, %d devices at once, %dx%d at %d fps, H.264, %.0f s each (senders in a child process)\n",
                 kDevices, kSize.width(), kSize.height(), kFps, windowMs / 1000.0);
     print("bare decode to fakesink", bare);
     print("media views, shown", views);
-    std::printf("  ratio (per shown frame / per decoded frame): %.2f  (goal: <= 1.5)\n",
-                bare.perFrame() > 0 ? views.perFrame() / bare.perFrame() : 0.0);
+    print("cloud-phone windows, shown", windows);
+    const auto ratio = [&](const Figures& f) { return bare.perFrame() > 0 ? f.perFrame() / bare.perFrame() : 0.0; };
+    std::printf("  ratio, media views (per shown frame / per decoded frame): %.2f\n", ratio(views));
+    std::printf("  ratio, cloud-phone windows (per shown frame / per decoded frame): %.2f  (goal: <= 1.5)\n",
+                ratio(windows));
+    BenchClient::stop();
     return 0;
 }

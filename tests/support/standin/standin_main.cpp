@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTimer>
 
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
@@ -465,6 +466,23 @@ int main(int argc, char** argv)
     StandIn::IpProxyService ipProxy;
     ipProxy.install(server);
     routes += 6;
+    // A demo IP-proxy order is scanned and paid a few seconds after its QR
+    // code shows, as a person with a phone would.
+    QTimer ipProxyPayer;
+    std::map<std::string, std::chrono::steady_clock::time_point> ipOrdersSeen;
+    QObject::connect(&ipProxyPayer, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& order : ipProxy.orders()) {
+            if (order.paid || order.cancelled) {
+                ipOrdersSeen.erase(order.qrcodeId);
+                continue;
+            }
+            const auto seen = ipOrdersSeen.emplace(order.qrcodeId, now).first->second;
+            if (now - seen >= std::chrono::seconds(8) && ipProxy.scan(server, order.qrcodeId))
+                ipProxy.pay(server, order.qrcodeId);
+        }
+    });
+    ipProxyPayer.start(500);
     // The devices' live screens, a phone-sized picture each.
     StandIn::GstMediaPeer screens;
     StandIn::CloudPhoneService cloudPhones(&screens);
