@@ -340,9 +340,26 @@ public:
 
 using OpenViewer = std::function<std::unique_ptr<Viewer>(const std::string& deviceId, Sender& sender)>;
 
-// A bare media view, quick-connected to its device. Frames shown are the
-// view's paints once it has a picture (a paint draws the newest frame).
-class RtcViewer : public Viewer, public QObject {
+// A viewer whose frames shown are its media view's paints once it has a
+// picture (a paint draws the newest frame); it filters that view's events.
+class PaintCounter : public Viewer, public QObject {
+public:
+    long long shownFrames() const override { return m_painted; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && showsPicture())
+            ++m_painted;
+        return false;
+    }
+
+private:
+    long long m_painted = 0;
+};
+
+// A bare media view, quick-connected to its device.
+class RtcViewer : public PaintCounter {
 public:
     RtcViewer(const std::string& deviceId, Sender& sender)
         : m_view(QamRtc::createRtcWindow())
@@ -360,24 +377,13 @@ public:
             m_view->setRemoteAnswer(answer);
     }
     bool showsPicture() const override { return m_view->videoSize().isValid(); }
-    long long shownFrames() const override { return m_painted; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && showsPicture())
-            ++m_painted;
-        return false;
-    }
 
 private:
     std::unique_ptr<QamRtc::RtcView> m_view;
-    long long m_painted = 0;
 };
 
-// A whole cloud-phone window, opened as the device page opens it. Frames
-// shown are its media view's paints once it has a picture.
-class WindowViewer : public Viewer, public QObject {
+// A whole cloud-phone window, opened as the device page opens it.
+class WindowViewer : public PaintCounter {
 public:
     explicit WindowViewer(const std::string& deviceId)
     {
@@ -397,19 +403,9 @@ public:
         m_window->rtcView()->installEventFilter(this);
     }
     bool showsPicture() const override { return m_window && m_window->rtcView()->videoSize().isValid(); }
-    long long shownFrames() const override { return m_painted; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && showsPicture())
-            ++m_painted;
-        return false;
-    }
 
 private:
     QPointer<CloudPhoneWindow> m_window;
-    long long m_painted = 0;
 };
 
 struct Figures {
