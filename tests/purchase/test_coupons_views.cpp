@@ -64,14 +64,21 @@ std::vector<QString> names(QListWidget* list)
     return out;
 }
 
-// The chosen card's name: "" when none; every card's check mark must agree
-// with the list's selection.
+// The name of the card with the check mark: "" when none. The list's
+// selection and what it reports as chosen must agree with the marks.
 QString chosen(CouponListView& view)
 {
     QListWidget* list = listOf(&view);
-    for (int i = 0; i < list->count(); ++i)
+    QString checked;
+    for (int i = 0; i < list->count(); ++i) {
         EXPECT_EQ(card(list, i)->isChecked(), list->item(i)->isSelected()) << "row " << i;
-    return view.selectedCoupon().name;
+        if (card(list, i)->isChecked()) {
+            EXPECT_TRUE(checked.isEmpty()) << "two cards checked";
+            checked = card(list, i)->data().name;
+        }
+    }
+    EXPECT_EQ(view.selectedCoupon().name, checked);
+    return checked;
 }
 
 void clickRow(QListWidget* list, int row)
