@@ -102,6 +102,8 @@ CouponPromptListView::CouponPromptListView(QWidget* parent)
     m_list->setSpacing(8);
     m_list->setFixedHeight(261);
     m_list->setFlow(QListView::TopToBottom);
+    // Rows are not chosen: no focus frame on the current row.
+    m_list->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_list);
 }
 
