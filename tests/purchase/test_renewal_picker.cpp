@@ -44,7 +44,11 @@ protected:
                      { "b1", "Beta <b>1</b>", "grp-b", "standard", "pt-std" },
                      { "n1", "Loose", "", "standard", "pt-std" },
                      { "x1", "Stray", "grp-gone", "pro", "pt-pro" } });
-        world.setLent({ { "lent1", "Lent", 86400, "accredit_group" } });
+        StandIn::DeviceRow lent;
+        lent.id = "lent1";
+        lent.name = "Lent";
+        lent.group = "accredit_group";
+        world.setLent({ lent });
         world.setGroups({ { "grp-a", "Alpha" }, { "grp-b", "<i>Beta</i>" }, { "no_group", "Ungrouped" },
                           { "accredit_group", "Lent to me" } });
         ASSERT_TRUE(reload().result.success);
@@ -67,7 +71,11 @@ protected:
     {
         nlohmann::json records = nlohmann::json::array();
         for (const auto& d : list) {
-            auto r = world.record({ d.id, d.name, 30 * 86400, d.group }, false);
+            StandIn::DeviceRow row;
+            row.id = d.id;
+            row.name = d.name;
+            row.group = d.group;
+            auto r = world.record(row, false);
             r["mobile_type"] = d.mobileType;
             r["pay_recharge_type_id"] = d.payRechargeTypeId;
             records.push_back(std::move(r));
@@ -342,6 +350,36 @@ TEST_F(RenewalPicker, ADeviceListChangeFollowsTheSharedSelection)
     clickRow(mine(), "n1");
     EXPECT_EQ(lastReport(), (Ids { "n1" }));
     EXPECT_EQ(view->selectedDevices(), (Ids { "n1" }));
+}
+
+TEST_F(RenewalPicker, DeviceUpdatesRefreshRowsAndKeepTheTicks)
+{
+    expand(mine());
+    expand(group("grp-a"));
+    clickRow(mine(), "a1");
+    ASSERT_EQ(lastReport(), (Ids { "a1" }));
+    const size_t before = reported.size();
+
+    // A pushed change of one device: new name and rental end, in both groups.
+    PushDataType::DeviceInfoChanged changed;
+    changed.id = "a1";
+    changed.name = "Alpha <renamed>";
+    changed.expire_time = static_cast<uint64_t>(nowSeconds() + 3 * 86400 + 600);
+    devices->onPushDeviceInfoChanged(changed);
+    for (auto* g : { mine(), group("grp-a") }) {
+        auto* r = row(g, "a1");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->findChild<QLabel*>("nameLbl")->text(), "Alpha <renamed>");
+        EXPECT_EQ(r->findChild<QLabel*>("timeLbl")->text(), r->info().remainingTime);
+        EXPECT_TRUE(r->info().remainingTime.startsWith("3")) << r->info().remainingTime.toStdString();
+        EXPECT_TRUE(r->isChecked());
+    }
+
+    // The countdown tick rebuilds every record without touching a tick.
+    devices->onCheckDevice();
+    EXPECT_EQ(tickedRows(mine()), (Ids { "a1" }));
+    EXPECT_EQ(tickedRows(group("grp-a")), (Ids { "a1" }));
+    EXPECT_EQ(reported.size(), before);
 }
 
 TEST_F(RenewalPicker, AnEmptyAccountShowsOnlyAnEmptyMyDevices)

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "DeviceGroupColumn.h"
 #include "ViewHelpers.h"
 
 namespace {
@@ -54,25 +55,7 @@ PaymentRenewalDeviceGroupList::PaymentRenewalDeviceGroupList(DeviceGroupInfo inf
     , m_name(info.name)
     , m_groupId(info.id)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QVBoxLayout* layout = newVBoxLayout();
-    setLayout(layout);
-    m_header = new PaymentRenewalDeviceGroupListHeader(std::move(info), this);
-    layout->addWidget(m_header);
-    connect(m_header, &IpAgentDeviceGroupListHeader::sigToggled, this,
-            &PaymentRenewalDeviceGroupList::onListExpandToggle);
-    connect(m_header, &IpAgentDeviceGroupListHeader::sigCheckAll, this,
-            &PaymentRenewalDeviceGroupList::onHeaderCheckAll);
-    m_empty = new QLabel(tr("No usable devices"), this);
-    m_empty->setObjectName(QStringLiteral("emptylbl"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setFixedHeight(40);
-    layout->addWidget(m_empty);
-    m_body = new PaymentRenewalDeviceGroupListBody(this);
-    layout->addWidget(m_body);
-    connect(m_body, &QListWidget::itemSelectionChanged, this, &PaymentRenewalDeviceGroupList::onItemSelectionChange);
-    m_empty->hide();
-    m_body->hide();
+    buildGroupListParts(this, info, m_header, m_empty, m_body);
     updateCount();
 }
 

@@ -1,6 +1,5 @@
 #include "PaymentRenewalDeviceListView.h"
 
-#include <algorithm>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -10,7 +9,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "DeviceGroupModel.h"
+#include "DeviceGroupColumn.h"
 #include "Log.h"
 #include "PaymentRenewalDeviceGroupList.h"
 #include "ViewHelpers.h"
@@ -79,51 +78,12 @@ void PaymentRenewalDeviceListView::rebuildGroups(
     const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>& devices,
     const std::vector<CommonDataType::DeviceGroup>& groups)
 {
-    std::vector<std::pair<QString, std::string>> order;
-    order.emplace_back(tr("My Devices"), DeviceGroupModel::kAllDevicesGroupId);
-    for (const auto& g : groups)
-        order.emplace_back(QString::fromStdString(g.name), g.id);
-
-    auto groupAt = [this](int index) {
-        return qobject_cast<PaymentRenewalDeviceGroupList*>(m_groupsLayout->itemAt(index)->widget());
-    };
-    auto indexOf = [&](const std::string& id) {
-        for (int i = 0; i < m_groupsLayout->count(); ++i)
-            if (auto* g = groupAt(i); g && g->groupId() == id)
-                return i;
-        return -1;
-    };
-    for (int k = 0; k < static_cast<int>(order.size()); ++k) {
-        const auto& [name, id] = order[static_cast<size_t>(k)];
-        const int at = indexOf(id);
-        if (at < 0) {
-            auto* g = new PaymentRenewalDeviceGroupList(DeviceGroupInfo { name, id });
-            m_groupsLayout->insertWidget(k, g);
+    m_groupLists = arrangeGroupLists<PaymentRenewalDeviceGroupList>(
+        m_groupsLayout, groupColumnOrder(tr("My Devices"), groups), m_filterButtons,
+        [this](PaymentRenewalDeviceGroupList* g) {
             connect(g, &PaymentRenewalDeviceGroupList::sigGroupItemSelectionChange, this,
                     &PaymentRenewalDeviceListView::onGroupItemSelectionChange);
-            m_filterButtons->addButton(g->filterButton());
-            continue;
-        }
-        PaymentRenewalDeviceGroupList* g = groupAt(at);
-        g->setGroupName(name.toStdString());
-        if (at != k) {
-            m_groupsLayout->removeWidget(g);
-            m_groupsLayout->insertWidget(k, g);
-        }
-    }
-    for (int i = m_groupsLayout->count() - 1; i >= 0; --i) {
-        auto* g = groupAt(i);
-        if (!g || std::any_of(order.begin(), order.end(), [g](const auto& o) { return o.second == g->groupId(); }))
-            continue;
-        m_groupsLayout->removeWidget(g);
-        m_filterButtons->removeButton(g->filterButton());
-        delete g;
-    }
-    m_groupLists.clear();
-    for (int i = 0; i < m_groupsLayout->count(); ++i)
-        if (auto* g = groupAt(i))
-            m_groupLists.push_back(g);
-
+        });
     for (auto* g : m_groupLists) {
         g->clearDevices();
         g->setFilter(m_mobileTypeFilter, m_payRechargeTypeFilter);
@@ -131,23 +91,20 @@ void PaymentRenewalDeviceListView::rebuildGroups(
     // The rows start with the ticks every other view shows.
     const auto shared = m_viewModel->sharedSelection();
     const std::unordered_set<std::string> selected(shared.begin(), shared.end());
-    PaymentRenewalDeviceGroupList* all = findGroupList(DeviceGroupModel::kAllDevicesGroupId);
-    PaymentRenewalDeviceGroupList* noGroup = findGroupList(DeviceGroupModel::kNoGroupId);
     for (const auto& d : devices) {
         const PaymentRenewalDeviceItemInfo info(d, selected.count(d.id.toStdString()) != 0);
-        if (!d.isAccreditedDevice && all)
-            all->addDevice(info);
-        PaymentRenewalDeviceGroupList* own = d.isAccreditedDevice ? findGroupList(DeviceGroupModel::kAccreditGroupId)
-                                                                  : findGroupList(d.groupId);
-        if (own == all)
-            own = nullptr; // a device naming "My Devices" as its group is listed there once
-        if (!own)
-            own = noGroup;
-        if (own)
-            own->addDevice(info);
+        for (auto* g : listsOf(d))
+            g->addDevice(info);
     }
     for (auto* g : m_groupLists)
         g->applyExpandState();
+}
+
+std::vector<PaymentRenewalDeviceGroupList*> PaymentRenewalDeviceListView::listsOf(
+    const PaymentRenewalDeviceListViewModel::DeviceInfo& device) const
+{
+    return listsOfDevice<PaymentRenewalDeviceGroupList>([this](const std::string& id) { return findGroupList(id); },
+                                                        device.groupId, device.isAccreditedDevice);
 }
 
 void PaymentRenewalDeviceListView::onDeviceSelectionChanged(std::vector<std::string> ids, bool selected)
@@ -179,14 +136,8 @@ void PaymentRenewalDeviceListView::showEvent(QShowEvent* event)
 void PaymentRenewalDeviceListView::refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device)
 {
     bool listingChanged = false;
-    PaymentRenewalDeviceGroupList* all = findGroupList(DeviceGroupModel::kAllDevicesGroupId);
-    if (all)
-        listingChanged = all->replaceDevice(device);
-    PaymentRenewalDeviceGroupList* own = findGroupList(device.groupId);
-    if (!own || own == all)
-        own = findGroupList(DeviceGroupModel::kNoGroupId);
-    if (own && own->replaceDevice(device))
-        listingChanged = true;
+    for (auto* g : listsOf(device))
+        listingChanged = g->replaceDevice(device) || listingChanged;
     if (listingChanged)
         reportSelection();
 }
@@ -215,10 +166,5 @@ void PaymentRenewalDeviceListView::onGroupItemSelectionChange(std::string groupI
         LOG_ERROR("unknown groupId {}", groupId);
         return;
     }
-    const auto selected = g->selectedDevices();
-    const auto unselected = g->unselectedDevices();
-    if (!selected.empty())
-        m_viewModel->setDeviceSelected(selected, true);
-    if (!unselected.empty())
-        m_viewModel->setDeviceSelected(unselected, false);
+    writeGroupSelection(*m_viewModel, g->selectedDevices(), g->unselectedDevices());
 }

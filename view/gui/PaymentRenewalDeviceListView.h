@@ -51,6 +51,7 @@ protected:
 private:
     void rebuildGroups(const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>& devices,
                        const std::vector<CommonDataType::DeviceGroup>& groups);
+    std::vector<PaymentRenewalDeviceGroupList*> listsOf(const PaymentRenewalDeviceListViewModel::DeviceInfo& device) const;
     void refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
     void applyFilter();
     // Reports the ticked listed devices when the picker is shown and they
