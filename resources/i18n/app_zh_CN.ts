@@ -2580,6 +2580,20 @@ Similarly, the list goes on.
         </message>
     </context>
     <context>
+        <name>PaymentRenewalDeviceListView</name>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>PaymentRenewalDeviceGroupList</name>
+        <message>
+            <source>No usable devices</source>
+            <translation>暂无可用设备</translation>
+        </message>
+    </context>
+    <context>
         <name>UpgradeWindow</name>
         <message>
             <source>Upgrade</source>

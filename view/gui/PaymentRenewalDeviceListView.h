@@ -1,0 +1,71 @@
+#pragma once
+// The device picker of the renewal tab: the own devices in collapsible groups
+// ("My Devices" first, then the user's groups), of which only those of the
+// picked package's type are listed. Its ticks are the client-wide device
+// selection; it reports the ticked devices it lists.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QScrollArea>
+
+#include "PaymentRenewalDeviceListViewModel.h"
+
+class PaymentRenewalDeviceGroupList;
+class QButtonGroup;
+class QVBoxLayout;
+
+class PaymentRenewalDeviceListView : public QScrollArea, public PaymentRenewalDeviceListViewModel::Delegate {
+    Q_OBJECT
+public:
+    explicit PaymentRenewalDeviceListView(QWidget* parent = nullptr);
+    ~PaymentRenewalDeviceListView() override;
+
+    // The package's device type; a non-empty pay recharge type wins over the
+    // mobile type; with neither, every device is listed. Ticked devices of
+    // another type are no longer shown or reported, but keep their tick in
+    // the client-wide selection (the device page shows it).
+    void setMobileType(std::string mobileType);
+    void setPayRechargeTypeId(std::string payRechargeTypeId);
+
+    // The ticked listed devices of all groups, each once, in ascending order.
+    std::vector<std::string> selectedDevices() const;
+    PaymentRenewalDeviceGroupList* findGroupList(const std::string& groupId) const;
+    const std::vector<PaymentRenewalDeviceGroupList*>& groupLists() const { return m_groupLists; }
+
+    // PaymentRenewalDeviceListViewModel::Delegate
+    void showDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices,
+                     std::vector<CommonDataType::DeviceGroup> groups) override;
+    void onDeviceSelectionChanged(std::vector<std::string> ids, bool selected) override;
+    void updateDevice(PaymentRenewalDeviceListViewModel::DeviceInfo device) override;
+    void updateDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices) override;
+    void setGroupFilterChecked(std::string groupId, bool checked) override;
+
+Q_SIGNALS:
+    void sigSelectionDeviceChanged(std::vector<std::string> deviceIds);
+
+public Q_SLOTS:
+    void onGroupItemSelectionChange(std::string groupId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void rebuildGroups(const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>& devices,
+                       const std::vector<CommonDataType::DeviceGroup>& groups);
+    std::vector<PaymentRenewalDeviceGroupList*> listsOf(const PaymentRenewalDeviceListViewModel::DeviceInfo& device) const;
+    void refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
+    void applyFilter();
+    // Reports the ticked listed devices when the picker is shown and they
+    // differ from its last report.
+    void reportSelection();
+
+    QWidget* m_container = nullptr;
+    QVBoxLayout* m_groupsLayout = nullptr;
+    std::vector<PaymentRenewalDeviceGroupList*> m_groupLists;
+    QButtonGroup* m_filterButtons = nullptr;
+    std::shared_ptr<PaymentRenewalDeviceListViewModel> m_viewModel;
+    std::string m_mobileTypeFilter;
+    std::string m_payRechargeTypeFilter;
+    std::vector<std::string> m_reported;
+};
