@@ -101,6 +101,9 @@ void RedeemCenterRedeemRecordView::showLoading(bool show)
 
 void RedeemCenterRedeemRecordView::setRecords(std::vector<RedeemRecord> records)
 {
+    // A new listing starts at the top; left at the bottom, the shorter list
+    // would pull the bar to its end and ask for the next page by itself.
+    m_scrollArea->verticalScrollBar()->setValue(0);
     clearList();
     appendRecords(std::move(records));
 }
