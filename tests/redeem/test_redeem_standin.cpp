@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CommonRequest.h"
+#include "LogCapture.h"
 #include "RedeemFixture.h"
 
 using nlohmann::json;
@@ -103,7 +104,9 @@ TEST_F(RedeemStandIn, JudgesEveryCodeOfANewDeviceBatch)
 
 TEST_F(RedeemStandIn, ACodeTwiceInOneBatchCountsOnce)
 {
+    LogCapture log;
     const auto resp = redeemNew({ "NEW-STD-1", "NEW-STD-1" });
+    EXPECT_FALSE(log.contains("NEW-STD")) << "codes reached the client's log";
     EXPECT_TRUE(resp.ok);
     EXPECT_EQ(resp.invalid_codes, std::vector<std::string>({ "NEW-STD-1" }));
     EXPECT_EQ(world.ownRecords().size(), 3u);
