@@ -22,6 +22,10 @@
 // - each demo device streams its live screen (GstMediaPeer.h) through the
 //   media server and its region's gateway socket (CloudPhoneService.h), so
 //   that opening a device shows its picture and follows the user's input.
+// - the redeem centre takes the demo codes of RedeemService::demoCodes
+//   (TXNEW-STD-30A adds a device, TXREN-STD-30A renews a "standard" one,
+//   TXUSED-0001 and TXEXPIRED-0001 are refused); redeemed devices join the
+//   device list, and the history shows 23 earlier redemptions.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
