@@ -40,6 +40,8 @@ public Q_SLOTS:
     void onOneDeviceExpired(QString id);
 
 private:
+    void toastExpired();
+
     Delegate* m_delegate;
     std::string m_mobileType;
     std::vector<std::string> m_deviceIds;
