@@ -71,10 +71,10 @@ void RedeemCenterAddNewViewModel::sendExchange(std::vector<std::string> codes, s
 {
     m_delegate->showLoading(true);
     LOG_INFO("redeem new devices: {} code(s), {} region(s)", codes.size(), regions.size());
-    std::vector<std::string> sent = codes;
+    const size_t sent = codes.size();
     CommonRequest().exchangeNewDevices(
         std::move(codes), std::move(regions),
-        weakCallback(shared_from_this(), [this, sent = std::move(sent)](const ExchangeNewDevicesResp& resp) {
+        weakCallback(shared_from_this(), [this, sent](const ExchangeNewDevicesResp& resp) {
             m_delegate->showLoading(false);
             RedeemExchange::announce(resp, resp.msg, sent, resp.invalid_codes);
             m_delegate->markInvalidCodes(resp.invalid_codes);

@@ -51,10 +51,10 @@ void RedeemCenterRenewalInputRedeemCodeViewModel::redeemRenewalDevices(std::vect
     LOG_DEBUG("redeemRenewalDevices, codes={}, ids={}, type={}", codes.size(), m_deviceIds.size(), m_mobileType);
     m_delegate->showLoading(true);
     const bool merged = m_deviceIds.size() == 1;
-    std::vector<std::string> sent = codes;
+    const size_t sent = codes.size();
     CommonRequest().exchangeRenealDevices(
         std::move(codes), m_deviceIds, m_mobileType, merged,
-        weakCallback(shared_from_this(), [this, sent = std::move(sent)](const ExchangeRenealDevicesResp& resp) {
+        weakCallback(shared_from_this(), [this, sent](const ExchangeRenealDevicesResp& resp) {
             m_delegate->showLoading(false);
             RedeemExchange::announce(resp, resp.msg, sent, resp.invalid_codes);
             m_delegate->markInvalidCodes(resp.invalid_codes);

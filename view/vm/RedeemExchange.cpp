@@ -1,7 +1,5 @@
 #include "RedeemExchange.h"
 
-#include <set>
-
 #include "DeviceMgnModel.h"
 #include "DialogRequest.h"
 #include "Log.h"
@@ -9,21 +7,15 @@
 
 namespace RedeemExchange {
 
-void announce(const ResponseBase& resp, const std::string& msg, const std::vector<std::string>& sentCodes,
+void announce(const ResponseBase& resp, const std::string& msg, size_t sent,
               const std::vector<std::string>& invalidCodes)
 {
-    const std::set<std::string> sent(sentCodes.begin(), sentCodes.end());
-    size_t rejected = 0;
-    for (const std::string& code : std::set<std::string>(invalidCodes.begin(), invalidCodes.end()))
-        rejected += sent.count(code);
-    LOG_INFO("redeem answer: ok={}, codes={}, rejected={}", resp.ok, sent.size(), rejected);
-    if (resp.ok)
-        DialogRequest::toast(msg, true);
-    else
+    LOG_INFO("redeem answer: ok={}, codes={}, refused={}", resp.ok, sent, invalidCodes.size());
+    if (!resp.ok) {
         DialogRequest::toastFailure(resp);
-    const bool someRedeemed = resp.ok || (!invalidCodes.empty() && rejected < sent.size());
-    if (!someRedeemed)
         return;
+    }
+    DialogRequest::toast(msg, true);
     if (auto devices = getModel<DeviceMgnModel>())
         devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) { });
 }

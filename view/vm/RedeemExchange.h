@@ -8,11 +8,10 @@
 namespace RedeemExchange {
 
 // Shows the server's answer as a toast: "msg" on success, else its message
-// (the Chinese one when there is one). Reloads the device list when devices
-// may have been granted or extended: on success, and on a refusal that
-// rejected fewer distinct codes than were sent (a mixed batch redeems the
-// valid codes). The codes themselves are never logged.
-void announce(const ResponseBase& resp, const std::string& msg, const std::vector<std::string>& sentCodes,
+// (the Chinese one when there is one). A success, also one that lists
+// refused codes, granted or extended devices: the device list is reloaded so
+// they show. Logs counts only: the codes are secrets.
+void announce(const ResponseBase& resp, const std::string& msg, size_t sent,
               const std::vector<std::string>& invalidCodes);
 
 }
