@@ -59,6 +59,7 @@ struct Device {
     long long secondsLeft = 30 * 86400;
     std::string group;
     bool lentIn = false;
+    std::string name; // "" : "Name <id>"
 };
 
 class Fixture : public PurchaseFixture {
@@ -84,7 +85,7 @@ protected:
         getModel<RepositoryModel>()->setMediasDelay(QString());
         purchases.setProducts("repay", nlohmann::json::array({ type("Standard", "standard", "prt-std"),
                                                                type("Pro", "pro", "prt-pro") }));
-        world.setGroups({ { "g1", "Work" }, { "g2", "Play" } });
+        world.setGroups({ { "g1", "Work" }, { "g2", "Play" }, { "no_group", "Ungrouped" } });
     }
 
     void TearDown() override
@@ -111,7 +112,7 @@ protected:
         nlohmann::json own = nlohmann::json::array();
         nlohmann::json lent = nlohmann::json::array();
         for (const Device& d : list) {
-            nlohmann::json rec = world.record({ d.id, "Name " + d.id, d.secondsLeft, d.group }, d.lentIn);
+            nlohmann::json rec = world.record({ d.id, d.name.empty() ? "Name " + d.id : d.name, d.secondsLeft, d.group }, d.lentIn);
             rec["pay_recharge_type_id"] = d.type;
             rec["mobile_type"] = d.type == "prt-pro" ? "pro" : "standard";
             (d.lentIn ? lent : own).push_back(std::move(rec));
