@@ -58,7 +58,11 @@ protected:
 
 TEST_F(RedeemCenterAddNewTest, MixedBatchMarksTheRefusedCodesAndListsTheGrantedDevices)
 {
-    EXPECT_TRUE(page->noteLabel()->text().contains("(up to 100)")) << page->noteLabel()->text().toStdString();
+    EXPECT_TRUE(page->noteLabel()->text().startsWith(
+        tr("RedeemCenterAddNewView",
+           "Note:<br>Multiple redemption codes are supported at the same time (up to %1)<br>")
+            .arg(100)))
+        << page->noteLabel()->text().toStdString();
     enter(" TXNEW-STD-30A \nTXUSED-0001\r\n\ntx new 1\nTXNEW-STD-30B\nTXEXPIRED-0001\nTXNEW-STD-30A\n");
     EXPECT_TRUE(hostOf(page)->loadingWindow()) << "the overlay covers the speed test";
     const json body = awaitExchange(1);
