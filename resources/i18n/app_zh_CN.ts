@@ -1151,6 +1151,99 @@ During this period, please do not log in or use your account to ensure a smooth 
         </message>
     </context>
     <context>
+        <name>RedeemCodeTextEdit</name>
+        <message>
+            <source>Please input redeem code</source>
+            <translation>请输入兑换码</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterWindow</name>
+        <message>
+            <source>Redeem Center</source>
+            <translation>兑换中心</translation>
+        </message>
+        <message>
+            <source>Add Devices</source>
+            <translation>新增设备</translation>
+        </message>
+        <message>
+            <source>Renewal Devices</source>
+            <translation>续费设备</translation>
+        </message>
+        <message>
+            <source>Redemption Record</source>
+            <translation>兑换记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRedeemRecordView</name>
+        <message>
+            <source>No Redeem Records</source>
+            <translation>暂无兑换记录</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemRecordItem</name>
+        <message>
+            <source>Redeem Code:</source>
+            <translation>兑换码：</translation>
+        </message>
+        <message>
+            <source>Redeem Device:</source>
+            <translation>兑换设备：</translation>
+        </message>
+        <message>
+            <source>Redeem Time:</source>
+            <translation>兑换时间：</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRedeemRecordViewModel</name>
+        <message>
+            <source>%1 %2Days</source>
+            <translation>%1 %2天</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCodeDisplayViewModel</name>
+        <message>
+            <source>%1-%2 days</source>
+            <translation>%1-%2天</translation>
+        </message>
+        <message>
+            <source>After leaving this page, you will not be able to check the redemption code. Have you copied it?</source>
+            <translation>离开此页面后将无法再查看兑换码，您是否已复制？</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCodeDisplayWindow</name>
+        <message>
+            <source>Purchase Success</source>
+            <translation>购买成功</translation>
+        </message>
+        <message>
+            <source>The redemption code you purchased is as follows, &lt;font color=#D43131&gt;please copy and save it yourself, you will not be able to check after leaving this page&lt;/font&gt;</source>
+            <translation>您购买的兑换码如下，&lt;font color=#D43131&gt;请自行复制保存，离开此页面后将无法查看&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>The above redemption code can be used for redemption:&lt;font color=#6D52F7&gt;%1&lt;/font&gt;&lt;br&gt;Valid until:&lt;font color=#6D52F7&gt;%2&lt;/font&gt; Please use it before the validity period</source>
+            <translation>以上兑换码可用于兑换：&lt;font color=#6D52F7&gt;%1&lt;/font&gt;&lt;br&gt;有效期至：&lt;font color=#6D52F7&gt;%2&lt;/font&gt; 请在有效期内使用</translation>
+        </message>
+        <message>
+            <source>one-click copy</source>
+            <translation>一键复制</translation>
+        </message>
+        <message>
+            <source>Copy success</source>
+            <translation>复制成功</translation>
+        </message>
+    </context>
+    <context>
         <name>DeviceMgnBarView</name>
         <message>
             <source>Select All</source>
