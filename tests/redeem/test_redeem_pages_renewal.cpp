@@ -8,17 +8,23 @@
 #include <vector>
 
 #include <QCheckBox>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest/QTest>
 
+#include "RedeemCenterAddNewView.h"
 #include "RedeemCenterRenewalInputRedeemCodeView.h"
 #include "RedeemCenterRenewalSelectDeviceView.h"
 #include "RedeemCenterRenewalView.h"
+#include "RedeemCenterWindow.h"
 #include "RedeemCodeTextEdit.h"
+#include "ViewTypes.h"
+#include "ZorViewManagerImpl.h"
 #include "test_redeem_pages_fixture.h"
 
 using nlohmann::json;
@@ -362,4 +368,36 @@ TEST_F(RedeemRenewalTest, AChosenDeviceThatExpiresBlocksTheRenewalUntilChosenAga
     const json body = renew("TXREN-STD-30A\nTXREN-STD-30B");
     EXPECT_EQ(body["device_ids"], json({ "s1", "s3" }));
     EXPECT_TRUE(toastShown(QStringLiteral("Renewed: 2 devices")));
+}
+
+TEST_F(RedeemRenewalTest, TheRedeemCentreWindowHostsBothCodePages)
+{
+    setDevices({ { "s1", "prt-std", 2 * kDay }, { "s2", "prt-std", 9 * kDay, "g1" } });
+    auto* manager = dynamic_cast<ZorViewManagerImpl*>(ZorApplication::instance()->viewManager().get());
+    ASSERT_TRUE(manager);
+    manager->Route(ViewType::RedeemCenter, {}, 0, false);
+    auto* window = qobject_cast<RedeemCenterWindow*>(manager->findView(ViewType::RedeemCenter));
+    ASSERT_TRUE(window);
+    hosts.push_back(window);
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(folder);
+    window->addNewView()->editor()->setPlainText("TXNEW-STD-30A\nTXUSED-0001");
+    window->addNewView()->markInvalidCodes({ "TXUSED-0001" });
+    window->grab().save(folder + "/redeem_center_add_new.png");
+
+    QTest::mouseClick(window->tabs()->button(RedeemCenterWindow::RenewalTab), Qt::LeftButton);
+    auto* renewal = window->renewalView();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return renewal->selectStep()->items().size() == 2; }, 15000));
+    QCoreApplication::processEvents();
+    window->grab().save(folder + "/redeem_center_renewal_select.png");
+
+    click(renewal->selectStep()->selectAllBox());
+    QTest::mouseClick(renewal->selectStep()->nextButton(), Qt::LeftButton);
+    ASSERT_EQ(renewal->steps()->currentIndex(), 1);
+    window->grab().save(folder + "/redeem_center_renewal_codes.png");
+
+    // Choosing the tab again starts over at the first step.
+    QTest::mouseClick(window->tabs()->button(RedeemCenterWindow::AddNewTab), Qt::LeftButton);
+    QTest::mouseClick(window->tabs()->button(RedeemCenterWindow::RenewalTab), Qt::LeftButton);
+    EXPECT_EQ(renewal->steps()->currentIndex(), 0);
 }
