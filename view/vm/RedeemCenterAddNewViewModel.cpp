@@ -75,8 +75,6 @@ void RedeemCenterAddNewViewModel::sendExchange(std::vector<std::string> codes, s
     CommonRequest().exchangeNewDevices(
         std::move(codes), std::move(regions),
         weakCallback(shared_from_this(), [this, sent](const ExchangeNewDevicesResp& resp) {
-            m_delegate->showLoading(false);
-            RedeemExchange::announce(resp, resp.msg, sent, resp.invalid_codes);
-            m_delegate->markInvalidCodes(resp.invalid_codes);
+            RedeemExchange::finish(m_delegate, resp, resp.msg, sent, resp.invalid_codes);
         }));
 }

@@ -55,9 +55,7 @@ void RedeemCenterRenewalInputRedeemCodeViewModel::redeemRenewalDevices(std::vect
     CommonRequest().exchangeRenealDevices(
         std::move(codes), m_deviceIds, m_mobileType, merged,
         weakCallback(shared_from_this(), [this, sent](const ExchangeRenealDevicesResp& resp) {
-            m_delegate->showLoading(false);
-            RedeemExchange::announce(resp, resp.msg, sent, resp.invalid_codes);
-            m_delegate->markInvalidCodes(resp.invalid_codes);
+            RedeemExchange::finish(m_delegate, resp, resp.msg, sent, resp.invalid_codes);
         }));
 }
 

@@ -7,17 +7,19 @@
 
 namespace RedeemExchange {
 
-void announce(const ResponseBase& resp, const std::string& msg, size_t sent,
-              const std::vector<std::string>& invalidCodes)
+void finish(CodePage* page, const ResponseBase& resp, const std::string& msg, size_t sent,
+            const std::vector<std::string>& invalidCodes)
 {
     LOG_INFO("redeem answer: ok={}, codes={}, refused={}", resp.ok, sent, invalidCodes.size());
-    if (!resp.ok) {
+    page->showLoading(false);
+    if (resp.ok) {
+        DialogRequest::toast(msg, true);
+        if (auto devices = getModel<DeviceMgnModel>())
+            devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) { });
+    } else {
         DialogRequest::toastFailure(resp);
-        return;
     }
-    DialogRequest::toast(msg, true);
-    if (auto devices = getModel<DeviceMgnModel>())
-        devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) { });
+    page->markInvalidCodes(invalidCodes);
 }
 
 }
