@@ -2714,4 +2714,166 @@ Similarly, the list goes on.
             <translation>升级失败</translation>
         </message>
     </context>
+    <context>
+        <name>RedeemCenterAddNewView</name>
+        <message>
+            <source>Note:&lt;br&gt;Multiple redemption codes are supported at the same time (up to %1)&lt;br&gt;</source>
+            <translation>注意：&lt;br&gt;支持同时兑换多个兑换码（最多%1个）&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>Enter a redemption code in one line, press Enter to change the line&lt;br&gt;</source>
+            <translation>一行输入一个兑换码，按回车键换行&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>There cannot be special characters such as spaces in the redemption code&lt;br&gt;</source>
+            <translation>兑换码中不能有空格等特殊字符&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;When redeeming in batches, it must be the redemption code of the same model&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;批量兑换时，必须是同一机型的兑换码&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;br&gt;&lt;font color=#D43030&gt;After clicking Confirm, the redemption code that has been verified as invalid will be marked in red (invalid means that the redemption code format is incorrect or has expired)&lt;/font&gt;</source>
+            <translation>&lt;br&gt;&lt;font color=#D43030&gt;点击确定后，经校验无效的兑换码将标红显示（无效指兑换码格式错误或已过期）&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Please input redeem code</source>
+            <translation>请输入兑换码</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterAddNewViewModel</name>
+        <message>
+            <source>Speed test failed</source>
+            <translation>测速失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalInputRedeemCodeView</name>
+        <message>
+            <source>Selected Device:%1 - Selected Count:%2</source>
+            <translation>已选设备：%1 - 已选数量：%2</translation>
+        </message>
+        <message>
+            <source>Note:&lt;br&gt;Multiple redemption codes are supported at the same time (up to %1)&lt;br&gt;</source>
+            <translation>注意：&lt;br&gt;支持同时兑换多个兑换码（最多%1个）&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>Enter a redemption code in one line, press Enter to change the line&lt;br&gt;</source>
+            <translation>一行输入一个兑换码，按回车键换行&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>There cannot be special characters such as spaces in the redemption code&lt;br&gt;</source>
+            <translation>兑换码中不能有空格等特殊字符&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;All redemption codes must match the model type&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;所有兑换码必须与机型相符&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;The number of redemption codes must match the number of selected units&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;兑换码数量必须与所选设备数量一致&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;Redemption codes can be redeemed for the same number of days&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;兑换码须为相同天数&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;br&gt;&lt;font color=#D43030&gt;After clicking Confirm, the redemption code that has been verified as invalid will be marked in red (invalid means that the redemption code format is incorrect or has expired)&lt;/font&gt;</source>
+            <translation>&lt;br&gt;&lt;font color=#D43030&gt;点击确定后，经校验无效的兑换码将标红显示（无效指兑换码格式错误或已过期）&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>上一步</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Please input redeem code</source>
+            <translation>请输入兑换码</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalInputRedeemCodeViewModel</name>
+        <message>
+            <source>Some of the selected devices have expired, please go back to the previous step to select again</source>
+            <translation>部分所选设备已到期，请返回上一步重新选择</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalSelectDeviceView</name>
+        <message>
+            <source>Next Step</source>
+            <translation>下一步</translation>
+        </message>
+        <message>
+            <source>Please select device type to renewal:</source>
+            <translation>请选择要续费的设备类型：</translation>
+        </message>
+        <message>
+            <source>Please select device group:</source>
+            <translation>请选择设备分组：</translation>
+        </message>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+        <message>
+            <source>Days Remaining (&lt;=)</source>
+            <translation>剩余天数（&lt;=）</translation>
+        </message>
+        <message>
+            <source>Maximum Device Limit (&lt;=)</source>
+            <translation>最多设备数（&lt;=）</translation>
+        </message>
+        <message>
+            <source>Batch renewal operations are capped at a maximum of 100 devices per transaction.</source>
+            <translation>批量续费每次最多100台设备。</translation>
+        </message>
+        <message>
+            <source>Please select devices to renewal:</source>
+            <translation>请选择要续费的设备：</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+        <message>
+            <source>Devices in selection: %1</source>
+            <translation>已选设备：%1</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+        <message>
+            <source>No Devices</source>
+            <translation>暂无设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalSelectDeviceViewModel</name>
+        <message>
+            <source>Please select the device first</source>
+            <translation>请先选择设备</translation>
+        </message>
+        <message>
+            <source>Up to %1 devices can be selected</source>
+            <translation>最多可选择%1台设备</translation>
+        </message>
+    </context>
 </TS>

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include "OpenParams.h"
+#include "RedeemExchange.h"
 
 // Behind the redeem centre's "Add Devices" tab: redeems codes for new
 // devices in the media-server regions nearest to this machine. The first
@@ -14,12 +15,7 @@
 class RedeemCenterAddNewViewModel : public QObject, public std::enable_shared_from_this<RedeemCenterAddNewViewModel> {
     Q_OBJECT
 public:
-    class Delegate {
-    public:
-        virtual void showLoading(bool show) = 0;
-        virtual void markInvalidCodes(std::vector<std::string> codes) = 0;
-        virtual void setMaxCount(int count) = 0;
-
+    class Delegate : public RedeemExchange::CodePage {
     protected:
         ~Delegate() = default;
     };

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "OpenParams.h"
+#include "RedeemExchange.h"
 
 // Behind the code step of renewal by code: sends the codes for the chosen
 // devices, and refuses to while a chosen device has expired since it was
@@ -16,12 +17,7 @@ class RedeemCenterRenewalInputRedeemCodeViewModel
       public std::enable_shared_from_this<RedeemCenterRenewalInputRedeemCodeViewModel> {
     Q_OBJECT
 public:
-    class Delegate {
-    public:
-        virtual void showLoading(bool show) = 0;
-        virtual void markInvalidCodes(std::vector<std::string> codes) = 0;
-        virtual void setMaxCount(int count) = 0;
-
+    class Delegate : public RedeemExchange::CodePage {
     protected:
         ~Delegate() = default;
     };
@@ -40,6 +36,8 @@ public Q_SLOTS:
     void onOneDeviceExpired(QString id);
 
 private:
+    void toastExpired();
+
     Delegate* m_delegate;
     std::string m_mobileType;
     std::vector<std::string> m_deviceIds;
