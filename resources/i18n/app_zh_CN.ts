@@ -2680,4 +2680,259 @@ Similarly, the list goes on.
             <translation>暂无可用优惠券</translation>
         </message>
     </context>
+    <context>
+        <name>RedeemCodeTextEdit</name>
+        <message>
+            <source>Please input redeem code</source>
+            <translation>请输入兑换码</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterWindow</name>
+        <message>
+            <source>Redeem Center</source>
+            <translation>兑换中心</translation>
+        </message>
+        <message>
+            <source>Add Devices</source>
+            <translation>新增设备</translation>
+        </message>
+        <message>
+            <source>Renewal Devices</source>
+            <translation>续费设备</translation>
+        </message>
+        <message>
+            <source>Redemption Record</source>
+            <translation>兑换记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRedeemRecordView</name>
+        <message>
+            <source>No Redeem Records</source>
+            <translation>暂无兑换记录</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemRecordItem</name>
+        <message>
+            <source>Redeem Code:</source>
+            <translation>兑换码：</translation>
+        </message>
+        <message>
+            <source>Redeem Device:</source>
+            <translation>兑换设备：</translation>
+        </message>
+        <message>
+            <source>Redeem Time:</source>
+            <translation>兑换时间：</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRedeemRecordViewModel</name>
+        <message>
+            <source>%1 %2Days</source>
+            <translation>%1 %2天</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCodeDisplayViewModel</name>
+        <message>
+            <source>%1-%2 days</source>
+            <translation>%1-%2天</translation>
+        </message>
+        <message>
+            <source>After leaving this page, you will not be able to check the redemption code. Have you copied it?</source>
+            <translation>离开此页面后将无法再查看兑换码，您是否已复制？</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCodeDisplayWindow</name>
+        <message>
+            <source>Purchase Success</source>
+            <translation>购买成功</translation>
+        </message>
+        <message>
+            <source>The redemption code you purchased is as follows, &lt;font color=#D43131&gt;please copy and save it yourself, you will not be able to check after leaving this page&lt;/font&gt;</source>
+            <translation>您购买的兑换码如下，&lt;font color=#D43131&gt;请自行复制保存，离开此页面后将无法查看&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>The above redemption code can be used for redemption:&lt;font color=#6D52F7&gt;%1&lt;/font&gt;&lt;br&gt;Valid until:&lt;font color=#6D52F7&gt;%2&lt;/font&gt; Please use it before the validity period</source>
+            <translation>以上兑换码可用于兑换：&lt;font color=#6D52F7&gt;%1&lt;/font&gt;&lt;br&gt;有效期至：&lt;font color=#6D52F7&gt;%2&lt;/font&gt; 请在有效期内使用</translation>
+        </message>
+        <message>
+            <source>one-click copy</source>
+            <translation>一键复制</translation>
+        </message>
+        <message>
+            <source>Copy success</source>
+            <translation>复制成功</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterAddNewView</name>
+        <message>
+            <source>Note:&lt;br&gt;Multiple redemption codes are supported at the same time (up to %1)&lt;br&gt;</source>
+            <translation>注意：&lt;br&gt;支持同时兑换多个兑换码（最多%1个）&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>Enter a redemption code in one line, press Enter to change the line&lt;br&gt;</source>
+            <translation>一行输入一个兑换码，按回车键换行&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>There cannot be special characters such as spaces in the redemption code&lt;br&gt;</source>
+            <translation>兑换码中不能有空格等特殊字符&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;When redeeming in batches, it must be the redemption code of the same model&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;批量兑换时，必须是同一机型的兑换码&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;br&gt;&lt;font color=#D43030&gt;After clicking Confirm, the redemption code that has been verified as invalid will be marked in red (invalid means that the redemption code format is incorrect or has expired)&lt;/font&gt;</source>
+            <translation>&lt;br&gt;&lt;font color=#D43030&gt;点击确定后，经校验无效的兑换码将标红显示（无效指兑换码格式错误或已过期）&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Please input redeem code</source>
+            <translation>请输入兑换码</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterAddNewViewModel</name>
+        <message>
+            <source>Speed test failed</source>
+            <translation>测速失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalInputRedeemCodeView</name>
+        <message>
+            <source>Selected Device:%1 - Selected Count:%2</source>
+            <translation>已选设备：%1 - 已选数量：%2</translation>
+        </message>
+        <message>
+            <source>Note:&lt;br&gt;Multiple redemption codes are supported at the same time (up to %1)&lt;br&gt;</source>
+            <translation>注意：&lt;br&gt;支持同时兑换多个兑换码（最多%1个）&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>Enter a redemption code in one line, press Enter to change the line&lt;br&gt;</source>
+            <translation>一行输入一个兑换码，按回车键换行&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>There cannot be special characters such as spaces in the redemption code&lt;br&gt;</source>
+            <translation>兑换码中不能有空格等特殊字符&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;All redemption codes must match the model type&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;所有兑换码必须与机型相符&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;The number of redemption codes must match the number of selected units&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;兑换码数量必须与所选设备数量一致&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;font color=#D43030&gt;Redemption codes can be redeemed for the same number of days&lt;/font&gt;&lt;br&gt;</source>
+            <translation>&lt;font color=#D43030&gt;兑换码须为相同天数&lt;/font&gt;&lt;br&gt;</translation>
+        </message>
+        <message>
+            <source>&lt;br&gt;&lt;font color=#D43030&gt;After clicking Confirm, the redemption code that has been verified as invalid will be marked in red (invalid means that the redemption code format is incorrect or has expired)&lt;/font&gt;</source>
+            <translation>&lt;br&gt;&lt;font color=#D43030&gt;点击确定后，经校验无效的兑换码将标红显示（无效指兑换码格式错误或已过期）&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>上一步</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+        <message>
+            <source>Please input redeem code</source>
+            <translation>请输入兑换码</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalInputRedeemCodeViewModel</name>
+        <message>
+            <source>Some of the selected devices have expired, please go back to the previous step to select again</source>
+            <translation>部分所选设备已到期，请返回上一步重新选择</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalSelectDeviceView</name>
+        <message>
+            <source>Next Step</source>
+            <translation>下一步</translation>
+        </message>
+        <message>
+            <source>Please select device type to renewal:</source>
+            <translation>请选择要续费的设备类型：</translation>
+        </message>
+        <message>
+            <source>Please select device group:</source>
+            <translation>请选择设备分组：</translation>
+        </message>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+        <message>
+            <source>Days Remaining (&lt;=)</source>
+            <translation>剩余天数（&lt;=）</translation>
+        </message>
+        <message>
+            <source>Maximum Device Limit (&lt;=)</source>
+            <translation>最多设备数（&lt;=）</translation>
+        </message>
+        <message>
+            <source>Batch renewal operations are capped at a maximum of 100 devices per transaction.</source>
+            <translation>批量续费每次最多100台设备。</translation>
+        </message>
+        <message>
+            <source>Please select devices to renewal:</source>
+            <translation>请选择要续费的设备：</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+        <message>
+            <source>Devices in selection: %1</source>
+            <translation>已选设备：%1</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+        <message>
+            <source>No Devices</source>
+            <translation>暂无设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemCenterRenewalSelectDeviceViewModel</name>
+        <message>
+            <source>Please select the device first</source>
+            <translation>请先选择设备</translation>
+        </message>
+        <message>
+            <source>Up to %1 devices can be selected</source>
+            <translation>最多可选择%1台设备</translation>
+        </message>
+    </context>
 </TS>

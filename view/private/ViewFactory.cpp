@@ -21,6 +21,8 @@
 #include "NavigateToCustomerServiceWindow.h"
 #include "ObtainExclusiveCustomerServiceWindow.h"
 #include "PushFilesProgressWindow.h"
+#include "RedeemCenterWindow.h"
+#include "RedeemCodeDisplayWindow.h"
 #include "SettingWindow.h"
 #include "SwitchEnvironmentWindow.h"
 #include "UINotificationModel.h"
@@ -82,6 +84,10 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new UpgradeWindow(params);
     case ViewType::UpgradeDownload:
         return new UpgradeDownloadWindow(params);
+    case ViewType::RedeemCenter:
+        return new RedeemCenterWindow(params);
+    case ViewType::RedeemCodeDisplay:
+        return new RedeemCodeDisplayWindow(params);
     default:
         return nullptr;
     }

@@ -63,8 +63,13 @@ void ZorViewManagerImpl::Route(int viewType, OpenParams params, int parentViewTy
 void ZorViewManagerImpl::Route(int viewType, OpenParams params, QWidget* parent, bool modal)
 {
     LOG_AS(kRoute, spdlog::level::info, "route to {}", viewType);
-    for (const auto& [key, value] : params)
-        LOG_AS(kRoute, spdlog::level::trace, "initParams key={}, value={}", key, value);
+    for (const auto& [key, value] : params) {
+        // The redeem codes of a paid order are secrets: their length only.
+        if (key == "exchange_codes")
+            LOG_AS(kRoute, spdlog::level::trace, "initParams key={}, length={}", key, value.size());
+        else
+            LOG_AS(kRoute, spdlog::level::trace, "initParams key={}, value={}", key, value);
+    }
 
     const ViewType::Instances instances = ViewType::instancesOf(viewType);
     if (ViewType::isKnown(viewType) && instances == ViewType::Instances::Single) {

@@ -22,6 +22,10 @@
 // - each demo device streams its live screen (GstMediaPeer.h) through the
 //   media server and its region's gateway socket (CloudPhoneService.h), so
 //   that opening a device shows its picture and follows the user's input.
+// - the redeem centre takes the demo codes of RedeemService::demoCodes
+//   (TXNEW-STD-30A adds a device, TXREN-STD-30A renews a "standard" one,
+//   TXUSED-0001 and TXEXPIRED-0001 are refused); redeemed devices join the
+//   device list, and the history shows 23 earlier redemptions.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -45,6 +49,7 @@
 #include "CloudPhoneService.h"
 #include "IpProxyService.h"
 #include "PurchaseService.h"
+#include "RedeemService.h"
 #include "FilePlatform.h"
 #include "GstMediaPeer.h"
 #include "OperatorStandIn.h"
@@ -518,6 +523,47 @@ int main(int argc, char** argv)
         cloudPhones.install(server);
         routes += 3;
     }
+
+    // Redeem codes (RedeemService::demoCodes lists them, e.g. TXNEW-STD-30A
+    // adds a device, TXREN-STD-30A renews one, TXUSED-0001 is used) and a
+    // history of 23 redemptions. The device list now answers from a world
+    // that the codes grow, every device whatever the group asked, as the
+    // demo's fixed list did.
+    StandIn::RedeemService redeems;
+    StandIn::DeviceWorld redeemWorld(nowSecs());
+    redeems.setCodes(StandIn::RedeemService::demoCodes(nowSecs()));
+    redeems.setRecords(StandIn::RedeemService::sampleRecords(23, nowSecs()));
+    redeems.attach(redeemWorld);
+    redeems.install(server);
+    routes += 3;
+    if (demo && readText(fixtures + "/demo/devices.json", devicesText)) {
+        const json list = resolve(json::parse(devicesText, nullptr, false), nowSecs(), server.baseUrl());
+        if (list.is_object() && list.contains("devices") && list["devices"].is_array()) {
+            redeemWorld.setOwnRecords(list["devices"]);
+            server.on("GET", "/api/v2/doruvidivaz/devices", [redeemWorld, list](const StandIn::Request&) {
+                json answer = list;
+                answer["devices"] = redeemWorld.ownRecords();
+                answer["total"] = answer["devices"].size();
+                return StandIn::Reply::json(answer);
+            });
+        }
+    }
+    // A redeemed device has a screen, a snapshot and apps like the others.
+    redeems.onGranted([&](const StandIn::RedeemService::Grant& grant) {
+        if (grant.kind != StandIn::RedeemService::Code::Kind::NewDevice)
+            return;
+        const json& d = grant.device;
+        const std::string id = d.value("id", "");
+        snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
+        batchApps.setApps(id, demoApps());
+        StandIn::CloudPhoneService::Device device;
+        device.id = id;
+        device.region = d.value("region", "");
+        device.expireTime = d.value("expire_time", 0LL);
+        device.userId = d.value("user_id", device.userId);
+        cloudPhones.setDevice(device);
+        screens.setDeviceName(id, d.value("name", id));
+    });
 
     // The demo client is up to date unless a newer demo version with a real
     // package is asked for.
