@@ -311,10 +311,6 @@ void AdbModel::setupDebugging()
 {
     auto devicesModel = getModel<DeviceMgnModel>();
     const auto devices = devicesModel ? devicesModel->ownDevices() : std::vector<CommonDataType::Device> {};
-    m_debugDeviceIds.clear();
-    for (const auto& d : devices)
-        m_debugDeviceIds.push_back(d.id);
-
     std::set<std::string> addrs;
     for (const auto& d : devices)
         addrs.insert(d.adb_proxy);
@@ -446,7 +442,6 @@ void AdbModel::stopDebugging()
                 removeAdbDevice(d.localPort);
         }
     }
-    m_debugDeviceIds.clear();
     m_proxies.clear();
     if (m_job) {
         LOG_INFO("stop adb debugging");

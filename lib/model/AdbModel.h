@@ -152,7 +152,6 @@ private:
     QString m_proxyClientPath;
     int m_lockRefreshMs = kLockRefreshMs;
 
-    std::vector<std::string> m_debugDeviceIds;
     std::string m_cachedToken;
     int64_t m_tokenExpireAt = 0;
     std::unique_ptr<Platform::ProcessGroup> m_job;

@@ -86,6 +86,10 @@ TEST_F(AdbModelFixture, SessionEndToEnd)
 
     EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken" }));
     EXPECT_FALSE(logs.contains(tokens[0])) << "the token reached the log";
+    // Once its proxy client is in, a pipe takes nobody else: it is gone.
+    EXPECT_TRUE(QDir(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")))
+                    .entryList({ "taldrix-adb-*" }, QDir::AllEntries | QDir::System)
+                    .isEmpty());
 
     // Stopping gives the lock back and ends the proxy client with its tunnels.
     model->stopDebugging();
@@ -269,4 +273,20 @@ TEST_F(AdbModelFixture, BadLocalPortsNeverReachAdb)
         model->stopDebugging();
         ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
     }
+}
+
+TEST_F(AdbModelFixture, LockIsKeptWhileDebugging)
+{
+    model->setLockRefreshInterval(50);
+    start();
+    ASSERT_TRUE(waitForOutcomes());
+    // Each refresh finds this client's own status and is no error.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() >= 4; }, 15000));
+    model->setLockRefreshInterval(AdbModel::kLockRefreshMs);
+    EXPECT_TRUE(model->isDebugging());
+    const auto writes = adb.lockWrites();
+    EXPECT_TRUE(std::all_of(writes.begin(), writes.end(), [](const std::string& w) { return w == "taken"; }));
+    EXPECT_EQ(adb.lockStatus(), "taken");
+    model->stopDebugging();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
 }
