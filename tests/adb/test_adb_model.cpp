@@ -290,3 +290,17 @@ TEST_F(AdbModelFixture, LockIsKeptWhileDebugging)
     model->stopDebugging();
     EXPECT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
 }
+
+TEST_F(AdbModelFixture, ProxyClientThatCannotStartStopsTheSession)
+{
+    model->setToolPaths(QStandardPaths::findExecutable("adb"), scratch.filePath("proxycli"));
+    auto refused = start();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return sawEvent("state off"); }, 30000));
+    ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[0].rfind("error start proxycli fail, ", 0), 0u) << events[0];
+    EXPECT_EQ(events[1], "state off");
+    EXPECT_FALSE(refused->has_value());
+    EXPECT_FALSE(model->isDebugging());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
+    EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
+}
