@@ -304,3 +304,47 @@ TEST_F(AdbModelFixture, ProxyClientThatCannotStartStopsTheSession)
     ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
     EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
 }
+
+TEST_F(AdbModelFixture, TokenIsCachedUntilLogout)
+{
+    auto session = getModel<UserSessionModel>();
+    ASSERT_TRUE(session);
+    auto runSession = [&] {
+        events.clear();
+        start();
+        ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+        EXPECT_TRUE(sawEvent("connected Phone A d1"));
+    };
+    auto lockFree = [&] { return TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000); };
+
+    runSession();
+    model->stopDebugging();
+    ASSERT_TRUE(lockFree());
+    runSession();
+    EXPECT_EQ(adb.issuedTokens().size(), 1u) << "a second start asked for a token it had";
+
+    // Signing out ends debugging and forgets the token.
+    Q_EMIT session->sigUserBeforeLogout();
+    EXPECT_FALSE(model->isDebugging());
+    EXPECT_EQ(events.back(), "state off");
+    ASSERT_TRUE(lockFree());
+    runSession();
+    EXPECT_EQ(adb.issuedTokens().size(), 2u);
+}
+
+TEST_F(AdbModelFixture, StoppingWhileTunnelsOpenEndsEverything)
+{
+    start();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return sawEvent("state on"); }, 30000));
+    // Stopped as soon as the proxy client runs: whatever it or adb was doing
+    // ends with the session and reports nothing more.
+    model->stopDebugging();
+    ASSERT_EQ(events.back(), "state off");
+    const size_t seen = events.size();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
+    TestEnv::drain();
+    EXPECT_EQ(events.size(), seen) << ::testing::PrintToString(events);
+    EXPECT_TRUE(model->deviceResults().empty());
+    for (const auto& [destination, port] : reportedPorts())
+        EXPECT_FALSE(portAnswers(port)) << destination;
+}
