@@ -348,3 +348,29 @@ TEST_F(AdbModelFixture, StoppingWhileTunnelsOpenEndsEverything)
     for (const auto& [destination, port] : reportedPorts())
         EXPECT_FALSE(portAnswers(port)) << destination;
 }
+
+TEST_F(AdbModelFixture, ConnectThatCannotStartStopsTheWholeSession)
+{
+    // adb is there for the daemon check and gone when the tunnels are up.
+    const QString adbLink = scratch.filePath("adb");
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("adb"), adbLink));
+    model->setToolPaths(adbLink, QString(TALDRIX_BIN_DIR) + "/proxycli");
+    adb.holdLockWrites();
+    start();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.heldLockWrites() == 1; }, 30000));
+    ASSERT_TRUE(QFile::remove(adbLink));
+    adb.releaseLockWrites();
+
+    ASSERT_TRUE(TestEnv::waitFor([&] { return sawEvent("state off"); }, 30000)) << ::testing::PrintToString(events);
+    ASSERT_EQ(events.size(), 3u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[0], "state on");
+    EXPECT_EQ(events[1].rfind("error start adb fail, ", 0), 0u) << events[1];
+    EXPECT_EQ(events[2], "state off");
+    // Nothing is left half-stopped: no session, no lock, no tunnel.
+    EXPECT_FALSE(model->isDebugging());
+    EXPECT_TRUE(model->deviceResults().empty());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
+    EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
+    for (const auto& [destination, port] : reportedPorts())
+        EXPECT_FALSE(portAnswers(port)) << destination;
+}
