@@ -1,26 +1,114 @@
 #pragma once
+// ADB debugging of every cloud phone the user owns. Starting takes the
+// account's ADB lock on the server, checks the local adb tool, fetches an ADB
+// token, starts one proxy client per ADB proxy address (each served over its
+// own local pipe) and has adb connect to every tunnel the proxy clients
+// open. Proxy clients and connect commands run in one process group that
+// ends with the session. Everything runs on the GUI thread.
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <nlohmann/json_fwd.hpp>
 
 #include "Model.h"
+#include "ModelResult.h"
 #include "ModelType.h"
 
-// Created by the registry; its features arrive with their own work.
+class QTimer;
+class QTemporaryDir;
+class QProcess;
+
+namespace Platform {
+class ProcessGroup;
+}
+namespace AdbPipe {
+class PipeServer;
+}
+
+namespace Adb {
+
+namespace StartDebugging {
+struct Param { };
+struct Res { };
+}
+namespace CheckAdbStatus {
+struct Res { };
+}
+namespace CheckAdbDaemon {
+struct Res { };
+}
+namespace AdbToken {
+struct Res {
+    std::string token;
+};
+}
+namespace GrabAdbStatus {
+struct Res { };
+}
+
+enum DeviceState { Waiting = 0, Connected = 1, Failed = 2, Expired = 3 };
+
+// One device served through a proxy address.
+struct AdbDeviceEntry {
+    std::string deviceId;
+    std::string deviceName;
+    std::string containerId;
+    std::string region;
+    std::string destinationAddr; // the device's agent, ":", its port
+    std::string localPort;       // "" until the proxy client reports the tunnel
+    int state = Waiting;
+};
+
+// One proxy address with its pipe, its proxy client and its devices.
+struct AdbProxyEntry {
+    std::string proxyAddr;
+    AdbPipe::PipeServer* server = nullptr;
+    qint64 clientPid = 0; // the proxy client, the only peer its pipe accepts
+    std::vector<AdbDeviceEntry> devices;
+};
+
+}
+
 class AdbModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = AdbModelType;
 
+    // The server lock is refreshed this often while debugging.
+    static constexpr int kLockRefreshMs = 55000;
+
     explicit AdbModel(QObject* parent = nullptr);
+    ~AdbModel() override;
     void init() override;
     void uninit() override;
+
+    // Starts debugging. The callback runs only when the start is refused or
+    // a server step fails (success false, a text fit to show); otherwise the
+    // outcome arrives through sigAdbStateChanged and sigAdbStartError.
+    void startDebugging(Adb::StartDebugging::Param param, ModelCallback<Adb::StartDebugging::Res> callback);
+    // Ends debugging, or a start still waiting for the server; always ends
+    // with sigAdbStateChanged(false).
+    void stopDebugging();
+    bool isDebugging() const;
+    // (connected, device name) per device with an outcome, in session order.
+    std::vector<std::pair<bool, std::string>> deviceResults() const;
+
+    // The tools; by default found beside the executable, else on PATH.
+    void setToolPaths(const QString& adb, const QString& proxyClient);
+    QString adbPath() const;
+    QString proxyClientPath() const;
+    void setLockRefreshInterval(int ms);
 
 Q_SIGNALS:
     void sigAdbStateChanged(bool enabled);
     void sigAdbStartError(std::string msg);
-    void sigAdbDeviceResult(bool success, std::string deviceNamek, std::string id, std::string container, std::string region);
+    void sigAdbDeviceResult(bool success, std::string deviceName, std::string id, std::string container, std::string region);
     void sigAdbDeviceExpired(std::string deviceName);
 
 public Q_SLOTS:
@@ -30,4 +118,49 @@ public Q_SLOTS:
     void onOneDeviceExpired(QString id);
     void onAdbDeviceResult(bool, std::string, std::string, std::string, std::string);
     void onUserBeforeLogout();
+
+private:
+    using Weak = std::weak_ptr<Model>;
+
+    void checkAdbStatus(ModelCallback<Adb::CheckAdbStatus::Res> callback);
+    void checkAdbDaemon(ModelCallback<Adb::CheckAdbDaemon::Res> callback);
+    void adbToken(bool forceRefresh, ModelCallback<Adb::AdbToken::Res> callback);
+    void grabAdbStatus(bool refresh, ModelCallback<Adb::GrabAdbStatus::Res> callback);
+    void releaseAdbLock();
+
+    void setupDebugging();
+    bool setupJob();
+    bool setupProxy(Adb::AdbProxyEntry& entry);
+    QProcess* createProcess(const QString& tool, const QStringList& args, bool keepOutput);
+    bool setupAdbConnection(const std::string& deviceId);
+    void onConnectFinished(const std::string& deviceId, bool connected);
+    void removeAdbDevice(const std::string& localPort);
+    void onProxyTerminated(const std::string& proxyAddr, qint64 pid, bool crashed);
+
+    void onPipeMessage(const QByteArray& line, const std::string& proxyAddr);
+    void onSktGetProxyBaseInfoReq(const std::string& proxyAddr);
+    void onSktGetAuthInfoReq(const std::string& proxyAddr);
+    void onSktConnectedNotify(const std::string& proxyAddr, const nlohmann::json& data);
+    void sendProxyAuthInfo(const std::string& proxyAddr, bool success, const std::string& token);
+
+    Adb::AdbProxyEntry* entryByAddr(const std::string& proxyAddr);
+    // The entry, when its proxy client is connected to answer to.
+    Adb::AdbProxyEntry* answerableEntry(const std::string& proxyAddr);
+    Adb::AdbDeviceEntry* deviceById(const std::string& deviceId);
+    void reportDevice(const Adb::AdbDeviceEntry& device, bool success);
+    static int64_t nowSeconds();
+
+    QString m_adbPath;
+    QString m_proxyClientPath;
+    int m_lockRefreshMs = kLockRefreshMs;
+
+    std::string m_cachedToken;
+    int64_t m_tokenExpireAt = 0;
+    std::unique_ptr<Platform::ProcessGroup> m_job;
+    bool m_lockHeld = false;
+    QTimer* m_lockTimer = nullptr;
+    std::vector<Adb::AdbProxyEntry> m_proxies;
+    std::unique_ptr<QTemporaryDir> m_pipeDir;
+    // Counts stops: a start whose server steps outlive a stop is dropped.
+    uint64_t m_stopCount = 0;
 };

@@ -43,6 +43,7 @@
 #include <QSettings>
 #include <QTimer>
 
+#include "AdbService.h"
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
 #include "CloudDiskService.h"
@@ -454,6 +455,14 @@ int main(int argc, char** argv)
     StandIn::SnapshotService snapshots;
     snapshots.install(server);
     routes += 3;
+    // ADB debugging: the lock, ADB tokens, and a proxy server that the
+    // client's proxy client tunnels through to an ADB endpoint per demo
+    // device, so "adb -s 127.0.0.1:<port> shell echo ok" answers "ok".
+    StandIn::AdbService adbDebugging;
+    if (adbDebugging.start()) {
+        adbDebugging.install(server);
+        routes += 3;
+    }
     StandIn::BatchAppService batchApps;
     batchApps.install(server);
     routes += 1;
