@@ -2621,4 +2621,131 @@ Similarly, the list goes on.
             <translation>升级失败</translation>
         </message>
     </context>
+    <context>
+        <name>DeviceTransferWindow</name>
+        <message>
+            <source>Device Transfer</source>
+            <translation>设备转移</translation>
+        </message>
+        <message>
+            <source>Start Transfer</source>
+            <translation>开始转移</translation>
+        </message>
+        <message>
+            <source>Transfer Record</source>
+            <translation>转移记录</translation>
+        </message>
+        <message>
+            <source>Next Step</source>
+            <translation>下一步</translation>
+        </message>
+        <message>
+            <source>Receiver</source>
+            <translation>接收账号</translation>
+        </message>
+        <message>
+            <source>Device Transfer Rule</source>
+            <translation>设备转移规则</translation>
+        </message>
+        <message>
+            <source>Transfer Devices</source>
+            <translation>转移设备</translation>
+        </message>
+        <message>
+            <source>Devices Number:%1</source>
+            <translation>设备数量：%1</translation>
+        </message>
+        <message>
+            <source>Security verification</source>
+            <translation>安全验证</translation>
+        </message>
+        <message>
+            <source>You are transferring the device. To confirm that it is your own operation, please complete the security verification</source>
+            <translation>您正在转移设备，为确认是您本人操作，请完成安全验证</translation>
+        </message>
+        <message>
+            <source>Phonenumber</source>
+            <translation>手机号</translation>
+        </message>
+        <message>
+            <source>Captcha</source>
+            <translation>验证码</translation>
+        </message>
+        <message>
+            <source>Get Captcha</source>
+            <translation>获取验证码</translation>
+        </message>
+        <message>
+            <source>retry in %1s</source>
+            <translation>%1秒后重试</translation>
+        </message>
+        <message>
+            <source>Previous Step</source>
+            <translation>上一步</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceTransferViewModel</name>
+        <message>
+            <source>Please select at least one device</source>
+            <translation>请至少选择一台设备</translation>
+        </message>
+        <message>
+            <source>Please enter a valid phone number</source>
+            <translation>请输入有效的手机号</translation>
+        </message>
+        <message>
+            <source>Please input sms code</source>
+            <translation>请输入短信验证码</translation>
+        </message>
+        <message>
+            <source>The transfer was successful, you can check the details in the transfer history</source>
+            <translation>转移成功，您可以在转移记录中查看详情</translation>
+        </message>
+    </context>
+    <context>
+        <name>TransferDeviceList</name>
+        <message>
+            <source>No Devices</source>
+            <translation>暂无设备</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+    </context>
+    <context>
+        <name>RecordList</name>
+        <message>
+            <source>No transfer record</source>
+            <translation>暂无转移记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>RecordItem</name>
+        <message>
+            <source>Transfer %1 Devices</source>
+            <translation>转移%1台设备</translation>
+        </message>
+        <message>
+            <source>Detail</source>
+            <translation>详情</translation>
+        </message>
+        <message>
+            <source>Record ID:%1</source>
+            <translation>记录ID：%1</translation>
+        </message>
+        <message>
+            <source>Receiver:%1</source>
+            <translation>接收账号：%1</translation>
+        </message>
+        <message>
+            <source>Model ID:%1    Remain Time:%2</source>
+            <translation>机型ID：%1    剩余时长：%2</translation>
+        </message>
+    </context>
 </TS>

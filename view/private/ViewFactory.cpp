@@ -7,6 +7,7 @@
 #include "CloudPhoneWindow.h"
 #include "DeleteAccountWindow.h"
 #include "DeviceReplacementWindow.h"
+#include "DeviceTransferWindow.h"
 #include "UpgradeDownloadWindow.h"
 #include "UpgradeWindow.h"
 #include "ExitStrategyWindow.h"
@@ -66,6 +67,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new ExitStrategyWindow(params);
     case ViewType::DeviceReplacement:
         return new DeviceReplacementWindow(params);
+    case ViewType::DeviceTransfer:
+        return new DeviceTransferWindow(params);
     case ViewType::NavigateToCustomerService:
         return new NavigateToCustomerServiceWindow(params);
     case ViewType::ObtainExclusiveCustomerService:

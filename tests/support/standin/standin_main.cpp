@@ -40,6 +40,7 @@
 
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
+#include "DeviceServicesService.h"
 #include "CloudDiskService.h"
 #include "CloudPhoneService.h"
 #include "IpProxyService.h"
@@ -465,6 +466,10 @@ int main(int argc, char** argv)
     StandIn::IpProxyService ipProxy;
     ipProxy.install(server);
     routes += 6;
+    // Transfer, lending and replacement histories, served page by page.
+    StandIn::DeviceServicesService deviceServices;
+    deviceServices.loadFixtures(fixtures);
+    deviceServices.install(server);
     // The devices' live screens, a phone-sized picture each.
     StandIn::GstMediaPeer screens;
     StandIn::CloudPhoneService cloudPhones(&screens);

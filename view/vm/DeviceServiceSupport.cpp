@@ -1,0 +1,62 @@
+#include "DeviceServiceSupport.h"
+
+#include <utility>
+
+#include "Log.h"
+#include "UINotificationModel.h"
+#include "UserSessionModel.h"
+#include "ZorApplication.h"
+
+namespace DeviceService {
+
+namespace {
+
+void toast(const std::string& text, bool success)
+{
+    if (auto notification = getModel<UINotificationModel>())
+        notification->showToast(text, success);
+}
+
+}
+
+void toastFailure(const std::string& text)
+{
+    toast(text, false);
+}
+
+void toastSuccess(const std::string& text)
+{
+    toast(text, true);
+}
+
+void requestSmsCaptcha(std::weak_ptr<void> alive, std::function<SmsCaptchaDelegate*()> delegate, std::string phone)
+{
+    auto session = getModel<UserSessionModel>();
+    if (!session)
+        return;
+    if (SmsCaptchaDelegate* d = delegate())
+        d->setCaptchaButtonDisabled(true);
+    LOG_INFO("request security captcha, phone length {}", phone.size());
+    UserSession::SendSmsCode::Param param { kCountryCode, std::move(phone) };
+    session->sendSmsCode(std::move(param),
+                         [alive = std::move(alive), delegate = std::move(delegate)](
+                             ModelResult result, UserSession::SendSmsCode::Res res) {
+                             auto keep = alive.lock();
+                             if (!keep)
+                                 return;
+                             SmsCaptchaDelegate* d = delegate();
+                             if (d)
+                                 d->setCaptchaButtonDisabled(false);
+                             if (!result.success) {
+                                 toastFailure(result.message);
+                                 return;
+                             }
+                             if (!d)
+                                 return;
+                             d->startCaptchaCountdown(res.cooldown > 0 ? res.cooldown : kDefaultCaptchaCooldown);
+                             if (!res.captcha.empty())
+                                 d->setCaptcha(QString::fromStdString(res.captcha));
+                         });
+}
+
+}
