@@ -309,6 +309,16 @@ void PagedRecordList::requestNextPage()
     Q_EMIT sigGetRecords(m_lastPage + 1);
 }
 
+void PagedRecordList::finishPage(int page, bool empty)
+{
+    if (empty) {
+        m_noMore = true;
+        if (page == 0)
+            setNoRecordVisible(true);
+    }
+    m_loading = false;
+}
+
 bool PagedRecordList::takePage(int page)
 {
     if (page <= m_lastPage)

@@ -119,6 +119,9 @@ public:
 
     // Asks for the next page as a scroll to the bottom does (same checks).
     void requestNextPage();
+    // A page came back (after its rows were added): loading ends; an empty
+    // page ends the list, and an empty first page shows the empty label.
+    void finishPage(int page, bool empty);
 
 Q_SIGNALS:
     void sigGetRecords(int page);

@@ -227,15 +227,9 @@ void DeviceTransferWindow::showTransferableDevices(const std::vector<CommonDataT
 
 void DeviceTransferWindow::showTransferRecords(int page, const std::vector<CommonDataType::DeviceTransferRecord>& records)
 {
-    if (records.empty()) {
-        m_records->setNoMore(true);
-        m_records->setLoading(false);
-        if (page == 0)
-            m_records->setNoRecordVisible(true);
-        return;
-    }
-    m_records->appendRecords(page, records);
-    m_records->setLoading(false);
+    if (!records.empty())
+        m_records->appendRecords(page, records);
+    m_records->finishPage(page, records.empty());
 }
 
 void DeviceTransferWindow::setRuleText(const QString& text)

@@ -6,6 +6,7 @@
 #include "CloudPhoneClipBoardView.h"
 #include "CloudPhoneWindow.h"
 #include "DeleteAccountWindow.h"
+#include "DeviceAccreditWindow.h"
 #include "DeviceReplacementWindow.h"
 #include "DeviceTransferWindow.h"
 #include "UpgradeDownloadWindow.h"
@@ -69,6 +70,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new DeviceReplacementWindow(params);
     case ViewType::DeviceTransfer:
         return new DeviceTransferWindow(params);
+    case ViewType::DeviceAccredit:
+        return new DeviceAccreditWindow(params);
     case ViewType::NavigateToCustomerService:
         return new NavigateToCustomerServiceWindow(params);
     case ViewType::ObtainExclusiveCustomerService:
