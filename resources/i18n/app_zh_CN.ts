@@ -2968,4 +2968,26 @@ Similarly, the list goes on.
             <translation>yyyy年MM月dd日 hh:mm:ss</translation>
         </message>
     </context>
+    <context>
+        <name>DeviceReplacementReplaceRecordView</name>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+        <message>
+            <source>No Replace Records</source>
+            <translation>暂无更换记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>ReplaceRecordItem</name>
+        <message>
+            <source>Replace Device:</source>
+            <translation>更换设备：</translation>
+        </message>
+        <message>
+            <source>Replace Time:</source>
+            <translation>更换时间：</translation>
+        </message>
+    </context>
 </TS>
