@@ -172,15 +172,6 @@ void AccreditOrderRecordList::appendOrders(int page, const std::vector<CommonDat
     addStretch();
 }
 
-QList<AccreditOrderRecordItem*> AccreditOrderRecordList::items() const
-{
-    QList<AccreditOrderRecordItem*> out;
-    for (QWidget* w : rowWidgets()) {
-        if (auto* item = qobject_cast<AccreditOrderRecordItem*>(w))
-            out << item;
-    }
-    return out;
-}
 
 AccreditDeviceRecordList::AccreditDeviceRecordList(QWidget* parent)
     : PagedRecordList(parent, tr("No accredit record"))
@@ -214,15 +205,6 @@ void AccreditDeviceRecordList::setRecords(int page, const CommonDataType::Accred
     addStretch();
 }
 
-QList<AccreditDeviceRecordItem*> AccreditDeviceRecordList::items() const
-{
-    QList<AccreditDeviceRecordItem*> out;
-    for (QWidget* w : rowWidgets()) {
-        if (auto* item = qobject_cast<AccreditDeviceRecordItem*>(w))
-            out << item;
-    }
-    return out;
-}
 
 // ---- window ----
 

@@ -85,7 +85,7 @@ public:
     explicit AccreditOrderRecordList(QWidget* parent);
 
     void appendOrders(int page, const std::vector<CommonDataType::AccreditOrderRecord>& orders, bool own);
-    QList<AccreditOrderRecordItem*> items() const;
+    QList<AccreditOrderRecordItem*> items() const { return rowsOf<AccreditOrderRecordItem>(); }
 
 Q_SIGNALS:
     void sigGetOrderDetail(std::string order_no);
@@ -104,7 +104,7 @@ public:
     void reset() override;
     std::vector<CommonDataType::AccreditRecord> records() const { return m_records; }
     const CommonDataType::AccreditOrder& order() const { return m_order; }
-    QList<AccreditDeviceRecordItem*> items() const;
+    QList<AccreditDeviceRecordItem*> items() const { return rowsOf<AccreditDeviceRecordItem>(); }
 
 Q_SIGNALS:
     void sigCancelAccredit(std::string record_id);

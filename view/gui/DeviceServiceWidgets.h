@@ -116,6 +116,17 @@ public:
     QLabel* emptyLabel() const { return m_empty; }
     // The rows now in the list (the empty label and stretches left out).
     QList<QWidget*> rowWidgets() const;
+    // Those rows that are of class T.
+    template <class T>
+    QList<T*> rowsOf() const
+    {
+        QList<T*> out;
+        for (QWidget* w : rowWidgets()) {
+            if (auto* row = qobject_cast<T*>(w))
+                out << row;
+        }
+        return out;
+    }
 
     // Asks for the next page as a scroll to the bottom does (same checks).
     void requestNextPage();

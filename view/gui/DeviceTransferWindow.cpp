@@ -92,15 +92,6 @@ void RecordList::appendRecords(int page, const std::vector<CommonDataType::Devic
     addStretch();
 }
 
-QList<RecordItem*> RecordList::items() const
-{
-    QList<RecordItem*> out;
-    for (QWidget* w : rowWidgets()) {
-        if (auto* item = qobject_cast<RecordItem*>(w))
-            out << item;
-    }
-    return out;
-}
 
 DeviceTransferWindow::DeviceTransferWindow(OpenParams params)
     : ZorBaseWindow(std::move(params), false)

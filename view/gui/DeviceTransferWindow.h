@@ -42,7 +42,7 @@ public:
 
     // Adds the page's cards unless the page is not after the last one shown.
     void appendRecords(int page, const std::vector<CommonDataType::DeviceTransferRecord>& records);
-    QList<RecordItem*> items() const;
+    QList<RecordItem*> items() const { return rowsOf<RecordItem>(); }
 };
 
 // View type 15: transfers own devices to another account after a server

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QDialog>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -11,7 +10,6 @@
 #include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
 #include "Log.h"
-#include "UINotificationModel.h"
 #include "UserSessionModel.h"
 #include "ViewModelSupport.h"
 #include "ZorApplication.h"
@@ -144,18 +142,11 @@ void DeviceAccreditViewModel::accredit(std::string captcha)
                 toastFailure(result.message);
                 return;
             }
-            auto notification = getModel<UINotificationModel>();
-            if (!notification)
-                return;
-            QDialog* dialog = notification->showConfirmDialog(
-                tr("The accredit was successful, you can check the details in the accredit management").toStdString(),
-                false, "", "", "", false, true);
-            if (dialog) {
-                connect(dialog, &QDialog::accepted, this, [this] {
+            DeviceService::showSuccessDialog(
+                this, tr("The accredit was successful, you can check the details in the accredit management"), [this] {
                     if (m_delegate)
                         m_delegate->finishAccredit();
                 });
-            }
         }));
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <QDialog>
+
 #include "Log.h"
 #include "UINotificationModel.h"
 #include "UserSessionModel.h"
@@ -27,6 +29,16 @@ void toastFailure(const std::string& text)
 void toastSuccess(const std::string& text)
 {
     toast(text, true);
+}
+
+void showSuccessDialog(QObject* context, const QString& text, std::function<void()> onAccepted)
+{
+    auto notification = getModel<UINotificationModel>();
+    if (!notification)
+        return;
+    QDialog* dialog = notification->showConfirmDialog(text.toStdString(), false, "", "", "", false, true);
+    if (dialog)
+        QObject::connect(dialog, &QDialog::accepted, context, std::move(onAccepted));
 }
 
 void requestSmsCaptcha(std::weak_ptr<void> alive, std::function<SmsCaptchaDelegate*()> delegate, std::string phone)

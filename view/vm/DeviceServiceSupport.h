@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QObject;
+
 // The part of a window that shows the SMS captcha step.
 class SmsCaptchaDelegate {
 public:
@@ -31,6 +33,10 @@ constexpr int kPageSize = 20;
 // Toasts in the failure look (refusals, server messages) and the success look.
 void toastFailure(const std::string& text);
 void toastSuccess(const std::string& text);
+
+// The confirm dialog that tells a step succeeded: no cancel button, the OK
+// button highlighted; accepting it runs onAccepted (while context lives).
+void showSuccessDialog(QObject* context, const QString& text, std::function<void()> onAccepted);
 
 // Asks the server to send a captcha to phone. The button is disabled while
 // the request runs; afterwards it is enabled again, and on success the

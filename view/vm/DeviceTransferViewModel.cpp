@@ -2,13 +2,10 @@
 
 #include <utility>
 
-#include <QDialog>
-
 #include "CommonKeys.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
 #include "Log.h"
-#include "UINotificationModel.h"
 #include "UserSessionModel.h"
 #include "ViewModelSupport.h"
 #include "ZorApplication.h"
@@ -105,14 +102,9 @@ void DeviceTransferViewModel::transfer(std::string captcha)
                 toastFailure(result.message);
                 return;
             }
-            auto notification = getModel<UINotificationModel>();
-            if (!notification)
-                return;
-            QDialog* dialog = notification->showConfirmDialog(
-                tr("The transfer was successful, you can check the details in the transfer history").toStdString(),
-                false, "", "", "", false, true);
-            if (dialog)
-                connect(dialog, &QDialog::accepted, this, [this] { m_delegate->finishTransfer(); });
+            DeviceService::showSuccessDialog(
+                this, tr("The transfer was successful, you can check the details in the transfer history"),
+                [this] { m_delegate->finishTransfer(); });
         }));
 }
 
