@@ -300,6 +300,7 @@ TEST_F(LendingManagementTest, OrderListsPageBothWays)
     openManagement();
     ASSERT_TRUE(TestEnv::waitFor([&] { return services.calls(Route::AccreditOrders).size() == 4u; }, 15000));
     ASSERT_TRUE(waitOrders(own(), 20));
+    ASSERT_TRUE(waitOrders(received(), 2));
 
     // Switching the tab asks for the first page again, which the filled list drops.
     click(received().tab);
@@ -434,6 +435,21 @@ TEST_F(LendingManagementTest, CancellingAnOrderCancelsEachDevice)
     for (const auto& c : services.calls(Route::AccreditCancel))
         cancelled.push_back(c.body["accredit_record_id"]);
     EXPECT_EQ(cancelled, (std::vector<std::string> { "r1", "r2", "r3" }));
+}
+
+
+TEST_F(LendingManagementTest, ClosingTheWindowLetsAPendingOrderCancellationFinish)
+{
+    const json devices = json::array({ device("r1", "dA", false, 7200), device("r2", "dB", false, 7200),
+                                       device("r3", "dC", false, 7200) });
+    services.setOrderDevices(true, "AC-9", orderSummary("AC-9", 3), devices);
+    emit own().orders->sigCancelOrder("AC-9");
+    ASSERT_TRUE(waitCalls(Route::AccreditCancel, 1));
+    QPointer<DeviceAccreditWindow> alive(window);
+    window->close();
+    ViewTest::flushDeletes();
+    ASSERT_TRUE(alive.isNull());
+    EXPECT_TRUE(waitCalls(Route::AccreditCancel, 3)) << "the delayed cancellations outlive the window";
 }
 
 }

@@ -7,7 +7,6 @@
 
 #include "BehaviorModel.h"
 #include "CommonKeys.h"
-#include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
 #include "Log.h"
 #include "UserSessionModel.h"
@@ -44,14 +43,10 @@ void DeviceAccreditViewModel::init(OpenParams)
 
 void DeviceAccreditViewModel::queryRule()
 {
-    auto settings = getModel<CustomizeSettingsModel>();
-    if (!settings)
-        return;
-    settings->getConfig({ CommonKeys::kEmpower, CommonKeys::kIntroduce },
-                        weakCallback(shared_from_this(), [this](ModelResult result, CustomizeSettings::GetConfig::Res res) {
-                            if (result.success && m_delegate)
-                                m_delegate->setRuleText(QString::fromStdString(res.value));
-                        }));
+    DeviceService::fetchRuleText(weak_from_this(), CommonKeys::kEmpower, CommonKeys::kIntroduce, [this](const QString& text) {
+        if (m_delegate)
+            m_delegate->setRuleText(text);
+    });
 }
 
 void DeviceAccreditViewModel::refreshOwnDevices()

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "CustomizeSettingsModel.h"
 #include "Log.h"
 #include "UINotificationModel.h"
 #include "UserSessionModel.h"
@@ -29,6 +30,20 @@ void toastFailure(const std::string& text)
 void toastSuccess(const std::string& text)
 {
     toast(text, true);
+}
+
+void fetchRuleText(std::weak_ptr<void> alive, const std::string& group, const std::string& key,
+                   std::function<void(const QString&)> show)
+{
+    auto settings = getModel<CustomizeSettingsModel>();
+    if (!settings)
+        return;
+    settings->getConfig({ group, key }, [alive = std::move(alive), show = std::move(show)](
+                                            ModelResult result, CustomizeSettings::GetConfig::Res res) {
+        auto keep = alive.lock();
+        if (keep && result.success)
+            show(QString::fromStdString(res.value));
+    });
 }
 
 void showSuccessDialog(QObject* context, const QString& text, std::function<void()> onAccepted)

@@ -34,6 +34,11 @@ constexpr int kPageSize = 20;
 void toastFailure(const std::string& text);
 void toastSuccess(const std::string& text);
 
+// Fetches a rule text from the server-side settings and hands it to show
+// while alive lives; a failure leaves the rule as it is.
+void fetchRuleText(std::weak_ptr<void> alive, const std::string& group, const std::string& key,
+                   std::function<void(const QString&)> show);
+
 // The confirm dialog that tells a step succeeded: no cancel button, the OK
 // button highlighted; accepting it runs onAccepted (while context lives).
 void showSuccessDialog(QObject* context, const QString& text, std::function<void()> onAccepted);

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "CommonKeys.h"
-#include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
 #include "Log.h"
 #include "UserSessionModel.h"
@@ -37,14 +36,8 @@ void DeviceTransferViewModel::connectModel()
 
 void DeviceTransferViewModel::queryRule()
 {
-    auto settings = getModel<CustomizeSettingsModel>();
-    if (!settings)
-        return;
-    settings->getConfig({ CommonKeys::kDeviceTransfer, CommonKeys::kIntroduction },
-                        weakCallback(shared_from_this(), [this](ModelResult result, CustomizeSettings::GetConfig::Res res) {
-                            if (result.success)
-                                m_delegate->setRuleText(QString::fromStdString(res.value));
-                        }));
+    DeviceService::fetchRuleText(weak_from_this(), CommonKeys::kDeviceTransfer, CommonKeys::kIntroduction,
+                                 [this](const QString& text) { m_delegate->setRuleText(text); });
 }
 
 void DeviceTransferViewModel::refreshOwnDevices()
