@@ -2935,4 +2935,373 @@ Similarly, the list goes on.
             <translation>最多可选择%1台设备</translation>
         </message>
     </context>
+    <context>
+        <name>DeviceTransferWindow</name>
+        <message>
+            <source>Device Transfer</source>
+            <translation>设备转移</translation>
+        </message>
+        <message>
+            <source>Start Transfer</source>
+            <translation>开始转移</translation>
+        </message>
+        <message>
+            <source>Transfer Record</source>
+            <translation>转移记录</translation>
+        </message>
+        <message>
+            <source>Next Step</source>
+            <translation>下一步</translation>
+        </message>
+        <message>
+            <source>Receiver</source>
+            <translation>接收账号</translation>
+        </message>
+        <message>
+            <source>Device Transfer Rule</source>
+            <translation>设备转移规则</translation>
+        </message>
+        <message>
+            <source>Transfer Devices</source>
+            <translation>转移设备</translation>
+        </message>
+        <message>
+            <source>Devices Number:%1</source>
+            <translation>设备数量：%1</translation>
+        </message>
+        <message>
+            <source>Security verification</source>
+            <translation>安全验证</translation>
+        </message>
+        <message>
+            <source>You are transferring the device. To confirm that it is your own operation, please complete the security verification</source>
+            <translation>您正在转移设备，为确认是您本人操作，请完成安全验证</translation>
+        </message>
+        <message>
+            <source>Phonenumber</source>
+            <translation>手机号</translation>
+        </message>
+        <message>
+            <source>Captcha</source>
+            <translation>验证码</translation>
+        </message>
+        <message>
+            <source>Get Captcha</source>
+            <translation>获取验证码</translation>
+        </message>
+        <message>
+            <source>retry in %1s</source>
+            <translation>%1秒后重试</translation>
+        </message>
+        <message>
+            <source>Previous Step</source>
+            <translation>上一步</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceTransferViewModel</name>
+        <message>
+            <source>Please select at least one device</source>
+            <translation>请至少选择一台设备</translation>
+        </message>
+        <message>
+            <source>Please enter a valid phone number</source>
+            <translation>请输入有效的手机号</translation>
+        </message>
+        <message>
+            <source>Please input sms code</source>
+            <translation>请输入短信验证码</translation>
+        </message>
+        <message>
+            <source>The transfer was successful, you can check the details in the transfer history</source>
+            <translation>转移成功，您可以在转移记录中查看详情</translation>
+        </message>
+    </context>
+    <context>
+        <name>TransferDeviceList</name>
+        <message>
+            <source>No Devices</source>
+            <translation>暂无设备</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+    </context>
+    <context>
+        <name>RecordList</name>
+        <message>
+            <source>No transfer record</source>
+            <translation>暂无转移记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>RecordItem</name>
+        <message>
+            <source>Transfer %1 Devices</source>
+            <translation>转移%1台设备</translation>
+        </message>
+        <message>
+            <source>Detail</source>
+            <translation>详情</translation>
+        </message>
+        <message>
+            <source>Record ID:%1</source>
+            <translation>记录ID：%1</translation>
+        </message>
+        <message>
+            <source>Receiver:%1</source>
+            <translation>接收账号：%1</translation>
+        </message>
+        <message>
+            <source>Model ID:%1    Remain Time:%2</source>
+            <translation>机型ID：%1    剩余时长：%2</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceAccreditWindow</name>
+        <message>
+            <source>Device Accredit</source>
+            <translation>设备授权</translation>
+        </message>
+        <message>
+            <source>Start Accredit</source>
+            <translation>开始授权</translation>
+        </message>
+        <message>
+            <source>Accredit Management</source>
+            <translation>授权管理</translation>
+        </message>
+        <message>
+            <source>Next Step</source>
+            <translation>下一步</translation>
+        </message>
+        <message>
+            <source>Accredit Receiver</source>
+            <translation>授权对象</translation>
+        </message>
+        <message>
+            <source>Accredit Time</source>
+            <translation>授权时长</translation>
+        </message>
+        <message>
+            <source>Hour</source>
+            <translation>小时</translation>
+        </message>
+        <message>
+            <source>Device Accredit Rule</source>
+            <translation>设备授权规则</translation>
+        </message>
+        <message>
+            <source>Accredit Devices</source>
+            <translation>授权设备</translation>
+        </message>
+        <message>
+            <source>Devices Number:%1</source>
+            <translation>设备数量：%1</translation>
+        </message>
+        <message>
+            <source>Accredit</source>
+            <translation>我的授权</translation>
+        </message>
+        <message>
+            <source>Accredited</source>
+            <translation>被授权</translation>
+        </message>
+        <message>
+            <source>Back</source>
+            <translation>返回</translation>
+        </message>
+        <message>
+            <source>Security verification</source>
+            <translation>安全验证</translation>
+        </message>
+        <message>
+            <source>You are accrediting the device. To confirm that it is your own operation, please complete the security verification</source>
+            <translation>您正在授权设备，为确认是您本人操作，请完成安全验证</translation>
+        </message>
+        <message>
+            <source>Phonenumber</source>
+            <translation>手机号</translation>
+        </message>
+        <message>
+            <source>Captcha</source>
+            <translation>验证码</translation>
+        </message>
+        <message>
+            <source>Get Captcha</source>
+            <translation>获取验证码</translation>
+        </message>
+        <message>
+            <source>retry in %1s</source>
+            <translation>%1秒后重试</translation>
+        </message>
+        <message>
+            <source>Previous Step</source>
+            <translation>上一步</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceAccreditViewModel</name>
+        <message>
+            <source>Please select at least one device</source>
+            <translation>请至少选择一台设备</translation>
+        </message>
+        <message>
+            <source>Please enter a valid phone number</source>
+            <translation>请输入有效的手机号</translation>
+        </message>
+        <message>
+            <source>Please enter a valid accredited time</source>
+            <translation>请输入有效的授权时长</translation>
+        </message>
+        <message>
+            <source>Please input sms code</source>
+            <translation>请输入短信验证码</translation>
+        </message>
+        <message>
+            <source>The accredit was successful, you can check the details in the accredit management</source>
+            <translation>授权成功，您可以在授权管理中查看详情</translation>
+        </message>
+        <message>
+            <source>Cancel accredit success</source>
+            <translation>取消授权成功</translation>
+        </message>
+    </context>
+    <context>
+        <name>AccreditDeviceList</name>
+        <message>
+            <source>No Devices</source>
+            <translation>暂无设备</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>全选</translation>
+        </message>
+    </context>
+    <context>
+        <name>AccreditOrderRecordList</name>
+        <message>
+            <source>No accredit record</source>
+            <translation>暂无授权记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>AccreditDeviceRecordList</name>
+        <message>
+            <source>No accredit record</source>
+            <translation>暂无授权记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>AccreditOrderRecordItem</name>
+        <message>
+            <source>Order Number:%1</source>
+            <translation>订单号：%1</translation>
+        </message>
+        <message>
+            <source>Detail</source>
+            <translation>详情</translation>
+        </message>
+        <message>
+            <source>Accredit %1 Devices</source>
+            <translation>授权%1台设备</translation>
+        </message>
+        <message>
+            <source>Accredited %1 Devices</source>
+            <translation>被授权%1台设备</translation>
+        </message>
+        <message>
+            <source>Cancel order</source>
+            <translation>取消订单</translation>
+        </message>
+    </context>
+    <context>
+        <name>AccreditDeviceRecordItem</name>
+        <message>
+            <source>Canceled</source>
+            <translation>已取消</translation>
+        </message>
+        <message>
+            <source>Accrediting</source>
+            <translation>授权中</translation>
+        </message>
+        <message>
+            <source>Cancel Accredit</source>
+            <translation>取消授权</translation>
+        </message>
+        <message>
+            <source>Left Time %1</source>
+            <translation>剩余时长 %1</translation>
+        </message>
+        <message>
+            <source>yyyy year MM month dd day hh:mm:ss</source>
+            <translation>yyyy年MM月dd日 hh:mm:ss</translation>
+        </message>
+    </context>
+    <context>
+        <name>AccreditOrderInfoItem</name>
+        <message>
+            <source>Order Number</source>
+            <translation>订单号</translation>
+        </message>
+        <message>
+            <source>Accredit Device Number</source>
+            <translation>授权设备数</translation>
+        </message>
+        <message>
+            <source>%1 Devices</source>
+            <translation>%1台</translation>
+        </message>
+        <message>
+            <source>Accredit Start Time</source>
+            <translation>授权开始时间</translation>
+        </message>
+        <message>
+            <source>Accredit End Time</source>
+            <translation>授权结束时间</translation>
+        </message>
+        <message>
+            <source>Accredit Phone</source>
+            <translation>授权账号</translation>
+        </message>
+        <message>
+            <source>Accredited Phone</source>
+            <translation>被授权账号</translation>
+        </message>
+        <message>
+            <source>yyyy year MM month dd day hh:mm:ss</source>
+            <translation>yyyy年MM月dd日 hh:mm:ss</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceReplacementReplaceRecordView</name>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+        <message>
+            <source>No Replace Records</source>
+            <translation>暂无更换记录</translation>
+        </message>
+    </context>
+    <context>
+        <name>ReplaceRecordItem</name>
+        <message>
+            <source>Replace Device:</source>
+            <translation>更换设备：</translation>
+        </message>
+        <message>
+            <source>Replace Time:</source>
+            <translation>更换时间：</translation>
+        </message>
+    </context>
 </TS>

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "AnalyticsRecords.h"
 #include "BehaviorModel.h"
 #include "DeviceRecords.h"
+#include "DeviceReplacementReplaceRecordView.h"
 #include "DeviceReplacementReplaceView.h"
 #include "DeviceReplacementWindow.h"
 #include "ElidedText.h"
@@ -365,11 +367,13 @@ TEST_F(ReplacementTest, ReplacementWindowHostsThePageAndKeepsItsDevices)
     EXPECT_EQ(manager->findView(ViewType::DeviceReplacement), w);
     EXPECT_EQ(ids(page), (std::vector<std::string> { "ok1" }));
 
-    // The record list is not built: the user is told, the page stays.
+    // The history tab and back: the replacement page keeps its rows.
     QTest::mouseClick(w->tabs()->button(1), Qt::LeftButton);
-    EXPECT_TRUE(ViewTest::toastTexts().contains(tr("QObject", "This function is not available yet")));
-    EXPECT_TRUE(w->tabs()->button(0)->isChecked());
+    EXPECT_EQ(w->pages()->currentIndex(), 1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !w->recordView()->viewModel()->loading(); }, 15000));
+    QTest::mouseClick(w->tabs()->button(0), Qt::LeftButton);
     EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(ids(page), (std::vector<std::string> { "ok1" }));
 
     // A successful replacement closes the whole window.
     clickOk(page);

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "DeviceReplacementReplaceRecordView.h"
 #include "DeviceReplacementReplaceView.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
@@ -43,6 +44,8 @@ void DeviceReplacementWindow::setupUi()
     m_pages = new QStackedWidget(this);
     m_replaceView = new DeviceReplacementReplaceView(m_pages, initParams());
     m_pages->addWidget(m_replaceView);
+    m_recordView = new DeviceReplacementReplaceRecordView(nullptr);
+    m_pages->addWidget(m_recordView);
     m_pages->setCurrentIndex(kReplaceTab);
     contentLayout->addWidget(m_pages);
     layout->addWidget(content);
@@ -75,12 +78,8 @@ QWidget* DeviceReplacementWindow::buildTabColumn(QWidget* parent)
 
 void DeviceReplacementWindow::onTabClicked(int id)
 {
-    if (id == kRecordTab) {
-        // The record list comes with a later change; say so rather than
-        // showing an empty page.
-        m_tabs->button(kReplaceTab)->setChecked(true);
-        showToast(QObject::tr("This function is not available yet"), false);
-        return;
-    }
+    // Every click on the history, also on its own tab, loads it afresh.
+    if (id == kRecordTab)
+        m_recordView->refreshRecords();
     m_pages->setCurrentIndex(id);
 }

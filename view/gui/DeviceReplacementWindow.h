@@ -3,11 +3,12 @@
 
 class QButtonGroup;
 class QStackedWidget;
+class DeviceReplacementReplaceRecordView;
 class DeviceReplacementReplaceView;
 
-// The replacement window, view type 26: tabs on the left, the replacement
-// page ("devices": JSON array text of ids) on the right. The record list is
-// not part of this build; its tab says so.
+// The replacement window, view type 26: tabs on the left, on the right the
+// replacement page ("devices": JSON array text of ids) or the replacement
+// history, loaded afresh at every click on its tab.
 class DeviceReplacementWindow : public ZorBaseWindow {
     Q_OBJECT
 public:
@@ -15,7 +16,9 @@ public:
     ~DeviceReplacementWindow() override;
 
     DeviceReplacementReplaceView* replaceView() const { return m_replaceView; }
+    DeviceReplacementReplaceRecordView* recordView() const { return m_recordView; }
     QButtonGroup* tabs() const { return m_tabs; }
+    QStackedWidget* pages() const { return m_pages; }
 
 private Q_SLOTS:
     void onTabClicked(int id);
@@ -27,4 +30,5 @@ private:
     QButtonGroup* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
     DeviceReplacementReplaceView* m_replaceView = nullptr;
+    DeviceReplacementReplaceRecordView* m_recordView = nullptr;
 };

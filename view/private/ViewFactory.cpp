@@ -6,7 +6,9 @@
 #include "CloudPhoneClipBoardView.h"
 #include "CloudPhoneWindow.h"
 #include "DeleteAccountWindow.h"
+#include "DeviceAccreditWindow.h"
 #include "DeviceReplacementWindow.h"
+#include "DeviceTransferWindow.h"
 #include "UpgradeDownloadWindow.h"
 #include "UpgradeWindow.h"
 #include "ExitStrategyWindow.h"
@@ -68,6 +70,10 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
         return new ExitStrategyWindow(params);
     case ViewType::DeviceReplacement:
         return new DeviceReplacementWindow(params);
+    case ViewType::DeviceTransfer:
+        return new DeviceTransferWindow(params);
+    case ViewType::DeviceAccredit:
+        return new DeviceAccreditWindow(params);
     case ViewType::NavigateToCustomerService:
         return new NavigateToCustomerServiceWindow(params);
     case ViewType::ObtainExclusiveCustomerService:

@@ -46,6 +46,7 @@
 #include "AdbService.h"
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
+#include "DeviceServicesService.h"
 #include "CloudDiskService.h"
 #include "CloudPhoneService.h"
 #include "IpProxyService.h"
@@ -497,6 +498,10 @@ int main(int argc, char** argv)
         }
     });
     ipProxyPayer.start(500);
+    // Transfer, lending and replacement histories, served page by page.
+    StandIn::DeviceServicesService deviceServices;
+    deviceServices.loadFixtures(fixtures);
+    deviceServices.install(server);
     // The devices' live screens, a phone-sized picture each.
     StandIn::GstMediaPeer screens;
     StandIn::CloudPhoneService cloudPhones(&screens);
