@@ -1,0 +1,301 @@
+// The ADB debugging window and the expiry notice as real widgets against the
+// stand-in, driven by the signals of the registered ADB model: idle and
+// debugging states, the result list (successes, failures, expiries, lent
+// devices, names that look like markup), start errors, stopping, and the
+// notice that collects expired devices.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "../devices/DeviceFixture.h"
+#include "../view/ViewTestSupport.h"
+#include "AdbExpiredNotifyWindow.h"
+#include "AdbModel.h"
+#include "AdbWindow.h"
+#include "CustomizeSettingsModel.h"
+#include "LoadingWindow.h"
+#include "ToastWindow.h"
+#include "ViewTypes.h"
+#include "ZorViewManagerImpl.h"
+
+static void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+QString winText(const char* source)
+{
+    return QCoreApplication::translate("AdbWindow", source);
+}
+
+QString vmText(const char* source)
+{
+    return QCoreApplication::translate("AdbViewModel", source);
+}
+
+QString successLine(const QString& name)
+{
+    return winText("%1 connect success.").arg(name);
+}
+
+QString failLine(const QString& name)
+{
+    return winText("<font color=\"red\">%1 connect fail.</font>").arg(name);
+}
+
+QString header()
+{
+    return winText("Start Adb done. if part of devices connect fail, you can reconnect them or contact us.");
+}
+
+class AdbWindowTest : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        ToastWindow::setCloseInterval(60000);
+        world.setOwn({ { "own1", "Phone 1" }, { "own2", "Phone 2" } });
+        world.setLent({});
+        ASSERT_TRUE(reload().result.success);
+        model = getModel<AdbModel>();
+        ASSERT_TRUE(model);
+        manager = std::static_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
+        ASSERT_TRUE(manager);
+    }
+
+    void TearDown() override
+    {
+        if (model && model->isDebugging())
+            model->stopDebugging();
+        manager->closeAllViews();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ToastWindow*>(w))
+                w->close();
+        ViewTest::flushDeletes();
+        ToastWindow::setCloseInterval(ToastWindow::kDefaultCloseInterval);
+        DeviceFixture::TearDown();
+    }
+
+    AdbWindow* open()
+    {
+        manager->Route(ViewType::Adb, OpenParams(), 0, false);
+        auto* w = qobject_cast<AdbWindow*>(manager->findView(ViewType::Adb));
+        EXPECT_TRUE(w);
+        return w;
+    }
+
+    AdbWindow* window() const { return qobject_cast<AdbWindow*>(manager->findView(ViewType::Adb)); }
+    QString content() const { return window()->findChild<QLabel*>("content")->text(); }
+    QString results() const { return window()->findChild<QLabel*>("partyerrorlbl")->text(); }
+    QPushButton* button() const { return window()->findChild<QPushButton*>("btn"); }
+    bool loading() const { return window()->loadingWindow() != nullptr; }
+
+    void expectIdle()
+    {
+        EXPECT_EQ(button()->text(), winText("Start Debugging"));
+        EXPECT_TRUE(button()->isEnabled());
+        EXPECT_NE(content(), winText("ADB now start, click stop button to disconnect."));
+        EXPECT_TRUE(results().isEmpty());
+        EXPECT_FALSE(loading());
+    }
+
+    void expectDebugging()
+    {
+        EXPECT_EQ(button()->text(), winText("Stop Debugging"));
+        EXPECT_EQ(content(), winText("ADB now start, click stop button to disconnect."));
+    }
+
+    std::shared_ptr<AdbModel> model;
+    std::shared_ptr<ZorViewManagerImpl> manager;
+};
+
+TEST_F(AdbWindowTest, OpensIdleWithTheServersIntroText)
+{
+    ASSERT_TRUE(open());
+    EXPECT_EQ(window()->findChild<QLabel*>("title")->text(), winText("ADB debugging"));
+    EXPECT_EQ(window()->size(), QSize(462, 308));
+    expectIdle();
+    auto settings = getModel<CustomizeSettingsModel>();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !settings->getCachedConfig({ "adb", "text" }).empty(); }, 15000));
+    const QString served = QString::fromStdString(settings->getCachedConfig({ "adb", "text" }));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return content() == served; }, 15000)) << content().toStdString();
+}
+
+TEST_F(AdbWindowTest, ListsEachDevicesOutcomeUnderOneHeader)
+{
+    // What the model reports for a device: its tunnel or connect outcome, or
+    // a false result when it expired.
+    const struct {
+        const char* what;
+        bool success;
+        std::string name;
+        QString line;
+    } cases[] = {
+        { "connected", true, "Phone 1", successLine("Phone 1") },
+        { "tunnel or connect failed", false, "Phone 2", failLine("Phone 2") },
+        { "expired after connecting", false, "Phone 1", failLine("Phone 1") },
+        { "no name", true, "", successLine(winText("unknown device")) },
+        { "name that looks like markup", false, "<b>Mine</b> & co", failLine("&lt;b&gt;Mine&lt;/b&gt; &amp; co") },
+    };
+    ASSERT_TRUE(open());
+    Q_EMIT model->sigAdbStateChanged(true);
+    expectDebugging();
+    EXPECT_TRUE(results().isEmpty());
+    QString expected = header();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Q_EMIT model->sigAdbDeviceResult(c.success, c.name, "id", "container", "region");
+        expected += "<br>" + c.line;
+        EXPECT_EQ(results(), expected);
+    }
+    // Stopping clears the list and returns to idle.
+    Q_EMIT model->sigAdbStateChanged(false);
+    expectIdle();
+}
+
+TEST_F(AdbWindowTest, LentDevicesAreNamedAsNotDebuggedBeforeTheHeader)
+{
+    world.setLent({ { "lent1", "Borrowed <1>" }, { "lent2", "Borrowed 2" } });
+    ASSERT_TRUE(reload().result.success);
+    ASSERT_TRUE(open());
+    Q_EMIT model->sigAdbStateChanged(true);
+    Q_EMIT model->sigAdbDeviceResult(true, "Phone 1", "own1", "c", "r");
+    const QString notice = vmText("%1 is an authorized device and does not currently support ADB");
+    EXPECT_EQ(results(),
+              notice.arg("Borrowed &lt;1&gt;") + "<br>" + notice.arg("Borrowed 2") + "<br>" + header() + "<br>"
+                  + successLine("Phone 1"));
+}
+
+TEST_F(AdbWindowTest, AResultWhileIdleIsNotShown)
+{
+    ASSERT_TRUE(open());
+    Q_EMIT model->sigAdbDeviceResult(true, "Phone 1", "own1", "c", "r");
+    expectIdle();
+}
+
+TEST_F(AdbWindowTest, StartErrorIsToldAndTheWindowReturnsToIdle)
+{
+    ASSERT_TRUE(open());
+    Q_EMIT model->sigAdbStartError("listen fail, no room");
+    EXPECT_EQ(ViewTest::toastTexts(), QStringList { vmText("start Adb fail.") + "listen fail, no room" });
+    Q_EMIT model->sigAdbStateChanged(false);
+    expectIdle();
+}
+
+TEST_F(AdbWindowTest, TheOverlayStaysFromStartUntilTheFirstResult)
+{
+    ASSERT_TRUE(open());
+    window()->showLoadingWindow(winText("Loading"));
+    Q_EMIT model->sigAdbStateChanged(true);
+    expectDebugging();
+    EXPECT_TRUE(loading()) << "debugging is on, but no device has answered yet";
+    Q_EMIT model->sigAdbDeviceResult(false, "Phone 2", "own2", "c", "r");
+    EXPECT_FALSE(loading());
+}
+
+TEST_F(AdbWindowTest, StopWaitsForTheModelAndCannotBePressedTwice)
+{
+    ASSERT_TRUE(open());
+    Q_EMIT model->sigAdbStateChanged(true);
+    Q_EMIT model->sigAdbDeviceResult(true, "Phone 1", "own1", "c", "r");
+    // The model answers a stop with its state signal; hold it back to see
+    // the window wait for it.
+    {
+        QSignalBlocker hold(model.get());
+        QTest::mouseClick(button(), Qt::LeftButton);
+    }
+    EXPECT_TRUE(loading());
+    EXPECT_FALSE(button()->isEnabled());
+    expectDebugging();
+    Q_EMIT model->sigAdbStateChanged(false);
+    expectIdle();
+}
+
+TEST_F(AdbWindowTest, IntroTextArrivingWhileDebuggingShowsAfterStopping)
+{
+    ASSERT_TRUE(open());
+    Q_EMIT model->sigAdbStateChanged(true);
+    window()->setIntroText("Fresh text from the server");
+    expectDebugging();
+    Q_EMIT model->sigAdbStateChanged(false);
+    EXPECT_EQ(content(), "Fresh text from the server");
+}
+
+TEST_F(AdbWindowTest, ClosingLeavesDebuggingToTheModel)
+{
+    ASSERT_TRUE(open());
+    QPointer<AdbWindow> w = window();
+    QTest::mouseClick(w->findChild<QPushButton*>("closebtn"), Qt::LeftButton);
+    ViewTest::flushDeletes();
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(manager->findView(ViewType::Adb));
+    // Signals after closing reach nobody.
+    Q_EMIT model->sigAdbStateChanged(true);
+    Q_EMIT model->sigAdbDeviceResult(true, "Phone 1", "own1", "c", "r");
+}
+
+class AdbExpiredTest : public AdbWindowTest {
+protected:
+    // What the model does when a connected device expires.
+    void expire(const std::string& name)
+    {
+        manager->Route(ViewType::AdbExpiredNotify, OpenParams(), 0, false);
+        Q_EMIT model->sigAdbDeviceExpired(name);
+    }
+
+    AdbExpiredNotifyWindow* notice() const
+    {
+        return qobject_cast<AdbExpiredNotifyWindow*>(manager->findView(ViewType::AdbExpiredNotify));
+    }
+
+    QString noticeText() const { return notice()->findChild<QLabel*>("content")->text(); }
+
+    static QString heading()
+    {
+        return QCoreApplication::translate("AdbExpiredNotifyViewModel",
+                                           "ADB debugging disconnected since device expired");
+    }
+};
+
+TEST_F(AdbExpiredTest, CollectsExpiriesWhileOpenAndStartsAfreshAfterOk)
+{
+    expire("A");
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(notice()->size(), QSize(300, 200));
+    EXPECT_EQ(notice()->parentWidget(), nullptr);
+    EXPECT_EQ(notice()->findChild<QLabel*>("titlebar")->text(),
+              QCoreApplication::translate("AdbExpiredNotifyWindow", "Tips"));
+    EXPECT_EQ(noticeText(), heading() + "\nA");
+
+    QPointer<AdbExpiredNotifyWindow> first = notice();
+    expire("B");
+    EXPECT_EQ(notice(), first.data()) << "one notice at a time";
+    EXPECT_EQ(noticeText(), heading() + "\nA\nB");
+
+    QTest::mouseClick(notice()->findChild<QPushButton*>("ok"), Qt::LeftButton);
+    ViewTest::flushDeletes();
+    EXPECT_FALSE(first);
+    expire("C");
+    ASSERT_TRUE(notice());
+    EXPECT_EQ(noticeText(), heading() + "\nC");
+}
+
+TEST_F(AdbExpiredTest, NamesAreShownAsTyped)
+{
+    expire("<b>x</b>");
+    auto* label = notice()->findChild<QLabel*>("content");
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), heading() + "\n<b>x</b>");
+}
+
+}
