@@ -186,9 +186,14 @@ TEST_F(AdbWindowTest, AResultWhileIdleIsNotShown)
 TEST_F(AdbWindowTest, StartErrorIsToldAndTheWindowReturnsToIdle)
 {
     ASSERT_TRUE(open());
+    // As after a click: the loading box is up (and active) when the error
+    // comes, and goes with the state change; the toast must outlive it.
+    window()->showLoadingWindow(winText("Loading"));
+    QApplication::setActiveWindow(window()->loadingWindow());
     Q_EMIT model->sigAdbStartError("listen fail, no room");
-    EXPECT_EQ(ViewTest::toastTexts(), QStringList { vmText("start Adb fail.") + "listen fail, no room" });
     Q_EMIT model->sigAdbStateChanged(false);
+    ViewTest::flushDeletes();
+    EXPECT_EQ(ViewTest::toastTexts(), QStringList { vmText("start Adb fail.") + "listen fail, no room" });
     expectIdle();
 }
 
@@ -242,6 +247,52 @@ TEST_F(AdbWindowTest, ClosingLeavesDebuggingToTheModel)
     // Signals after closing reach nobody.
     Q_EMIT model->sigAdbStateChanged(true);
     Q_EMIT model->sigAdbDeviceResult(true, "Phone 1", "own1", "c", "r");
+}
+
+TEST_F(AdbWindowTest, ARefusedStartShowsTheModelsMessage)
+{
+    const char kStatusPath[] = "/api/v2/doruvidivaz/adb_status";
+    const QString lockTaken
+        = QCoreApplication::translate("AdbModel", "Another device is using ADB debugging, can't debugging at same time.");
+    const struct {
+        const char* what;
+        std::vector<StandIn::DeviceRow> own;
+        StandIn::Reply status;
+        QString toast;
+        bool waitsForServer;
+    } cases[] = {
+        { "only devices lent to the user", {}, StandIn::Reply::json({ { "status", "" } }),
+          QCoreApplication::translate("AdbModel", "No usable devices, please buy one first"), false },
+        { "another client holds the lock", { { "own1", "Phone 1" } }, StandIn::Reply::json({ { "status", "taken" } }),
+          lockTaken, true },
+        { "the lock query fails", { { "own1", "Phone 1" } }, StandIn::Reply::error(400, 4000, "lock service down", "锁服务不可用"),
+          QString::fromUtf8("锁服务不可用"), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.setOwn(c.own);
+        world.setLent({ { "lent1", "Borrowed" } });
+        ASSERT_TRUE(reload().result.success);
+        server.reply("GET", kStatusPath, c.status);
+        ASSERT_TRUE(open());
+        QTest::mouseClick(button(), Qt::LeftButton);
+        if (c.waitsForServer) {
+            EXPECT_TRUE(loading());
+            EXPECT_FALSE(button()->isEnabled()) << "a second start while the first is under way";
+        }
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !ViewTest::toastTexts().isEmpty(); }, 15000));
+        EXPECT_EQ(ViewTest::toastTexts(), QStringList { c.toast });
+        expectIdle();
+        EXPECT_FALSE(model->isDebugging());
+        if (!c.waitsForServer)
+            EXPECT_TRUE(server.requestsTo(kStatusPath).empty()) << "refused before asking the server";
+        manager->closeAllViews();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ToastWindow*>(w))
+                w->close();
+        ViewTest::flushDeletes();
+        server.clearRequests();
+    }
 }
 
 class AdbExpiredTest : public AdbWindowTest {
