@@ -1,0 +1,233 @@
+// ADB debugging end to end: the model against the stand-in's lock, tokens,
+// proxy server and device endpoints, with the real adb and the stand-in
+// proxy client.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QTcpSocket>
+
+#include "test_adb_model_fixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+bool portAnswers(const std::string& port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(std::stoi(port)));
+    return s.waitForConnected(3000);
+}
+
+}
+
+TEST_F(AdbModelFixture, SessionEndToEnd)
+{
+    LogCapture logs;
+    auto refused = start();
+    ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+    EXPECT_FALSE(refused->has_value());
+    EXPECT_TRUE(model->isDebugging());
+    EXPECT_EQ(events.front(), "state on");
+    EXPECT_TRUE(sawEvent("connected Phone A d1"));
+    EXPECT_TRUE(sawEvent("connected Phone B d2"));
+    EXPECT_EQ(model->deviceResults(),
+              (std::vector<std::pair<bool, std::string>> { { true, "Phone A" }, { true, "Phone B" } }));
+
+    // The pipe, line by line, as the proxy client saw it.
+    const auto tokens = adb.issuedTokens();
+    ASSERT_EQ(tokens.size(), 1u);
+    const auto lines = transcript();
+    struct Row {
+        char direction;
+        const char* op;
+        std::function<void(const json&)> check;
+    };
+    const std::vector<Row> expected = {
+        { '>', "log", nullptr },
+        { '>', "GetProxyBaseInfoReq", nullptr },
+        { '<', "GetProxyBaseInfoResp",
+          [&](const json& m) {
+              EXPECT_EQ(m["data"]["proxy_addr"], adb.proxyAddr());
+              EXPECT_EQ(m["data"]["destination_addrs"], json::array({ destinationOf("d1"), destinationOf("d2") }));
+              EXPECT_EQ(m["data"]["authInfo"], json({ { "password", tokens[0] }, { "user_name", "sphfuja_tjyq" } }));
+          } },
+        { '>', "ConnectNotify",
+          [&](const json& m) {
+              const auto& infos = m["data"]["connect_infos"];
+              ASSERT_EQ(infos.size(), 2u);
+              for (const auto& info : infos) {
+                  EXPECT_EQ(info["code"], 0);
+                  EXPECT_TRUE(AdbPipe::parseLocalPort(info["local_port"].get<std::string>()));
+              }
+          } },
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("pipe line " + std::to_string(i));
+        EXPECT_EQ(lines[i].direction, expected[i].direction);
+        EXPECT_EQ(lines[i].op(), expected[i].op);
+        if (expected[i].check)
+            expected[i].check(lines[i].message);
+    }
+
+    // The tunnels lead to the devices: adb lists them and runs a command.
+    const auto ports = reportedPorts();
+    ASSERT_EQ(ports.size(), 2u);
+    const std::string serialA = "127.0.0.1:" + ports.at(destinationOf("d1"));
+    const std::string serialB = "127.0.0.1:" + ports.at(destinationOf("d2"));
+    const AdbRun devicesRun = runAdb({ "devices" });
+    EXPECT_NE(devicesRun.output.find(serialA + "\tdevice"), std::string::npos) << devicesRun.output;
+    EXPECT_NE(devicesRun.output.find(serialB + "\tdevice"), std::string::npos) << devicesRun.output;
+    const AdbRun shell = runAdb({ "-s", QString::fromStdString(serialA), "shell", "echo", "ok" });
+    EXPECT_EQ(shell.output, "ok\n");
+    EXPECT_EQ(adb.shellCommands("d1"), std::vector<std::string>({ "echo ok" }));
+
+    EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken" }));
+    EXPECT_FALSE(logs.contains(tokens[0])) << "the token reached the log";
+
+    // Stopping gives the lock back and ends the proxy client with its tunnels.
+    model->stopDebugging();
+    EXPECT_EQ(events.back(), "state off");
+    EXPECT_FALSE(model->isDebugging());
+    EXPECT_TRUE(model->deviceResults().empty());
+    EXPECT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
+    EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
+    EXPECT_FALSE(portAnswers(ports.at(destinationOf("d1"))));
+    EXPECT_FALSE(portAnswers(ports.at(destinationOf("d2"))));
+}
+
+TEST_F(AdbModelFixture, TunnelThatFails)
+{
+    adb.refuseDevice("d2");
+    start();
+    ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+    EXPECT_TRUE(sawEvent("connected Phone A d1"));
+    EXPECT_TRUE(sawEvent("failed Phone B d2"));
+    EXPECT_TRUE(model->isDebugging());
+    EXPECT_EQ(model->deviceResults(),
+              (std::vector<std::pair<bool, std::string>> { { true, "Phone A" }, { false, "Phone B" } }));
+    const auto ports = reportedPorts();
+    EXPECT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports.count(destinationOf("d1")), 1u);
+}
+
+TEST_F(AdbModelFixture, ProxyClientThatDiesFailsItsWaitingDevices)
+{
+    qputenv("TALDRIX_PROXYCLI_DIE", "after-base-info");
+    start();
+    ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+    EXPECT_TRUE(sawEvent("failed Phone A d1"));
+    EXPECT_TRUE(sawEvent("failed Phone B d2"));
+    // Debugging itself stays on until the user stops it.
+    EXPECT_TRUE(model->isDebugging());
+    EXPECT_EQ(events.back().rfind("failed", 0), 0u);
+    model->stopDebugging();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
+    EXPECT_EQ(adb.lockWrites().back(), "");
+}
+
+TEST_F(AdbModelFixture, StoppingDuringStartStartsNothing)
+{
+    adb.holdLockWrites();
+    auto refused = start();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.heldLockWrites() == 1; }, 30000));
+    model->stopDebugging();
+    EXPECT_EQ(events, std::vector<std::string>({ "state off" }));
+    adb.releaseLockWrites();
+    // The lock taken for the stopped start is given back, and no proxy
+    // client was started.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
+    EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
+    TestEnv::drain();
+    EXPECT_EQ(events, std::vector<std::string>({ "state off" }));
+    EXPECT_FALSE(model->isDebugging());
+    EXPECT_FALSE(refused->has_value());
+    EXPECT_FALSE(QFile::exists(transcriptPath));
+    EXPECT_EQ(adb.lockStatus(), "");
+}
+
+TEST_F(AdbModelFixture, RefusedTokenIsRefreshedThroughThePipe)
+{
+    adb.refuseFirstTokens(1);
+    start();
+    ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+    EXPECT_TRUE(sawEvent("connected Phone A d1"));
+    EXPECT_TRUE(sawEvent("connected Phone B d2"));
+    const auto tokens = adb.issuedTokens();
+    ASSERT_EQ(tokens.size(), 2u);
+    std::vector<std::string> ops;
+    json authAnswer;
+    for (const auto& l : transcript()) {
+        ops.push_back(std::string(1, l.direction) + l.op());
+        if (l.op() == "GetAuthInfoResp")
+            authAnswer = l.message;
+    }
+    EXPECT_EQ(ops, std::vector<std::string>({ ">log", ">GetProxyBaseInfoReq", "<GetProxyBaseInfoResp",
+                                              ">GetAuthInfoReq", "<GetAuthInfoResp", ">ConnectNotify" }));
+    EXPECT_EQ(authAnswer["data"], json({ { "auth_info", { { "password", tokens[1] }, { "user_name", "sphfuja_tjyq" } } },
+                                         { "success", true } }));
+}
+
+TEST_F(AdbModelFixture, ExpiryOfAConnectedDeviceDisconnectsIt)
+{
+    start();
+    ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+    const std::string serialA = "127.0.0.1:" + reportedPorts().at(destinationOf("d1"));
+    events.clear();
+    Q_EMIT devices->sigOneDeviceExpired("d1");
+    EXPECT_EQ(events, std::vector<std::string>({ "expired Phone A", "failed Phone A d1" }));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return runAdb({ "devices" }).output.find(serialA) == std::string::npos; },
+                                 30000));
+    // A second expiry of the same device does nothing.
+    Q_EMIT devices->sigOneDeviceExpired("d1");
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(model->deviceResults(),
+              (std::vector<std::pair<bool, std::string>> { { false, "Phone A" }, { true, "Phone B" } }));
+}
+
+TEST_F(AdbModelFixture, RefusedStarts)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        { "lock held by another client", [&] { adb.setLockStatus("taken"); },
+          "Another device is using ADB debugging, can't debugging at same time." },
+        { "adb cannot run", [&] { model->setToolPaths(scratch.filePath("no-adb"), QString()); },
+          "ADB daemon not running" },
+        { "only lent devices",
+          [&] {
+              world.setOwn({});
+              ASSERT_TRUE(reload().result.success);
+          },
+          "No usable devices, please buy one first" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adb.setLockStatus("");
+        useRealTools();
+        c.arrange();
+        events.clear();
+        auto refused = start();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return refused->has_value(); }, 30000));
+        EXPECT_FALSE((*refused)->success);
+        EXPECT_EQ((*refused)->message, c.message);
+        EXPECT_TRUE(events.empty()) << ::testing::PrintToString(events);
+        EXPECT_FALSE(model->isDebugging());
+        EXPECT_EQ(adb.lockWrites(), std::vector<std::string>());
+    }
+    // A start while debugging is refused as well.
+    adb.setLockStatus("");
+    useRealTools();
+    world.setOwn({ row("d1", "Phone A") });
+    ASSERT_TRUE(reload().result.success);
+    start();
+    ASSERT_TRUE(waitForOutcomes(1));
+    auto again = start();
+    ASSERT_TRUE(again->has_value());
+    EXPECT_EQ((*again)->message, "adb is debugging");
+}

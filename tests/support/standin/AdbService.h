@@ -1,0 +1,76 @@
+#pragma once
+// ADB debugging as the stand-in plays it:
+//   GET/POST /api/v2/doruvidivaz/adb_status   the account's ADB lock
+//   GET /api/v2/doruvidivaz/tokens/adb       ADB tokens (other scenes go to
+//                                            the route installed before)
+//   the device list                          each own device's "adb_proxy",
+//                                            "agent" and "port" lead here
+// and, on 127.0.0.1, an ADB proxy server and one ADB endpoint per device.
+//
+// The proxy server takes one JSON line per connection,
+//   {"user_name": U, "password": TOKEN, "destination": "HOST:PORT", "check": B}
+// and answers "OK", "ERR auth" (not a token of this service), "ERR refused"
+// (the device's tunnel is scripted to fail) or "ERR unreachable", each with a
+// line feed; after "OK" a connection that is not a check carries the
+// device's bytes both ways.
+//
+// Each device endpoint speaks the ADB wire protocol without authentication:
+// CNXN, then "shell:echo ..." answered with the echoed text; other services
+// are closed at once.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace StandIn {
+
+class OperatorStandIn;
+
+class AdbService {
+public:
+    AdbService();
+    // Stops the listeners and every tunnel.
+    ~AdbService();
+    AdbService(const AdbService&) = delete;
+    AdbService& operator=(const AdbService&) = delete;
+
+    // Starts the proxy server; false when it cannot listen.
+    bool start();
+    void stop();
+    // "127.0.0.1:<port>" of the proxy server.
+    std::string proxyAddr() const;
+
+    // Installs the lock and token routes and wraps the device-list route
+    // installed before (install this after it).
+    void install(OperatorStandIn& server);
+
+    // The lock: "" is free. Another client holding it is a status set here.
+    std::string lockStatus() const;
+    void setLockStatus(const std::string& status);
+    // The statuses posted, in order.
+    std::vector<std::string> lockWrites() const;
+    // While held, lock writes wait (received, not answered) until released.
+    void holdLockWrites();
+    void releaseLockWrites();
+    int heldLockWrites() const;
+
+    // Tokens issued for the scene "adb", in order.
+    std::vector<std::string> issuedTokens() const;
+    // The proxy refuses the first n tokens issued as if they had expired.
+    void refuseFirstTokens(int n);
+
+    // That device's tunnel fails at the proxy server.
+    void refuseDevice(const std::string& deviceId);
+    // The port of the device's ADB endpoint (made when the device list first
+    // names it); 0 when none.
+    int devicePort(const std::string& deviceId) const;
+    // Shell commands the device ran, in order.
+    std::vector<std::string> shellCommands(const std::string& deviceId) const;
+    // Proxy requests received: "check <dest>" or "open <dest>".
+    std::vector<std::string> proxyRequests() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
+
+}
