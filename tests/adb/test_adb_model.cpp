@@ -231,3 +231,42 @@ TEST_F(AdbModelFixture, RefusedStarts)
     ASSERT_TRUE(again->has_value());
     EXPECT_EQ((*again)->message, "adb is debugging");
 }
+
+TEST_F(AdbModelFixture, BadLocalPortsNeverReachAdb)
+{
+    struct Case {
+        std::string port;
+        bool failed; // else the devices keep waiting for a port
+    };
+    const std::vector<Case> cases = {
+        { "0", true }, { "65536", true }, { "80a", true }, { "-1", true }, { " 5555", true }, { "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("local_port '" + c.port + "'");
+        LogCapture logs;
+        QFile::remove(transcriptPath);
+        events.clear();
+        qputenv("TALDRIX_PROXYCLI_LOCAL_PORT", QByteArray::fromStdString(c.port));
+        start();
+        ASSERT_TRUE(TestEnv::waitFor([&] {
+            for (const auto& l : transcript())
+                if (l.op() == "ConnectNotify")
+                    return true;
+            return false;
+        }, 30000));
+        TestEnv::drain();
+        if (c.failed) {
+            ASSERT_TRUE(waitForOutcomes());
+            EXPECT_EQ(model->deviceResults(),
+                      (std::vector<std::pair<bool, std::string>> { { false, "Phone A" }, { false, "Phone B" } }));
+            EXPECT_TRUE(logs.contains("bad local port"));
+        } else {
+            EXPECT_TRUE(model->deviceResults().empty());
+        }
+        EXPECT_TRUE(model->isDebugging());
+        EXPECT_FALSE(logs.contains("setupAdbConnection"));
+        EXPECT_EQ(runAdb({ "devices" }).output.find("127.0.0.1:"), std::string::npos);
+        model->stopDebugging();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
+    }
+}

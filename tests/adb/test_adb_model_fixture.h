@@ -77,6 +77,7 @@ protected:
         qunsetenv("ADB_SERVER_SOCKET");
         qunsetenv("TALDRIX_PROXYCLI_TRANSCRIPT");
         qunsetenv("TALDRIX_PROXYCLI_DIE");
+        qunsetenv("TALDRIX_PROXYCLI_LOCAL_PORT");
         adb.stop();
         DeviceFixture::TearDown();
     }

@@ -21,7 +21,9 @@
 //   data folder;
 // - each demo device streams its live screen (GstMediaPeer.h) through the
 //   media server and its region's gateway socket (CloudPhoneService.h), so
-//   that opening a device shows its picture and follows the user's input.
+//   that opening a device shows its picture and follows the user's input;
+// - ADB debugging (AdbService.h): each demo device answers adb through the
+//   stand-in proxy client, so "adb -s 127.0.0.1:<port> shell echo ok" works.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -38,6 +40,7 @@
 #include <QSaveFile>
 #include <QSettings>
 
+#include "AdbService.h"
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
 #include "CloudDiskService.h"
@@ -448,6 +451,13 @@ int main(int argc, char** argv)
     StandIn::SnapshotService snapshots;
     snapshots.install(server);
     routes += 3;
+    // ADB debugging: the lock, ADB tokens, and a proxy server that the
+    // client's proxy client tunnels through to an ADB endpoint per device.
+    StandIn::AdbService adbDebugging;
+    if (adbDebugging.start()) {
+        adbDebugging.install(server);
+        routes += 3;
+    }
     StandIn::BatchAppService batchApps;
     batchApps.install(server);
     routes += 1;

@@ -9,7 +9,8 @@
 //
 // For tests: TALDRIX_PROXYCLI_TRANSCRIPT names a file that gets every pipe
 // line, "> " sent and "< " received; TALDRIX_PROXYCLI_DIE=after-base-info
-// makes it abort once the base information has arrived.
+// makes it abort once the base information has arrived;
+// TALDRIX_PROXYCLI_LOCAL_PORT replaces the port text of every open tunnel.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -239,6 +240,8 @@ private:
                     info["code"] = 0;
                     info["desc"] = "ok";
                     info["local_port"] = std::to_string(server->serverPort());
+                    if (qEnvironmentVariableIsSet("TALDRIX_PROXYCLI_LOCAL_PORT"))
+                        info["local_port"] = qgetenv("TALDRIX_PROXYCLI_LOCAL_PORT").toStdString();
                 }
             }
             m_reported[destination] = true;

@@ -1,0 +1,68 @@
+// The process group the ADB tools run in: a kill ends every member, also
+// the ones a child started, and the group can start again afterwards.
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "PlatformProcess.h"
+#include "ProcessGroup.h"
+#include "TestEnv.h"
+
+namespace {
+
+// Starts a shell in the group that leaves a long-running grandchild behind
+// and prints its pid.
+qint64 startWithGrandchild(Platform::ProcessGroup& group, QProcess** shell)
+{
+    QString error;
+    *shell = group.start("/bin/sh", { "-c", "sleep 600 & echo $!; wait" }, true, &error);
+    if (!*shell)
+        return 0;
+    if (!TestEnv::waitFor([&] { return (*shell)->canReadLine(); }, 10000))
+        return 0;
+    return (*shell)->readLine().trimmed().toLongLong();
+}
+
+}
+
+TEST(AdbModelProcessGroup, KillEndsChildrenAndTheirChildren)
+{
+    Platform::ProcessGroup group;
+    QProcess* first = nullptr;
+    QProcess* second = nullptr;
+    const qint64 grandchild1 = startWithGrandchild(group, &first);
+    const qint64 grandchild2 = startWithGrandchild(group, &second);
+    ASSERT_GT(grandchild1, 0);
+    ASSERT_GT(grandchild2, 0);
+    EXPECT_EQ(group.groupId(), first->processId());
+    EXPECT_TRUE(Platform::isProcessAlive(grandchild1));
+
+    bool firstEnded = false;
+    QObject::connect(first, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), [&] { firstEnded = true; });
+    group.kill();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return firstEnded; }, 10000));
+    // The grandchildren were reparented away from us; only the group reached them.
+    EXPECT_TRUE(TestEnv::waitFor([&] {
+        return !Platform::isProcessAlive(grandchild1) && !Platform::isProcessAlive(grandchild2);
+    }, 10000));
+
+    // A fresh group after the kill.
+    QProcess* third = nullptr;
+    const qint64 grandchild3 = startWithGrandchild(group, &third);
+    ASSERT_GT(grandchild3, 0);
+    EXPECT_EQ(group.groupId(), third->processId());
+}
+
+TEST(AdbModelProcessGroup, DestroyingTheGroupEndsItAndAMissingToolSaysWhy)
+{
+    qint64 grandchild = 0;
+    {
+        Platform::ProcessGroup group;
+        QProcess* shell = nullptr;
+        grandchild = startWithGrandchild(group, &shell);
+        ASSERT_GT(grandchild, 0);
+        QString error;
+        EXPECT_EQ(group.start("/nonexistent/proxycli", {}, false, &error), nullptr);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !Platform::isProcessAlive(grandchild); }, 10000));
+}
