@@ -1,8 +1,8 @@
 // The ADB debugging window and the expiry notice as real widgets against the
 // stand-in, driven by the signals of the registered ADB model: idle and
 // debugging states, the result list (successes, failures, expiries, lent
-// devices, names that look like markup), start errors, stopping, and the
-// notice that collects expired devices.
+// devices, names that look like markup), start errors, starts the model
+// refuses, stopping, and the notice that collects expired devices.
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,15 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "../devices/DeviceFixture.h"
-#include "../view/ViewTestSupport.h"
 #include "AdbExpiredNotifyWindow.h"
-#include "AdbModel.h"
-#include "AdbWindow.h"
 #include "CustomizeSettingsModel.h"
-#include "LoadingWindow.h"
-#include "ToastWindow.h"
-#include "ViewTypes.h"
-#include "ZorViewManagerImpl.h"
+#include "test_adb_window_support.h"
 
 static void PrintTo(const QString& s, std::ostream* os)
 {
@@ -33,96 +27,42 @@ static void PrintTo(const QString& s, std::ostream* os)
 
 namespace {
 
-QString winText(const char* source)
-{
-    return QCoreApplication::translate("AdbWindow", source);
-}
+using namespace AdbWindowTexts;
 
-QString vmText(const char* source)
-{
-    return QCoreApplication::translate("AdbViewModel", source);
-}
-
-QString successLine(const QString& name)
-{
-    return winText("%1 connect success.").arg(name);
-}
-
-QString failLine(const QString& name)
-{
-    return winText("<font color=\"red\">%1 connect fail.</font>").arg(name);
-}
-
-QString header()
-{
-    return winText("Start Adb done. if part of devices connect fail, you can reconnect them or contact us.");
-}
-
-class AdbWindowTest : public DeviceFixture {
+class AdbWindowTest : public AdbWindowHarness<DeviceFixture> {
 protected:
     void SetUp() override
     {
-        DeviceFixture::SetUp();
-        ToastWindow::setCloseInterval(60000);
+        AdbWindowHarness::SetUp();
         world.setOwn({ { "own1", "Phone 1" }, { "own2", "Phone 2" } });
         world.setLent({});
         ASSERT_TRUE(reload().result.success);
         model = getModel<AdbModel>();
         ASSERT_TRUE(model);
-        manager = std::static_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
-        ASSERT_TRUE(manager);
     }
-
-    void TearDown() override
-    {
-        if (model && model->isDebugging())
-            model->stopDebugging();
-        manager->closeAllViews();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<ToastWindow*>(w))
-                w->close();
-        ViewTest::flushDeletes();
-        ToastWindow::setCloseInterval(ToastWindow::kDefaultCloseInterval);
-        DeviceFixture::TearDown();
-    }
-
-    AdbWindow* open()
-    {
-        manager->Route(ViewType::Adb, OpenParams(), 0, false);
-        auto* w = qobject_cast<AdbWindow*>(manager->findView(ViewType::Adb));
-        EXPECT_TRUE(w);
-        return w;
-    }
-
-    AdbWindow* window() const { return qobject_cast<AdbWindow*>(manager->findView(ViewType::Adb)); }
-    QString content() const { return window()->findChild<QLabel*>("content")->text(); }
-    QString results() const { return window()->findChild<QLabel*>("partyerrorlbl")->text(); }
-    QPushButton* button() const { return window()->findChild<QPushButton*>("btn"); }
-    bool loading() const { return window()->loadingWindow() != nullptr; }
 
     void expectIdle()
     {
-        EXPECT_EQ(button()->text(), winText("Start Debugging"));
+        EXPECT_EQ(button()->text(), win("Start Debugging"));
         EXPECT_TRUE(button()->isEnabled());
-        EXPECT_NE(content(), winText("ADB now start, click stop button to disconnect."));
+        EXPECT_NE(content(), win("ADB now start, click stop button to disconnect."));
         EXPECT_TRUE(results().isEmpty());
         EXPECT_FALSE(loading());
     }
 
     void expectDebugging()
     {
-        EXPECT_EQ(button()->text(), winText("Stop Debugging"));
-        EXPECT_EQ(content(), winText("ADB now start, click stop button to disconnect."));
+        EXPECT_EQ(button()->text(), win("Stop Debugging"));
+        EXPECT_EQ(content(), win("ADB now start, click stop button to disconnect."));
     }
 
     std::shared_ptr<AdbModel> model;
-    std::shared_ptr<ZorViewManagerImpl> manager;
 };
 
 TEST_F(AdbWindowTest, OpensIdleWithTheServersIntroText)
 {
     ASSERT_TRUE(open());
-    EXPECT_EQ(window()->findChild<QLabel*>("title")->text(), winText("ADB debugging"));
+    EXPECT_EQ(window()->findChild<QLabel*>("title")->text(), win("ADB debugging"));
     EXPECT_EQ(window()->size(), QSize(462, 308));
     expectIdle();
     auto settings = getModel<CustomizeSettingsModel>();
@@ -141,11 +81,11 @@ TEST_F(AdbWindowTest, ListsEachDevicesOutcomeUnderOneHeader)
         std::string name;
         QString line;
     } cases[] = {
-        { "connected", true, "Phone 1", successLine("Phone 1") },
-        { "tunnel or connect failed", false, "Phone 2", failLine("Phone 2") },
-        { "expired after connecting", false, "Phone 1", failLine("Phone 1") },
-        { "no name", true, "", successLine(winText("unknown device")) },
-        { "name that looks like markup", false, "<b>Mine</b> & co", failLine("&lt;b&gt;Mine&lt;/b&gt; &amp; co") },
+        { "connected", true, "Phone 1", connected("Phone 1") },
+        { "tunnel or connect failed", false, "Phone 2", failed("Phone 2") },
+        { "expired after connecting", false, "Phone 1", failed("Phone 1") },
+        { "no name", true, "", connected(win("unknown device")) },
+        { "name that looks like markup", false, "<b>Mine</b> & co", failed("&lt;b&gt;Mine&lt;/b&gt; &amp; co") },
     };
     ASSERT_TRUE(open());
     Q_EMIT model->sigAdbStateChanged(true);
@@ -170,10 +110,9 @@ TEST_F(AdbWindowTest, LentDevicesAreNamedAsNotDebuggedBeforeTheHeader)
     ASSERT_TRUE(open());
     Q_EMIT model->sigAdbStateChanged(true);
     Q_EMIT model->sigAdbDeviceResult(true, "Phone 1", "own1", "c", "r");
-    const QString notice = vmText("%1 is an authorized device and does not currently support ADB");
     EXPECT_EQ(results(),
-              notice.arg("Borrowed &lt;1&gt;") + "<br>" + notice.arg("Borrowed 2") + "<br>" + header() + "<br>"
-                  + successLine("Phone 1"));
+              lentNotice("Borrowed &lt;1&gt;") + "<br>" + lentNotice("Borrowed 2") + "<br>" + header() + "<br>"
+                  + connected("Phone 1"));
 }
 
 TEST_F(AdbWindowTest, AResultWhileIdleIsNotShown)
@@ -188,19 +127,19 @@ TEST_F(AdbWindowTest, StartErrorIsToldAndTheWindowReturnsToIdle)
     ASSERT_TRUE(open());
     // As after a click: the loading box is up (and active) when the error
     // comes, and goes with the state change; the toast must outlive it.
-    window()->showLoadingWindow(winText("Loading"));
+    window()->showLoadingWindow(win("Loading"));
     QApplication::setActiveWindow(window()->loadingWindow());
     Q_EMIT model->sigAdbStartError("listen fail, no room");
     Q_EMIT model->sigAdbStateChanged(false);
     ViewTest::flushDeletes();
-    EXPECT_EQ(ViewTest::toastTexts(), QStringList { vmText("start Adb fail.") + "listen fail, no room" });
+    EXPECT_EQ(ViewTest::toastTexts(), QStringList { vm("start Adb fail.") + "listen fail, no room" });
     expectIdle();
 }
 
 TEST_F(AdbWindowTest, TheOverlayStaysFromStartUntilTheFirstResult)
 {
     ASSERT_TRUE(open());
-    window()->showLoadingWindow(winText("Loading"));
+    window()->showLoadingWindow(win("Loading"));
     Q_EMIT model->sigAdbStateChanged(true);
     expectDebugging();
     EXPECT_TRUE(loading()) << "debugging is on, but no device has answered yet";
@@ -286,11 +225,7 @@ TEST_F(AdbWindowTest, ARefusedStartShowsTheModelsMessage)
         EXPECT_FALSE(model->isDebugging());
         if (!c.waitsForServer)
             EXPECT_TRUE(server.requestsTo(kStatusPath).empty()) << "refused before asking the server";
-        manager->closeAllViews();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<ToastWindow*>(w))
-                w->close();
-        ViewTest::flushDeletes();
+        closeWindows();
         server.clearRequests();
     }
 }

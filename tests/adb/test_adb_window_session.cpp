@@ -11,61 +11,15 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include "../view/ViewTestSupport.h"
 #include "AdbExpiredNotifyWindow.h"
-#include "AdbWindow.h"
-#include "LoadingWindow.h"
-#include "ToastWindow.h"
-#include "ViewTypes.h"
-#include "ZorViewManagerImpl.h"
 #include "test_adb_model_fixture.h"
+#include "test_adb_window_support.h"
 
 namespace {
 
-QString winText(const char* source)
-{
-    return QCoreApplication::translate("AdbWindow", source);
-}
+using namespace AdbWindowTexts;
 
-class AdbWindowSession : public AdbModelFixture {
-protected:
-    void SetUp() override
-    {
-        AdbModelFixture::SetUp();
-        ToastWindow::setCloseInterval(60000);
-        manager = std::static_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
-        ASSERT_TRUE(manager);
-    }
-
-    void TearDown() override
-    {
-        manager->closeAllViews();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<ToastWindow*>(w))
-                w->close();
-        ViewTest::flushDeletes();
-        ToastWindow::setCloseInterval(ToastWindow::kDefaultCloseInterval);
-        AdbModelFixture::TearDown();
-    }
-
-    AdbWindow* open()
-    {
-        manager->Route(ViewType::Adb, OpenParams(), 0, false);
-        return qobject_cast<AdbWindow*>(manager->findView(ViewType::Adb));
-    }
-
-    AdbWindow* window() const { return qobject_cast<AdbWindow*>(manager->findView(ViewType::Adb)); }
-    QString results() const { return window()->findChild<QLabel*>("partyerrorlbl")->text(); }
-    QPushButton* button() const { return window()->findChild<QPushButton*>("btn"); }
-
-    static QString connected(const char* name) { return winText("%1 connect success.").arg(name); }
-    static QString failed(const char* name)
-    {
-        return winText("<font color=\"red\">%1 connect fail.</font>").arg(name);
-    }
-
-    std::shared_ptr<ZorViewManagerImpl> manager;
-};
+using AdbWindowSession = AdbWindowHarness<AdbModelFixture>;
 
 TEST_F(AdbWindowSession, StartFromTheWindowConnectsTheDevices)
 {
@@ -73,7 +27,7 @@ TEST_F(AdbWindowSession, StartFromTheWindowConnectsTheDevices)
     ASSERT_TRUE(open());
     QTest::mouseClick(button(), Qt::LeftButton);
     EXPECT_FALSE(button()->isEnabled());
-    ASSERT_TRUE(TestEnv::waitFor([&] { return button()->text() == winText("Stop Debugging"); }, 30000))
+    ASSERT_TRUE(TestEnv::waitFor([&] { return button()->text() == win("Stop Debugging"); }, 30000))
         << "debugging did not start";
     ASSERT_TRUE(TestEnv::waitFor([&] { return results().contains(connected("Phone A"))
                                               && results().contains(failed("Phone B")); },
@@ -83,8 +37,7 @@ TEST_F(AdbWindowSession, StartFromTheWindowConnectsTheDevices)
     EXPECT_TRUE(ViewTest::toastTexts().isEmpty()) << ViewTest::toastTexts().join("|").toStdString();
     // The device lent to the user is named as not debugged.
     EXPECT_TRUE(results().startsWith(
-        QCoreApplication::translate("AdbViewModel", "%1 is an authorized device and does not currently support ADB")
-            .arg("Lent 1")));
+lentNotice("Lent 1")));
     // The connection the window reports is the real one.
     const std::string port = reportedPorts()[destinationOf("d1")];
     ASSERT_FALSE(port.empty());
@@ -96,7 +49,7 @@ TEST_F(AdbWindowSession, StartFromTheWindowConnectsTheDevices)
     ViewTest::flushDeletes();
     ASSERT_TRUE(model->isDebugging());
     ASSERT_TRUE(open());
-    EXPECT_EQ(button()->text(), winText("Stop Debugging"));
+    EXPECT_EQ(button()->text(), win("Stop Debugging"));
     EXPECT_TRUE(results().contains(connected("Phone A")));
     EXPECT_TRUE(results().contains(failed("Phone B")));
 
@@ -110,7 +63,7 @@ TEST_F(AdbWindowSession, StartFromTheWindowConnectsTheDevices)
 
     // Stop from the window.
     QTest::mouseClick(button(), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return button()->text() == winText("Start Debugging"); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return button()->text() == win("Start Debugging"); }, 15000));
     EXPECT_FALSE(model->isDebugging());
     EXPECT_TRUE(results().isEmpty());
     EXPECT_FALSE(window()->loadingWindow());
