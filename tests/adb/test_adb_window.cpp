@@ -65,6 +65,8 @@ TEST_F(AdbWindowTest, OpensIdleWithTheServersIntroText)
     EXPECT_EQ(window()->findChild<QLabel*>("title")->text(), win("ADB debugging"));
     EXPECT_EQ(window()->size(), QSize(462, 308));
     expectIdle();
+    // The window's texts come from the Chinese catalogue.
+    EXPECT_EQ(button()->text(), QString::fromUtf8("开始调试"));
     auto settings = getModel<CustomizeSettingsModel>();
     ASSERT_TRUE(TestEnv::waitFor([&] { return !settings->getCachedConfig({ "adb", "text" }).empty(); }, 15000));
     const QString served = QString::fromStdString(settings->getCachedConfig({ "adb", "text" }));
