@@ -70,4 +70,21 @@ lentNotice("Lent 1")));
     EXPECT_TRUE(button()->isEnabled());
 }
 
+TEST_F(AdbWindowSession, AStartRefusedWhileDebuggingShowsTheRunningSession)
+{
+    start();
+    ASSERT_TRUE(waitForOutcomes());
+    ASSERT_TRUE(open());
+    const QString running = results();
+    ASSERT_TRUE(running.contains(connected("Phone A"))) << running.toStdString();
+    // The window was told debugging stopped while the model still runs it.
+    window()->onDebuggingStopped();
+    QTest::mouseClick(button(), Qt::LeftButton);
+    EXPECT_EQ(ViewTest::toastTexts(), QStringList { "adb is debugging" });
+    EXPECT_EQ(button()->text(), win("Stop Debugging"));
+    EXPECT_EQ(results(), running);
+    EXPECT_FALSE(window()->loadingWindow());
+    EXPECT_TRUE(button()->isEnabled());
+}
+
 }

@@ -46,9 +46,14 @@ void AdbViewModel::connectModel()
     // The slot takes the first two of the signal's arguments.
     connect(model.get(), &AdbModel::sigAdbDeviceResult, this, &AdbViewModel::onAdbDeviceResult);
     queryIntroText();
-    if (model->isDebugging()) {
+    showModelState(*model);
+}
+
+void AdbViewModel::showModelState(const AdbModel& model)
+{
+    if (model.isDebugging()) {
         m_delegate->onDebuggingStarted();
-        for (auto& [connected, name] : model->deviceResults())
+        for (auto& [connected, name] : model.deviceResults())
             m_delegate->onDeviceResult(connected, name);
     } else {
         m_delegate->onDebuggingStopped();
@@ -79,7 +84,13 @@ void AdbViewModel::startDebugging()
                                   return;
                               LOG_WARN("adb start refused, code={}", result.code);
                               showFailure(result.message);
-                              m_delegate->onDebuggingStopped();
+                              // A refused start can meet a session that runs
+                              // (started before, or by a start from an
+                              // earlier window): the window shows that one.
+                              if (auto current = getModel<AdbModel>())
+                                  showModelState(*current);
+                              else
+                                  m_delegate->onDebuggingStopped();
                           }));
 }
 

@@ -6,6 +6,8 @@
 
 #include "OpenParams.h"
 
+class AdbModel;
+
 // Behind the ADB debugging window: forwards start and stop to the ADB model
 // and turns the model's signals into calls of the window. Debugging itself
 // lives in the model, so a window opened while it runs is rebuilt from the
@@ -43,6 +45,8 @@ public Q_SLOTS:
 private:
     void connectModel();
     void queryIntroText();
+    // Idle, or debugging with the outcomes gathered so far.
+    void showModelState(const AdbModel& model);
 
     Delegate* m_delegate;
 };
