@@ -17,6 +17,8 @@
 
 #include "../devices/DeviceFixture.h"
 #include "AdbExpiredNotifyWindow.h"
+#include "AnalyticsRecords.h"
+#include "BehaviorModel.h"
 #include "CustomizeSettingsModel.h"
 #include "test_adb_window_support.h"
 
@@ -71,6 +73,30 @@ TEST_F(AdbWindowTest, OpensIdleWithTheServersIntroText)
     ASSERT_TRUE(TestEnv::waitFor([&] { return !settings->getCachedConfig({ "adb", "text" }).empty(); }, 15000));
     const QString served = QString::fromStdString(settings->getCachedConfig({ "adb", "text" }));
     EXPECT_TRUE(TestEnv::waitFor([&] { return content() == served; }, 15000)) << content().toStdString();
+}
+
+// Points the behaviour collector at the stand-in while alive, then back at
+// the test environment's collector, which answers nothing.
+struct BehaviorCollector {
+    explicit BehaviorCollector(const std::string& url) { point(url, std::string(128, 'B')); }
+    ~BehaviorCollector() { point("https://127.0.0.1:9", ""); }
+    static void point(const std::string& url, const std::string& token)
+    {
+        for (bool production : { true, false }) {
+            AnalyticsSettings::setUrl(AnalyticsSettings::Outlet::Behavior, production, url);
+            AnalyticsSettings::setToken(AnalyticsSettings::Outlet::Behavior, production, token);
+        }
+    }
+};
+
+TEST_F(AdbWindowTest, OpeningIsReported)
+{
+    const char kBehaviorPath[] = "/logsink/behavior";
+    BehaviorCollector collector(server.baseUrl() + kBehaviorPath);
+    ASSERT_TRUE(open());
+    TestEnv::drain();
+    EXPECT_TRUE(TestEnv::waitFor(
+        [&] { return StandIn::analyticsRecords(server, kBehaviorPath, "adb_click").size() == 1; }, 15000));
 }
 
 TEST_F(AdbWindowTest, ListsEachDevicesOutcomeUnderOneHeader)
