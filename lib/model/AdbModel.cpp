@@ -43,14 +43,17 @@ std::shared_ptr<AdbModel> lockModel(const std::weak_ptr<Model>& weak)
     return std::static_pointer_cast<AdbModel>(weak.lock());
 }
 
-// Beside the executable first, as the tools ship with the program; else PATH.
+// Beside the executable first, as the tools ship with the program; else
+// PATH. A tool found nowhere keeps its bare name, so that the failed start
+// names it.
 QString findTool(const QString& name)
 {
     const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
     const QFileInfo info(beside);
     if (info.isFile() && info.isExecutable())
         return beside;
-    return QStandardPaths::findExecutable(name);
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
 }
 
 std::string lockTakenText()
@@ -156,39 +159,36 @@ void AdbModel::startDebugging(Adb::StartDebugging::Param, ModelCallback<Adb::Sta
         auto self = lockModel(weak);
         return self && self->m_stopCount == stops ? self : nullptr;
     };
-    checkAdbStatus([answer, current](ModelResult r, Adb::CheckAdbStatus::Res) {
+    // The next step, when this start is still current and the step before
+    // succeeded; a failure goes to the caller.
+    auto then = [answer, current](ModelResult r, auto next) {
+        auto self = current();
+        if (!self)
+            return;
         if (!r.success) {
             answer(std::move(r));
             return;
         }
-        auto self = current();
-        if (!self)
+        next(*self);
+    };
+    checkAdbStatus([answer, current, then](ModelResult r, Adb::CheckAdbStatus::Res) {
+        // A refused lock check is reported even when nothing else would be.
+        if (!r.success) {
+            answer(std::move(r));
             return;
-        self->checkAdbDaemon([answer, current](ModelResult r, Adb::CheckAdbDaemon::Res) {
-            auto self = current();
-            if (!self)
-                return;
-            if (!r.success) {
-                answer(ModelResult(tr("ADB daemon not running").toStdString()));
-                return;
-            }
-            self->adbToken(false, [answer, current](ModelResult r, Adb::AdbToken::Res) {
-                auto self = current();
-                if (!self)
-                    return;
-                if (!r.success) {
-                    answer(std::move(r));
-                    return;
-                }
-                self->grabAdbStatus(false, [answer, current](ModelResult r, Adb::GrabAdbStatus::Res) {
-                    auto self = current();
-                    if (!self)
-                        return;
-                    if (!r.success) {
-                        answer(std::move(r));
-                        return;
-                    }
-                    self->setupDebugging();
+        }
+        then(std::move(r), [then](AdbModel& model) {
+            model.checkAdbDaemon([then](ModelResult r, Adb::CheckAdbDaemon::Res) {
+                if (!r.success)
+                    r = ModelResult(tr("ADB daemon not running").toStdString());
+                then(std::move(r), [then](AdbModel& model) {
+                    model.adbToken(false, [then](ModelResult r, Adb::AdbToken::Res) {
+                        then(std::move(r), [then](AdbModel& model) {
+                            model.grabAdbStatus(false, [then](ModelResult r, Adb::GrabAdbStatus::Res) {
+                                then(std::move(r), [](AdbModel& model) { model.setupDebugging(); });
+                            });
+                        });
+                    });
                 });
             });
         });
@@ -311,10 +311,6 @@ void AdbModel::setupDebugging()
 {
     auto devicesModel = getModel<DeviceMgnModel>();
     const auto devices = devicesModel ? devicesModel->ownDevices() : std::vector<CommonDataType::Device> {};
-    m_debugDeviceIds.clear();
-    for (const auto& d : devices)
-        m_debugDeviceIds.push_back(d.id);
-
     std::set<std::string> addrs;
     for (const auto& d : devices)
         addrs.insert(d.adb_proxy);
@@ -446,7 +442,6 @@ void AdbModel::stopDebugging()
                 removeAdbDevice(d.localPort);
         }
     }
-    m_debugDeviceIds.clear();
     m_proxies.clear();
     if (m_job) {
         LOG_INFO("stop adb debugging");
@@ -523,7 +518,7 @@ void AdbModel::removeAdbDevice(const std::string& localPort)
     LOG_INFO("removeAdbDevice 127.0.0.1:{}", localPort);
     const QString adb = adbPath();
     const QStringList args { QStringLiteral("disconnect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(localPort) };
-    if (adb.isEmpty() || !QProcess::startDetached(adb, args))
+    if (!QProcess::startDetached(adb, args))
         LOG_ERROR("RunAppWithCommand fail, {} {}", adb.toStdString(), args.join(QLatin1Char(' ')).toStdString());
 }
 
@@ -630,12 +625,8 @@ void sendLine(AdbPipe::PipeServer* server, const char* op, const std::function<s
 void AdbModel::onSktGetProxyBaseInfoReq(const std::string& proxyAddr)
 {
     LOG_INFO("proxy request base info");
-    Adb::AdbProxyEntry* entry = entryByAddr(proxyAddr);
-    if (!entry) {
-        LOG_ERROR("unknown proxy {}", proxyAddr);
-        return;
-    }
-    if (!entry->server || !entry->server->hasClient())
+    Adb::AdbProxyEntry* entry = answerableEntry(proxyAddr);
+    if (!entry)
         return;
     std::vector<std::string> addrs;
     for (const auto& d : entry->devices)
@@ -658,12 +649,8 @@ void AdbModel::onSktGetAuthInfoReq(const std::string& proxyAddr)
 void AdbModel::sendProxyAuthInfo(const std::string& proxyAddr, bool success, const std::string& token)
 {
     LOG_INFO("send proxy auth info {}", success ? "true" : "false");
-    Adb::AdbProxyEntry* entry = entryByAddr(proxyAddr);
-    if (!entry) {
-        LOG_ERROR("unknown proxy {}", proxyAddr);
-        return;
-    }
-    if (!entry->server || !entry->server->hasClient())
+    Adb::AdbProxyEntry* entry = answerableEntry(proxyAddr);
+    if (!entry)
         return;
     sendLine(entry->server, "GetAuthInfoResp", [&] { return AdbPipe::authInfoResp(success, token); });
 }
@@ -776,6 +763,16 @@ void AdbModel::onAdbDeviceResult(bool success, std::string deviceName, std::stri
 void AdbModel::reportDevice(const Adb::AdbDeviceEntry& device, bool success)
 {
     Q_EMIT sigAdbDeviceResult(success, device.deviceName, device.deviceId, device.containerId, device.region);
+}
+
+Adb::AdbProxyEntry* AdbModel::answerableEntry(const std::string& proxyAddr)
+{
+    Adb::AdbProxyEntry* entry = entryByAddr(proxyAddr);
+    if (!entry) {
+        LOG_ERROR("unknown proxy {}", proxyAddr);
+        return nullptr;
+    }
+    return entry->server && entry->server->hasClient() ? entry : nullptr;
 }
 
 Adb::AdbProxyEntry* AdbModel::entryByAddr(const std::string& proxyAddr)

@@ -144,6 +144,8 @@ private:
     void sendProxyAuthInfo(const std::string& proxyAddr, bool success, const std::string& token);
 
     Adb::AdbProxyEntry* entryByAddr(const std::string& proxyAddr);
+    // The entry, when its proxy client is connected to answer to.
+    Adb::AdbProxyEntry* answerableEntry(const std::string& proxyAddr);
     Adb::AdbDeviceEntry* deviceById(const std::string& deviceId);
     void reportDevice(const Adb::AdbDeviceEntry& device, bool success);
     static int64_t nowSeconds();
@@ -152,7 +154,6 @@ private:
     QString m_proxyClientPath;
     int m_lockRefreshMs = kLockRefreshMs;
 
-    std::vector<std::string> m_debugDeviceIds;
     std::string m_cachedToken;
     int64_t m_tokenExpireAt = 0;
     std::unique_ptr<Platform::ProcessGroup> m_job;

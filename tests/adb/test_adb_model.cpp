@@ -86,6 +86,10 @@ TEST_F(AdbModelFixture, SessionEndToEnd)
 
     EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken" }));
     EXPECT_FALSE(logs.contains(tokens[0])) << "the token reached the log";
+    // Once its proxy client is in, a pipe takes nobody else: it is gone.
+    EXPECT_TRUE(QDir(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")))
+                    .entryList({ "taldrix-adb-*" }, QDir::AllEntries | QDir::System)
+                    .isEmpty());
 
     // Stopping gives the lock back and ends the proxy client with its tunnels.
     model->stopDebugging();
@@ -269,4 +273,104 @@ TEST_F(AdbModelFixture, BadLocalPortsNeverReachAdb)
         model->stopDebugging();
         ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
     }
+}
+
+TEST_F(AdbModelFixture, LockIsKeptWhileDebugging)
+{
+    model->setLockRefreshInterval(50);
+    start();
+    ASSERT_TRUE(waitForOutcomes());
+    // Each refresh finds this client's own status and is no error.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() >= 4; }, 15000));
+    model->setLockRefreshInterval(AdbModel::kLockRefreshMs);
+    EXPECT_TRUE(model->isDebugging());
+    const auto writes = adb.lockWrites();
+    EXPECT_TRUE(std::all_of(writes.begin(), writes.end(), [](const std::string& w) { return w == "taken"; }));
+    EXPECT_EQ(adb.lockStatus(), "taken");
+    model->stopDebugging();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
+}
+
+TEST_F(AdbModelFixture, ProxyClientThatCannotStartStopsTheSession)
+{
+    model->setToolPaths(QStandardPaths::findExecutable("adb"), scratch.filePath("proxycli"));
+    auto refused = start();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return sawEvent("state off"); }, 30000));
+    ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[0].rfind("error start proxycli fail, ", 0), 0u) << events[0];
+    EXPECT_EQ(events[1], "state off");
+    EXPECT_FALSE(refused->has_value());
+    EXPECT_FALSE(model->isDebugging());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
+    EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
+}
+
+TEST_F(AdbModelFixture, TokenIsCachedUntilLogout)
+{
+    auto session = getModel<UserSessionModel>();
+    ASSERT_TRUE(session);
+    auto runSession = [&] {
+        events.clear();
+        start();
+        ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+        EXPECT_TRUE(sawEvent("connected Phone A d1"));
+    };
+    auto lockFree = [&] { return TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000); };
+
+    runSession();
+    model->stopDebugging();
+    ASSERT_TRUE(lockFree());
+    runSession();
+    EXPECT_EQ(adb.issuedTokens().size(), 1u) << "a second start asked for a token it had";
+
+    // Signing out ends debugging and forgets the token.
+    Q_EMIT session->sigUserBeforeLogout();
+    EXPECT_FALSE(model->isDebugging());
+    EXPECT_EQ(events.back(), "state off");
+    ASSERT_TRUE(lockFree());
+    runSession();
+    EXPECT_EQ(adb.issuedTokens().size(), 2u);
+}
+
+TEST_F(AdbModelFixture, StoppingWhileTunnelsOpenEndsEverything)
+{
+    start();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return sawEvent("state on"); }, 30000));
+    // Stopped as soon as the proxy client runs: whatever it or adb was doing
+    // ends with the session and reports nothing more.
+    model->stopDebugging();
+    ASSERT_EQ(events.back(), "state off");
+    const size_t seen = events.size();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
+    TestEnv::drain();
+    EXPECT_EQ(events.size(), seen) << ::testing::PrintToString(events);
+    EXPECT_TRUE(model->deviceResults().empty());
+    for (const auto& [destination, port] : reportedPorts())
+        EXPECT_FALSE(portAnswers(port)) << destination;
+}
+
+TEST_F(AdbModelFixture, ConnectThatCannotStartStopsTheWholeSession)
+{
+    // adb is there for the daemon check and gone when the tunnels are up.
+    const QString adbLink = scratch.filePath("adb");
+    ASSERT_TRUE(QFile::link(QStandardPaths::findExecutable("adb"), adbLink));
+    model->setToolPaths(adbLink, QString(TALDRIX_BIN_DIR) + "/proxycli");
+    adb.holdLockWrites();
+    start();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.heldLockWrites() == 1; }, 30000));
+    ASSERT_TRUE(QFile::remove(adbLink));
+    adb.releaseLockWrites();
+
+    ASSERT_TRUE(TestEnv::waitFor([&] { return sawEvent("state off"); }, 30000)) << ::testing::PrintToString(events);
+    ASSERT_EQ(events.size(), 3u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events[0], "state on");
+    EXPECT_EQ(events[1].rfind("error start adb fail, ", 0), 0u) << events[1];
+    EXPECT_EQ(events[2], "state off");
+    // Nothing is left half-stopped: no session, no lock, no tunnel.
+    EXPECT_FALSE(model->isDebugging());
+    EXPECT_TRUE(model->deviceResults().empty());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
+    EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
+    for (const auto& [destination, port] : reportedPorts())
+        EXPECT_FALSE(portAnswers(port)) << destination;
 }

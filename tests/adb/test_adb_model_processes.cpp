@@ -1,5 +1,9 @@
 // The process group the ADB tools run in: a kill ends every member, also
 // the ones a child started, and the group can start again afterwards.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -65,4 +69,36 @@ TEST(AdbModelProcessGroup, DestroyingTheGroupEndsItAndAMissingToolSaysWhy)
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_TRUE(TestEnv::waitFor([&] { return !Platform::isProcessAlive(grandchild); }, 10000));
+}
+
+// Run in a child copy of this binary: starts a member, tells its pid, and
+// dies without any clean-up.
+TEST(AdbModelProcessGroup, ParentPart)
+{
+    if (qgetenv("TALDRIX_TEST_GROUP_PARENT") != "1")
+        GTEST_SKIP() << "only run as the parent of the next test";
+    Platform::ProcessGroup group;
+    QString error;
+    QProcess* member = group.start("/bin/sh", { "-c", "exec sleep 600" }, false, &error);
+    ASSERT_TRUE(member);
+    std::printf("member %lld\n", static_cast<long long>(member->processId()));
+    std::fflush(stdout);
+    std::abort();
+}
+
+TEST(AdbModelProcessGroup, MembersDoNotOutliveACrashedClient)
+{
+    QProcess parent;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALDRIX_TEST_GROUP_PARENT", "1");
+    parent.setProcessEnvironment(env);
+    parent.start(QCoreApplication::applicationFilePath(), { "--gtest_filter=AdbModelProcessGroup.ParentPart" });
+    ASSERT_TRUE(parent.waitForFinished(60000));
+    EXPECT_EQ(parent.exitStatus(), QProcess::CrashExit);
+    qint64 member = 0;
+    for (const QByteArray& line : parent.readAllStandardOutput().split('\n'))
+        if (line.startsWith("member "))
+            member = line.mid(7).toLongLong();
+    ASSERT_GT(member, 0);
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !Platform::isProcessAlive(member); }, 10000));
 }

@@ -21,9 +21,7 @@
 //   data folder;
 // - each demo device streams its live screen (GstMediaPeer.h) through the
 //   media server and its region's gateway socket (CloudPhoneService.h), so
-//   that opening a device shows its picture and follows the user's input;
-// - ADB debugging (AdbService.h): each demo device answers adb through the
-//   stand-in proxy client, so "adb -s 127.0.0.1:<port> shell echo ok" works.
+//   that opening a device shows its picture and follows the user's input.
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -452,7 +450,8 @@ int main(int argc, char** argv)
     snapshots.install(server);
     routes += 3;
     // ADB debugging: the lock, ADB tokens, and a proxy server that the
-    // client's proxy client tunnels through to an ADB endpoint per device.
+    // client's proxy client tunnels through to an ADB endpoint per demo
+    // device, so "adb -s 127.0.0.1:<port> shell echo ok" answers "ok".
     StandIn::AdbService adbDebugging;
     if (adbDebugging.start()) {
         adbDebugging.install(server);
