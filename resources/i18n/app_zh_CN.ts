@@ -3304,4 +3304,76 @@ Similarly, the list goes on.
             <translation>更换时间：</translation>
         </message>
     </context>
+    <context>
+        <name>AdbWindow</name>
+        <message>
+            <source>You can connect cloud phone through ADB by start debugging.</source>
+            <translation>开启调试后，可通过 ADB 连接云手机。</translation>
+        </message>
+        <message>
+            <source>ADB debugging</source>
+            <translation>ADB调试</translation>
+        </message>
+        <message>
+            <source>ADB now start, click stop button to disconnect.</source>
+            <translation>ADB 已开启，点击停止按钮断开连接。</translation>
+        </message>
+        <message>
+            <source>Stop Debugging</source>
+            <translation>停止调试</translation>
+        </message>
+        <message>
+            <source>Start Debugging</source>
+            <translation>开始调试</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+        <message>
+            <source>unknown device</source>
+            <translation>未知设备</translation>
+        </message>
+        <message>
+            <source>%1 connect success.</source>
+            <translation>%1 连接成功。</translation>
+        </message>
+        <message>
+            <source>&lt;font color="red"&gt;%1 connect fail.&lt;/font&gt;</source>
+            <translation>&lt;font color="red"&gt;%1 连接失败。&lt;/font&gt;</translation>
+        </message>
+        <message>
+            <source>Start Adb done. if part of devices connect fail, you can reconnect them or contact us.</source>
+            <translation>ADB 已开启。如有部分设备连接失败，可重新连接或联系我们。</translation>
+        </message>
+    </context>
+    <context>
+        <name>AdbViewModel</name>
+        <message>
+            <source>%1 is an authorized device and does not currently support ADB</source>
+            <translation>%1 为授权设备，暂不支持 ADB</translation>
+        </message>
+        <message>
+            <source>start Adb fail.</source>
+            <translation>开启 ADB 失败。</translation>
+        </message>
+    </context>
+    <context>
+        <name>AdbExpiredNotifyWindow</name>
+        <message>
+            <source>Tips</source>
+            <translation>提示</translation>
+        </message>
+        <message>
+            <source>OK</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>AdbExpiredNotifyViewModel</name>
+        <message>
+            <source>ADB debugging disconnected since device expired</source>
+            <translation>以下设备已到期，ADB 调试已断开</translation>
+        </message>
+    </context>
 </TS>

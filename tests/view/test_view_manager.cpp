@@ -222,8 +222,10 @@ TEST_F(ViewManagerTest, UnknownTypesOpenNothing)
         manager->Route(type, {}, 0, false);
         EXPECT_TRUE(log.contains("error|ZorViewManagerImpl::Route|unknown type " + std::to_string(type))) << type;
     }
-    // A known type whose window is not part of this build yet.
+    // A known type whose window is not part of this build (its factory makes
+    // nothing).
     auto bare = std::make_shared<ZorViewManagerImpl>();
+    bare->registerFactory(1, [](const OpenParams&) -> ZorBaseWindow* { return nullptr; });
     LogCapture log;
     bare->Route(1, {}, 0, false);
     EXPECT_TRUE(log.contains("no window class for view type 1 (AdbWindow)"));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "AdbExpiredNotifyWindow.h"
+#include "AdbWindow.h"
 #include "BatchOperateAppWindow.h"
 #include "CloudPhoneClipBoardView.h"
 #include "CloudPhoneWindow.h"
@@ -37,6 +39,10 @@
 ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
 {
     switch (viewType) {
+    case ViewType::Adb:
+        return new AdbWindow(params);
+    case ViewType::AdbExpiredNotify:
+        return new AdbExpiredNotifyWindow(params);
     case ViewType::Announcement:
     case ViewType::Feedback:
         return WebViews::createWindow(viewType, params);

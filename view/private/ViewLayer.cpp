@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "ConfirmDialog.h"
+#include "LoadingWindow.h"
 #include "ToastWindow.h"
 #include "UINotificationModel.h"
 #include "ViewResources.h"
@@ -30,7 +31,12 @@ void installViewLayer(ZorApplication& app)
             return dialog;
         },
         [](const QString& text, bool success) {
-            auto* toast = new ToastWindow(QApplication::activeWindow());
+            QWidget* owner = QApplication::activeWindow();
+            // A loading box goes away when its work ends, and would take a
+            // toast about that work with it: the window under it keeps it.
+            if (qobject_cast<LoadingWindow*>(owner))
+                owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+            auto* toast = new ToastWindow(owner);
             toast->setText(text);
             toast->setSuccess(success);
             toast->setAttribute(Qt::WA_DeleteOnClose);
