@@ -107,6 +107,17 @@ TEST_F(RedeemCenterTabs, EveryClickStartsItsPageOver)
     EXPECT_EQ(window->renewalView()->steps()->currentIndex(), 0);
 }
 
+TEST_F(RedeemCenterTabs, AddDevicesKeepsWhatWasTyped)
+{
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->addNewView()->editor());
+    window->addNewView()->editor()->setPlainText("CODE-1\nCODE-2");
+    click(RedeemCenterWindow::RecordTab);
+    click(RedeemCenterWindow::AddNewTab);
+    EXPECT_EQ(window->pages()->currentWidget(), window->addNewView());
+    EXPECT_EQ(window->addNewView()->editor()->toPlainText(), "CODE-1\nCODE-2");
+}
+
 TEST_F(RedeemCenterTabs, ASecondOpenOnlyRaisesIt)
 {
     ASSERT_TRUE(window);

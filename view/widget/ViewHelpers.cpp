@@ -1,10 +1,15 @@
 #include "ViewHelpers.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
+#include <QButtonGroup>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
+#include <QStackedWidget>
+#include <QStringList>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
@@ -180,4 +185,44 @@ void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(
                          });
                      });
     downloader->start(url);
+}
+
+TabbedDialog buildTabbedDialog(ZorBaseWindow* window, const QString& title, const QStringList& tabTexts)
+{
+    window->setFixedSize(650, 400);
+    QVBoxLayout* layout = newVBoxLayout();
+    window->setLayout(layout);
+    layout->addWidget(newDialogTitleBar(window, title));
+
+    auto* content = new QWidget(window);
+    QHBoxLayout* contentLayout = newHBoxLayout();
+    contentLayout->setContentsMargins(20, 15, 20, 15);
+    content->setLayout(contentLayout);
+
+    TabbedDialog dialog;
+    auto* column = new QFrame(content);
+    column->setFixedWidth(82);
+    QVBoxLayout* columnLayout = newVBoxLayout();
+    columnLayout->setSpacing(10);
+    column->setLayout(columnLayout);
+    dialog.tabs = new QButtonGroup(window);
+    for (int id = 0; id < tabTexts.size(); ++id) {
+        auto* tab = new UxDefaultButton(column);
+        tab->setObjectName(QStringLiteral("tab"));
+        tab->setText(tabTexts[id]);
+        tab->setFixedHeight(28);
+        tab->setCheckable(true);
+        dialog.tabs->addButton(tab, id);
+        columnLayout->addWidget(tab);
+    }
+    columnLayout->addStretch();
+    if (QAbstractButton* first = dialog.tabs->button(0))
+        first->setChecked(true);
+    contentLayout->addWidget(column);
+    contentLayout->addSpacing(20);
+
+    dialog.pages = new QStackedWidget(content);
+    contentLayout->addWidget(dialog.pages);
+    layout->addWidget(content);
+    return dialog;
 }

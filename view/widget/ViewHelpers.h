@@ -5,11 +5,14 @@
 #include <QString>
 #include <Qt>
 
+class QButtonGroup;
 class QHBoxLayout;
 class QImage;
 class QLabel;
 class QObject;
 class QPushButton;
+class QStackedWidget;
+class QStringList;
 class QVBoxLayout;
 class QWidget;
 class ZorBaseWindow;
@@ -74,3 +77,14 @@ void showToast(const QString& text, bool success);
 // the GUI thread: a null image when the download or the decoding failed
 // (logged with the address masked). done is not called once owner is gone.
 void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(const QImage&)> done);
+
+// The body of a tabbed dialog (a fixed 650x400 window): its title bar over a
+// row of the tab column and the page stack (margins 20,15,20,15, 20 between).
+// The column is 82 px wide with one checkable "tab" button per text, 28 px
+// high and 10 apart, ids from 0 in an exclusive group that the window owns;
+// the first is checked. The caller fills the stack and connects idClicked.
+struct TabbedDialog {
+    QButtonGroup* tabs = nullptr;
+    QStackedWidget* pages = nullptr;
+};
+TabbedDialog buildTabbedDialog(ZorBaseWindow* window, const QString& title, const QStringList& tabTexts);

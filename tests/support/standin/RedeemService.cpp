@@ -4,6 +4,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace StandIn {
 
@@ -129,6 +130,37 @@ struct RedeemService::State {
         return p;
     }
 
+    // What judging a batch leaves to do once the lock is let go.
+    struct Outcome {
+        std::vector<Grant> grants;
+        std::vector<std::pair<std::string, json>> pushes; // op, data
+    };
+
+    // Runs judge under the lock unless the route is made to fail; then tells
+    // the listener of the grants and sends the pushes.
+    Reply redeem(Route route, const std::function<Reply(Outcome&)>& judge)
+    {
+        Outcome out;
+        OperatorStandIn* srv = nullptr;
+        std::function<void(const Grant&)> listener;
+        Reply reply;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (auto f = fault(route))
+                return *f;
+            srv = server;
+            reply = finish(route, judge(out));
+            listener = grantListener;
+        }
+        if (listener)
+            for (const auto& g : out.grants)
+                listener(g);
+        if (srv)
+            for (const auto& [op, data] : out.pushes)
+                srv->push(op, data);
+        return reply;
+    }
+
     Reply newDevices(const Request& r)
     {
         const json body = r.json();
@@ -136,19 +168,13 @@ struct RedeemService::State {
         const auto regions = strings(body, "regions");
         if (!sent || !regions)
             return badRequest("Bad request");
-        std::vector<Grant> grants;
-        std::vector<std::string> invalid;
-        OperatorStandIn* srv = nullptr;
-        Reply reply;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (auto f = fault(Route::NewDevices))
-                return *f;
-            srv = server;
+        return redeem(Route::NewDevices, [&](Outcome& out) {
             const long long now = nowSeconds();
+            std::vector<std::string> invalid;
             // A batch is of one mobile type: the first good code decides it.
             std::string batchType;
             json own = world ? world->ownRecords() : json::array();
+            json ids = json::array();
             for (const auto& text : *sent) {
                 Code* c = usable(text, Code::Kind::NewDevice, batchType, now);
                 if (!c) {
@@ -174,23 +200,17 @@ struct RedeemService::State {
                 if (!regions->empty())
                     rec["region"] = regions->front();
                 own.push_back(rec);
+                ids.push_back(row.id);
                 records.insert(records.begin(), Record { text, row.name, c->days, now, "new" });
-                grants.push_back(Grant { text, Code::Kind::NewDevice, rec });
+                out.grants.push_back(Grant { text, Code::Kind::NewDevice, rec });
             }
             if (world)
                 world->setOwnRecords(std::move(own));
-            reply = finish(Route::NewDevices,
-                           answer(grants.empty() ? "" : "Redeemed: " + countText(grants.size(), "new device") + " added",
-                                  invalid));
-        }
-        announce(grants);
-        if (srv && !grants.empty()) {
-            json ids = json::array();
-            for (const auto& g : grants)
-                ids.push_back(g.device.value("id", ""));
-            srv->push("new_devices", { { "device_ids", ids } });
-        }
-        return reply;
+            if (out.grants.empty())
+                return answer("", invalid);
+            out.pushes.emplace_back("new_devices", json { { "device_ids", ids } });
+            return answer("Redeemed: " + countText(out.grants.size(), "new device") + " added", invalid);
+        });
     }
 
     Reply renew(const Request& r)
@@ -202,22 +222,12 @@ struct RedeemService::State {
             return badRequest("Bad request");
         const bool merged = body["merged"].get<bool>();
         const std::string mobileType = body.value("mobile_type", "");
-        std::vector<Grant> grants;
-        std::vector<std::string> invalid;
-        std::vector<json> pushes;
-        OperatorStandIn* srv = nullptr;
-        Reply reply;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (auto f = fault(Route::Renew))
-                return *f;
-            srv = server;
-            if (deviceIds->empty() || (merged && deviceIds->size() != 1))
-                return badRequest("Please select the devices to renew");
-            // Without merging, code i renews device i.
-            if (!merged && sent->size() != deviceIds->size())
-                return refuse(400, kCountMismatch,
-                              "The number of redemption codes must match the number of selected devices");
+        if (deviceIds->empty() || (merged && deviceIds->size() != 1))
+            return badRequest("Please select the devices to renew");
+        // Without merging, code i renews device i.
+        if (!merged && sent->size() != deviceIds->size())
+            return refuse(400, kCountMismatch, "The number of redemption codes must match the number of selected devices");
+        return redeem(Route::Renew, [&](Outcome& out) {
             json own = world ? world->ownRecords() : json::array();
             std::vector<json*> targets;
             for (const auto& id : *deviceIds) {
@@ -227,6 +237,7 @@ struct RedeemService::State {
                 targets.push_back(&*it);
             }
             const long long now = nowSeconds();
+            std::vector<std::string> invalid;
             std::vector<json*> renewed; // in the order of their first grant
             std::vector<json*> grantedTo;
             for (size_t i = 0; i < sent->size(); ++i) {
@@ -242,26 +253,20 @@ struct RedeemService::State {
                 const long long from = std::max<long long>(now, device->value("expire_time", 0LL));
                 (*device)["expire_time"] = static_cast<uint64_t>(from + c->days * kDay);
                 records.insert(records.begin(), Record { text, device->value("name", ""), c->days, now, "renew" });
-                grants.push_back(Grant { text, Code::Kind::Renewal, json() });
+                out.grants.push_back(Grant { text, Code::Kind::Renewal, json() });
                 grantedTo.push_back(device);
                 if (std::find(renewed.begin(), renewed.end(), device) == renewed.end())
                     renewed.push_back(device);
             }
             // The grants carry each device as it ends up.
-            for (size_t i = 0; i < grants.size(); ++i)
-                grants[i].device = *grantedTo[i];
+            for (size_t i = 0; i < out.grants.size(); ++i)
+                out.grants[i].device = *grantedTo[i];
             for (json* dev : renewed)
-                pushes.push_back(devicePush(*dev));
+                out.pushes.emplace_back("device_info", devicePush(*dev));
             if (world)
                 world->setOwnRecords(own);
-            reply = finish(Route::Renew,
-                           answer(grants.empty() ? "" : "Renewed: " + countText(renewed.size(), "device"), invalid));
-        }
-        announce(grants);
-        if (srv)
-            for (const auto& p : pushes)
-                srv->push("device_info", p);
-        return reply;
+            return answer(out.grants.empty() ? "" : "Renewed: " + countText(renewed.size(), "device"), invalid);
+        });
     }
 
     Reply history(const Request& r) const
@@ -286,18 +291,6 @@ struct RedeemService::State {
         return finish(Route::Records, Reply::json({ { "total", records.size() }, { "records", list } }));
     }
 
-    // Outside the lock.
-    void announce(const std::vector<Grant>& grants)
-    {
-        std::function<void(const Grant&)> listener;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            listener = grantListener;
-        }
-        if (listener)
-            for (const auto& g : grants)
-                listener(g);
-    }
 };
 
 RedeemService::RedeemService()

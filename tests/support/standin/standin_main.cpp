@@ -505,31 +505,40 @@ int main(int argc, char** argv)
     // The devices' live screens, a phone-sized picture each.
     StandIn::GstMediaPeer screens;
     StandIn::CloudPhoneService cloudPhones(&screens);
+    // What each demo device has, and each device redeemed later: a snapshot
+    // name, apps and a live screen. Returns its region.
+    auto setUpDevice = [&](const json& d) {
+        const std::string id = d.value("id", "");
+        snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
+        batchApps.setApps(id, demoApps());
+        StandIn::CloudPhoneService::Device device;
+        device.id = id;
+        device.region = d.value("region", "");
+        device.userId = d.value("user_id", device.userId);
+        if (d.contains("ip_agent") && d["ip_agent"].is_object())
+            device.ipAgent = d["ip_agent"];
+        device.expireTime = d.contains("expire_time") && d["expire_time"].is_number_integer()
+            ? d["expire_time"].get<long long>()
+            : nowSecs() + 30 * 86400;
+        cloudPhones.setDevice(device);
+        screens.setDeviceName(id, d.value("name", id));
+        return device.region;
+    };
     std::vector<std::string> regions;
+    json demoDevices; // the demo's device list, resolved; null without one
     std::string devicesText;
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
-        const json list = resolve(json::parse(devicesText, nullptr, false), nowSecs(), server.baseUrl());
-        if (list.is_object() && list.contains("devices") && list["devices"].is_array()) {
-            for (const auto& d : list["devices"]) {
+        demoDevices = resolve(json::parse(devicesText, nullptr, false), nowSecs(), server.baseUrl());
+        if (demoDevices.is_object() && demoDevices.contains("devices") && demoDevices["devices"].is_array()) {
+            for (const auto& d : demoDevices["devices"]) {
                 if (!d.is_object())
                     continue;
-                const std::string id = d.value("id", "");
-                snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
-                batchApps.setApps(id, demoApps());
-                StandIn::CloudPhoneService::Device device;
-                device.id = id;
-                device.region = d.value("region", "");
-                device.userId = d.value("user_id", device.userId);
-                if (d.contains("ip_agent") && d["ip_agent"].is_object())
-                    device.ipAgent = d["ip_agent"];
-                device.expireTime = d.contains("expire_time") && d["expire_time"].is_number_integer()
-                    ? d["expire_time"].get<long long>()
-                    : nowSecs() + 30 * 86400;
-                cloudPhones.setDevice(device);
-                screens.setDeviceName(id, d.value("name", id));
-                if (!device.region.empty() && std::find(regions.begin(), regions.end(), device.region) == regions.end())
-                    regions.push_back(device.region);
+                const std::string region = setUpDevice(d);
+                if (!region.empty() && std::find(regions.begin(), regions.end(), region) == regions.end())
+                    regions.push_back(region);
             }
+        } else {
+            demoDevices = nullptr;
         }
     }
     if (demo && !regions.empty()) {
@@ -540,9 +549,8 @@ int main(int argc, char** argv)
 
     // Redeem codes (RedeemService::demoCodes lists them, e.g. TXNEW-STD-30A
     // adds a device, TXREN-STD-30A renews one, TXUSED-0001 is used) and a
-    // history of 23 redemptions. The device list now answers from a world
-    // that the codes grow, every device whatever the group asked, as the
-    // demo's fixed list did.
+    // history of 23 redemptions. The demo's device list is answered from a
+    // world that the codes grow (the whole list for any group, as before).
     StandIn::RedeemService redeems;
     StandIn::DeviceWorld redeemWorld(nowSecs());
     redeems.setCodes(StandIn::RedeemService::demoCodes(nowSecs()));
@@ -550,33 +558,18 @@ int main(int argc, char** argv)
     redeems.attach(redeemWorld);
     redeems.install(server);
     routes += 3;
-    if (demo && readText(fixtures + "/demo/devices.json", devicesText)) {
-        const json list = resolve(json::parse(devicesText, nullptr, false), nowSecs(), server.baseUrl());
-        if (list.is_object() && list.contains("devices") && list["devices"].is_array()) {
-            redeemWorld.setOwnRecords(list["devices"]);
-            server.on("GET", "/api/v2/doruvidivaz/devices", [redeemWorld, list](const StandIn::Request&) {
-                json answer = list;
-                answer["devices"] = redeemWorld.ownRecords();
-                answer["total"] = answer["devices"].size();
-                return StandIn::Reply::json(answer);
-            });
-        }
+    if (demo && !demoDevices.is_null()) {
+        redeemWorld.setOwnRecords(demoDevices["devices"]);
+        server.on("GET", "/api/v2/doruvidivaz/devices", [redeemWorld, demoDevices](const StandIn::Request&) {
+            json answer = demoDevices;
+            answer["devices"] = redeemWorld.ownRecords();
+            answer["total"] = answer["devices"].size();
+            return StandIn::Reply::json(answer);
+        });
     }
-    // A redeemed device has a screen, a snapshot and apps like the others.
     redeems.onGranted([&](const StandIn::RedeemService::Grant& grant) {
-        if (grant.kind != StandIn::RedeemService::Code::Kind::NewDevice)
-            return;
-        const json& d = grant.device;
-        const std::string id = d.value("id", "");
-        snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
-        batchApps.setApps(id, demoApps());
-        StandIn::CloudPhoneService::Device device;
-        device.id = id;
-        device.region = d.value("region", "");
-        device.expireTime = d.value("expire_time", 0LL);
-        device.userId = d.value("user_id", device.userId);
-        cloudPhones.setDevice(device);
-        screens.setDeviceName(id, d.value("name", id));
+        if (grant.kind == StandIn::RedeemService::Code::Kind::NewDevice)
+            setUpDevice(grant.device);
     });
 
     // The demo client is up to date unless a newer demo version with a real
