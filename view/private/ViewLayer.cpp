@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "ConfirmDialog.h"
+#include "LoadingWindow.h"
 #include "ToastWindow.h"
 #include "UINotificationModel.h"
 #include "ViewResources.h"
@@ -30,7 +31,12 @@ void installViewLayer(ZorApplication& app)
             return dialog;
         },
         [](const QString& text, bool success) {
-            auto* toast = new ToastWindow(QApplication::activeWindow());
+            // Over the window a loading overlay covers, not over the overlay:
+            // the overlay goes when the work ends, and its children with it.
+            QWidget* over = QApplication::activeWindow();
+            if (qobject_cast<LoadingWindow*>(over) && over->parentWidget())
+                over = over->parentWidget()->window();
+            auto* toast = new ToastWindow(over);
             toast->setText(text);
             toast->setSuccess(success);
             toast->setAttribute(Qt::WA_DeleteOnClose);
