@@ -6,7 +6,8 @@
 // test hook lives in the product.
 //
 // Environment:
-//   TALDRIX_UI_DRIVER           "signin" or "screenshots"; anything else: idle
+//   TALDRIX_UI_DRIVER           "signin", "screenshots" or "payment-page";
+//                               anything else: idle
 //   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
@@ -154,6 +155,8 @@ public:
             buildSignIn(false);
         else if (m_script == "screenshots")
             buildSignIn(true);
+        else if (m_script == "payment-page")
+            buildPaymentPage();
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
@@ -425,6 +428,40 @@ private:
         });
         settle(2500);
         shot("message-centre.png", [] { return visibleTopLevel("MessageCenterWindow"); });
+    }
+
+    // Signs in, opens the purchase page and grabs the main window once its
+    // device types and first price are shown.
+    void buildPaymentPage()
+    {
+        buildSignIn(false);
+        add("purchase tab", [this] {
+            QWidget* main = visibleTopLevel("MainWindow");
+            QList<QAbstractButton*> tabs;
+            for (QWidget* w : main ? main->findChildren<QWidget*>() : QList<QWidget*>()) {
+                auto* b = qobject_cast<QAbstractButton*>(w);
+                if (b && w->inherits("NaviButton") && b->isCheckable())
+                    tabs.append(b);
+            }
+            if (tabs.size() < 2)
+                return fail("no purchase tab");
+            click(tabs[1]);
+            write("step purchase tab clicked");
+            return State::Next;
+        });
+        add("payment page priced", [this] {
+            QWidget* page = visibleWidget("Payment::PaymentView");
+            if (!page || !visibleWidget("Payment::DevicePackageItem"))
+                return State::Wait;
+            auto* money = child<QLabel>(page, "money");
+            auto* pay = child<QAbstractButton>(page, "pay");
+            if (!money || money->text().isEmpty() || !pay || !pay->isEnabled())
+                return State::Wait;
+            write("fact payment-money " + money->text());
+            return State::Next;
+        });
+        settle(1500);
+        shot("payment-page.png", [] { return visibleTopLevel("MainWindow"); });
     }
 
     // What the main window shows when it has landed.
