@@ -2580,6 +2580,20 @@ Similarly, the list goes on.
         </message>
     </context>
     <context>
+        <name>PaymentRenewalDeviceListView</name>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>PaymentRenewalDeviceGroupList</name>
+        <message>
+            <source>No usable devices</source>
+            <translation>暂无可用设备</translation>
+        </message>
+    </context>
+    <context>
         <name>UpgradeWindow</name>
         <message>
             <source>Upgrade</source>
@@ -2726,6 +2740,51 @@ Similarly, the list goes on.
         <message>
             <source>The network test failed, please try again</source>
             <translation>网络测速失败，请重试</translation>
+        </message>
+    </context>
+    <context>
+        <name>CouponItem</name>
+        <message>
+            <source>group purchase</source>
+            <translation>多台优惠</translation>
+        </message>
+        <message>
+            <source>first purchase</source>
+            <translation>首购优惠</translation>
+        </message>
+        <message>
+            <source>coupon purchase</source>
+            <translation>优惠券</translation>
+        </message>
+    </context>
+    <context>
+        <name>CouponsDialog</name>
+        <message>
+            <source>Choose a coupon</source>
+            <translation>选择优惠券</translation>
+        </message>
+        <message>
+            <source>No coupons available at the moment</source>
+            <translation>暂无可用优惠券</translation>
+        </message>
+        <message>
+            <source>Ok</source>
+            <translation>确定</translation>
+        </message>
+    </context>
+    <context>
+        <name>CouponsPromptDialog</name>
+        <message>
+            <source>Congratulations, you have obtained a coupon</source>
+            <translation>恭喜您获得优惠券</translation>
+        </message>
+        <message>
+            <source>Your coupon is about to expire</source>
+            <translation>您的优惠券即将过期</translation>
+        </message>
+        <message>
+            <source>No coupons available at the moment</source>
+            <translation>暂无可用优惠券</translation>
         </message>
     </context>
 </TS>

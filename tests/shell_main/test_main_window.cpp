@@ -697,15 +697,14 @@ TEST(MainViewModelRule, UserRecordFailures)
 TEST_F(MainWindowTest, CouponReminderShownOverTheWindowDefersToMidnight)
 {
     getModel<RepositoryModel>()->setCouponRemindTime(0);
-    // Before the event loop runs: the stand-in dialog answers false from there.
     MainWindow* main = openMain();
     ASSERT_TRUE(main);
     auto* dialog = main->findChild<CouponsPromptDialog*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->parentWidget(), main);
     main->move(40, 30);
-    Q_EMIT dialog->sigNeedShow(true);
-    EXPECT_TRUE(dialog->isVisible());
+    // The stand-in's reminder holds new coupons.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->isVisible(); }, 15000));
     EXPECT_EQ(dialog->minimumSize(), main->size());
     EXPECT_EQ(dialog->maximumSize(), main->size());
     EXPECT_EQ(dialog->pos(), main->pos());
@@ -717,11 +716,14 @@ TEST_F(MainWindowTest, CouponReminderWithNothingToShowClosesAndKeepsTheTime)
 {
     const qint64 past = QDateTime::currentSecsSinceEpoch() - 60;
     getModel<RepositoryModel>()->setCouponRemindTime(past);
+    server.reply("GET", "/api/v2/coupon-remind",
+                 StandIn::Reply::json({ { "new_coupons", nlohmann::json::array() },
+                                        { "expiring_coupons", nlohmann::json::array() } }));
     MainWindow* main = openMain();
     ASSERT_TRUE(main);
     QPointer<CouponsPromptDialog> dialog = main->findChild<CouponsPromptDialog*>();
     ASSERT_TRUE(dialog);
-    // The dialog answers from the event loop: nothing to remind of.
+    // Nothing to remind of: the dialog is closed unseen.
     EXPECT_TRUE(TestEnv::waitFor(
         [&] {
             ViewTest::flushDeletes();

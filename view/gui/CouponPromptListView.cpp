@@ -39,14 +39,19 @@ CouponPromptItem::CouponPromptItem(CouponPromptData data, QWidget* parent)
     auto* valueWig = new QWidget(priceWig);
     auto* valueLayout = newHBoxLayout();
     valueWig->setLayout(valueLayout);
-    auto* priceLbl = new QLabel(m_data.value, valueWig);
+    // Texts from the server are shown as they are, never read as rich text.
+    auto* priceLbl = new QLabel(valueWig);
     priceLbl->setObjectName("priceLbl");
+    priceLbl->setTextFormat(Qt::PlainText);
+    priceLbl->setText(m_data.value);
     valueLayout->addWidget(priceLbl);
     priceLayout->addWidget(valueWig, 0, Qt::AlignHCenter);
     priceLayout->addStretch();
     if (!m_data.hint.isEmpty()) {
-        auto* hintLbl = new QLabel(m_data.hint, priceWig);
+        auto* hintLbl = new QLabel(priceWig);
         hintLbl->setObjectName("hintLbl");
+        hintLbl->setTextFormat(Qt::PlainText);
+        hintLbl->setText(m_data.hint);
         hintLbl->setFixedWidth(76);
         hintLbl->setAlignment(Qt::AlignCenter);
         priceLayout->addWidget(hintLbl);
@@ -60,6 +65,7 @@ CouponPromptItem::CouponPromptItem(CouponPromptData data, QWidget* parent)
     describeWig->setLayout(describeLayout);
     auto* nameLbl = new ElidedLineLabel(describeWig);
     nameLbl->setObjectName("nameLbl");
+    nameLbl->setTextFormat(Qt::PlainText);
     nameLbl->setText(m_data.name);
     nameLbl->setAlignment(Qt::AlignCenter);
     nameLbl->setFixedWidth(160);
@@ -96,6 +102,8 @@ CouponPromptListView::CouponPromptListView(QWidget* parent)
     m_list->setSpacing(8);
     m_list->setFixedHeight(261);
     m_list->setFlow(QListView::TopToBottom);
+    // Rows are not chosen: no focus frame on the current row.
+    m_list->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_list);
 }
 

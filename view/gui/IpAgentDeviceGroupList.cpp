@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "DeviceGroupColumn.h"
 #include "DeviceGroupModel.h"
 #include "ElidedText.h"
 #include "IPProxyModel.h"
@@ -284,23 +285,7 @@ IpAgentDeviceGroupList::IpAgentDeviceGroupList(DeviceGroupInfo info, QWidget* pa
     , m_name(info.name)
     , m_groupId(info.id)
 {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QVBoxLayout* layout = newVBoxLayout();
-    setLayout(layout);
-    m_header = new IpAgentDeviceGroupListHeader(info, this);
-    layout->addWidget(m_header);
-    connect(m_header, &IpAgentDeviceGroupListHeader::sigToggled, this, &IpAgentDeviceGroupList::onListExpandToggle);
-    connect(m_header, &IpAgentDeviceGroupListHeader::sigCheckAll, this, &IpAgentDeviceGroupList::onHeaderCheckAll);
-    m_empty = new QLabel(tr("No usable devices"), this);
-    m_empty->setObjectName(QStringLiteral("emptylbl"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setFixedHeight(40);
-    layout->addWidget(m_empty);
-    m_body = new IpAgentDeviceGroupListBody(this);
-    layout->addWidget(m_body);
-    connect(m_body, &QListWidget::itemSelectionChanged, this, &IpAgentDeviceGroupList::onItemSelectionChange);
-    m_empty->hide();
-    m_body->hide();
+    buildGroupListParts(this, info, m_header, m_empty, m_body);
     updateTitle();
 }
 

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "DeviceGroupModel.h"
+#include "DeviceGroupColumn.h"
 #include "IpAgentDeviceGroupList.h"
 #include "Log.h"
 #include "ViewHelpers.h"
@@ -53,69 +53,24 @@ std::vector<std::string> IpAgentDeviceListView::selectedDeviceIds() const
 void IpAgentDeviceListView::refreshAllDevices(std::vector<IpAgentDeviceInfo> devices,
                                               std::vector<CommonDataType::DeviceGroup> groups)
 {
-    std::vector<std::pair<QString, std::string>> order;
-    order.emplace_back(tr("My Devices"), DeviceGroupModel::kAllDevicesGroupId);
-    for (const auto& g : groups)
-        order.emplace_back(QString::fromStdString(g.name), g.id);
-
-    auto groupAt = [this](int index) { return qobject_cast<IpAgentDeviceGroupList*>(m_layout->itemAt(index)->widget()); };
-    auto indexOf = [this](const std::string& id) {
-        for (int i = 0; i < m_layout->count(); ++i)
-            if (auto* g = qobject_cast<IpAgentDeviceGroupList*>(m_layout->itemAt(i)->widget()); g && g->groupId() == id)
-                return i;
-        return -1;
-    };
-    for (int k = 0; k < static_cast<int>(order.size()); ++k) {
-        const auto& [name, id] = order[static_cast<size_t>(k)];
-        const int at = indexOf(id);
-        if (at < 0) {
-            auto* g = new IpAgentDeviceGroupList(DeviceGroupInfo { name, id }, m_content);
-            m_layout->insertWidget(k, g);
+    m_groups = arrangeGroupLists<IpAgentDeviceGroupList>(
+        m_layout, groupColumnOrder(tr("My Devices"), groups), m_filterGroup, [this](IpAgentDeviceGroupList* g) {
             connect(g, &IpAgentDeviceGroupList::sigGroupItemSelectionChange, this,
                     &IpAgentDeviceListView::onGroupItemSelectionChange);
-            m_filterGroup->addButton(g->filterButton());
-        } else {
-            IpAgentDeviceGroupList* g = groupAt(at);
-            g->setGroupName(name.toStdString());
-            if (at != k) {
-                m_layout->removeWidget(g);
-                m_layout->insertWidget(k, g);
-            }
-        }
-    }
-    for (int i = m_layout->count() - 1; i >= 0; --i) {
-        auto* g = qobject_cast<IpAgentDeviceGroupList*>(m_layout->itemAt(i)->widget());
-        if (!g)
-            continue;
-        const bool listed = std::any_of(order.begin(), order.end(), [&](const auto& o) { return o.second == g->groupId(); });
-        if (!listed) {
-            m_layout->removeWidget(g);
-            m_filterGroup->removeButton(g->filterButton());
-            delete g;
-        }
-    }
-    m_groups.clear();
-    for (int i = 0; i < m_layout->count(); ++i)
-        if (auto* g = qobject_cast<IpAgentDeviceGroupList*>(m_layout->itemAt(i)->widget()))
-            m_groups.push_back(g);
-
+        });
     for (auto* g : m_groups)
         g->clearItems();
-    IpAgentDeviceGroupList* noGroup = findGroupList(DeviceGroupModel::kNoGroupId);
-    for (const auto& d : devices) {
-        const IpAgentDeviceItemInfo info(d);
-        IpAgentDeviceGroupList* all = findGroupList(DeviceGroupModel::kAllDevicesGroupId);
-        if (!d.isAccreditedDevice && all)
-            all->addDevice(info);
-        IpAgentDeviceGroupList* own = d.isAccreditedDevice ? findGroupList(DeviceGroupModel::kAccreditGroupId)
-                                                           : findGroupList(d.groupId);
-        if (!own)
-            own = noGroup;
-        if (own)
-            own->addDevice(info);
-    }
+    for (const auto& d : devices)
+        for (auto* g : listsOf(d))
+            g->addDevice(IpAgentDeviceItemInfo(d));
     for (auto* g : m_groups)
         g->refreshBody();
+}
+
+std::vector<IpAgentDeviceGroupList*> IpAgentDeviceListView::listsOf(const IpAgentDeviceInfo& device) const
+{
+    return listsOfDevice<IpAgentDeviceGroupList>([this](const std::string& id) { return findGroupList(id); },
+                                                 device.groupId, device.isAccreditedDevice);
 }
 
 void IpAgentDeviceListView::onGroupItemSelectionChange(std::string groupId)
@@ -125,12 +80,7 @@ void IpAgentDeviceListView::onGroupItemSelectionChange(std::string groupId)
         LOG_ERROR("unknown groupId {}", groupId);
         return;
     }
-    const auto selected = g->selectedDeviceIds();
-    const auto unselected = g->unselectedDeviceIds();
-    if (!selected.empty())
-        m_viewModel->setDeviceSelected(selected, true);
-    if (!unselected.empty())
-        m_viewModel->setDeviceSelected(unselected, false);
+    writeGroupSelection(*m_viewModel, g->selectedDeviceIds(), g->unselectedDeviceIds());
 }
 
 void IpAgentDeviceListView::refreshDeviceSelectedState(std::vector<std::string> deviceIds, bool selected)
@@ -144,14 +94,8 @@ void IpAgentDeviceListView::refreshDeviceSelectedState(std::vector<std::string> 
 
 void IpAgentDeviceListView::updateOne(const IpAgentDeviceInfo& device)
 {
-    const IpAgentDeviceItemInfo info(device);
-    if (auto* all = findGroupList(DeviceGroupModel::kAllDevicesGroupId))
-        all->updateDevice(info);
-    IpAgentDeviceGroupList* own = findGroupList(device.groupId);
-    if (!own)
-        own = findGroupList(DeviceGroupModel::kNoGroupId);
-    if (own)
-        own->updateDevice(info);
+    for (auto* g : listsOf(device))
+        g->updateDevice(IpAgentDeviceItemInfo(device));
 }
 
 void IpAgentDeviceListView::refreshOneDevice(IpAgentDeviceInfo device)

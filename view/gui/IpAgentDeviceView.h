@@ -41,6 +41,7 @@ public Q_SLOTS:
     void onGroupItemSelectionChange(std::string groupId);
 
 private:
+    std::vector<IpAgentDeviceGroupList*> listsOf(const IpAgentDeviceInfo& device) const;
     void updateOne(const IpAgentDeviceInfo& device);
 
     QWidget* m_content = nullptr;

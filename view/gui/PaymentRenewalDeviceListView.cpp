@@ -1,11 +1,17 @@
 #include "PaymentRenewalDeviceListView.h"
 
+#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include <QButtonGroup>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "DeviceGroupColumn.h"
+#include "Log.h"
+#include "PaymentRenewalDeviceGroupList.h"
 #include "ViewHelpers.h"
 
 PaymentRenewalDeviceListView::PaymentRenewalDeviceListView(QWidget* parent)
@@ -13,12 +19,14 @@ PaymentRenewalDeviceListView::PaymentRenewalDeviceListView(QWidget* parent)
     , m_viewModel(std::make_shared<PaymentRenewalDeviceListViewModel>(this))
 {
     m_filterButtons = new QButtonGroup(this);
+    loadWidgetStyleSheet(this, QStringLiteral(":/style/paymentrenewaldevicelistview.qss"));
     m_container = new QWidget();
     m_groupsLayout = newVBoxLayout();
     m_groupsLayout->addStretch(0);
     m_container->setLayout(m_groupsLayout);
     setWidgetResizable(true);
     setWidget(m_container);
+    m_viewModel->init(OpenParams());
 }
 
 PaymentRenewalDeviceListView::~PaymentRenewalDeviceListView() = default;
@@ -26,45 +34,137 @@ PaymentRenewalDeviceListView::~PaymentRenewalDeviceListView() = default;
 void PaymentRenewalDeviceListView::setMobileType(std::string mobileType)
 {
     m_mobileTypeFilter = std::move(mobileType);
+    applyFilter();
 }
 
 void PaymentRenewalDeviceListView::setPayRechargeTypeId(std::string payRechargeTypeId)
 {
     m_payRechargeTypeFilter = std::move(payRechargeTypeId);
+    applyFilter();
+}
+
+void PaymentRenewalDeviceListView::applyFilter()
+{
+    for (auto* g : m_groupLists)
+        g->setFilter(m_mobileTypeFilter, m_payRechargeTypeFilter);
+    reportSelection();
 }
 
 std::vector<std::string> PaymentRenewalDeviceListView::selectedDevices() const
 {
-    return {};
+    std::set<std::string> all;
+    for (auto* g : m_groupLists)
+        for (auto& id : g->selectedDevices())
+            all.insert(std::move(id));
+    return { all.begin(), all.end() };
 }
 
-PaymentRenewalDeviceGroupList* PaymentRenewalDeviceListView::findGroupList(const std::string&) const
+PaymentRenewalDeviceGroupList* PaymentRenewalDeviceListView::findGroupList(const std::string& groupId) const
 {
+    for (auto* g : m_groupLists)
+        if (g->groupId() == groupId)
+            return g;
     return nullptr;
 }
 
-void PaymentRenewalDeviceListView::showDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>,
-                                               std::vector<CommonDataType::DeviceGroup>)
+void PaymentRenewalDeviceListView::showDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices,
+                                               std::vector<CommonDataType::DeviceGroup> groups)
 {
+    rebuildGroups(devices, groups);
+    reportSelection();
 }
 
-void PaymentRenewalDeviceListView::onDeviceSelectionChanged(std::vector<std::string>, bool) { }
-void PaymentRenewalDeviceListView::updateDevice(PaymentRenewalDeviceListViewModel::DeviceInfo) { }
-void PaymentRenewalDeviceListView::updateDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>) { }
-void PaymentRenewalDeviceListView::setGroupFilterChecked(std::string, bool) { }
-void PaymentRenewalDeviceListView::onGroupItemSelectionChange(std::string) { }
+void PaymentRenewalDeviceListView::rebuildGroups(
+    const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>& devices,
+    const std::vector<CommonDataType::DeviceGroup>& groups)
+{
+    m_groupLists = arrangeGroupLists<PaymentRenewalDeviceGroupList>(
+        m_groupsLayout, groupColumnOrder(tr("My Devices"), groups), m_filterButtons,
+        [this](PaymentRenewalDeviceGroupList* g) {
+            connect(g, &PaymentRenewalDeviceGroupList::sigGroupItemSelectionChange, this,
+                    &PaymentRenewalDeviceListView::onGroupItemSelectionChange);
+        });
+    for (auto* g : m_groupLists) {
+        g->clearDevices();
+        g->setFilter(m_mobileTypeFilter, m_payRechargeTypeFilter);
+    }
+    // The rows start with the ticks every other view shows.
+    const auto shared = m_viewModel->sharedSelection();
+    const std::unordered_set<std::string> selected(shared.begin(), shared.end());
+    for (const auto& d : devices) {
+        const PaymentRenewalDeviceItemInfo info(d, selected.count(d.id.toStdString()) != 0);
+        for (auto* g : listsOf(d))
+            g->addDevice(info);
+    }
+    for (auto* g : m_groupLists)
+        g->applyExpandState();
+}
+
+std::vector<PaymentRenewalDeviceGroupList*> PaymentRenewalDeviceListView::listsOf(
+    const PaymentRenewalDeviceListViewModel::DeviceInfo& device) const
+{
+    return listsOfDevice<PaymentRenewalDeviceGroupList>([this](const std::string& id) { return findGroupList(id); },
+                                                        device.groupId, device.isAccreditedDevice);
+}
+
+void PaymentRenewalDeviceListView::onDeviceSelectionChanged(std::vector<std::string> ids, bool selected)
+{
+    // Applied also while hidden, so the ticks never lag behind the selection;
+    // the report waits until the picker is shown.
+    for (auto* g : m_groupLists)
+        g->setDevicesSelected(ids, selected);
+    reportSelection();
+}
+
+void PaymentRenewalDeviceListView::reportSelection()
+{
+    if (!isVisible())
+        return;
+    auto now = selectedDevices();
+    if (now == m_reported)
+        return;
+    m_reported = now;
+    Q_EMIT sigSelectionDeviceChanged(std::move(now));
+}
 
 void PaymentRenewalDeviceListView::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
+    reportSelection();
 }
 
-void PaymentRenewalDeviceListView::rebuildGroups(const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>&,
-                                                 const std::vector<CommonDataType::DeviceGroup>&)
+void PaymentRenewalDeviceListView::refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device)
 {
+    bool listingChanged = false;
+    for (auto* g : listsOf(device))
+        listingChanged = g->replaceDevice(device) || listingChanged;
+    if (listingChanged)
+        reportSelection();
 }
 
-void PaymentRenewalDeviceListView::refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo&) { }
-void PaymentRenewalDeviceListView::applyFilter() { }
-void PaymentRenewalDeviceListView::syncSelection() { }
-void PaymentRenewalDeviceListView::reportSelection() { }
+void PaymentRenewalDeviceListView::updateDevice(PaymentRenewalDeviceListViewModel::DeviceInfo device)
+{
+    refreshDevice(device);
+}
+
+void PaymentRenewalDeviceListView::updateDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices)
+{
+    for (const auto& d : devices)
+        refreshDevice(d);
+}
+
+void PaymentRenewalDeviceListView::setGroupFilterChecked(std::string groupId, bool checked)
+{
+    if (auto* g = findGroupList(groupId))
+        g->header()->setFilterChecked(checked);
+}
+
+void PaymentRenewalDeviceListView::onGroupItemSelectionChange(std::string groupId)
+{
+    PaymentRenewalDeviceGroupList* g = findGroupList(groupId);
+    if (!g) {
+        LOG_ERROR("unknown groupId {}", groupId);
+        return;
+    }
+    writeGroupSelection(*m_viewModel, g->selectedDevices(), g->unselectedDevices());
+}

@@ -51,11 +51,11 @@ protected:
 private:
     void rebuildGroups(const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>& devices,
                        const std::vector<CommonDataType::DeviceGroup>& groups);
+    std::vector<PaymentRenewalDeviceGroupList*> listsOf(const PaymentRenewalDeviceListViewModel::DeviceInfo& device) const;
     void refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
     void applyFilter();
-    // Ticks what the client-wide selection holds, then reports when the
-    // picker's selection differs from its last report.
-    void syncSelection();
+    // Reports the ticked listed devices when the picker is shown and they
+    // differ from its last report.
     void reportSelection();
 
     QWidget* m_container = nullptr;
@@ -66,5 +66,4 @@ private:
     std::string m_mobileTypeFilter;
     std::string m_payRechargeTypeFilter;
     std::vector<std::string> m_reported;
-    bool m_selectionStale = false;
 };

@@ -1,0 +1,412 @@
+// The renewal device picker against the stand-in's device world: groups and
+// rows from the account's devices, listing by device type, ticks across
+// groups through the client-wide selection, check-all, rebuilds that keep or
+// drop ticks, and an account without devices.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "../devices/DeviceFixture.h"
+#include "../view/ViewTestSupport.h"
+#include "DeviceGroupModel.h"
+#include "PaymentRenewalDeviceGroupList.h"
+#include "PaymentRenewalDeviceListView.h"
+#include "UxDefaultButton.h"
+
+namespace {
+
+using Ids = std::vector<std::string>;
+
+// One own device of the world with its type.
+struct TypedDevice {
+    std::string id;
+    std::string name;
+    std::string group;
+    std::string mobileType;
+    std::string payRechargeTypeId;
+};
+
+class RenewalPicker : public DeviceFixture {
+protected:
+    void SetUp() override
+    {
+        DeviceFixture::SetUp();
+        setDevices({ { "a1", "Alpha 1", "grp-a", "standard", "pt-std" },
+                     { "a2", "Alpha 2", "grp-a", "pro", "pt-pro" },
+                     { "b1", "Beta <b>1</b>", "grp-b", "standard", "pt-std" },
+                     { "n1", "Loose", "", "standard", "pt-std" },
+                     { "x1", "Stray", "grp-gone", "pro", "pt-pro" } });
+        StandIn::DeviceRow lent;
+        lent.id = "lent1";
+        lent.name = "Lent";
+        lent.group = "accredit_group";
+        world.setLent({ lent });
+        world.setGroups({ { "grp-a", "Alpha" }, { "grp-b", "<i>Beta</i>" }, { "no_group", "Ungrouped" },
+                          { "accredit_group", "Lent to me" } });
+        ASSERT_TRUE(reload().result.success);
+        selection->setDeviceSelected(selection->selectedDeviceIds(), false);
+        view = std::make_unique<PaymentRenewalDeviceListView>();
+        view->show();
+        connection = QObject::connect(view.get(), &PaymentRenewalDeviceListView::sigSelectionDeviceChanged,
+                                      [this](Ids ids) { reported.push_back(std::move(ids)); });
+    }
+
+    void TearDown() override
+    {
+        QObject::disconnect(connection);
+        view.reset();
+        selection->setDeviceSelected(selection->selectedDeviceIds(), false);
+        DeviceFixture::TearDown();
+    }
+
+    void setDevices(const std::vector<TypedDevice>& list)
+    {
+        nlohmann::json records = nlohmann::json::array();
+        for (const auto& d : list) {
+            StandIn::DeviceRow row;
+            row.id = d.id;
+            row.name = d.name;
+            row.group = d.group;
+            auto r = world.record(row, false);
+            r["mobile_type"] = d.mobileType;
+            r["pay_recharge_type_id"] = d.payRechargeTypeId;
+            records.push_back(std::move(r));
+        }
+        world.setOwnRecords(std::move(records));
+    }
+
+    // Reloads the group list alone, as the device page's group edits do.
+    void reloadGroups()
+    {
+        bool done = false;
+        getModel<DeviceGroupModel>()->queryDeviceGroupsList(
+            [&done](ModelResult, DeviceGroup::GetDeviceGroupsList::Res) { done = true; });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return done; }, 15000)) << "no group list";
+    }
+
+    PaymentRenewalDeviceGroupList* group(const std::string& id) const { return view->findGroupList(id); }
+    PaymentRenewalDeviceGroupList* mine() const { return group(DeviceGroupModel::kAllDevicesGroupId); }
+
+    static void expand(PaymentRenewalDeviceGroupList* g)
+    {
+        if (!g->isExpanded())
+            g->header()->expandButton()->click();
+    }
+
+    Ids groupIds() const
+    {
+        Ids out;
+        for (auto* g : view->groupLists())
+            out.push_back(g->groupId());
+        return out;
+    }
+
+    // The rows of an expanded group, in order.
+    static Ids rowIds(PaymentRenewalDeviceGroupList* g)
+    {
+        Ids out;
+        for (int i = 0; i < g->body()->count(); ++i)
+            out.push_back(g->rowWidget(i)->info().id.toStdString());
+        return out;
+    }
+
+    static PaymentRenewalDeviceItem* row(PaymentRenewalDeviceGroupList* g, const std::string& id)
+    {
+        for (int i = 0; i < g->body()->count(); ++i)
+            if (g->rowWidget(i)->info().id.toStdString() == id)
+                return g->rowWidget(i);
+        return nullptr;
+    }
+
+    static Ids tickedRows(PaymentRenewalDeviceGroupList* g)
+    {
+        Ids out;
+        for (int i = 0; i < g->body()->count(); ++i)
+            if (g->rowWidget(i)->isChecked())
+                out.push_back(g->rowWidget(i)->info().id.toStdString());
+        return out;
+    }
+
+    static void clickRow(PaymentRenewalDeviceGroupList* g, const std::string& id)
+    {
+        for (int i = 0; i < g->body()->count(); ++i)
+            if (g->rowWidget(i)->info().id.toStdString() == id) {
+                QTest::mouseClick(g->body()->viewport(), Qt::LeftButton, {},
+                                  g->body()->visualItemRect(g->body()->item(i)).center());
+                return;
+            }
+        ADD_FAILURE() << "no row " << id;
+    }
+
+    static QString title(const QString& name, int count)
+    {
+        return QCoreApplication::translate("IpAgentDeviceGroupListHeader", "%1(%2)").arg(name).arg(count);
+    }
+
+    Ids lastReport() const { return reported.empty() ? Ids { "<none>" } : reported.back(); }
+
+    std::unique_ptr<PaymentRenewalDeviceListView> view;
+    std::vector<Ids> reported;
+    QMetaObject::Connection connection;
+};
+
+TEST_F(RenewalPicker, GroupsAndRowsComeFromTheAccountsDevices)
+{
+    EXPECT_EQ(groupIds(), (Ids { "group_id_all_devices", "grp-a", "grp-b", "no_group" }))
+        << "My Devices first, the lent-in group left out";
+    EXPECT_EQ(mine()->header()->nameLabel()->text(),
+              title(QCoreApplication::translate("PaymentRenewalDeviceListView", "My Devices"), 5))
+        << "devices lent to the account are not renewed here";
+    EXPECT_EQ(group("grp-a")->header()->nameLabel()->text(), title("Alpha", 2));
+    EXPECT_EQ(group("no_group")->header()->nameLabel()->text(), title("Ungrouped", 2))
+        << "no group, or a group the list does not have";
+    for (auto* g : view->groupLists()) {
+        EXPECT_FALSE(g->isExpanded());
+        EXPECT_FALSE(g->isPopulated()) << "rows are made when a group opens";
+    }
+    EXPECT_TRUE(mine()->filterButton()->isChecked());
+    EXPECT_TRUE(reported.empty()) << "nothing ticked, nothing to report";
+
+    expand(mine());
+    EXPECT_EQ(rowIds(mine()), (Ids { "a1", "a2", "b1", "n1", "x1" }));
+    EXPECT_EQ(mine()->body()->item(0)->sizeHint().height(), 76);
+    EXPECT_FALSE(mine()->body()->isHidden());
+
+    // Names from the server are text, never markup.
+    auto* bold = row(mine(), "b1")->findChild<QLabel*>("nameLbl");
+    ASSERT_TRUE(bold);
+    EXPECT_EQ(bold->text(), "Beta <b>1</b>");
+    EXPECT_EQ(bold->textFormat(), Qt::PlainText);
+    EXPECT_EQ(group("grp-b")->header()->nameLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(group("grp-b")->header()->nameLabel()->text(), title("<i>Beta</i>", 1));
+
+    // The device page's group filter marks the group here too.
+    getModel<DeviceGroupModel>()->setGroupFilter("grp-a", true);
+    EXPECT_TRUE(group("grp-a")->filterButton()->isChecked());
+}
+
+struct FilterCase {
+    const char* name;
+    std::string mobileType;
+    std::string payRechargeTypeId;
+    Ids listed;
+    int alphaCount;
+};
+
+class RenewalPickerFilter : public RenewalPicker, public ::testing::WithParamInterface<FilterCase> {
+};
+
+TEST_P(RenewalPickerFilter, ListsOnlyDevicesOfThePackagesType)
+{
+    const FilterCase& c = GetParam();
+    // Ticked before the package is picked: one device of each type.
+    selection->setDeviceSelected({ "a1", "a2" }, true);
+    ASSERT_EQ(lastReport(), (Ids { "a1", "a2" }));
+
+    expand(mine());
+    view->setMobileType(c.mobileType);
+    view->setPayRechargeTypeId(c.payRechargeTypeId);
+    EXPECT_EQ(rowIds(mine()), c.listed);
+    EXPECT_EQ(group("grp-a")->header()->nameLabel()->text(), title("Alpha", c.alphaCount));
+
+    // Only the listed ticked device is reported; the other keeps its tick
+    // elsewhere in the client.
+    Ids expected;
+    for (const auto& id : { "a1", "a2" })
+        if (std::find(c.listed.begin(), c.listed.end(), id) != c.listed.end())
+            expected.push_back(id);
+    EXPECT_EQ(lastReport(), expected);
+    EXPECT_EQ(tickedRows(mine()), expected);
+    EXPECT_TRUE(selection->isDeviceSelected("a1") && selection->isDeviceSelected("a2"));
+
+    // A group opened after the filter lists the same way.
+    expand(group("grp-a"));
+    EXPECT_EQ(group("grp-a")->listedCount(), c.alphaCount);
+    EXPECT_EQ(group("grp-a")->body()->count(), c.alphaCount);
+    EXPECT_EQ(group("grp-a")->emptyLabel()->isHidden(), c.alphaCount > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RenewalPickerFilter,
+    ::testing::Values(FilterCase { "MobileType", "pro", "", { "a2", "x1" }, 1 },
+                      FilterCase { "PayRechargeTypeWins", "pro", "pt-std", { "a1", "b1", "n1" }, 1 },
+                      FilterCase { "NoDeviceOfThatType", "vip", "", {}, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenewalPicker, TicksAcrossGroupsReportEveryTickedDeviceOnce)
+{
+    expand(mine());
+    expand(group("grp-a"));
+    expand(group("grp-b"));
+
+    clickRow(group("grp-a"), "a1");
+    EXPECT_EQ(lastReport(), (Ids { "a1" }));
+    EXPECT_EQ(tickedRows(mine()), (Ids { "a1" })) << "the same device in My Devices";
+
+    clickRow(group("grp-b"), "b1");
+    EXPECT_EQ(lastReport(), (Ids { "a1", "b1" }));
+    EXPECT_TRUE(selection->isDeviceSelected("a1") && selection->isDeviceSelected("b1"));
+
+    clickRow(mine(), "a1");
+    EXPECT_EQ(lastReport(), (Ids { "b1" }));
+    EXPECT_TRUE(tickedRows(group("grp-a")).empty());
+    EXPECT_FALSE(selection->isDeviceSelected("a1"));
+
+    // A tick made on the device page shows here at once.
+    selection->setDeviceSelected({ "n1" }, true);
+    EXPECT_EQ(lastReport(), (Ids { "b1", "n1" }));
+    EXPECT_EQ(tickedRows(mine()), (Ids { "b1", "n1" }));
+
+    // While hidden the ticks follow but the report waits for the picker to show.
+    view->hide();
+    const size_t before = reported.size();
+    selection->setDeviceSelected({ "b1" }, false);
+    selection->setDeviceSelected({ "x1" }, true);
+    EXPECT_EQ(reported.size(), before);
+    EXPECT_EQ(tickedRows(mine()), (Ids { "n1", "x1" }));
+    view->show();
+    ASSERT_EQ(reported.size(), before + 1);
+    EXPECT_EQ(lastReport(), (Ids { "n1", "x1" }));
+}
+
+TEST_F(RenewalPicker, GroupCheckAllTicksTheListedDevicesOfTheGroup)
+{
+    view->setMobileType("standard");
+
+    // A collapsed group: its records take the ticks.
+    group("grp-a")->header()->checkAll()->click();
+    EXPECT_EQ(lastReport(), (Ids { "a1" })) << "a2 is not of that type";
+    EXPECT_FALSE(selection->isDeviceSelected("a2"));
+    EXPECT_TRUE(group("grp-a")->header()->checkAll()->isChecked());
+    expand(group("grp-a"));
+    EXPECT_EQ(tickedRows(group("grp-a")), (Ids { "a1" }));
+
+    // An open group: its rows, reported in one go.
+    expand(mine());
+    const size_t before = reported.size();
+    mine()->header()->checkAll()->click();
+    EXPECT_EQ(reported.size(), before + 1);
+    EXPECT_EQ(lastReport(), (Ids { "a1", "b1", "n1" }));
+    EXPECT_EQ(tickedRows(mine()), (Ids { "a1", "b1", "n1" }));
+
+    // Unticking one row clears the box; the box clears the group.
+    clickRow(mine(), "n1");
+    EXPECT_FALSE(mine()->header()->checkAll()->isChecked());
+    EXPECT_TRUE(group("grp-a")->header()->checkAll()->isChecked());
+    group("grp-a")->header()->checkAll()->click();
+    EXPECT_EQ(lastReport(), (Ids { "b1" }));
+    EXPECT_TRUE(tickedRows(group("grp-a")).empty());
+}
+
+TEST_F(RenewalPicker, AGroupListChangeKeepsTheTicks)
+{
+    expand(mine());
+    expand(group("grp-b"));
+    clickRow(mine(), "a1");
+    clickRow(mine(), "b1");
+    ASSERT_EQ(lastReport(), (Ids { "a1", "b1" }));
+    const size_t before = reported.size();
+
+    // Beta is gone: b1 moves to the ungrouped devices, still ticked.
+    world.setGroups({ { "grp-a", "Alpha team" }, { "no_group", "Ungrouped" } });
+    reloadGroups();
+    EXPECT_EQ(groupIds(), (Ids { "group_id_all_devices", "grp-a", "no_group" }));
+    EXPECT_TRUE(mine()->isExpanded());
+    EXPECT_EQ(tickedRows(mine()), (Ids { "a1", "b1" }));
+    expand(group("no_group"));
+    EXPECT_EQ(tickedRows(group("no_group")), (Ids { "b1" }));
+    EXPECT_EQ(reported.size(), before) << "the ticked devices did not change";
+    EXPECT_EQ(view->selectedDevices(), (Ids { "a1", "b1" }));
+}
+
+TEST_F(RenewalPicker, ADeviceListChangeFollowsTheSharedSelection)
+{
+    expand(mine());
+    clickRow(mine(), "a1");
+    clickRow(mine(), "b1");
+    ASSERT_EQ(lastReport(), (Ids { "a1", "b1" }));
+
+    // b1 leaves the account. The device model's reload clears the
+    // client-wide selection, and the rebuilt picker shows and reports that.
+    setDevices({ { "a1", "Alpha 1", "grp-a", "standard", "pt-std" }, { "n1", "Loose", "", "standard", "pt-std" } });
+    ASSERT_TRUE(reload().result.success);
+    EXPECT_TRUE(mine()->isExpanded());
+    EXPECT_EQ(rowIds(mine()), (Ids { "a1", "n1" }));
+    EXPECT_TRUE(tickedRows(mine()).empty());
+    EXPECT_EQ(lastReport(), Ids {});
+
+    // An id the selection holds without a device in the list is never reported.
+    const size_t before = reported.size();
+    selection->setDeviceSelected({ "b1" }, true);
+    EXPECT_EQ(reported.size(), before);
+    clickRow(mine(), "n1");
+    EXPECT_EQ(lastReport(), (Ids { "n1" }));
+    EXPECT_EQ(view->selectedDevices(), (Ids { "n1" }));
+}
+
+TEST_F(RenewalPicker, DeviceUpdatesRefreshRowsAndKeepTheTicks)
+{
+    expand(mine());
+    expand(group("grp-a"));
+    clickRow(mine(), "a1");
+    ASSERT_EQ(lastReport(), (Ids { "a1" }));
+    const size_t before = reported.size();
+
+    // A pushed change of one device: new name and rental end, in both groups.
+    PushDataType::DeviceInfoChanged changed;
+    changed.id = "a1";
+    changed.name = "Alpha <renamed>";
+    changed.expire_time = static_cast<uint64_t>(nowSeconds() + 3 * 86400 + 600);
+    devices->onPushDeviceInfoChanged(changed);
+    for (auto* g : { mine(), group("grp-a") }) {
+        auto* r = row(g, "a1");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->findChild<QLabel*>("nameLbl")->text(), "Alpha <renamed>");
+        EXPECT_EQ(r->findChild<QLabel*>("timeLbl")->text(), r->info().remainingTime);
+        EXPECT_TRUE(r->info().remainingTime.startsWith("3")) << r->info().remainingTime.toStdString();
+        EXPECT_TRUE(r->isChecked());
+    }
+
+    // The countdown tick rebuilds every record without touching a tick.
+    devices->onCheckDevice();
+    EXPECT_EQ(tickedRows(mine()), (Ids { "a1" }));
+    EXPECT_EQ(tickedRows(group("grp-a")), (Ids { "a1" }));
+    EXPECT_EQ(reported.size(), before);
+}
+
+TEST_F(RenewalPicker, AnEmptyAccountShowsOnlyAnEmptyMyDevices)
+{
+    view.reset();
+    setDevices({});
+    world.setLent({});
+    world.setGroups({});
+    ASSERT_TRUE(reload().result.success);
+    view = std::make_unique<PaymentRenewalDeviceListView>();
+    view->show();
+    connection = QObject::connect(view.get(), &PaymentRenewalDeviceListView::sigSelectionDeviceChanged,
+                                  [this](Ids ids) { reported.push_back(std::move(ids)); });
+
+    EXPECT_EQ(groupIds(), (Ids { "group_id_all_devices" }));
+    EXPECT_EQ(mine()->header()->nameLabel()->text(),
+              title(QCoreApplication::translate("PaymentRenewalDeviceListView", "My Devices"), 0));
+    EXPECT_TRUE(mine()->emptyLabel()->isHidden()) << "collapsed: only the header";
+    expand(mine());
+    EXPECT_FALSE(mine()->emptyLabel()->isHidden());
+    EXPECT_EQ(mine()->emptyLabel()->height(), 40);
+    EXPECT_TRUE(mine()->body()->isHidden());
+
+    mine()->header()->checkAll()->click();
+    EXPECT_FALSE(mine()->header()->checkAll()->isChecked());
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(selection->selectedDeviceIds().empty());
+}
+
+}

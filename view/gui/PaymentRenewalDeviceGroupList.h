@@ -1,0 +1,124 @@
+#pragma once
+// One collapsible device group of the renewal picker: the header (check-all
+// box, title with the number of listed devices, expand button, the device
+// page's group-filter mark), the empty-state note and the body, whose rows are
+// made at the first expansion. Only the devices of the picker's device type
+// are listed. The group's ticks mirror the client-wide selection; a user's
+// change is announced, never kept apart from it.
+#include <string>
+#include <vector>
+
+#include <QFrame>
+#include <QString>
+
+#include "DeviceListViewModel.h"
+#include "IpAgentDeviceGroupList.h"
+#include "PaymentRenewalDeviceListViewModel.h"
+
+class QLabel;
+class QPushButton;
+
+// The picker's record of one device with its tick.
+struct PaymentRenewalDeviceItemInfo : PaymentRenewalDeviceListViewModel::DeviceInfo {
+    PaymentRenewalDeviceItemInfo() = default;
+    explicit PaymentRenewalDeviceItemInfo(const PaymentRenewalDeviceListViewModel::DeviceInfo& info, bool ticked = false)
+        : PaymentRenewalDeviceListViewModel::DeviceInfo(info)
+        , selected(ticked)
+    {
+    }
+    bool selected = false;
+};
+
+// One device row: the IP-proxy picker's row (tick, picture, name, rental and
+// proxy times), without a context menu.
+class PaymentRenewalDeviceItem : public IpAgentDeviceItem {
+    Q_OBJECT
+public:
+    explicit PaymentRenewalDeviceItem(const PaymentRenewalDeviceItemInfo& info);
+
+    const PaymentRenewalDeviceItemInfo& info() const { return m_record; }
+    // New name, remaining time and pictures; the proxy texts stay.
+    void updateInfo(const PaymentRenewalDeviceItemInfo& info);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    PaymentRenewalDeviceItemInfo m_record;
+};
+
+class PaymentRenewalDeviceGroupListHeader : public IpAgentDeviceGroupListHeader {
+    Q_OBJECT
+public:
+    using IpAgentDeviceGroupListHeader::IpAgentDeviceGroupListHeader;
+};
+
+class PaymentRenewalDeviceGroupListBody : public IpAgentDeviceGroupListBody {
+    Q_OBJECT
+public:
+    using IpAgentDeviceGroupListBody::IpAgentDeviceGroupListBody;
+};
+
+class PaymentRenewalDeviceGroupList : public QFrame {
+    Q_OBJECT
+public:
+    explicit PaymentRenewalDeviceGroupList(DeviceGroupInfo info, QWidget* parent = nullptr);
+
+    const std::string& groupId() const { return m_groupId; }
+    QPushButton* filterButton() const;
+    PaymentRenewalDeviceGroupListHeader* header() const { return m_header; }
+    PaymentRenewalDeviceGroupListBody* body() const { return m_body; }
+    QLabel* emptyLabel() const { return m_empty; }
+    bool isExpanded() const { return m_expanded; }
+    bool isPopulated() const { return m_populated; }
+    const std::vector<PaymentRenewalDeviceItemInfo>& devices() const { return m_records; }
+    PaymentRenewalDeviceItem* rowWidget(int row) const;
+
+    void setGroupName(const std::string& name);
+    // A record without a row; rows are made when the group is shown expanded.
+    void addDevice(const PaymentRenewalDeviceItemInfo& info);
+    void clearDevices();
+    void applyExpandState();
+    // Takes the device's new data, keeping its tick. True when the device
+    // thereby joined or left the listed devices.
+    bool replaceDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
+    // Lists only devices of that type: the pay recharge type when it is not
+    // empty, else the mobile type when that is not empty, else every device.
+    void setFilter(const std::string& mobileType, const std::string& payRechargeTypeId);
+    int listedCount() const;
+
+    // Of the listed devices, in list order.
+    bool allSelected() const;
+    std::vector<std::string> selectedDevices() const;
+    std::vector<std::string> unselectedDevices() const;
+    // Shows a change of the client-wide selection; announces nothing.
+    void setDevicesSelected(const std::vector<std::string>& ids, bool selected);
+
+Q_SIGNALS:
+    // The user ticked or unticked devices of this group.
+    void sigGroupItemSelectionChange(std::string groupId);
+
+public Q_SLOTS:
+    void onListExpandToggle();
+    void onHeaderCheckAll(bool check);
+    void onItemSelectionChange();
+
+private:
+    bool isListed(const PaymentRenewalDeviceItemInfo& info) const;
+    void buildRows();
+    // Body, empty note and expand marks after the expanded state and rows.
+    void showExpandState();
+    void showSelection();
+    void updateCount();
+
+    QString m_name;
+    std::string m_groupId;
+    PaymentRenewalDeviceGroupListHeader* m_header = nullptr;
+    QLabel* m_empty = nullptr;
+    PaymentRenewalDeviceGroupListBody* m_body = nullptr;
+    bool m_expanded = false;
+    bool m_populated = false;
+    std::vector<PaymentRenewalDeviceItemInfo> m_records;
+    std::string m_mobileTypeFilter;
+    std::string m_payRechargeTypeFilter;
+};
