@@ -189,27 +189,28 @@ TEST_F(PaymentPageTest, CardsShowTheCatalogueInCents)
     open();
     auto cards = page->packageCards(0);
     ASSERT_EQ(cards.size(), 3u);
+    auto tr = [](const char* source) { return QCoreApplication::translate("Payment::VipPackageItem", source); };
     struct Case {
         const char* id;
-        const char* name;
+        QString name;
         const char* price;
         const char* origin;
-        const char* hint;
+        QString hint;
         bool exchangeRow;
     };
     const std::vector<Case> cases = {
-        { "std-30", "std-3030 Days", "\uFFE5" "26.90", "\uFFE5" "29.9", "0.9Yuan/Day", false },
-        { "std-36h", "std-36h36 Hours", "\uFFE5" "3.00", "\uFFE5" "3", "0.1Yuan/Hour", false },
-        { "std-code", "std-code30 Days", "\uFFE5" "19.90", "\uFFE5" "19.9", "45 days valid", true },
+        { "std-30", "std-3030" + tr(" Days"), "\uFFE5" "26.90", "\uFFE5" "29.9", "0.9" + tr("Yuan/Day"), false },
+        { "std-36h", "std-36h36" + tr(" Hours"), "\uFFE5" "3.00", "\uFFE5" "3", "0.1" + tr("Yuan/Hour"), false },
+        { "std-code", "std-code30" + tr(" Days"), "\uFFE5" "19.90", "\uFFE5" "19.9", tr("%1 days valid").arg(45), true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         Payment::VipPackageItem* item = card(0, c.id);
         ASSERT_TRUE(item);
-        EXPECT_EQ(item->findChild<QLabel*>("packagename")->text(), QString::fromUtf8(c.name));
+        EXPECT_EQ(item->findChild<QLabel*>("packagename")->text(), c.name);
         EXPECT_EQ(item->findChild<QLabel*>("price")->text(), QString::fromUtf8(c.price));
         EXPECT_EQ(item->findChild<QLabel*>("originprice")->text(), QString::fromUtf8(c.origin));
-        EXPECT_EQ(item->findChild<QLabel*>("hinttag")->text(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(item->findChild<QLabel*>("hinttag")->text(), c.hint);
         EXPECT_EQ(!item->findChild<QLabel*>("exchangeCodeLbl")->parentWidget()->isHidden(), c.exchangeRow);
     }
     EXPECT_TRUE(cards[0]->isChecked()) << "the first package is chosen";

@@ -104,6 +104,8 @@ DevicePackageItem::DevicePackageItem(PurchaseProduct product, QWidget* parent)
     m_faces->addWidget(m_picture);
     m_faces->setCurrentIndex(0);
 
+    // The plain face's look follows "checked"; the picture face has its own.
+    setPolishOnChange(true);
     connect(this, &CheckableItem::sigChecked, this, &DevicePackageItem::onChecked);
     if (!m_product.pc_image.empty())
         loadRemoteImage(this, m_product.pc_image, [this](const QImage& image) { onPicture(image); });
@@ -121,6 +123,7 @@ void DevicePackageItem::onPicture(const QImage& image)
         return;
     m_picture->setBackgroundPixmap(
         QPixmap::fromImage(image.scaled(kCardWidth, kCardHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    setPolishOnChange(false);
     setObjectName(QStringLiteral("devicePackageItem"));
     setStyleSheet(QStringLiteral("#devicePackageItem{background-color: transparent; border: 0px; border-radius: 0px;}"));
     m_faces->setCurrentIndex(1);
@@ -134,12 +137,8 @@ void DevicePackageItem::onChecked(bool checked)
 
 void DevicePackageItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    // The plain face's look follows "checked"; the picture face has its own.
-    if (m_faces->currentIndex() == 0)
-        setPolishOnChange(true);
-    selectCard(this);
+    if (event->button() == Qt::LeftButton)
+        selectCard(this);
 }
 
 // ---------------------------------------------------------------------------
