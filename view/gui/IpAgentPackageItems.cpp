@@ -10,12 +10,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "ElidedText.h"
-#include "FlowLayout.h"
+#include "FlowScrollArea.h"
 #include "IpAgentMoneyView.h"
 #include "ViewHelpers.h"
 
@@ -314,44 +313,27 @@ FlowView::FlowView(int hSpacing, int vSpacing, QSize cardSize, QWidget* parent)
 {
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
-    m_content = new QWidget();
-    m_content->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidget(m_content);
-    layout->addWidget(m_scroll);
+    m_flow = new FlowScrollArea(this);
+    layout->addWidget(m_flow);
+}
+
+QScrollArea* FlowView::scrollArea() const
+{
+    return m_flow->scrollArea();
 }
 
 void FlowView::setData(const std::vector<IpAgentData::Service>& services)
 {
-    const int scrolled = m_scroll->verticalScrollBar()->value();
     qDeleteAll(m_cards);
     m_cards.clear();
+    QList<QWidget*> items;
     for (const auto& s : services) {
-        auto* card = new DevicePackageItem(s, this);
+        auto* card = new DevicePackageItem(s, m_flow->content());
         card->setFixedSize(m_cardSize);
         m_cards.append(card);
+        items.append(card);
     }
-    auto* flow = static_cast<FlowLayout*>(m_content->layout());
-    if (flow) {
-        while (QLayoutItem* item = flow->takeAt(0))
-            delete item;
-    } else {
-        flow = new FlowLayout(0, m_hSpacing, m_vSpacing);
-    }
-    if (!m_cards.isEmpty()) {
-        for (auto* card : m_cards)
-            flow->addWidget(card);
-        if (!m_content->layout())
-            m_content->setLayout(flow);
-    } else if (!m_content->layout()) {
-        delete flow;
-    }
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_flow->setItems(items, m_hSpacing, m_vSpacing);
 }
 
 }

@@ -9,12 +9,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "FlowLayout.h"
 #include "ViewHelpers.h"
 
 namespace Payment {
@@ -245,43 +242,22 @@ void VipPackageItem::mouseReleaseEvent(QMouseEvent* event)
 // ---------------------------------------------------------------------------
 
 PackageItemList::PackageItemList(QWidget* parent)
-    : QFrame(parent)
+    : FlowScrollArea(parent)
 {
-    QVBoxLayout* layout = newVBoxLayout();
-    setLayout(layout);
-    m_content = new QWidget();
-    m_content->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidget(m_content);
-    layout->addWidget(m_scroll);
 }
 
 void PackageItemList::setPackages(int hSpacing, int vSpacing, const std::vector<PurchasePackage>& packages)
 {
-    const int scrolled = m_scroll->verticalScrollBar()->value();
     qDeleteAll(m_cards);
     m_cards.clear();
+    QList<QWidget*> items;
     for (const auto& p : packages) {
-        auto* card = new VipPackageItem(p, m_content);
+        auto* card = new VipPackageItem(p, content());
         card->setFixedSize(150, 150);
         m_cards.append(card);
+        items.append(card);
     }
-    auto* flow = static_cast<FlowLayout*>(m_content->layout());
-    if (flow) {
-        while (QLayoutItem* item = flow->takeAt(0))
-            delete item;
-    } else {
-        flow = new FlowLayout(0, hSpacing, vSpacing);
-        m_content->setLayout(flow);
-    }
-    for (auto* card : m_cards)
-        flow->addWidget(card);
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    setItems(items, hSpacing, vSpacing);
 }
 
 }

@@ -6,15 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <QFrame>
 #include <QList>
 
 #include "CheckableItem.h"
+#include "FlowScrollArea.h"
 #include "IpAgentPackageItems.h"
 #include "PurchaseTypes.h"
 
 class QLabel;
-class QScrollArea;
 class QStackedWidget;
 
 namespace Payment {
@@ -80,7 +79,7 @@ private:
 };
 
 // A device type's package cards, wrapping into rows, scrolled without bars.
-class PackageItemList : public QFrame {
+class PackageItemList : public FlowScrollArea {
     Q_OBJECT
 public:
     explicit PackageItemList(QWidget* parent = nullptr);
@@ -90,9 +89,6 @@ public:
     const QList<VipPackageItem*>& cards() const { return m_cards; }
 
 private:
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_content = nullptr;
     QList<VipPackageItem*> m_cards;
 };
-
 }
