@@ -27,17 +27,9 @@ const char kExchangeCode[] = "exchange_code";
 const char kNormalPicture[] = ":/img/pic_bkg_ip_pc_normal.png";
 const char kSelectedPicture[] = ":/img/pic_bkg_ip_pc_selected.png";
 
-bool hourly(const PurchasePackage& p)
-{
-    return p.hours > 0 && p.hours % 24 != 0;
-}
-
 QLabel* label(const char* name, QWidget* parent, const QString& text = {})
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
+    return newNamedLabel(name, parent, text);
 }
 
 }
@@ -154,7 +146,7 @@ void DevicePackageItem::mouseReleaseEvent(QMouseEvent* event)
 
 QString IpAgentPackageItem::durationText(const PurchasePackage& p)
 {
-    return hourly(p) ? QString::number(p.hours) + tr(" Hours") : QString::number(p.days) + tr(" Days");
+    return p.hourly() ? QString::number(p.hours) + tr(" Hours") : QString::number(p.days) + tr(" Days");
 }
 
 QString IpAgentPackageItem::hintText(const PurchasePackage& p)
@@ -163,12 +155,7 @@ QString IpAgentPackageItem::hintText(const PurchasePackage& p)
         return tr("%1 days valid").arg(p.exchange_code_days);
     if (!p.price)
         return QString(); // no price, no price per day
-    const bool byHour = hourly(p);
-    const int divisor = std::max(1, byHour ? p.hours : p.days);
-    // Tenths of a yuan per hour or day, rounded, written without the locale.
-    const long long tenths = std::llround(static_cast<double>(*p.price) / (10.0 * divisor));
-    const QString unit = QString::number(tenths / 10) + QLatin1Char('.') + QString::number(std::llabs(tenths % 10));
-    return kCurrency + unit + (byHour ? tr("Yuan/Hour") : tr("Yuan/Day"));
+    return kCurrency + QString::fromStdString(p.unitPriceText()) + (p.hourly() ? tr("Yuan/Hour") : tr("Yuan/Day"));
 }
 
 IpAgentPackageItem::IpAgentPackageItem(PurchasePackage package, QWidget* parent)

@@ -1,7 +1,5 @@
 #include "PaymentCards.h"
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include <QGridLayout>
@@ -23,25 +21,13 @@ const char kExchangeCode[] = "exchange_code";
 constexpr int kCardWidth = 285;
 constexpr int kCardHeight = 150;
 
-bool hourly(const PurchasePackage& p)
-{
-    return p.hours > 0 && p.hours % 24 != 0;
-}
-
-QLabel* namedLabel(const char* name, QWidget* parent, const QString& text = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // The hidden 32x32 check mark in the bottom-right corner of a card face.
 QLabel* addCheckMark(QGridLayout* grid, QWidget* face)
 {
     QVBoxLayout* corner = newVBoxLayout();
     corner->setContentsMargins(0, 0, 8, 16);
-    QLabel* mark = namedLabel("icon", face);
+    QLabel* mark = newNamedLabel("icon", face);
     mark->setFixedSize(32, 32);
     mark->hide();
     corner->addWidget(mark, 0, Qt::AlignRight | Qt::AlignBottom);
@@ -77,11 +63,11 @@ DevicePackageItem::DevicePackageItem(PurchaseProduct product, QWidget* parent)
     plainGrid->setSpacing(0);
     QVBoxLayout* texts = newVBoxLayout();
     texts->setContentsMargins(27, 16, 0, 0);
-    QLabel* name = namedLabel("packagename", plain, QString::fromStdString(m_product.name));
+    QLabel* name = newNamedLabel("packagename", plain, QString::fromStdString(m_product.name));
     name->setFixedHeight(40);
     name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     texts->addWidget(name);
-    QLabel* desc = namedLabel("description", plain, QString::fromStdString(m_product.desc));
+    QLabel* desc = newNamedLabel("description", plain, QString::fromStdString(m_product.desc));
     desc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     desc->setWordWrap(true);
     desc->setFixedWidth(210);
@@ -143,7 +129,7 @@ void DevicePackageItem::mouseReleaseEvent(QMouseEvent* event)
 QString VipPackageItem::nameText(const PurchasePackage& p)
 {
     const QString name = QString::fromStdString(p.name);
-    if (hourly(p))
+    if (p.hourly())
         return name + QString::number(p.hours) + tr(" Hours");
     return name + QString::number(p.days) + tr(" Days");
 }
@@ -154,12 +140,7 @@ QString VipPackageItem::hintText(const PurchasePackage& p)
         return tr("%1 days valid").arg(p.exchange_code_days);
     if (!p.price)
         return QString(); // no price, no price per day
-    const bool byHour = hourly(p);
-    const int divisor = std::max(1, byHour ? p.hours : p.days);
-    // Tenths of a yuan, rounded from cents, written without the locale.
-    const long long tenths = std::llround(static_cast<double>(*p.price) / (10.0 * divisor));
-    const QString unit = QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10);
-    return unit + (byHour ? tr("Yuan/Hour") : tr("Yuan/Day"));
+    return QString::fromStdString(p.unitPriceText()) + (p.hourly() ? tr("Yuan/Hour") : tr("Yuan/Day"));
 }
 
 QString VipPackageItem::originText(const PurchasePackage& p)
@@ -182,7 +163,7 @@ VipPackageItem::VipPackageItem(PurchasePackage package, QWidget* parent)
     tagRow->setFixedHeight(24);
     QHBoxLayout* tag = newHBoxLayout();
     tagRow->setLayout(tag);
-    m_preferential = namedLabel("preferential", tagRow);
+    m_preferential = newNamedLabel("preferential", tagRow);
     m_preferential->setAlignment(Qt::AlignCenter);
     m_preferential->setFixedSize(78, 24);
     tag->addWidget(m_preferential, 0, Qt::AlignRight);
@@ -193,23 +174,23 @@ VipPackageItem::VipPackageItem(PurchasePackage package, QWidget* parent)
     QVBoxLayout* block = newVBoxLayout();
     block->setContentsMargins(20, 0, 0, 0);
     body->setLayout(block);
-    QLabel* name = namedLabel("packagename", body, nameText(m_package));
+    QLabel* name = newNamedLabel("packagename", body, nameText(m_package));
     name->setWordWrap(true);
     name->setFixedHeight(32);
     name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     block->addWidget(name);
     // A package without a price shows none rather than a made-up one.
-    QLabel* price = namedLabel("price", body, m_package.price ? kCurrency + PurchaseMoney::qtext(m_package.price) : QString());
+    QLabel* price = newNamedLabel("price", body, m_package.price ? kCurrency + PurchaseMoney::qtext(m_package.price) : QString());
     price->setVisible(m_package.price.has_value());
     block->addWidget(price);
     block->addStretch();
     QHBoxLayout* row = newHBoxLayout();
     row->setContentsMargins(0, 0, 20, 0);
-    QLabel* origin = namedLabel("originprice", body, originText(m_package));
+    QLabel* origin = newNamedLabel("originprice", body, originText(m_package));
     origin->setVisible(!origin->text().isEmpty());
     row->addWidget(origin);
     row->addStretch();
-    QLabel* hint = namedLabel("hinttag", body, hintText(m_package));
+    QLabel* hint = newNamedLabel("hinttag", body, hintText(m_package));
     hint->setFixedHeight(16);
     hint->setVisible(!hint->text().isEmpty());
     row->addWidget(hint);
@@ -221,7 +202,7 @@ VipPackageItem::VipPackageItem(PurchasePackage package, QWidget* parent)
     exchange->setFixedHeight(20);
     QHBoxLayout* exchangeRow = newHBoxLayout();
     exchange->setLayout(exchangeRow);
-    exchangeRow->addWidget(namedLabel("exchangeCodeLbl", exchange));
+    exchangeRow->addWidget(newNamedLabel("exchangeCodeLbl", exchange));
     exchange->setVisible(m_package.product_type == kExchangeCode);
     layout->addWidget(exchange);
 }

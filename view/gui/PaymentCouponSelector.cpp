@@ -12,14 +12,6 @@ namespace Payment {
 
 namespace {
 
-QLabel* namedLabel(const char* name, QWidget* parent, const QString& text = {})
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 // A page of the selector: a widget named `name` holding one clickable row.
 CouponBaseWidget* addPage(CouponWidget* selector, const char* name, const char* rowName)
 {
@@ -39,7 +31,7 @@ CouponBaseWidget* addPage(CouponWidget* selector, const char* name, const char* 
 QLabel* addIcon(QHBoxLayout* layout, QWidget* row)
 {
     layout->addSpacing(4);
-    QLabel* icon = namedLabel("couponIconWig", row);
+    QLabel* icon = newNamedLabel("couponIconWig", row);
     icon->setFixedSize(22, 22);
     layout->addWidget(icon);
     layout->addSpacing(4);
@@ -76,7 +68,7 @@ CouponWidget::CouponWidget(QWidget* parent)
     QHBoxLayout* noneLayout = newHBoxLayout();
     none->setLayout(noneLayout);
     addIcon(noneLayout, none);
-    m_noCoupon = namedLabel("noCouponLbl", none, tr("no available coupons at the moment"));
+    m_noCoupon = newNamedLabel("noCouponLbl", none, tr("no available coupons at the moment"));
     noneLayout->addWidget(m_noCoupon);
 
     CouponBaseWidget* chosen = addPage(this, "containerCouponsWig", nullptr);
@@ -84,13 +76,13 @@ CouponWidget::CouponWidget(QWidget* parent)
     QHBoxLayout* chosenLayout = newHBoxLayout();
     chosen->setLayout(chosenLayout);
     addIcon(chosenLayout, chosen);
-    m_selected = namedLabel("selectedCouponLbl", chosen, tr("selected coupon"));
+    m_selected = newNamedLabel("selectedCouponLbl", chosen, tr("selected coupon"));
     chosenLayout->addWidget(m_selected);
     chosenLayout->addSpacing(4);
-    m_value = namedLabel("selectedCouponValueLbl", chosen);
+    m_value = newNamedLabel("selectedCouponValueLbl", chosen);
     chosenLayout->addWidget(m_value);
     chosenLayout->addStretch();
-    chosenLayout->addWidget(namedLabel("arrowLbl", chosen, QStringLiteral(">")));
+    chosenLayout->addWidget(newNamedLabel("arrowLbl", chosen, QStringLiteral(">")));
     chosenLayout->addSpacing(7);
 }
 

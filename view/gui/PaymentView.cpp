@@ -42,13 +42,6 @@ QString moneyText(std::optional<PurchaseMoney::Cents> cents)
     return cents ? kCurrency + PurchaseMoney::qtext(cents) : QString();
 }
 
-QLabel* namedLabel(const char* name, const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 UxDefaultButton* namedButton(const char* name, const QString& text, QWidget* parent)
 {
     auto* b = new UxDefaultButton(parent);
@@ -102,20 +95,20 @@ QWidget* PaymentView::buildPriceBar()
     QHBoxLayout* row = newHBoxLayout();
     row->setContentsMargins(32, 16, 32, 16);
     bar->setLayout(row);
-    row->addWidget(namedLabel("tip",
-                              tr("Tips: This product does not support refunds. The purchase means that the product "
-                                 "meets your requirements, and the resulting losses shall be borne by yourself."),
-                              bar));
+    row->addWidget(newNamedLabel("tip", bar,
+                                 tr("Tips: This product does not support refunds. The purchase means that the "
+                                    "product meets your requirements, and the resulting losses shall be borne by "
+                                    "yourself.")));
     row->addStretch();
     m_discountHint = new TooltipLabel(bar);
     m_discountHint->setObjectName(QStringLiteral("discounthint"));
     m_discountHint->setFixedSize(18, 18);
     row->addWidget(m_discountHint);
     row->addSpacing(5);
-    m_beforeDiscount = namedLabel("beforediscountmoney", QString(), bar);
+    m_beforeDiscount = newNamedLabel("beforediscountmoney", bar);
     row->addWidget(m_beforeDiscount);
     row->addSpacing(10);
-    m_money = namedLabel("money", QString(), bar);
+    m_money = newNamedLabel("money", bar);
     row->addWidget(m_money);
     row->addSpacing(15);
     m_spinner = new LoadingWidget(30, bar);
@@ -170,7 +163,7 @@ QWidget* PaymentView::buildBuyPage()
     auto* quantityRow = new QWidget(page);
     QHBoxLayout* q = newHBoxLayout();
     quantityRow->setLayout(q);
-    q->addWidget(namedLabel("tag", tr("Number of devices purchased:"), quantityRow));
+    q->addWidget(newNamedLabel("tag", quantityRow, tr("Number of devices purchased:")));
     q->addSpacing(20);
     m_sub = namedButton("subbutton", QStringLiteral("-"), quantityRow);
     m_sub->setFixedSize(25, 32);
@@ -199,7 +192,7 @@ QWidget* PaymentView::buildBuyPage()
 
     QVBoxLayout* lines = nullptr;
     QWidget* row = buildOrderRow(tab, quantityRow, &lines);
-    m_numberTips = namedLabel("numbertips", QString(), row);
+    m_numberTips = newNamedLabel("numbertips", row);
     m_numberTips->setFixedHeight(21);
     m_numberTips->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lines->addWidget(m_numberTips);
@@ -234,8 +227,8 @@ QWidget* PaymentView::buildRenewPage()
     auto* count = new QWidget(content);
     QHBoxLayout* c = newHBoxLayout();
     count->setLayout(c);
-    c->addWidget(namedLabel("tag", tr("Number of devices to renewal: "), count));
-    m_renewCount = namedLabel("tag", QStringLiteral("0"), count);
+    c->addWidget(newNamedLabel("tag", count, tr("Number of devices to renewal: ")));
+    m_renewCount = newNamedLabel("tag", count, QStringLiteral("0"));
     c->addWidget(m_renewCount);
     c->addStretch();
     QWidget* row = buildOrderRow(tab, count, nullptr);
@@ -280,7 +273,7 @@ void PaymentView::rebuildPage(int kind)
     QVBoxLayout* block = newVBoxLayout();
     block->setSpacing(16);
     if (kind == BuyTab)
-        block->addWidget(namedLabel("tag", tr("Package"), tab.content));
+        block->addWidget(newNamedLabel("tag", tab.content, tr("Package")));
     tab.stack = new QStackedWidget(tab.content);
     block->addWidget(tab.stack);
     packages->addLayout(block);
@@ -334,7 +327,7 @@ void PaymentView::onRechargesListLoaded(int kind, std::vector<PurchaseProduct> p
             page->setLayout(margins);
             QVBoxLayout* block = newVBoxLayout();
             block->setSpacing(16);
-            block->addWidget(namedLabel("tag", tr("Package"), page));
+            block->addWidget(newNamedLabel("tag", page, tr("Package")));
             block->addWidget(list);
             margins->addLayout(block);
             tab.stack->insertWidget(i, page);
