@@ -6,8 +6,8 @@
 // test hook lives in the product.
 //
 // Environment:
-//   TALDRIX_UI_DRIVER           "signin", "screenshots" or "payment-page";
-//                               anything else: idle
+//   TALDRIX_UI_DRIVER           "signin", "screenshots", "payment-page" or
+//                               "payment-buy"; anything else: idle
 //   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
@@ -37,6 +37,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -156,7 +157,9 @@ public:
         else if (m_script == "screenshots")
             buildSignIn(true);
         else if (m_script == "payment-page")
-            buildPaymentPage();
+            buildPaymentPage(false);
+        else if (m_script == "payment-buy")
+            buildPaymentPage(true);
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
@@ -431,8 +434,10 @@ private:
     }
 
     // Signs in, opens the purchase page and grabs the main window once its
-    // device types and first price are shown.
-    void buildPaymentPage()
+    // device types and first price are shown. With buy, then pays for one
+    // device, waits for the stand-in to mark the order paid and for the new
+    // device to show on the device page.
+    void buildPaymentPage(bool buy)
     {
         buildSignIn(false);
         add("purchase tab", [this] {
@@ -462,6 +467,59 @@ private:
         });
         settle(1500);
         shot("payment-page.png", [] { return visibleTopLevel("MainWindow"); });
+        if (!buy)
+            return;
+        auto devicesBefore = std::make_shared<QStringList>();
+        add("pay", [this, devicesBefore] {
+            *devicesBefore = deviceNames();
+            click(child<QAbstractButton>(visibleWidget("Payment::PaymentView"), "pay"));
+            write("step pay clicked");
+            return State::Next;
+        });
+        waitShown("Payment::PaymentDialog");
+        add("order paid", [this] {
+            QWidget* dialog = visibleTopLevel("Payment::PaymentDialog");
+            auto* pages = dialog ? child<QStackedWidget>(dialog) : nullptr;
+            if (!pages || pages->currentIndex() < 2)
+                return State::Wait;
+            write(QString("fact order-page %1").arg(pages->currentIndex()));
+            return pages->currentIndex() == 2 ? State::Next : fail("order not paid");
+        });
+        add("back to the devices", [this] {
+            if (QWidget* dialog = visibleTopLevel("Payment::PaymentDialog"))
+                click(child<QAbstractButton>(dialog, "back"));
+            QWidget* main = visibleTopLevel("MainWindow");
+            for (QWidget* w : main ? main->findChildren<QWidget*>() : QList<QWidget*>()) {
+                auto* b = qobject_cast<QAbstractButton*>(w);
+                if (b && w->inherits("NaviButton") && b->isCheckable()) {
+                    click(b);
+                    break;
+                }
+            }
+            write("step device tab clicked");
+            return State::Next;
+        });
+        add("bought device listed", [this, devicesBefore] {
+            for (const QString& name : deviceNames()) {
+                if (!devicesBefore->contains(name) && name.startsWith("New-")) {
+                    write("fact bought " + name);
+                    return State::Next;
+                }
+            }
+            return State::Wait;
+        });
+    }
+
+    // The texts of the device page's labels that name a device.
+    static QStringList deviceNames()
+    {
+        QStringList names;
+        QWidget* main = visibleTopLevel("MainWindow");
+        for (QLabel* l : main ? main->findChildren<QLabel*>() : QList<QLabel*>()) {
+            if (l->isVisible() && !l->text().isEmpty())
+                names.append(l->text());
+        }
+        return names;
     }
 
     // What the main window shows when it has landed.
