@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -435,8 +436,8 @@ private:
 
     // Signs in, opens the purchase page and grabs the main window once its
     // device types and first price are shown. With buy, then pays for one
-    // device, waits for the stand-in to mark the order paid and for the new
-    // device to show on the device page.
+    // device, waits for the stand-in to mark the order paid and for the
+    // device page to count the new device.
     void buildPaymentPage(bool buy)
     {
         buildSignIn(false);
@@ -471,7 +472,7 @@ private:
             return;
         auto devicesBefore = std::make_shared<QStringList>();
         add("pay", [this, devicesBefore] {
-            *devicesBefore = deviceNames();
+            *devicesBefore = deviceNames(false); // the device page is hidden now
             click(child<QAbstractButton>(visibleWidget("Payment::PaymentView"), "pay"));
             write("step pay clicked");
             return State::Next;
@@ -499,24 +500,35 @@ private:
             write("step device tab clicked");
             return State::Next;
         });
-        add("bought device listed", [this, devicesBefore] {
-            for (const QString& name : deviceNames()) {
-                if (!devicesBefore->contains(name) && name.startsWith("New-")) {
-                    write("fact bought " + name);
-                    return State::Next;
+        // The device page's group headers read "<group>(<count>)": one
+        // of them counts one device more than before.
+        add("bought device counted", [this, devicesBefore] {
+            const QRegularExpression counted(QStringLiteral("^(.*)\\((\\d+)\\)$"));
+            for (const QString& now : deviceNames(true)) {
+                const QRegularExpressionMatch after = counted.match(now);
+                if (!after.hasMatch())
+                    continue;
+                for (const QString& then : *devicesBefore) {
+                    const QRegularExpressionMatch before = counted.match(then);
+                    if (before.hasMatch() && before.captured(1) == after.captured(1)
+                        && before.captured(2).toInt() + 1 == after.captured(2).toInt()) {
+                        write("fact bought " + then + " -> " + now);
+                        return State::Next;
+                    }
                 }
             }
             return State::Wait;
         });
     }
 
-    // The texts of the device page's labels that name a device.
-    static QStringList deviceNames()
+    // The texts of the main window's labels (the device page's group
+    // headers among them), of the visible ones only when asked.
+    static QStringList deviceNames(bool visibleOnly)
     {
         QStringList names;
         QWidget* main = visibleTopLevel("MainWindow");
         for (QLabel* l : main ? main->findChildren<QLabel*>() : QList<QLabel*>()) {
-            if (l->isVisible() && !l->text().isEmpty())
+            if ((l->isVisible() || !visibleOnly) && !l->text().isEmpty())
                 names.append(l->text());
         }
         return names;

@@ -58,10 +58,7 @@ PaymentView::PaymentView(OpenParams params, QWidget* parent)
 {
     setupUi();
     resetPrice();
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-        m_rememberedTab = index;
-        calculatePrice();
-    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { calculatePrice(); });
     m_viewModel->init(initParams());
 }
 
@@ -717,7 +714,6 @@ void PaymentView::setCurrentPage(int page)
     if (page < 0 || page >= m_tabs->count())
         return;
     m_tabs->setCurrentIndex(page);
-    m_rememberedTab = page;
 }
 
 void PaymentView::onStockRemainChanged(std::string mobileType, int remain)

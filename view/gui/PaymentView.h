@@ -150,7 +150,6 @@ private:
     std::shared_ptr<PaymentViewModel> m_viewModel;
     QTabWidget* m_tabs = nullptr;
     TabParts m_parts[2];
-    int m_rememberedTab = 0;
     QPointer<VipPackageItem> m_currentPackage;
     std::vector<std::string> m_selectedIds;
     CommonDataType::UserOrderDiscount m_lastResult;
