@@ -382,6 +382,71 @@ TEST_F(RenewalPicker, DeviceUpdatesRefreshRowsAndKeepTheTicks)
     EXPECT_EQ(reported.size(), before);
 }
 
+// Records what the view model hands its picker.
+struct RecordingPicker : PaymentRenewalDeviceListViewModel::Delegate {
+    std::vector<std::pair<Ids, Ids>> shown; // device ids, group ids
+    std::vector<Ids> ticks;
+    std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> updated;
+
+    static Ids ids(const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>& list)
+    {
+        Ids out;
+        for (const auto& d : list)
+            out.push_back(d.id.toStdString());
+        return out;
+    }
+    void showDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices,
+                     std::vector<CommonDataType::DeviceGroup> groups) override
+    {
+        Ids groupIds;
+        for (const auto& g : groups)
+            groupIds.push_back(g.id);
+        shown.emplace_back(ids(devices), groupIds);
+    }
+    void onDeviceSelectionChanged(std::vector<std::string>, bool) override { }
+    void updateDevice(PaymentRenewalDeviceListViewModel::DeviceInfo device) override { updated.push_back(device); }
+    void updateDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices) override
+    {
+        ticks.push_back(ids(devices));
+    }
+    void setGroupFilterChecked(std::string, bool) override { }
+};
+
+TEST_F(RenewalPicker, ViewModelHandsOverTheOwnDevicesOnly)
+{
+    RecordingPicker picker;
+    auto vm = std::make_shared<PaymentRenewalDeviceListViewModel>(&picker);
+    vm->init({});
+    const Ids own { "a1", "a2", "b1", "n1", "x1" };
+    const Ids groups { "grp-a", "grp-b", "no_group" };
+    ASSERT_EQ(picker.shown.size(), 1u);
+    EXPECT_EQ(picker.shown[0], std::make_pair(own, groups)) << "no lent-in device, no lent-in group";
+
+    reloadGroups();
+    ASSERT_EQ(picker.shown.size(), 2u) << "a group list change is a full list";
+
+    devices->onCheckDevice();
+    ASSERT_EQ(picker.ticks.size(), 1u);
+    EXPECT_EQ(picker.ticks[0], own);
+
+    // A push about an unknown device reaches nobody; one about a device does.
+    PushDataType::DeviceInfoChanged changed;
+    changed.id = "nobody";
+    changed.name = "Ghost";
+    devices->onPushDeviceInfoChanged(changed);
+    EXPECT_TRUE(picker.updated.empty());
+    changed.id = "a2";
+    changed.name = "Alpha two";
+    devices->onPushDeviceInfoChanged(changed);
+    ASSERT_EQ(picker.updated.size(), 1u);
+    const auto& a2 = picker.updated[0];
+    EXPECT_EQ(a2.name, "Alpha two");
+    EXPECT_EQ(a2.mobileType, "pro");
+    EXPECT_EQ(a2.payRechargeTypeId, "pt-pro");
+    EXPECT_EQ(a2.groupId, "grp-a");
+    EXPECT_TRUE(a2.color.startsWith("#"));
+}
+
 TEST_F(RenewalPicker, AnEmptyAccountShowsOnlyAnEmptyMyDevices)
 {
     view.reset();

@@ -1,13 +1,11 @@
 #include "IpAgentDeviceView.h"
 
-#include <algorithm>
 #include <set>
 #include <utility>
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "DeviceGroupColumn.h"

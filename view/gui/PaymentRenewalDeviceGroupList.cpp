@@ -1,6 +1,7 @@
 #include "PaymentRenewalDeviceGroupList.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include <QContextMenuEvent>
@@ -21,9 +22,11 @@ IpAgentDeviceItemInfo rowData(const PaymentRenewalDeviceItemInfo& info)
     return IpAgentDeviceItemInfo(static_cast<const IpAgentDeviceInfo&>(info));
 }
 
-bool contains(const std::vector<std::string>& ids, const QString& id)
+using IdSet = std::unordered_set<std::string>;
+
+bool contains(const IdSet& ids, const QString& id)
 {
-    return std::find(ids.begin(), ids.end(), id.toStdString()) != ids.end();
+    return ids.count(id.toStdString()) != 0;
 }
 
 }
@@ -228,8 +231,10 @@ std::vector<std::string> PaymentRenewalDeviceGroupList::unselectedDevices() cons
     return out;
 }
 
-void PaymentRenewalDeviceGroupList::setDevicesSelected(const std::vector<std::string>& ids, bool selected)
+void PaymentRenewalDeviceGroupList::setDevicesSelected(const std::vector<std::string>& idList, bool selected)
 {
+    // A cleared selection reports every id at once: look them up, not through them.
+    const IdSet ids(idList.begin(), idList.end());
     bool changed = false;
     for (auto& r : m_records)
         if (r.selected != selected && contains(ids, r.id)) {
@@ -259,14 +264,13 @@ void PaymentRenewalDeviceGroupList::onItemSelectionChange()
 {
     // Only a click gets here (the group blocks its own changes): the rows'
     // state becomes the records' and is announced.
-    for (int i = 0; i < m_body->count(); ++i) {
-        PaymentRenewalDeviceItem* row = rowWidget(i);
-        if (!row)
-            continue;
-        for (auto& r : m_records)
-            if (r.id == row->info().id)
-                r.selected = m_body->item(i)->isSelected();
-    }
+    IdSet ticked;
+    for (int i = 0; i < m_body->count(); ++i)
+        if (PaymentRenewalDeviceItem* row = rowWidget(i); row && m_body->item(i)->isSelected())
+            ticked.insert(row->info().id.toStdString());
+    for (auto& r : m_records)
+        if (isListed(r))
+            r.selected = contains(ticked, r.id);
     showSelection();
     Q_EMIT sigGroupItemSelectionChange(m_groupId);
 }

@@ -36,6 +36,8 @@ class PaymentRenewalDeviceItem : public IpAgentDeviceItem {
 public:
     explicit PaymentRenewalDeviceItem(const PaymentRenewalDeviceItemInfo& info);
 
+    // The record as the row was made or last updated; the row's tick is its
+    // list item's selection.
     const PaymentRenewalDeviceItemInfo& info() const { return m_record; }
     // New name, remaining time and pictures; the proxy texts stay.
     void updateInfo(const PaymentRenewalDeviceItemInfo& info);

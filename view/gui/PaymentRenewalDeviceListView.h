@@ -22,11 +22,13 @@ public:
     ~PaymentRenewalDeviceListView() override;
 
     // The package's device type; a non-empty pay recharge type wins over the
-    // mobile type. Ticked devices of another type leave the selection.
+    // mobile type; with neither, every device is listed. Ticked devices of
+    // another type are no longer shown or reported, but keep their tick in
+    // the client-wide selection (the device page shows it).
     void setMobileType(std::string mobileType);
     void setPayRechargeTypeId(std::string payRechargeTypeId);
 
-    // The ticked devices of all groups, each once, in ascending order.
+    // The ticked listed devices of all groups, each once, in ascending order.
     std::vector<std::string> selectedDevices() const;
     PaymentRenewalDeviceGroupList* findGroupList(const std::string& groupId) const;
     const std::vector<PaymentRenewalDeviceGroupList*>& groupLists() const { return m_groupLists; }
