@@ -6,7 +6,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -246,7 +245,6 @@ void PaymentView::rebuildPage(int kind)
     }
     tab.packageGroups.clear();
     tab.lists.clear();
-    tab.records.clear();
     tab.selected = nullptr;
     m_currentPackage = nullptr;
 
@@ -259,9 +257,9 @@ void PaymentView::rebuildPage(int kind)
     strip->setButtonIcons(QStringLiteral(":/img/icon_arrow_back.png"), QStringLiteral(":/img/icon_arrow_next.png"));
     strip->setFixedHeight(160);
     auto* cardRow = new QWidget();
-    auto* cards = new QHBoxLayout(cardRow);
-    cards->setContentsMargins(0, 0, 0, 0);
-    cards->setSpacing(36);
+    tab.cardRow = new QHBoxLayout(cardRow);
+    tab.cardRow->setContentsMargins(0, 0, 0, 0);
+    tab.cardRow->setSpacing(36);
     strip->setWidget(cardRow);
     layout->addWidget(strip);
 
@@ -286,13 +284,11 @@ void PaymentView::onRechargesListLoaded(int kind, std::vector<PurchaseProduct> p
         return;
     rebuildPage(kind);
     TabParts& tab = m_parts[kind];
-    auto* cardRow = static_cast<QHBoxLayout*>(
-        tab.content->findChild<HorizontalScrollArea*>()->scrollArea()->widget()->layout());
+    QHBoxLayout* cardRow = tab.cardRow;
     for (size_t n = 0; n < products.size(); ++n) {
         const int i = static_cast<int>(n);
         auto* packageGroup = new ItemGroup(tab.content);
         tab.packageGroups.push_back(packageGroup);
-        tab.records.push_back(products[n]);
 
         auto* card = new DevicePackageItem(products[n], cardRow->parentWidget());
         card->setFixedSize(285, 150);

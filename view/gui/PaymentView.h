@@ -119,12 +119,12 @@ private:
     struct TabParts {
         QVBoxLayout* host = nullptr;  // holds the rebuilt part at index 0
         QWidget* content = nullptr;   // the rebuilt part
-        QStackedWidget* stack = nullptr;
+        QHBoxLayout* cardRow = nullptr; // the device-type cards
+        QStackedWidget* stack = nullptr; // a package list per device type
         CouponWidget* coupon = nullptr;
         ItemGroup* productGroup = nullptr;
         std::vector<ItemGroup*> packageGroups;
         std::vector<PackageItemList*> lists;
-        std::vector<PurchaseProduct> records;
         QPointer<DevicePackageItem> selected;
     };
 
