@@ -1,9 +1,11 @@
 #include "PurchaseModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include <QDateTime>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
@@ -162,6 +164,20 @@ PurchasePackage PurchasePackage::from(const CommonDataType::Recharge& r, const s
 int64_t PurchasePackage::durationHours() const
 {
     return std::max<int64_t>(hours, static_cast<int64_t>(days) * 24);
+}
+
+bool PurchasePackage::hourly() const
+{
+    return hours > 0 && hours % 24 != 0;
+}
+
+std::string PurchasePackage::unitPriceText() const
+{
+    if (!price)
+        return std::string();
+    const int divisor = std::max(1, hourly() ? hours : days);
+    const long long tenths = std::llround(static_cast<double>(*price) / (10.0 * divisor));
+    return fmt::format("{}.{}", tenths / 10, tenths % 10);
 }
 
 CommonDataType::Recharge PurchasePackage::recharge() const

@@ -114,6 +114,12 @@ struct PurchasePackage {
     // How long the package runs, in whole hours: the longer of its hours and
     // its days.
     int64_t durationHours() const;
+    // Sold by the hour: hours above 0 that are not whole days.
+    bool hourly() const;
+    // The price of one hour (hourly) or one day (at least one of either),
+    // as "0.9": tenths of a yuan rounded from cents, whatever the locale;
+    // empty without a price.
+    std::string unitPriceText() const;
     // The package as an order names it; a price that is none goes as 0.
     CommonDataType::Recharge recharge() const;
 

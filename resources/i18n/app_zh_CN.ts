@@ -2636,6 +2636,113 @@ Similarly, the list goes on.
         </message>
     </context>
     <context>
+        <name>Payment::PaymentView</name>
+        <message>
+            <source>Buy Cloud Phone</source>
+            <translation>购买云手机</translation>
+        </message>
+        <message>
+            <source>Renewal Cloud Phone</source>
+            <translation>续费云手机</translation>
+        </message>
+        <message>
+            <source>Tips: This product does not support refunds. The purchase means that the product meets your requirements, and the resulting losses shall be borne by yourself.</source>
+            <translation>温馨提示：本产品不支持退款，购买即表示产品符合您的需求，由此产生的损失由您自行承担。</translation>
+        </message>
+        <message>
+            <source>Click to retry</source>
+            <translation>点击重试</translation>
+        </message>
+        <message>
+            <source>Pay</source>
+            <translation>支付</translation>
+        </message>
+        <message>
+            <source>Number of devices purchased:</source>
+            <translation>购买数量：</translation>
+        </message>
+        <message>
+            <source>Number of devices to renewal: </source>
+            <translation>续费设备数量：</translation>
+        </message>
+        <message>
+            <source>Package</source>
+            <translation>套餐</translation>
+        </message>
+        <message>
+            <source>The product need at least purchase %1</source>
+            <translation>该商品至少需购买%1台</translation>
+        </message>
+        <message>
+            <source>The quantity has reached the maximum number of purchase</source>
+            <translation>已达到最大购买数量</translation>
+        </message>
+        <message>
+            <source>The quantity has reached the maximum number in stock</source>
+            <translation>已达到最大库存数量</translation>
+        </message>
+        <message>
+            <source>Recharge list has been updated, please place your order again</source>
+            <translation>套餐列表已更新，请重新下单</translation>
+        </message>
+        <message>
+            <source>Loading</source>
+            <translation>加载中</translation>
+        </message>
+    </context>
+    <context>
+        <name>Payment::VipPackageItem</name>
+        <message>
+            <source> Hours</source>
+            <translation>小时</translation>
+        </message>
+        <message>
+            <source> Days</source>
+            <translation>天</translation>
+        </message>
+        <message>
+            <source>%1 days valid</source>
+            <translation>有效期%1天</translation>
+        </message>
+        <message>
+            <source>Yuan/Hour</source>
+            <translation>元/小时</translation>
+        </message>
+        <message>
+            <source>Yuan/Day</source>
+            <translation>元/天</translation>
+        </message>
+    </context>
+    <context>
+        <name>Payment::CouponWidget</name>
+        <message>
+            <source>no available coupons at the moment</source>
+            <translation>暂无可用优惠券</translation>
+        </message>
+        <message>
+            <source>selected coupon</source>
+            <translation>已选优惠券</translation>
+        </message>
+    </context>
+    <context>
+        <name>Payment::PaymentRenewalDeviceView</name>
+        <message>
+            <source>choose device</source>
+            <translation>选择设备</translation>
+        </message>
+    </context>
+    <context>
+        <name>PaymentViewModel</name>
+        <message>
+            <source>No server can take new devices now, please try again later</source>
+            <translation>暂无可用服务器，请稍后再试</translation>
+        </message>
+        <message>
+            <source>The network test failed, please try again</source>
+            <translation>网络测速失败，请重试</translation>
+        </message>
+    </context>
+    <context>
         <name>CouponItem</name>
         <message>
             <source>group purchase</source>

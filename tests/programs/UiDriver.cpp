@@ -6,7 +6,8 @@
 // test hook lives in the product.
 //
 // Environment:
-//   TALDRIX_UI_DRIVER           "signin" or "screenshots"; anything else: idle
+//   TALDRIX_UI_DRIVER           "signin", "screenshots", "payment-page" or
+//                               "payment-buy"; anything else: idle
 //   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
@@ -33,9 +34,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -154,6 +157,10 @@ public:
             buildSignIn(false);
         else if (m_script == "screenshots")
             buildSignIn(true);
+        else if (m_script == "payment-page")
+            buildPaymentPage(false);
+        else if (m_script == "payment-buy")
+            buildPaymentPage(true);
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
@@ -425,6 +432,106 @@ private:
         });
         settle(2500);
         shot("message-centre.png", [] { return visibleTopLevel("MessageCenterWindow"); });
+    }
+
+    // Signs in, opens the purchase page and grabs the main window once its
+    // device types and first price are shown. With buy, then pays for one
+    // device, waits for the stand-in to mark the order paid and for the
+    // device page to count the new device.
+    void buildPaymentPage(bool buy)
+    {
+        buildSignIn(false);
+        add("purchase tab", [this] {
+            QWidget* main = visibleTopLevel("MainWindow");
+            QList<QAbstractButton*> tabs;
+            for (QWidget* w : main ? main->findChildren<QWidget*>() : QList<QWidget*>()) {
+                auto* b = qobject_cast<QAbstractButton*>(w);
+                if (b && w->inherits("NaviButton") && b->isCheckable())
+                    tabs.append(b);
+            }
+            if (tabs.size() < 2)
+                return fail("no purchase tab");
+            click(tabs[1]);
+            write("step purchase tab clicked");
+            return State::Next;
+        });
+        add("payment page priced", [this] {
+            QWidget* page = visibleWidget("Payment::PaymentView");
+            if (!page || !visibleWidget("Payment::DevicePackageItem"))
+                return State::Wait;
+            auto* money = child<QLabel>(page, "money");
+            auto* pay = child<QAbstractButton>(page, "pay");
+            if (!money || money->text().isEmpty() || !pay || !pay->isEnabled())
+                return State::Wait;
+            write("fact payment-money " + money->text());
+            return State::Next;
+        });
+        settle(1500);
+        shot("payment-page.png", [] { return visibleTopLevel("MainWindow"); });
+        if (!buy)
+            return;
+        auto devicesBefore = std::make_shared<QStringList>();
+        add("pay", [this, devicesBefore] {
+            *devicesBefore = deviceNames(false); // the device page is hidden now
+            click(child<QAbstractButton>(visibleWidget("Payment::PaymentView"), "pay"));
+            write("step pay clicked");
+            return State::Next;
+        });
+        waitShown("Payment::PaymentDialog");
+        add("order paid", [this] {
+            QWidget* dialog = visibleTopLevel("Payment::PaymentDialog");
+            auto* pages = dialog ? child<QStackedWidget>(dialog) : nullptr;
+            if (!pages || pages->currentIndex() < 2)
+                return State::Wait;
+            write(QString("fact order-page %1").arg(pages->currentIndex()));
+            return pages->currentIndex() == 2 ? State::Next : fail("order not paid");
+        });
+        add("back to the devices", [this] {
+            if (QWidget* dialog = visibleTopLevel("Payment::PaymentDialog"))
+                click(child<QAbstractButton>(dialog, "back"));
+            QWidget* main = visibleTopLevel("MainWindow");
+            for (QWidget* w : main ? main->findChildren<QWidget*>() : QList<QWidget*>()) {
+                auto* b = qobject_cast<QAbstractButton*>(w);
+                if (b && w->inherits("NaviButton") && b->isCheckable()) {
+                    click(b);
+                    break;
+                }
+            }
+            write("step device tab clicked");
+            return State::Next;
+        });
+        // The device page's group headers read "<group>(<count>)": one
+        // of them counts one device more than before.
+        add("bought device counted", [this, devicesBefore] {
+            const QRegularExpression counted(QStringLiteral("^(.*)\\((\\d+)\\)$"));
+            for (const QString& now : deviceNames(true)) {
+                const QRegularExpressionMatch after = counted.match(now);
+                if (!after.hasMatch())
+                    continue;
+                for (const QString& then : *devicesBefore) {
+                    const QRegularExpressionMatch before = counted.match(then);
+                    if (before.hasMatch() && before.captured(1) == after.captured(1)
+                        && before.captured(2).toInt() + 1 == after.captured(2).toInt()) {
+                        write("fact bought " + then + " -> " + now);
+                        return State::Next;
+                    }
+                }
+            }
+            return State::Wait;
+        });
+    }
+
+    // The texts of the main window's labels (the device page's group
+    // headers among them), of the visible ones only when asked.
+    static QStringList deviceNames(bool visibleOnly)
+    {
+        QStringList names;
+        QWidget* main = visibleTopLevel("MainWindow");
+        for (QLabel* l : main ? main->findChildren<QLabel*>() : QList<QLabel*>()) {
+            if ((l->isVisible() || !visibleOnly) && !l->text().isEmpty())
+                names.append(l->text());
+        }
+        return names;
     }
 
     // What the main window shows when it has landed.

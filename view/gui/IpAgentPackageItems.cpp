@@ -10,12 +10,11 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "ElidedText.h"
-#include "FlowLayout.h"
+#include "FlowScrollArea.h"
 #include "IpAgentMoneyView.h"
 #include "ViewHelpers.h"
 
@@ -28,17 +27,9 @@ const char kExchangeCode[] = "exchange_code";
 const char kNormalPicture[] = ":/img/pic_bkg_ip_pc_normal.png";
 const char kSelectedPicture[] = ":/img/pic_bkg_ip_pc_selected.png";
 
-bool hourly(const PurchasePackage& p)
-{
-    return p.hours > 0 && p.hours % 24 != 0;
-}
-
 QLabel* label(const char* name, QWidget* parent, const QString& text = {})
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setTextFormat(Qt::PlainText);
-    return l;
+    return newNamedLabel(name, parent, text);
 }
 
 }
@@ -155,7 +146,7 @@ void DevicePackageItem::mouseReleaseEvent(QMouseEvent* event)
 
 QString IpAgentPackageItem::durationText(const PurchasePackage& p)
 {
-    return hourly(p) ? QString::number(p.hours) + tr(" Hours") : QString::number(p.days) + tr(" Days");
+    return p.hourly() ? QString::number(p.hours) + tr(" Hours") : QString::number(p.days) + tr(" Days");
 }
 
 QString IpAgentPackageItem::hintText(const PurchasePackage& p)
@@ -164,12 +155,7 @@ QString IpAgentPackageItem::hintText(const PurchasePackage& p)
         return tr("%1 days valid").arg(p.exchange_code_days);
     if (!p.price)
         return QString(); // no price, no price per day
-    const bool byHour = hourly(p);
-    const int divisor = std::max(1, byHour ? p.hours : p.days);
-    // Tenths of a yuan per hour or day, rounded, written without the locale.
-    const long long tenths = std::llround(static_cast<double>(*p.price) / (10.0 * divisor));
-    const QString unit = QString::number(tenths / 10) + QLatin1Char('.') + QString::number(std::llabs(tenths % 10));
-    return kCurrency + unit + (byHour ? tr("Yuan/Hour") : tr("Yuan/Day"));
+    return kCurrency + QString::fromStdString(p.unitPriceText()) + (p.hourly() ? tr("Yuan/Hour") : tr("Yuan/Day"));
 }
 
 IpAgentPackageItem::IpAgentPackageItem(PurchasePackage package, QWidget* parent)
@@ -314,44 +300,27 @@ FlowView::FlowView(int hSpacing, int vSpacing, QSize cardSize, QWidget* parent)
 {
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
-    m_content = new QWidget();
-    m_content->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setContentsMargins(0, 0, 0, 0);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidget(m_content);
-    layout->addWidget(m_scroll);
+    m_flow = new FlowScrollArea(this);
+    layout->addWidget(m_flow);
+}
+
+QScrollArea* FlowView::scrollArea() const
+{
+    return m_flow->scrollArea();
 }
 
 void FlowView::setData(const std::vector<IpAgentData::Service>& services)
 {
-    const int scrolled = m_scroll->verticalScrollBar()->value();
     qDeleteAll(m_cards);
     m_cards.clear();
+    QList<QWidget*> items;
     for (const auto& s : services) {
-        auto* card = new DevicePackageItem(s, this);
+        auto* card = new DevicePackageItem(s, m_flow->content());
         card->setFixedSize(m_cardSize);
         m_cards.append(card);
+        items.append(card);
     }
-    auto* flow = static_cast<FlowLayout*>(m_content->layout());
-    if (flow) {
-        while (QLayoutItem* item = flow->takeAt(0))
-            delete item;
-    } else {
-        flow = new FlowLayout(0, m_hSpacing, m_vSpacing);
-    }
-    if (!m_cards.isEmpty()) {
-        for (auto* card : m_cards)
-            flow->addWidget(card);
-        if (!m_content->layout())
-            m_content->setLayout(flow);
-    } else if (!m_content->layout()) {
-        delete flow;
-    }
-    m_scroll->verticalScrollBar()->setValue(scrolled);
+    m_flow->setItems(items, m_hSpacing, m_vSpacing);
 }
 
 }

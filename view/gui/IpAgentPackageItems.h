@@ -15,6 +15,7 @@
 #include "PurchaseRecords.h"
 #include "ZorBaseView.h"
 
+class FlowScrollArea;
 class IpAgentMoneyView;
 class QScrollArea;
 
@@ -97,11 +98,10 @@ public:
     FlowView(int hSpacing, int vSpacing, QSize cardSize, QWidget* parent = nullptr);
     void setData(const std::vector<IpAgentData::Service>& services);
     const QList<DevicePackageItem*>& cards() const { return m_cards; }
-    QScrollArea* scrollArea() const { return m_scroll; }
+    QScrollArea* scrollArea() const;
 
 private:
-    QScrollArea* m_scroll = nullptr;
-    QWidget* m_content = nullptr;
+    FlowScrollArea* m_flow = nullptr;
     QList<DevicePackageItem*> m_cards;
     int m_hSpacing;
     int m_vSpacing;

@@ -156,8 +156,12 @@ void PaymentViewModel::onSpeedTestFinished(bool bSuccess, bool bNoMedias)
     // Only the attempt that connected this slot is waiting; one answer is enough.
     QObject::disconnect(m_speedTestConnection);
     if (!bSuccess) {
-        if (bNoMedias)
+        // A failed request for the server list was told by the speed test
+        // itself; an empty list is told here, so that no attempt ends silently.
+        if (bNoMedias) {
             m_delegate->onStockRemainChanged(m_package.mobile_type, 0);
+            toast(tr("No server can take new devices now, please try again later").toStdString());
+        }
         finishPay();
         return;
     }
@@ -174,6 +178,7 @@ void PaymentViewModel::onSpeedTestFinished(bool bSuccess, bool bNoMedias)
         }
     } catch (const nlohmann::json::exception& e) {
         LOG_AS("PaymentViewModel::onSpeedTestFinished", spdlog::level::err, "{}", e.what());
+        toast(tr("The network test failed, please try again").toStdString());
         finishPay();
         return;
     }

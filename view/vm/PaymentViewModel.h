@@ -69,6 +69,8 @@ public:
     // price: the package's unit price.
     void calculatePrice(std::string rechargeId, int count, PurchaseMoney::Cents price, std::string preferentialType,
                         bool hasUserPreferentialType);
+    // The page shows no price now: answers still on their way are dropped.
+    void dropPendingPrices() { ++m_priceRequest; }
     // tradePrice: the total the page showed, when it showed one.
     void buy(PurchaseProduct product, PurchasePackage package, int count,
              std::optional<PurchaseMoney::Cents> tradePrice);

@@ -25,6 +25,14 @@
 #include "http.h"
 #include "netutil.h"
 
+QLabel* newNamedLabel(const char* objectName, QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 QHBoxLayout* newHBoxLayout()
 {
     auto* layout = new QHBoxLayout();

@@ -17,6 +17,8 @@ class QVBoxLayout;
 class QWidget;
 class ZorBaseWindow;
 
+// A plain-text label with an object name for the style sheets.
+QLabel* newNamedLabel(const char* objectName, QWidget* parent, const QString& text = {});
 // Box layouts without margins or spacing (no parent); screens set their own.
 QHBoxLayout* newHBoxLayout();
 QVBoxLayout* newVBoxLayout();

@@ -221,7 +221,9 @@ struct PurchaseService::State {
         const int64_t total = unit * count;
         const std::string wanted = param(r, "preferential_type");
         const Coupon* chosen = nullptr;
-        if (!wanted.empty()) {
+        // "init_price": the user chose to use no coupon.
+        if (wanted == "init_price") {
+        } else if (!wanted.empty()) {
             for (const auto& c : coupons) {
                 if (c.type == wanted)
                     chosen = &c;
@@ -279,8 +281,12 @@ struct PurchaseService::State {
         if (extra.contains("trade_price") && extra["trade_price"].is_number())
             order.tradeCents = cents(extra["trade_price"].get<double>());
         order.days = package.value("days", 0);
+        order.hours = package.value("hours", 0);
         order.rechargeName = package.value("name", "");
         order.productName = product.value("name", "");
+        order.productType = package.value("product_type", "");
+        order.mobileType = product.value("mobile_type", "");
+        order.payRechargeTypeId = product.value("pay_recharge_type_id", "");
         const int n = next++;
         order.orderId = "order-" + std::to_string(n);
         order.qrcodeId = "qr-" + std::to_string(n);
@@ -341,6 +347,10 @@ struct PurchaseService::State {
             std::lock_guard<std::mutex> lock(mutex);
             if (paid.count > 0)
                 codes = exchangeCodes;
+        }
+        if (codes.empty() && paid.productType == "exchange_code") {
+            for (int i = 1; i <= paid.count; ++i)
+                codes.push_back("DEMO-" + paid.orderId.substr(paid.orderId.find('-') + 1) + "-" + std::to_string(i));
         }
         if (listener)
             listener(paid);

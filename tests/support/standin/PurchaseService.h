@@ -46,8 +46,12 @@ public:
         int64_t totalCents = 0;     // what the server charges
         std::optional<int64_t> tradeCents; // what the client said the user agreed to
         int days = 0;
+        int hours = 0;
         std::string rechargeName;
         std::string productName;
+        std::string productType;    // the package's; "exchange_code" pays out codes
+        std::string mobileType;     // the product's
+        std::string payRechargeTypeId;
         enum class State { Open, Paid, Cancelled } state = State::Open;
         nlohmann::json body;        // the order request as received
     };
@@ -67,7 +71,8 @@ public:
     void setProducts(const std::string& payType, nlohmann::json products);
     void setCoupons(std::vector<Coupon> coupons);
     // Codes an order for new devices pays out ("order_paid" "exchange_codes");
-    // none by default.
+    // none by default, except that an order of a redeem-code package with no
+    // codes set pays out one made-up code per unit.
     void setExchangeCodes(std::vector<std::string> codes);
 
     // Every later answer of that route is the server's error envelope (the

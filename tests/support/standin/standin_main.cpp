@@ -26,7 +26,13 @@
 //   (TXNEW-STD-30A adds a device, TXREN-STD-30A renews a "standard" one,
 //   TXUSED-0001 and TXEXPIRED-0001 are refused); redeemed devices join the
 //   device list, and the history shows 23 earlier redemptions.
+// - the payment page sells the demo catalogue (PurchaseService.h); an order
+//   is paid a few seconds after its QR code shows: a bought device joins the
+//   account (announced on the push socket, so the device page shows it), a
+//   renewal moves the chosen devices' expiry, redeem-code packages pay out
+//   made-up codes.
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -47,6 +53,7 @@
 #include "BatchAppService.h"
 #include "DeviceOpsService.h"
 #include "DeviceServicesService.h"
+#include "DeviceWorld.h"
 #include "CloudDiskService.h"
 #include "CloudPhoneService.h"
 #include "IpProxyService.h"
@@ -380,6 +387,140 @@ private:
     json m_messages;                            // newest first
 };
 
+// What a paid demo order does to the account: new devices for a purchase,
+// a later expiry for a renewal. Runs on the stand-in's timer thread.
+class DemoSales {
+public:
+    struct Services {
+        StandIn::OperatorStandIn* server;
+        StandIn::DeviceWorld world;
+        StandIn::CloudPhoneService* cloudPhones;
+        StandIn::SnapshotService* snapshots;
+        StandIn::GstMediaPeer* screens;
+        StandIn::BatchAppService* batchApps;
+        std::vector<std::string> regions;
+    };
+
+    explicit DemoSales(Services services)
+        : m_s(std::move(services))
+    {
+    }
+
+    // The demo devices' own records, kept so that a renewal also moves the
+    // expiry the device window reads.
+    void keep(const StandIn::CloudPhoneService::Device& device)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_devices[device.id] = device;
+    }
+
+    void paid(const StandIn::PurchaseService::Order& order)
+    {
+        if (order.payType == "repay")
+            renew(order);
+        else if (order.productType != "exchange_code")
+            add(order);
+    }
+
+private:
+    long long runSeconds(const StandIn::PurchaseService::Order& order) const
+    {
+        return static_cast<long long>(order.days) * 86400 + static_cast<long long>(order.hours) * 3600;
+    }
+
+    void add(const StandIn::PurchaseService::Order& order)
+    {
+        json own = m_s.world.ownRecords();
+        if (!own.is_array() || own.empty())
+            return;
+        // A region the media side serves: the client's best measured one when it is.
+        std::string region = m_s.regions.empty() ? std::string() : m_s.regions.front();
+        for (const auto& r : order.regions) {
+            if (std::find(m_s.regions.begin(), m_s.regions.end(), r) != m_s.regions.end()) {
+                region = r;
+                break;
+            }
+        }
+        json ids = json::array();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int i = 0; i < order.count; ++i) {
+            const int n = ++m_bought;
+            const std::string id = "dev-" + std::to_string(2000 + n);
+            char name[16];
+            std::snprintf(name, sizeof name, "New-%02d", n);
+            json record = own.front();
+            record["id"] = id;
+            record["name"] = name;
+            record["container"] = "ctr-" + std::to_string(2000 + n);
+            record["group_id"] = "";
+            record["mobile_type"] = order.mobileType;
+            record["pay_recharge_type_id"] = order.payRechargeTypeId;
+            record["region"] = region;
+            record["expire_time"] = nowSecs() + runSeconds(order);
+            record["ip_agent"] = { { "enabled", false }, { "expire_time", 0 }, { "ip", "" } };
+            record["is_accredit_device"] = false;
+            record["is_accredited_device"] = false;
+            record["port"] = 5600 + n;
+            record["adb_proxy"] = "127.0.0.1:" + std::to_string(15600 + n);
+            own.push_back(record);
+            ids.push_back(id);
+
+            StandIn::CloudPhoneService::Device device;
+            device.id = id;
+            device.region = region;
+            device.userId = record.value("user_id", device.userId);
+            device.expireTime = record["expire_time"].get<long long>();
+            m_devices[id] = device;
+            m_s.cloudPhones->setDevice(device);
+            m_s.snapshots->setDeviceName(record["container"].get<std::string>(), name);
+            m_s.screens->setDeviceName(id, name);
+            m_s.batchApps->setApps(id, demoApps());
+            printLine("bought: " + id + " (" + name + ", " + order.productName + " " + order.rechargeName + ")");
+        }
+        m_s.world.setOwnRecords(own);
+        m_s.server->push("new_devices", json { { "device_ids", ids } });
+    }
+
+    void renew(const StandIn::PurchaseService::Order& order)
+    {
+        json own = m_s.world.ownRecords();
+        if (!own.is_array())
+            return;
+        std::vector<json> changed;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& record : own) {
+            const std::string id = record.value("id", "");
+            if (std::find(order.deviceIds.begin(), order.deviceIds.end(), id) == order.deviceIds.end())
+                continue;
+            const long long from = std::max(nowSecs(), record.value("expire_time", 0LL));
+            record["expire_time"] = from + runSeconds(order);
+            changed.push_back(record);
+            auto kept = m_devices.find(id);
+            if (kept != m_devices.end()) {
+                kept->second.expireTime = record["expire_time"].get<long long>();
+                m_s.cloudPhones->setDevice(kept->second);
+            }
+            printLine("renewed: " + id + " (" + order.rechargeName + ")");
+        }
+        m_s.world.setOwnRecords(own);
+        for (const auto& record : changed) {
+            m_s.server->push("device_info",
+                             json { { "id", record.value("id", "") },
+                                    { "name", record.value("name", "") },
+                                    { "expire_time", record.value("expire_time", 0LL) },
+                                    { "ip_agent", record.value("ip_agent", json::object()) },
+                                    { "user_id", record.value("user_id", "") },
+                                    { "is_accredit_device", record.value("is_accredit_device", false) },
+                                    { "is_accredited_device", record.value("is_accredited_device", false) } });
+        }
+    }
+
+    Services m_s;
+    std::mutex m_mutex;
+    std::map<std::string, StandIn::CloudPhoneService::Device> m_devices;
+    int m_bought = 0;
+};
+
 }
 
 int main(int argc, char** argv)
@@ -475,6 +616,23 @@ int main(int argc, char** argv)
     // Selling: a demo order is paid a few seconds after its QR code shows.
     StandIn::PurchaseService purchases;
     purchases.setPayDelay(8000);
+    std::string catalogueText;
+    if (demo && readText(fixtures + "/demo/purchase-recharges.json", catalogueText)) {
+        json catalogue = json::parse(catalogueText, nullptr, false);
+        if (catalogue.is_array()) {
+            purchases.setProducts("pay", catalogue);
+            // Redeem codes are bought, not renewed.
+            for (auto& type : catalogue) {
+                json kept = json::array();
+                for (const auto& p : type.value("recharges", json::array())) {
+                    if (p.value("product_type", "") != "exchange_code")
+                        kept.push_back(p);
+                }
+                type["recharges"] = kept;
+            }
+            purchases.setProducts("repay", catalogue);
+        }
+    }
     purchases.install(server);
     // IP-proxy services, packages, prices, orders and proxy operations; it
     // passes the other sales' requests on to the routes above, so it comes last.
@@ -506,7 +664,7 @@ int main(int argc, char** argv)
     StandIn::GstMediaPeer screens;
     StandIn::CloudPhoneService cloudPhones(&screens);
     // What each demo device has, and each device redeemed later: a snapshot
-    // name, apps and a live screen. Returns its region.
+    // name, apps and a live screen.
     auto setUpDevice = [&](const json& d) {
         const std::string id = d.value("id", "");
         snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
@@ -522,23 +680,24 @@ int main(int argc, char** argv)
             : nowSecs() + 30 * 86400;
         cloudPhones.setDevice(device);
         screens.setDeviceName(id, d.value("name", id));
-        return device.region;
+        return device;
     };
     std::vector<std::string> regions;
-    json demoDevices; // the demo's device list, resolved; null without one
     std::string devicesText;
+    std::vector<StandIn::CloudPhoneService::Device> demoPhones;
+    json ownRecords = json::array(), lentRecords = json::array();
     if (readText(fixtures + "/demo/devices.json", devicesText)) {
-        demoDevices = resolve(json::parse(devicesText, nullptr, false), nowSecs(), server.baseUrl());
-        if (demoDevices.is_object() && demoDevices.contains("devices") && demoDevices["devices"].is_array()) {
-            for (const auto& d : demoDevices["devices"]) {
+        const json list = resolve(json::parse(devicesText, nullptr, false), nowSecs(), server.baseUrl());
+        if (list.is_object() && list.contains("devices") && list["devices"].is_array()) {
+            for (const auto& d : list["devices"]) {
                 if (!d.is_object())
                     continue;
-                const std::string region = setUpDevice(d);
-                if (!region.empty() && std::find(regions.begin(), regions.end(), region) == regions.end())
-                    regions.push_back(region);
+                const auto device = setUpDevice(d);
+                demoPhones.push_back(device);
+                (d.value("is_accredited_device", false) ? lentRecords : ownRecords).push_back(d);
+                if (!device.region.empty() && std::find(regions.begin(), regions.end(), device.region) == regions.end())
+                    regions.push_back(device.region);
             }
-        } else {
-            demoDevices = nullptr;
         }
     }
     if (demo && !regions.empty()) {
@@ -546,30 +705,41 @@ int main(int argc, char** argv)
         cloudPhones.install(server);
         routes += 3;
     }
+    // The account's devices and groups answer from a world that buying and
+    // renewing change (in place of the demo's fixed lists).
+    StandIn::DeviceWorld world(nowSecs());
+    // Shared with the purchase service's timer thread, which may still run
+    // while this function's locals go.
+    auto sales = std::make_shared<DemoSales>(
+        DemoSales::Services { &server, world, &cloudPhones, &snapshots, &screens, &batchApps, regions });
+    std::string groupsText;
+    if (demo && !ownRecords.empty() && readText(fixtures + "/demo/groups.json", groupsText)) {
+        const json groups = json::parse(groupsText, nullptr, false);
+        std::vector<StandIn::GroupRow> rows;
+        for (const auto& g : groups.is_object() ? groups.value("groups", json::array()) : json::array())
+            rows.push_back({ g.value("id", ""), g.value("name", "") });
+        world.setGroups(rows);
+        world.setOwnRecords(ownRecords);
+        world.setLentRecords(lentRecords);
+        world.install(server);
+        for (const auto& device : demoPhones)
+            sales->keep(device);
+        purchases.onPaid([sales](const StandIn::PurchaseService::Order& order) { sales->paid(order); });
+    }
 
     // Redeem codes (RedeemService::demoCodes lists them, e.g. TXNEW-STD-30A
     // adds a device, TXREN-STD-30A renews one, TXUSED-0001 is used) and a
-    // history of 23 redemptions. The demo's device list is answered from a
-    // world that the codes grow (the whole list for any group, as before).
+    // history of 23 redemptions. Redeemed devices join the same world that
+    // buying grows.
     StandIn::RedeemService redeems;
-    StandIn::DeviceWorld redeemWorld(nowSecs());
     redeems.setCodes(StandIn::RedeemService::demoCodes(nowSecs()));
     redeems.setRecords(StandIn::RedeemService::sampleRecords(23, nowSecs()));
-    redeems.attach(redeemWorld);
+    redeems.attach(world);
     redeems.install(server);
     routes += 3;
-    if (demo && !demoDevices.is_null()) {
-        redeemWorld.setOwnRecords(demoDevices["devices"]);
-        server.on("GET", "/api/v2/doruvidivaz/devices", [redeemWorld, demoDevices](const StandIn::Request&) {
-            json answer = demoDevices;
-            answer["devices"] = redeemWorld.ownRecords();
-            answer["total"] = answer["devices"].size();
-            return StandIn::Reply::json(answer);
-        });
-    }
     redeems.onGranted([&](const StandIn::RedeemService::Grant& grant) {
         if (grant.kind == StandIn::RedeemService::Code::Kind::NewDevice)
-            setUpDevice(grant.device);
+            sales->keep(setUpDevice(grant.device));
     });
 
     // The demo client is up to date unless a newer demo version with a real
@@ -624,6 +794,8 @@ int main(int argc, char** argv)
 
     Platform::installQuitOnTerminate();
     const int rc = app.exec();
+    // No order paid from here on reaches the services that are going.
+    purchases.onPaid({});
     files.stop();
     server.stop();
     return rc;
