@@ -6,8 +6,9 @@
 // test hook lives in the product.
 //
 // Environment:
-//   TALDRIX_UI_DRIVER           "signin", "screenshots", "payment-page" or
-//                               "payment-buy"; anything else: idle
+//   TALDRIX_UI_DRIVER           "signin", "screenshots", "payment-page",
+//                               "payment-buy" or "redeem-new"; anything
+//                               else: idle
 //   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
@@ -32,8 +33,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -42,6 +45,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWidgetAction>
 #include <QWindow>
 
 #include <cstdio>
@@ -161,6 +165,8 @@ public:
             buildPaymentPage(false);
         else if (m_script == "payment-buy")
             buildPaymentPage(true);
+        else if (m_script == "redeem-new")
+            buildRedeemNew();
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
@@ -500,9 +506,14 @@ private:
             write("step device tab clicked");
             return State::Next;
         });
-        // The device page's group headers read "<group>(<count>)": one
-        // of them counts one device more than before.
-        add("bought device counted", [this, devicesBefore] {
+        addDeviceCounted("bought", devicesBefore);
+    }
+
+    // The device page's group headers read "<group>(<count>)": waits until
+    // one of them counts one device more than before.
+    void addDeviceCounted(const QString& fact, std::shared_ptr<QStringList> devicesBefore)
+    {
+        add(fact + " device counted", [this, fact, devicesBefore] {
             const QRegularExpression counted(QStringLiteral("^(.*)\\((\\d+)\\)$"));
             for (const QString& now : deviceNames(true)) {
                 const QRegularExpressionMatch after = counted.match(now);
@@ -512,13 +523,59 @@ private:
                     const QRegularExpressionMatch before = counted.match(then);
                     if (before.hasMatch() && before.captured(1) == after.captured(1)
                         && before.captured(2).toInt() + 1 == after.captured(2).toInt()) {
-                        write("fact bought " + then + " -> " + now);
+                        write("fact " + fact + " " + then + " -> " + now);
                         return State::Next;
                     }
                 }
             }
             return State::Wait;
         });
+    }
+
+    // Redeems a demo code for a new device in the redeem centre, opened from
+    // the avatar menu, and waits for the device page to count it.
+    void buildRedeemNew()
+    {
+        buildSignIn(false);
+        auto devicesBefore = std::make_shared<QStringList>();
+        add("avatar menu", [this, devicesBefore] {
+            QWidget* titlebar = visibleWidget("TitlebarView");
+            if (!titlebar)
+                return State::Wait;
+            *devicesBefore = deviceNames(false);
+            QMetaObject::invokeMethod(titlebar, "onAvatarClicked");
+            return State::Next;
+        });
+        add("redeem centre entry", [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(w);
+                if (!menu || !menu->isVisible())
+                    continue;
+                for (QAction* a : menu->actions()) {
+                    if (!qobject_cast<QWidgetAction*>(a) && !a->isSeparator()) {
+                        menu->close();
+                        a->trigger();
+                        write("step redeem centre chosen");
+                        return State::Next;
+                    }
+                }
+            }
+            return State::Wait;
+        });
+        waitShown("RedeemCenterWindow");
+        add("code sent", [this] {
+            QWidget* page = visibleWidget("RedeemCenterAddNewView");
+            QPlainTextEdit* edit = page ? page->findChild<QPlainTextEdit*>() : nullptr;
+            auto* ok = child<QAbstractButton>(page, "btn");
+            if (!edit || !ok || !ok->isEnabled())
+                return State::Wait;
+            edit->setFocus(Qt::OtherFocusReason);
+            QTest::keyClicks(edit, QStringLiteral("TXNEW-STD-30A"));
+            click(ok);
+            write("step code sent");
+            return State::Next;
+        });
+        addDeviceCounted("redeemed", devicesBefore);
     }
 
     // The texts of the main window's labels (the device page's group
