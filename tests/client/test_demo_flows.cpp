@@ -2,9 +2,13 @@
 // windows as a person uses them with scripts/run-local: buying a device on
 // the purchase tab (the stand-in pays the order a few seconds after its QR
 // code shows) and redeeming a demo code in the redeem centre both end with
-// one more device on the device page.
+// one more device on the device page; ADB debugging started from the device
+// page's bar connects the demo devices through the stand-in's proxy client
+// and the real adb.
 #include <memory>
 
+#include <QProcess>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "Processes.h"
@@ -44,5 +48,40 @@ INSTANTIATE_TEST_SUITE_P(Demo, ClientDemoFlow,
                          ::testing::Values(DemoFlow { "BuyADevice", "payment-buy", "fact bought " },
                                            DemoFlow { "RedeemACode", "redeem-new", "fact redeemed " }),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A private adb server for the test, ended with it.
+class PrivateAdbServer {
+public:
+    PrivateAdbServer()
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0))
+            qputenv("ADB_SERVER_SOCKET", "tcp:localhost:" + QByteArray::number(probe.serverPort()));
+    }
+    ~PrivateAdbServer()
+    {
+        QProcess::execute("adb", { "kill-server" });
+        qunsetenv("ADB_SERVER_SOCKET");
+    }
+};
+
+TEST(ClientDemoAdb, StartingDebuggingConnectsEveryOwnDevice)
+{
+    PrivateAdbServer adbServer;
+    const QString phone = QStringLiteral("13912345670");
+    StandInProgram standin;
+    auto client = std::make_unique<ClientProgram>(freshDir("client"));
+    ASSERT_TRUE(standin.start(freshDir("standin"), client->settingsFile())) << standin.err().constData();
+    ASSERT_TRUE(client->start(standin.caFile, "adb-debug", phone));
+    const QString code = standin.waitForSmsCode(phone, 0, 60000);
+    ASSERT_FALSE(code.isEmpty()) << standin.out().constData();
+    ASSERT_TRUE(client->giveCode(code));
+
+    const auto lines = [&] { return client->driverLines().join('\n').toStdString(); };
+    ASSERT_TRUE(client->waitForDriverLine("result", 120000)) << lines();
+    EXPECT_EQ(client->driverLine("result"), "result ok") << lines();
+    EXPECT_EQ(client->driverLine("fact adb-failures"), "fact adb-failures 0") << lines();
+    EXPECT_FALSE(client->driverLine("fact adb-results ").isEmpty()) << lines();
+}
 
 }

@@ -7,8 +7,8 @@
 //
 // Environment:
 //   TALDRIX_UI_DRIVER           "signin", "screenshots", "payment-page",
-//                               "payment-buy" or "redeem-new"; anything
-//                               else: idle
+//                               "payment-buy", "redeem-new" or
+//                               "adb-debug"; anything else: idle
 //   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
@@ -43,6 +43,7 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <QWidgetAction>
@@ -167,6 +168,8 @@ public:
             buildPaymentPage(true);
         else if (m_script == "redeem-new")
             buildRedeemNew();
+        else if (m_script == "adb-debug")
+            buildAdbDebug();
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
@@ -576,6 +579,40 @@ private:
             return State::Next;
         });
         addDeviceCounted("redeemed", devicesBefore);
+    }
+
+    // Starts ADB debugging from the device page's bar and waits for the
+    // window's per-device results; writes them as plain text.
+    void buildAdbDebug()
+    {
+        buildSignIn(false);
+        add("adb button", [this] {
+            auto* button = qobject_cast<QAbstractButton*>(visibleWidget("QAbstractButton", "adbdebug"));
+            if (!button || !button->isEnabled())
+                return State::Wait;
+            click(button);
+            write("step adb button clicked");
+            return State::Next;
+        });
+        waitShown("AdbWindow");
+        add("start debugging", [this] {
+            auto* start = child<QAbstractButton>(visibleTopLevel("AdbWindow"), "btn");
+            if (!start || !start->isEnabled())
+                return State::Wait;
+            click(start);
+            write("step start clicked");
+            return State::Next;
+        });
+        add("results", [this] {
+            auto* results = child<QLabel>(visibleTopLevel("AdbWindow"), "partyerrorlbl");
+            if (!results || results->text().isEmpty())
+                return State::Wait;
+            QTextDocument doc;
+            doc.setHtml(results->text());
+            write("fact adb-results " + doc.toPlainText().simplified());
+            write(QString("fact adb-failures %1").arg(results->text().count(QStringLiteral("color=\"red\""))));
+            return State::Next;
+        });
     }
 
     // The texts of the main window's labels (the device page's group

@@ -597,14 +597,6 @@ int main(int argc, char** argv)
     StandIn::SnapshotService snapshots;
     snapshots.install(server);
     routes += 3;
-    // ADB debugging: the lock, ADB tokens, and a proxy server that the
-    // client's proxy client tunnels through to an ADB endpoint per demo
-    // device, so "adb -s 127.0.0.1:<port> shell echo ok" answers "ok".
-    StandIn::AdbService adbDebugging;
-    if (adbDebugging.start()) {
-        adbDebugging.install(server);
-        routes += 3;
-    }
     StandIn::BatchAppService batchApps;
     batchApps.install(server);
     routes += 1;
@@ -725,6 +717,18 @@ int main(int argc, char** argv)
         for (const auto& device : demoPhones)
             sales->keep(device);
         purchases.onPaid([sales](const StandIn::PurchaseService::Order& order) { sales->paid(order); });
+    }
+
+    // ADB debugging: the lock, ADB tokens, and a proxy server that the
+    // client's proxy client tunnels through to an ADB endpoint per demo
+    // device, so "adb -s 127.0.0.1:<port> shell echo ok" answers "ok". It
+    // adds each device's proxy address to the device list's answer, so it
+    // comes after the device world (and after the snapshot tokens, whose
+    // route it shares).
+    StandIn::AdbService adbDebugging;
+    if (adbDebugging.start()) {
+        adbDebugging.install(server);
+        routes += 3;
     }
 
     // Redeem codes (RedeemService::demoCodes lists them, e.g. TXNEW-STD-30A
