@@ -25,7 +25,6 @@ private Q_SLOTS:
 
 private:
     void setupUi();
-    QWidget* buildTabColumn(QWidget* parent);
 
     QButtonGroup* m_tabs = nullptr;
     QStackedWidget* m_pages = nullptr;
