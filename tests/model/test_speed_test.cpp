@@ -228,6 +228,9 @@ TEST_F(SpeedTestTest, ASupersededRunsDelaysAreDropped)
         << log.text();
     EXPECT_EQ(finished, (std::vector<std::pair<bool, bool>> { { true, false } }));
     EXPECT_EQ(regionsOf(stored()), (std::vector<std::string> { "new", "new-silent" }));
+    // The finished run's report travels on its own; the superseded one sends none.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !reports().empty(); }));
+    TestEnv::drain();
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0]["region"], "new");
 }
