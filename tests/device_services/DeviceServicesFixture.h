@@ -143,8 +143,10 @@ protected:
     static void scrollToBottom(QScrollArea* area)
     {
         area->widget()->adjustSize();
-        QApplication::processEvents();
         QScrollBar* bar = area->verticalScrollBar();
+        // The bar takes the new rows' height once the layout has run, which a
+        // loaded machine may not have done yet.
+        TestEnv::waitFor([bar] { return bar->maximum() > 0; }, 5000);
         bar->setValue(0);
         bar->setValue(bar->maximum());
     }
