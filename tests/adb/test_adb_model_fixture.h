@@ -20,6 +20,8 @@
 #include "AdbPipe.h"
 #include "AdbService.h"
 #include "LogCapture.h"
+#include "ZorApplication.h"
+#include "ZorViewManager.h"
 
 // One pipe line the proxy client sent ('>') or received ('<').
 struct PipeLine {
@@ -73,6 +75,10 @@ protected:
         }
         for (auto& c : modelConnections)
             QObject::disconnect(c);
+        // An expiry opens the model's notice window; the next test of this
+        // process must not find it still collecting names.
+        if (auto views = ZorApplication::instance()->viewManager())
+            views->closeAllViews();
         runAdb({ "kill-server" });
         qunsetenv("ADB_SERVER_SOCKET");
         qunsetenv("TALDRIX_PROXYCLI_TRANSCRIPT");
