@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../view/ViewTestSupport.h"
 #include "CloudPhoneService.h"
 #include "CloudPhoneViewModel.h"
 #include "ConfirmDialog.h"
@@ -157,15 +158,7 @@ protected:
     void TearDown() override
     {
         closeViewModel();
-        // Deleting one window may take others with it: guarded pointers.
-        std::vector<QPointer<QWidget>> left;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
-                left.emplace_back(w);
-        }
-        for (auto& w : left)
-            delete w.data();
-        TestEnv::drain();
+        ViewTest::clearDialogsAndToasts();
         StandInFixture::TearDown();
     }
 

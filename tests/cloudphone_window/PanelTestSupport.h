@@ -2,10 +2,8 @@
 // Shared by the tests of the device window's side panels: a host window for
 // a panel, the dialogs a panel asks with, and clearing what a test left.
 #include <memory>
-#include <vector>
 
 #include <QApplication>
-#include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -32,19 +30,6 @@ inline void answer(bool ok)
         d->accept();
     else
         d->reject();
-}
-
-// Deletes the dialogs and toasts still around (deleting one may take others).
-inline void clearTopLevels()
-{
-    std::vector<QPointer<QWidget>> left;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
-            left.emplace_back(w);
-    }
-    for (auto& w : left)
-        delete w.data();
-    TestEnv::drain();
 }
 
 }

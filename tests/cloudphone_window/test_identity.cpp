@@ -116,7 +116,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        PanelTest::clearTopLevels();
+        ViewTest::clearDialogsAndToasts();
         StandInFixture::TearDown();
     }
 

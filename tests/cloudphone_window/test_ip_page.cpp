@@ -70,7 +70,7 @@ protected:
     void TearDown() override
     {
         host.reset();
-        PanelTest::clearTopLevels();
+        ViewTest::clearDialogsAndToasts();
         DeviceFixture::TearDown();
     }
 

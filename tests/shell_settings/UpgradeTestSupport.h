@@ -19,6 +19,8 @@
 #include "BehaviorModel.h"
 #include "OperatorStandIn.h"
 #include "PlatformShell.h"
+#include "RepositoryModel.h"
+#include "ShellTestSupport.h"
 #include "TestEnv.h"
 #include "UpgradeModel.h"
 
@@ -97,6 +99,17 @@ inline void removePackages(const UpgradeModel& model)
     QDir dir(target.absolutePath());
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
         dir.remove(name);
+}
+
+// A test's end: no download running, no installer left, no window open and
+// no version remembered as shown.
+inline void endUpgradeTest(UpgradeModel& model)
+{
+    model.cancelDownloadUpgradePackage();
+    drain();
+    removePackages(model);
+    ShellTest::closeEverything();
+    getModel<RepositoryModel>()->setShowedUpgradeVersion({});
 }
 
 // Files in the download folder, hidden ones included.

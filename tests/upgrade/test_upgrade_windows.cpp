@@ -36,11 +36,7 @@ protected:
 
     void TearDown() override
     {
-        model->cancelDownloadUpgradePackage();
-        drain();
-        removePackages(*model);
-        ShellTest::closeEverything();
-        getModel<RepositoryModel>()->setShowedUpgradeVersion({});
+        endUpgradeTest(*model);
         StandInFixture::TearDown();
     }
 

@@ -2,11 +2,14 @@
 // Shared by the view tests: the view layer's bundles, the global sheet and
 // the Chinese catalogues are in place before the first test (as start-up
 // does), and a few small helpers.
+#include <vector>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -33,6 +36,20 @@ inline void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Deletes the confirm dialogs and toasts still around (deleting one may take
+// others, hence the guarded pointers) and lets the work they leave finish.
+inline void clearDialogsAndToasts()
+{
+    std::vector<QPointer<QWidget>> left;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<ConfirmDialog*>(w) || qobject_cast<ToastWindow*>(w))
+            left.emplace_back(w);
+    }
+    for (auto& w : left)
+        delete w.data();
+    TestEnv::drain();
 }
 
 // The confirm dialog on show, or null.
