@@ -183,10 +183,15 @@ protected:
         vm->init(params);
     }
 
+    // Also waits for the stand-in to see the gateway sockets closed: until
+    // then a socket count taken for the next window would include the old ones.
     void closeViewModel()
     {
+        const bool hadOne = vm != nullptr;
         vm.reset();
         TestEnv::drain();
+        if (hadOne)
+            waitForSockets(0);
     }
 
     static std::string idsText(const std::vector<std::string>& ids) { return nlohmann::json(ids).dump(); }
