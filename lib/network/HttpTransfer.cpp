@@ -36,6 +36,7 @@ std::atomic<long long> g_connectTimeoutMs { HTTP::kConnectTimeout.count() };
 std::atomic<long long> g_totalTimeoutMs { HTTP::kTotalTimeout.count() };
 std::atomic<long> g_lowSpeedLimit { HTTP::kLowSpeedLimit };
 std::atomic<long> g_lowSpeedTime { HTTP::kLowSpeedTime };
+std::atomic<long> g_keptIdleLimit { HTTP::kKeptConnectionIdleLimit };
 
 std::mutex g_userAgentMutex;
 std::string g_userAgent;
@@ -319,6 +320,7 @@ public:
         curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
 
         easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
+        curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, g_keptIdleLimit.load());
         if (plan.kind == Kind::Api) {
             easy.setOpt(TimeoutMs(static_cast<long>(g_totalTimeoutMs.load())));
         } else {
@@ -908,6 +910,11 @@ void setLowSpeedLimit(long bytesPerSecond, long seconds)
 {
     g_lowSpeedLimit = bytesPerSecond;
     g_lowSpeedTime = seconds;
+}
+
+void setKeptConnectionIdleLimit(long seconds)
+{
+    g_keptIdleLimit = seconds < 0 ? 0 : seconds;
 }
 
 void setUserAgent(std::string agent)

@@ -178,6 +178,12 @@ constexpr long kLowSpeedTime = 90;    // ...for this many seconds
 void setTimeouts(std::chrono::milliseconds connect = kConnectTimeout,
                  std::chrono::milliseconds total = kTotalTimeout);
 void setLowSpeedLimit(long bytesPerSecond = kLowSpeedLimit, long seconds = kLowSpeedTime);
+// A kept connection idle for longer than this many whole seconds is not used
+// again: servers close idle connections (some after 5 seconds), and a request
+// sent on one just as it closes fails without an answer. Bursts of calls still
+// share their connections.
+constexpr long kKeptConnectionIdleLimit = 2;
+void setKeptConnectionIdleLimit(long seconds = kKeptConnectionIdleLimit);
 
 // The product's user agent for every later transfer, set once at start-up;
 // empty (the default) sends none.

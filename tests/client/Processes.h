@@ -3,6 +3,7 @@
 // operator stand-in with its demo account, and the taldrix binary with a
 // profile of its own, pointed at the stand-in, optionally with the UI driver
 // loaded.
+#include <algorithm>
 #include <csignal>
 
 #include <QByteArray>
@@ -203,14 +204,19 @@ public:
         QSaveFile f(codeFile());
         return f.open(QIODevice::WriteOnly) && f.write(code.toUtf8()) == code.size() && f.commit();
     }
-    QByteArray lastLogLine() const
+    // The last n lines of the client's own log.
+    QByteArray logTail(int n) const
     {
         QFile log(mainLog());
         if (!log.open(QIODevice::ReadOnly))
             return {};
         const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
-        return lines.isEmpty() ? QByteArray() : lines.last();
+        QByteArray out;
+        for (int i = std::max(0, static_cast<int>(lines.size()) - n); i < lines.size(); ++i)
+            out += lines[i] + '\n';
+        return out;
     }
+    QByteArray lastLogLine() const { return logTail(1).trimmed(); }
 
     const QString profile;
 };

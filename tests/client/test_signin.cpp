@@ -52,6 +52,7 @@ struct Session {
         std::string text = client->driverLines().join('\n').toStdString();
         if (!client->running())
             text += "\n-- client ended; its output:\n" + (client->out() + client->err()).right(8000).toStdString();
+        text += "\n-- the end of the client's log:\n" + client->logTail(60).toStdString();
         return text;
     }
     void expectOrderlyEnd()

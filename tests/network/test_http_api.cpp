@@ -463,6 +463,25 @@ TEST_F(HttpTest, SequentialTransfersReuseTheConnection)
     EXPECT_EQ(ports.size(), 1u);
 }
 
+// A kept connection left idle beyond the limit is not used again (the server
+// may be closing it just then); calls in quick succession share one.
+TEST_F(HttpTest, ConnectionIdleBeyondTheLimitIsNotUsedAgain)
+{
+    server.reply("GET", "/r", Reply::text("ok", "text/plain"));
+    HTTP::setKeptConnectionIdleLimit(0); // idle for a whole second is too long
+    std::string answer;
+    HttpResponse a, b, c;
+    ASSERT_TRUE(HTTP::get(a, url("/r"), {}, &answer));
+    ASSERT_TRUE(HTTP::get(b, url("/r"), {}, &answer));
+    // The idle time itself is what is tested here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(HTTP::get(c, url("/r"), {}, &answer));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].header("REMOTE_PORT"), requests[1].header("REMOTE_PORT"));
+    EXPECT_NE(requests[1].header("REMOTE_PORT"), requests[2].header("REMOTE_PORT"));
+}
+
 // Shut-down releases the kept handles; a transfer after it still works.
 TEST_F(HttpTest, TransfersWorkAfterGlobalCleanup)
 {

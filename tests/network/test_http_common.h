@@ -32,6 +32,7 @@ protected:
         server.stop();
         HTTP::setTimeouts();
         HTTP::setLowSpeedLimit();
+        HTTP::setKeptConnectionIdleLimit();
         HTTP::setUserAgent({});
     }
 

@@ -404,13 +404,15 @@ private:
             return State::Next;
         });
         // The title bar's message button appears once the messages arrived.
+        // The pictures need it, so there the wait ends only with the step's
+        // own timeout; elsewhere an account may have no messages at all.
         auto since = std::make_shared<qint64>(-1);
-        add("main window data", [this, since] {
+        add("main window data", [this, since, screenshots] {
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             if (*since < 0)
                 *since = now;
             const bool messages = visibleWidget("PushMsgButton") != nullptr;
-            return messages || now - *since > 10000 ? State::Next : State::Wait;
+            return messages || (!screenshots && now - *since > 10000) ? State::Next : State::Wait;
         });
         settle(1000);
         add("facts", [this] { return facts(); });
