@@ -251,8 +251,9 @@ TEST_F(AdbWindowTest, ARefusedStartShowsTheModelsMessage)
         EXPECT_EQ(ViewTest::toastTexts(), QStringList { c.toast });
         expectIdle();
         EXPECT_FALSE(model->isDebugging());
-        if (!c.waitsForServer)
+        if (!c.waitsForServer) {
             EXPECT_TRUE(server.requestsTo(kStatusPath).empty()) << "refused before asking the server";
+        }
         closeWindows();
         server.clearRequests();
     }

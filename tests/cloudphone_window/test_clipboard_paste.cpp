@@ -254,8 +254,9 @@ TEST_F(ClipboardPasteTest, InputBoxShrinksWithTheLinesAndThePaneScrollsToTheEnd)
                   lineCountFor(c.lines));
         QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
         EXPECT_EQ(bar->value(), bar->maximum());
-        if (c.lines == 12)
+        if (c.lines == 12) {
             EXPECT_GT(bar->maximum(), 0);
+        }
     }
 }
 

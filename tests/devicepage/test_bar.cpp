@@ -355,8 +355,9 @@ TEST_F(Bar, EntriesEmitTheirSignals)
         ASSERT_NO_FATAL_FAILURE(choose(e.menu, e.entry));
         for (size_t i = 0; i < std::size(spies); ++i)
             EXPECT_EQ(spies[i]->count(), before[i] + (spies[i] == e.spy ? 1 : 0)) << "signal " << i;
-        if (e.argument.isValid())
+        if (e.argument.isValid()) {
             EXPECT_EQ(e.spy->last().at(0), e.argument);
+        }
     }
     EXPECT_EQ(manager->findView(ViewType::DeviceReplacement), nullptr) << "the page opens replacement, not the bar";
     // Every opening of the batch menu is reported; the upload entry has its own event.

@@ -598,8 +598,9 @@ TEST_P(DevicePageLimit, BatchesAboveTheLimitAreRefusedAfterTheirReport)
     // The overlay is up while the limit is read (the bar may have had the
     // settings fetched already, and then the answer comes at once), and down
     // once it is known.
-    if (host->loadingWindow())
+    if (host->loadingWindow()) {
         EXPECT_TRUE(host->loadingWindow()->isVisible());
+    }
     const auto shown = toastsAfter();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_FALSE(host->loadingWindow());
@@ -696,8 +697,9 @@ TEST_F(DevicePage, WindowsOpenWithTheDevicesTheyMayWorkOn)
             EXPECT_EQ(params.count("op") ? params.at("op") : "", c.op);
             EXPECT_TRUE(toasts.take().empty());
         }
-        if (c.action)
+        if (c.action) {
             EXPECT_TRUE(TestEnv::waitFor([&] { return records(c.action).size() == reportsBefore + 1; }, 15000));
+        }
         manager->closeAllViews();
         ViewTest::flushDeletes();
     }

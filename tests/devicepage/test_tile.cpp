@@ -328,8 +328,9 @@ TEST_F(TileTest, OverlayFollowsPushedStatusesAlsoWithinOneKind)
         ASSERT_EQ(server.push("device_status", { { "id", "a" }, { "container_status", s.status } }), 1);
         ASSERT_TRUE(TestEnv::waitFor([&] { return devices->deviceById("a").container_status == s.status; }, 15000));
         EXPECT_EQ(shown(tile, "faultwig"), s.overlay);
-        if (s.overlay)
+        if (s.overlay) {
             EXPECT_EQ(label(tile, "faultlbl")->text(), s.text);
+        }
         EXPECT_TRUE(picture(tile).isNull()) << "the picture is cleared and stays empty until the next screenshot";
     }
     ASSERT_EQ(server.push("device_info", { { "id", "a" }, { "name", "Renamed" } }), 1);
@@ -668,11 +669,13 @@ TEST_F(TileTest, RechargeIconOrTheDefaultOne)
         ASSERT_TRUE(TestEnv::waitFor([&] { return !icon->pixmap(Qt::ReturnByValue).isNull(); }, 15000));
         const QImage shown = icon->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(shown == fallback.convertToFormat(QImage::Format_ARGB32), c.isDefault);
-        if (*c.log)
+        if (*c.log) {
             EXPECT_TRUE(log.contains(std::string(c.log) + " " + HTTP::maskUrl(c.url)));
+        }
         EXPECT_FALSE(log.contains("secret123"));
-        if (!c.isDefault)
+        if (!c.isDefault) {
             EXPECT_TRUE(near(shown.pixelColor(shown.width() / 2, shown.height() / 2), Qt::green));
+        }
     }
 }
 

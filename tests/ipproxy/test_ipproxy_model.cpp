@@ -64,10 +64,12 @@ TEST_F(IpProxyModelTest, OperationsSendTheirTypeAndDevicesAndAnswerTheMainDevice
         EXPECT_EQ(out.calls, 1);
         EXPECT_TRUE(out.result.success) << out.result.message;
         EXPECT_EQ(out.res.enabled, row.enabled);
-        if (row.newIp)
+        if (row.newIp) {
             EXPECT_EQ(out.res.ip.rfind("198.51.100.", 0), 0u) << out.res.ip;
-        if (!row.enabled)
+        }
+        if (!row.enabled) {
             EXPECT_EQ(out.res.ip, "");
+        }
         const auto calls = proxies.callsTo("op");
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].target, row.op);

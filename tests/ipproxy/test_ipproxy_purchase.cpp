@@ -485,7 +485,7 @@ TEST_F(IpProxyPurchase, ThePaymentDialogCountsDownAndCancelsOpenOrders)
         QPointer<IpAgent::PaymentDialog> d = new IpAgent::PaymentDialog(info, { "p1" });
         d->show();
         auto* qr = d->findChild<QLabel*>("qrcode");
-        EXPECT_TRUE(qr->pixmap() && !qr->pixmap()->isNull()) << "the part after the last comma";
+        EXPECT_FALSE(qr->pixmap(Qt::ReturnByValue).isNull()) << "the part after the last comma";
         EXPECT_TRUE(qr->isHidden()) << "0 seconds: expired at once";
         EXPECT_FALSE(d->findChild<QLabel*>("expired")->isHidden());
         EXPECT_EQ(d->findChild<QLabel*>("qrcodetext")->text(),

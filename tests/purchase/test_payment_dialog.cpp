@@ -118,8 +118,9 @@ TEST(PaymentDialogWidget, ClosingCancelsOnlyBeforePayment)
         dialog->findChild<QPushButton*>("back")->click();
         ViewTest::flushDeletes();
         ASSERT_EQ(cancelled.size(), static_cast<size_t>(c.cancels));
-        if (c.cancels)
+        if (c.cancels) {
             EXPECT_EQ(cancelled[0], "qr-2"); // the newer order
+        }
     }
 }
 

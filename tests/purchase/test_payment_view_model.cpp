@@ -334,8 +334,9 @@ TEST_F(PaymentViewModelTest, StoredSpeedTestResults)
             EXPECT_FALSE(extra.contains("trade_price"));
         }
         EXPECT_EQ(rec.stock.size(), static_cast<size_t>(c.stockCalls));
-        if (c.stockCalls)
+        if (c.stockCalls) {
             EXPECT_EQ(rec.stock[0], std::make_pair(std::string("standard"), 0));
+        }
         // A late answer of the speed test creates nothing more.
         const size_t after = purchases.orders().size();
         endSpeedTest("[]");
@@ -401,8 +402,9 @@ TEST_F(PaymentViewModelTest, RenewalsAndOrderFailures)
         ASSERT_TRUE(waitPayFinished(++finished));
         EXPECT_EQ(rec.generated.size(), 1u);
         EXPECT_EQ(rec.stock.size(), static_cast<size_t>(c.stockCalls));
-        if (c.stockCalls)
+        if (c.stockCalls) {
             EXPECT_EQ(rec.stock[0], std::make_pair(std::string("standard"), 4));
+        }
         EXPECT_EQ(reloads, c.reloads);
         EXPECT_TRUE(TestEnv::waitFor([&] { return toastShown(c.name); }, 5000));
     }

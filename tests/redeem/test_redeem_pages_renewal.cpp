@@ -183,8 +183,9 @@ TEST_F(RedeemRenewalTest, SelectionStepFiltersByTypeGroupAndDaysLeft)
     // A name is text: no markup, no shortcut mark.
     filter(0, "no_group", "", "");
     for (auto* item : select->items()) {
-        if (item->deviceId() == "s4")
+        if (item->deviceId() == "s4") {
             EXPECT_EQ(item->checkBox()->text(), "<b>A&&B</b>");
+        }
     }
 }
 

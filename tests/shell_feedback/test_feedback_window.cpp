@@ -419,8 +419,9 @@ TEST_F(FeedbackWindowTest, DescriptionIsCutCountedAndGatesTheSubmitButton)
         EXPECT_EQ(edit->toPlainText(), c.kept);
         EXPECT_EQ(window->counterLabel()->text(), QString("%1/500").arg(c.kept.size()));
         EXPECT_EQ(submit->isEnabled(), c.enabled);
-        if (c.kept != c.pasted)
+        if (c.kept != c.pasted) {
             EXPECT_EQ(edit->textCursor().position(), c.kept.size()) << "cursor at the end of the cut text";
+        }
     }
 
     // Typing counts as it goes.

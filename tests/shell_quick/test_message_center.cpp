@@ -704,9 +704,8 @@ TEST_F(MessageCenterWindowTest, ContextMenuOffersOnlyCopy)
     ASSERT_TRUE(menu);
     EXPECT_FALSE(menu->property("visible").toBool());
     ASSERT_EQ(menu->property("count").toInt(), 1);
-    QObject* entry = nullptr;
-    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, *reinterpret_cast<QQuickItem**>(&entry)),
-                              Q_ARG(int, 0));
+    QQuickItem* entry = nullptr;
+    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, entry), Q_ARG(int, 0));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->property("text").toString(), QCoreApplication::translate("MessageCenterWindow", "Copy"));
 

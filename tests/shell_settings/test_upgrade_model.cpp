@@ -186,8 +186,9 @@ TEST_F(UpgradeModelTest, TheRecordIsKeptWholeAndReplacedOnlyBySuccess)
         server.reply("GET", kVersionV2, f.reply);
         const CheckAnswer a = check();
         EXPECT_FALSE(a.result.success);
-        if (f.code)
+        if (f.code) {
             EXPECT_EQ(a.result.code, *f.code);
+        }
         EXPECT_EQ(a.result.message, f.message);
         EXPECT_FALSE(a.res.needUpgrade);
         EXPECT_EQ(model->versionInfo().version, 46) << "a failed check keeps the last record";

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -32,6 +33,19 @@ QString prepareProcess()
     setDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // Never reach the developer's real keyring or session services.
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    // One plugin registry for all test processes: with the private cache
+    // folder below, GStreamer would scan every plugin again in each process
+    // that uses media (seconds on a busy machine).
+    if (!std::getenv("GST_REGISTRY")) {
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* home = std::getenv("HOME");
+        const QString dir = (cache && *cache) ? QString::fromLocal8Bit(cache) + "/taldrix-tests"
+            : (home && *home)                 ? QString::fromLocal8Bit(home) + "/.cache/taldrix-tests"
+                                              : QDir::tempPath() + "/taldrix-tests-" + QString::number(::getuid());
+        if (QDir().mkpath(dir))
+            ::setenv("GST_REGISTRY", QFile::encodeName(dir + "/gstreamer-registry.bin").constData(), 1);
+    }
 
     if (g_root.empty()) {
         const char* base = std::getenv("TMPDIR");

@@ -243,7 +243,8 @@ TEST_F(UploadPipelineTest, AVideoCarriesItsDurationFromThePlatform)
         SCOPED_TRACE(c.name);
         server.clearRequests();
         platform.setVideoDuration(c.duration);
-        const std::string path = makeFile(QStringLiteral("clip-%1.mp4").arg(++n), 4096, n);
+        ++n;
+        const std::string path = makeFile(QStringLiteral("clip-%1.mp4").arg(n), 4096, n);
         auto out = upload(path);
         ASSERT_TRUE(answered(out));
         ASSERT_TRUE(out->result->success) << out->result->message;
