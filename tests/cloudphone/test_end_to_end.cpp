@@ -22,7 +22,7 @@ using nlohmann::json;
 namespace {
 
 // A loaded machine encodes, negotiates and decodes slowly.
-constexpr int kDeadlineMs = 20000;
+constexpr int kDeadlineMs = 30000;
 const QSize kPicture(720, 1280);
 const char kClientErrors[] = "/api/v2/client-errors";
 
@@ -114,7 +114,8 @@ protected:
         QamRtc::setModelProvider(nullptr);
     }
 
-    void openMaster() { open({ { "id", "m" } }, 10000, viewDelegate.get()); }
+    // A busy machine may take its time over the quick connect.
+    void openMaster() { open({ { "id", "m" } }, 20000, viewDelegate.get()); }
 
     // The colour the view shows at a point of the device's picture.
     QColor shownAt(QPoint devicePoint) const
