@@ -24,6 +24,18 @@ endif()
 pkg_check_modules(LIBARCHIVE IMPORTED_TARGET libarchive)
 
 # Every source folder's headers are reachable by plain name ("Log.h", "Model.h").
+# The models, windows and view models sit in one folder per feature.
+function(zor_feature_dirs out parent)
+  file(GLOB _entries LIST_DIRECTORIES true ${parent}/*)
+  set(_dirs)
+  foreach(e ${_entries})
+    if(IS_DIRECTORY ${e})
+      list(APPEND _dirs ${e})
+    endif()
+  endforeach()
+  set(${out} ${_dirs} PARENT_SCOPE)
+endfunction()
+zor_feature_dirs(ZOR_MODEL_DIRS ${PROJECT_SOURCE_DIR}/lib/model)
 add_library(zor_includes INTERFACE)
 target_include_directories(zor_includes INTERFACE
   ${PROJECT_SOURCE_DIR}/platform
@@ -35,7 +47,7 @@ target_include_directories(zor_includes INTERFACE
   ${PROJECT_SOURCE_DIR}/share
   ${PROJECT_SOURCE_DIR}/lib/service
   ${PROJECT_SOURCE_DIR}/lib/biz
-  ${PROJECT_SOURCE_DIR}/lib/model
+  ${ZOR_MODEL_DIRS}
   ${PROJECT_SOURCE_DIR}/util)
 target_link_libraries(zor_includes INTERFACE
   Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network

@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::map<std::string, std::string>& operationCommandCodes()
+const std::map<std::string, std::string>& OperationCommandCodes()
 {
     static const std::map<std::string, std::string> codes = {
         { "down", "1" }, { "move", "2" }, { "up", "3" }, { "text", "5" },
@@ -81,7 +81,7 @@ QSize UserOperationCmder::frameSize() const
 
 std::string UserOperationCmder::commandCode(const std::string& action)
 {
-    const auto& codes = operationCommandCodes();
+    const auto& codes = OperationCommandCodes();
     const auto it = codes.find(action);
     return it == codes.end() ? std::string() : it->second;
 }

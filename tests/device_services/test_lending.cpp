@@ -101,9 +101,9 @@ protected:
         DeviceServicesFixture::TearDown();
     }
 
-    DevicePickItem* row(const std::string& id) const
+    AccreditDeviceItem* row(const std::string& id) const
     {
-        for (DevicePickItem* r : window->deviceList()->rows())
+        for (AccreditDeviceItem* r : window->deviceList()->rows())
             if (r->device().id == id)
                 return r;
         return nullptr;
@@ -111,7 +111,7 @@ protected:
 
     void fill(const std::vector<std::string>& ids, const QString& phone, const QString& hours)
     {
-        for (DevicePickItem* r : window->deviceList()->rows())
+        for (AccreditDeviceItem* r : window->deviceList()->rows())
             r->checkBox()->setChecked(false);
         for (const auto& id : ids) {
             ASSERT_TRUE(row(id)) << id;

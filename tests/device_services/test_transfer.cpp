@@ -62,9 +62,9 @@ protected:
         ASSERT_TRUE(window);
     }
 
-    DevicePickItem* row(const std::string& id) const
+    AccreditDeviceItem* row(const std::string& id) const
     {
-        for (DevicePickItem* r : window->deviceList()->rows())
+        for (AccreditDeviceItem* r : window->deviceList()->rows())
             if (r->device().id == id)
                 return r;
         return nullptr;
@@ -93,7 +93,7 @@ protected:
 TEST_F(TransferWindowTest, ShowsOwnDevicesRulePhoneAndCount)
 {
     std::vector<std::string> ids;
-    for (DevicePickItem* r : window->deviceList()->rows())
+    for (AccreditDeviceItem* r : window->deviceList()->rows())
         ids.push_back(r->device().id);
     EXPECT_EQ(ids, (std::vector<std::string> { "d1", "d2", "d3" })) << "lent-in devices are not offered";
     EXPECT_EQ(row("d1")->nameLabel()->text(), "Phone <b>1</b>");
@@ -133,7 +133,7 @@ TEST_F(TransferWindowTest, RefusedInputSendsNothing)
     };
     for (const Case& c : cases) {
         closePopups();
-        for (DevicePickItem* r : window->deviceList()->rows())
+        for (AccreditDeviceItem* r : window->deviceList()->rows())
             r->checkBox()->setChecked(false);
         tick(c.ticked);
         window->receiverEdit()->setText(c.phone);

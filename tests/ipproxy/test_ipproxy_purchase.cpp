@@ -26,7 +26,7 @@
 #include "IpAgentDeviceGroupList.h"
 #include "IpAgentDeviceView.h"
 #include "IPProxyPurchase.h"
-#include "IpAgentMoneyView.h"
+#include "MoneyView.h"
 #include "IpAgentPackageItems.h"
 #include "IpAgentPaymentDialog.h"
 #include "IpAgentPriceView.h"
@@ -60,7 +60,7 @@ QString vmText(const char* source)
 struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void showPaymentDialog(CommonDataType::QrcodeInfo info) override { dialogs.push_back(info); }
     void updateQrcode(CommonDataType::QrcodeInfo) override { }
-    void setRechargeGroups(std::vector<PurchaseProduct> g) override { groups.push_back(std::move(g)); }
+    void setRechargeGroups(std::vector<PurchaseDeviceType> g) override { groups.push_back(std::move(g)); }
     void setServices(std::vector<IpAgentData::Service> s) override { services.push_back(std::move(s)); }
     void setPackageDiscount(CommonDataType::UserOrderDiscount d) override { discounts.push_back(d); }
     void setDevices(std::vector<CommonDataType::Device> d) override { devices = std::move(d); }
@@ -71,7 +71,7 @@ struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void displayMoney(CommonDataType::UserOrderDiscount d) override { shown.push_back(d); }
 
     std::vector<CommonDataType::QrcodeInfo> dialogs;
-    std::vector<std::vector<PurchaseProduct>> groups;
+    std::vector<std::vector<PurchaseDeviceType>> groups;
     std::vector<std::vector<IpAgentData::Service>> services;
     std::vector<CommonDataType::UserOrderDiscount> discounts;
     std::vector<CommonDataType::Device> devices;
@@ -363,7 +363,7 @@ TEST_F(IpProxyPurchase, ThePriceBarFollowsCountUnitPriceAndAnswers)
 {
     IpAgentPriceView bar;
     auto* pay = bar.findChild<QPushButton*>("pay");
-    auto* total = bar.findChild<IpAgentMoneyView*>();
+    auto* total = bar.findChild<MoneyView*>();
     auto* before = bar.findChild<QLabel*>("beforediscountmoney");
     auto* hint = bar.findChild<QLabel*>("discounthint");
     ASSERT_TRUE(pay && total && before && hint);
@@ -575,7 +575,7 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     ASSERT_TRUE(week);
     QTest::mouseClick(week, Qt::LeftButton);
     EXPECT_TRUE(week->isChecked());
-    auto* total = page->priceView()->findChild<IpAgentMoneyView*>();
+    auto* total = page->priceView()->findChild<MoneyView*>();
     EXPECT_EQ(total->price(), "31.80") << "at once: count times unit price";
     ASSERT_TRUE(TestEnv::waitFor([&] { return !proxies.callsTo("price").empty(); }, 15000));
     auto* pay = page->priceView()->findChild<QPushButton*>("pay");

@@ -1,0 +1,796 @@
+#include "AdbModel.h"
+
+#include <chrono>
+#include <set>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "AdbPipe.h"
+#include "BehaviorModel.h"
+#include "DeviceMgnModel.h"
+#include "IpProxyRequests.h"
+#include "Log.h"
+#include "ProcessGroup.h"
+#include "SessionRequests.h"
+#include "UserSessionModel.h"
+#include "ViewTypes.h"
+#include "ZorApplication.h"
+#include "ZorViewManager.h"
+
+namespace {
+
+constexpr int kLockLifetimeSeconds = 60;
+constexpr const char kLockTaken[] = "taken";
+constexpr int kDeviceFailCode = 1287;
+
+ModelResult succeeded()
+{
+    ModelResult r;
+    r.success = true;
+    return r;
+}
+
+std::shared_ptr<AdbModel> lockModel(const std::weak_ptr<Model>& weak)
+{
+    return std::static_pointer_cast<AdbModel>(weak.lock());
+}
+
+// Beside the executable first, as the tools ship with the program; else
+// PATH. A tool found nowhere keeps its bare name, so that the failed start
+// names it.
+QString findTool(const QString& name)
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    const QFileInfo info(beside);
+    if (info.isFile() && info.isExecutable())
+        return beside;
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
+}
+
+std::string lockTakenText()
+{
+    return AdbModel::tr("Another device is using ADB debugging, can't debugging at same time.").toStdString();
+}
+
+}
+
+AdbModel::AdbModel(QObject* parent)
+    : QObject(parent)
+{
+    m_lockTimer = new QTimer(this);
+    connect(m_lockTimer, &QTimer::timeout, this, &AdbModel::onRefreshAdbLock);
+}
+
+AdbModel::~AdbModel() = default;
+
+void AdbModel::init()
+{
+    if (auto devices = getModel<DeviceMgnModel>())
+        connect(devices.get(), &DeviceMgnModel::sigOneDeviceExpired, this, &AdbModel::onOneDeviceExpired);
+    connect(this, &AdbModel::sigAdbDeviceResult, this, &AdbModel::onAdbDeviceResult);
+    if (auto session = getModel<UserSessionModel>())
+        connect(session.get(), &UserSessionModel::sigUserBeforeLogout, this, &AdbModel::onUserBeforeLogout);
+}
+
+void AdbModel::uninit()
+{
+    if (isDebugging())
+        stopDebugging();
+}
+
+int64_t AdbModel::nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void AdbModel::setToolPaths(const QString& adb, const QString& proxyClient)
+{
+    m_adbPath = adb;
+    m_proxyClientPath = proxyClient;
+}
+
+QString AdbModel::adbPath() const
+{
+    return m_adbPath.isEmpty() ? findTool(QStringLiteral("adb")) : m_adbPath;
+}
+
+QString AdbModel::proxyClientPath() const
+{
+    return m_proxyClientPath.isEmpty() ? findTool(QStringLiteral("proxycli")) : m_proxyClientPath;
+}
+
+void AdbModel::setLockRefreshInterval(int ms)
+{
+    m_lockRefreshMs = ms;
+}
+
+bool AdbModel::isDebugging() const
+{
+    return m_job != nullptr;
+}
+
+std::vector<std::pair<bool, std::string>> AdbModel::deviceResults() const
+{
+    std::vector<std::pair<bool, std::string>> out;
+    for (const auto& proxy : m_proxies) {
+        for (const auto& d : proxy.devices) {
+            if (d.state != Adb::Waiting)
+                out.emplace_back(d.state == Adb::Connected, d.deviceName);
+        }
+    }
+    return out;
+}
+
+// ---- start sequence -------------------------------------------------------
+
+void AdbModel::startDebugging(Adb::StartDebugging::Param, ModelCallback<Adb::StartDebugging::Res> callback)
+{
+    auto answer = [callback](ModelResult r) {
+        if (callback)
+            callback(std::move(r), {});
+    };
+    if (isDebugging()) {
+        LOG_ERROR("adb is debugging");
+        answer(ModelResult(std::string("adb is debugging")));
+        return;
+    }
+    auto devices = getModel<DeviceMgnModel>();
+    if (!devices || devices->ownDevices().empty()) {
+        LOG_WARN("no device can't adb");
+        answer(ModelResult(tr("No usable devices, please buy one first").toStdString()));
+        return;
+    }
+    // Every step goes on only while no stop came in meanwhile; a stop
+    // during the server steps ends the start quietly (the stop already told
+    // the window), giving back a lock it took.
+    const uint64_t stops = m_stopCount;
+    const Weak weak = weak_from_this();
+    auto current = [weak, stops]() -> std::shared_ptr<AdbModel> {
+        auto self = lockModel(weak);
+        return self && self->m_stopCount == stops ? self : nullptr;
+    };
+    // The next step, when this start is still current and the step before
+    // succeeded; a failure goes to the caller.
+    auto then = [answer, current](ModelResult r, auto next) {
+        auto self = current();
+        if (!self)
+            return;
+        if (!r.success) {
+            answer(std::move(r));
+            return;
+        }
+        next(*self);
+    };
+    checkAdbStatus([answer, current, then](ModelResult r, Adb::CheckAdbStatus::Res) {
+        // A refused lock check is reported even when nothing else would be.
+        if (!r.success) {
+            answer(std::move(r));
+            return;
+        }
+        then(std::move(r), [then](AdbModel& model) {
+            model.checkAdbDaemon([then](ModelResult r, Adb::CheckAdbDaemon::Res) {
+                if (!r.success)
+                    r = ModelResult(tr("ADB daemon not running").toStdString());
+                then(std::move(r), [then](AdbModel& model) {
+                    model.adbToken(false, [then](ModelResult r, Adb::AdbToken::Res) {
+                        then(std::move(r), [then](AdbModel& model) {
+                            model.grabAdbStatus(false, [then](ModelResult r, Adb::GrabAdbStatus::Res) {
+                                then(std::move(r), [](AdbModel& model) { model.setupDebugging(); });
+                            });
+                        });
+                    });
+                });
+            });
+        });
+    });
+}
+
+void AdbModel::checkAdbStatus(ModelCallback<Adb::CheckAdbStatus::Res> callback)
+{
+    IpProxyRequests().getAdbStatus([callback](const GetAdbStatusResp& resp) {
+        if (!resp.ok) {
+            callback(ModelResult(resp), {});
+            return;
+        }
+        if (!resp.status.empty()) {
+            callback(ModelResult(lockTakenText()), {});
+            return;
+        }
+        callback(ModelResult(resp), {});
+    });
+}
+
+void AdbModel::grabAdbStatus(bool refresh, ModelCallback<Adb::GrabAdbStatus::Res> callback)
+{
+    const Weak weak = weak_from_this();
+    const uint64_t stops = m_stopCount;
+    IpProxyRequests().postAdbStatus(kLockTaken, kLockLifetimeSeconds,
+        [weak, stops, refresh, callback](const PostAdbStatusResp& resp) {
+            auto self = lockModel(weak);
+            if (!resp.ok) {
+                if (callback)
+                    callback(ModelResult(resp), {});
+                return;
+            }
+            // A refresh finds this client's own status there.
+            if (!resp.last_status.empty() && !refresh) {
+                if (callback)
+                    callback(ModelResult(lockTakenText()), {});
+                return;
+            }
+            if (self) {
+                self->m_lockHeld = true;
+                // Taken for a start that was stopped meanwhile: give it back.
+                if (self->m_stopCount != stops && !self->isDebugging())
+                    self->releaseAdbLock();
+            }
+            if (callback)
+                callback(succeeded(), {});
+        });
+}
+
+void AdbModel::releaseAdbLock()
+{
+    m_lockTimer->stop();
+    if (!m_lockHeld)
+        return;
+    m_lockHeld = false;
+    IpProxyRequests().postAdbStatus("", kLockLifetimeSeconds, [](const PostAdbStatusResp&) { });
+}
+
+void AdbModel::onRefreshAdbLock()
+{
+    if (m_lockHeld)
+        grabAdbStatus(true, nullptr);
+}
+
+void AdbModel::adbToken(bool forceRefresh, ModelCallback<Adb::AdbToken::Res> callback)
+{
+    if (!forceRefresh && !m_cachedToken.empty() && nowSeconds() < m_tokenExpireAt) {
+        callback(succeeded(), Adb::AdbToken::Res { m_cachedToken });
+        return;
+    }
+    const Weak weak = weak_from_this();
+    SessionRequests().sceneToken("adb", "", [weak, callback](const SceneTokenResp& resp) {
+        Adb::AdbToken::Res res;
+        if (resp.ok) {
+            res.token = resp.body.token;
+            if (auto self = lockModel(weak)) {
+                self->m_cachedToken = resp.body.token;
+                self->m_tokenExpireAt = nowSeconds() + static_cast<int64_t>(resp.body.expire);
+            }
+        }
+        callback(ModelResult(resp), std::move(res));
+    });
+}
+
+void AdbModel::checkAdbDaemon(ModelCallback<Adb::CheckAdbDaemon::Res> callback)
+{
+    const QString adb = adbPath();
+    auto* process = new QProcess(this);
+    process->setProgram(adb);
+    process->setArguments({ QStringLiteral("devices") });
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto done = std::make_shared<bool>(false);
+    connect(process, &QProcess::errorOccurred, this, [process, callback, done, adb](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart || *done)
+            return;
+        *done = true;
+        LOG_ERROR("RunAppWithCommand fail, {} devices", adb.toStdString());
+        process->deleteLater();
+        callback(ModelResult(tr("Check ADB daemon fail").toStdString()), {});
+    });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        [process, callback, done](int code, QProcess::ExitStatus status) {
+            if (*done)
+                return;
+            *done = true;
+            process->deleteLater();
+            ModelResult r;
+            r.success = status == QProcess::NormalExit && code == 0;
+            callback(r, {});
+        });
+    process->start();
+}
+
+// ---- setting up and stopping ------------------------------------------------
+
+void AdbModel::setupDebugging()
+{
+    auto devicesModel = getModel<DeviceMgnModel>();
+    const auto devices = devicesModel ? devicesModel->ownDevices() : std::vector<CommonDataType::Device> {};
+    std::set<std::string> addrs;
+    for (const auto& d : devices)
+        addrs.insert(d.adb_proxy);
+
+    bool ok = false;
+    if (addrs.empty()) {
+        LOG_ERROR("device regions empty");
+        Q_EMIT sigAdbStartError(tr("No usable devices").toStdString());
+    } else {
+        LOG_INFO("adb region count={}", addrs.size());
+        ok = setupJob();
+    }
+    if (!ok) {
+        Q_EMIT sigAdbStateChanged(false);
+        releaseAdbLock();
+        return;
+    }
+    m_proxies.clear();
+    for (const auto& addr : addrs) {
+        Adb::AdbProxyEntry entry;
+        entry.proxyAddr = addr;
+        for (const auto& d : devices) {
+            if (d.adb_proxy != addr)
+                continue;
+            Adb::AdbDeviceEntry dev;
+            dev.deviceId = d.id;
+            dev.deviceName = d.name;
+            dev.containerId = d.container;
+            dev.region = d.region;
+            dev.destinationAddr = d.agent + ":" + std::to_string(d.port);
+            entry.devices.push_back(std::move(dev));
+        }
+        m_proxies.push_back(std::move(entry));
+    }
+    const uint64_t stops = m_stopCount;
+    for (size_t i = 0; i < m_proxies.size(); ++i) {
+        if (!setupProxy(m_proxies[i])) {
+            if (m_stopCount == stops)
+                stopDebugging();
+            return;
+        }
+    }
+    m_lockTimer->start(m_lockRefreshMs);
+    Q_EMIT sigAdbStateChanged(true);
+}
+
+bool AdbModel::setupJob()
+{
+    if (m_job) {
+        LOG_WARN("a debugging session is running, close it");
+        m_job.reset();
+    }
+    m_job = std::make_unique<Platform::ProcessGroup>();
+    return true;
+}
+
+QProcess* AdbModel::createProcess(const QString& tool, const QStringList& args, bool keepOutput)
+{
+    LOG_DEBUG("createProcess {} {}", tool.toStdString(), args.join(QLatin1Char(' ')).toStdString());
+    QString error;
+    QProcess* process = m_job ? m_job->start(tool, args, keepOutput, &error) : nullptr;
+    if (process)
+        return process;
+    if (!m_job)
+        error = QStringLiteral("no debugging session");
+    const std::string msg = fmt::format("start {} fail, {}", QFileInfo(tool).fileName().toStdString(),
+                                        error.toStdString());
+    LOG_ERROR("{}", msg);
+    Q_EMIT sigAdbStartError(msg);
+    return nullptr;
+}
+
+bool AdbModel::setupProxy(Adb::AdbProxyEntry& entry)
+{
+    QString dir = AdbPipe::privateRuntimeDir();
+    if (dir.isEmpty()) {
+        if (!m_pipeDir)
+            m_pipeDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/taldrix-adb-XXXXXX"));
+        if (m_pipeDir->isValid())
+            dir = m_pipeDir->path();
+    }
+    const QString name = AdbPipe::makePipeName(dir);
+    LOG_INFO("start local server, {}", entry.proxyAddr);
+    LOG_DEBUG("listen on {}", name.toStdString());
+    auto* server = new AdbPipe::PipeServer(this);
+    if (dir.isEmpty() || !server->listen(name)) {
+        const std::string msg = fmt::format("listen fail, {}",
+            dir.isEmpty() ? std::string("no private folder for the pipe") : server->errorString().toStdString());
+        LOG_ERROR("{}", msg);
+        delete server;
+        Q_EMIT sigAdbStartError(msg);
+        return false;
+    }
+    entry.server = server;
+    connect(server, &AdbPipe::PipeServer::clientConnected, this, &AdbModel::onNewConnection);
+    connect(server, &AdbPipe::PipeServer::linesReady, this, &AdbModel::onReadPipe);
+
+    const std::string proxyAddr = entry.proxyAddr;
+    QProcess* process = createProcess(proxyClientPath(), { QStringLiteral("-npipe_path"), name }, false);
+    if (!process)
+        return false;
+    const qint64 pid = process->processId();
+    // The entry may move when m_proxies is changed; find it again by address.
+    entry.clientPid = pid;
+    server->setExpectedPeer(pid);
+    const uint64_t stops = m_stopCount;
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        [this, proxyAddr, pid, stops](int code, QProcess::ExitStatus status) {
+            LOG_INFO("proxy {} exit {}", proxyAddr, code);
+            if (m_stopCount == stops)
+                onProxyTerminated(proxyAddr, pid, status == QProcess::CrashExit);
+        });
+    return true;
+}
+
+void AdbModel::stopDebugging()
+{
+    ++m_stopCount;
+    for (auto& proxy : m_proxies) {
+        if (proxy.server) {
+            proxy.server->close();
+            proxy.server->deleteLater();
+            proxy.server = nullptr;
+        }
+    }
+    for (const auto& proxy : m_proxies) {
+        for (const auto& d : proxy.devices) {
+            if (!d.localPort.empty())
+                removeAdbDevice(d.localPort);
+        }
+    }
+    m_proxies.clear();
+    if (m_job) {
+        LOG_INFO("stop adb debugging");
+        m_job.reset();
+    }
+    m_pipeDir.reset();
+    releaseAdbLock();
+    Q_EMIT sigAdbStateChanged(false);
+}
+
+void AdbModel::onUserBeforeLogout()
+{
+    if (isDebugging())
+        stopDebugging();
+    m_cachedToken.clear();
+    m_tokenExpireAt = 0;
+}
+
+// ---- tools ----------------------------------------------------------------
+
+bool AdbModel::setupAdbConnection(const std::string& deviceId)
+{
+    Adb::AdbDeviceEntry* dev = deviceById(deviceId);
+    if (!dev) {
+        LOG_ERROR("unknown device {}", deviceId);
+        return false;
+    }
+    if (dev->state != Adb::Waiting) {
+        LOG_WARN("device connection finished {}", deviceId);
+        return false;
+    }
+    LOG_DEBUG("setupAdbConnection {}", dev->localPort);
+    QProcess* process = createProcess(adbPath(),
+        { QStringLiteral("connect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(dev->localPort) }, true);
+    if (!process) {
+        // The tools are gone: a session that can connect nothing more stops
+        // whole rather than leaving its lock and tunnels behind.
+        stopDebugging();
+        return false;
+    }
+    const uint64_t stops = m_stopCount;
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+        [this, process, deviceId, stops](int, QProcess::ExitStatus status) {
+            // adb's exit code tells nothing here; its words do.
+            const QByteArray out = process->readAll();
+            const bool connected = status == QProcess::NormalExit && out.contains("connected to");
+            LOG_INFO("adb connect device {} result {}", deviceId, connected ? "true" : "false");
+            if (m_stopCount != stops) {
+                LOG_ERROR("unknown device {}", deviceId);
+                return;
+            }
+            onConnectFinished(deviceId, connected);
+        });
+    return true;
+}
+
+void AdbModel::onConnectFinished(const std::string& deviceId, bool connected)
+{
+    Adb::AdbDeviceEntry* dev = deviceById(deviceId);
+    if (!dev) {
+        LOG_ERROR("unknown device {}", deviceId);
+        return;
+    }
+    if (dev->state == Adb::Expired) {
+        removeAdbDevice(dev->localPort);
+        return;
+    }
+    dev->state = connected ? Adb::Connected : Adb::Failed;
+    reportDevice(*dev, connected);
+}
+
+void AdbModel::removeAdbDevice(const std::string& localPort)
+{
+    LOG_INFO("removeAdbDevice 127.0.0.1:{}", localPort);
+    const QString adb = adbPath();
+    const QStringList args { QStringLiteral("disconnect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(localPort) };
+    if (!QProcess::startDetached(adb, args))
+        LOG_ERROR("RunAppWithCommand fail, {} {}", adb.toStdString(), args.join(QLatin1Char(' ')).toStdString());
+}
+
+void AdbModel::onProxyTerminated(const std::string& proxyAddr, qint64 pid, bool crashed)
+{
+    LOG_DEBUG("onProxyTerminated {}", proxyAddr);
+    Adb::AdbProxyEntry* entry = entryByAddr(proxyAddr);
+    if (!entry || entry->clientPid != pid)
+        return;
+    if (crashed)
+        LOG_WARN("proxy {} crashed", proxyAddr);
+    // Nothing will report these devices any more.
+    std::vector<Adb::AdbDeviceEntry> failed;
+    for (auto& d : entry->devices) {
+        if (d.state == Adb::Waiting && d.localPort.empty()) {
+            d.state = Adb::Failed;
+            failed.push_back(d);
+        }
+    }
+    for (const auto& d : failed)
+        reportDevice(d, false);
+}
+
+// ---- pipe -----------------------------------------------------------------
+
+void AdbModel::onNewConnection()
+{
+    LOG_DEBUG("local server onConnection");
+    auto* server = qobject_cast<AdbPipe::PipeServer*>(sender());
+    if (!server)
+        return;
+    for (const auto& proxy : m_proxies) {
+        if (proxy.server == server)
+            return;
+    }
+    LOG_ERROR("unknown localserver");
+}
+
+void AdbModel::onReadPipe()
+{
+    LOG_DEBUG("onReadPipe");
+    auto* server = qobject_cast<AdbPipe::PipeServer*>(sender());
+    if (!server)
+        return;
+    std::string proxyAddr;
+    bool found = false;
+    for (const auto& proxy : m_proxies) {
+        if (proxy.server == server) {
+            proxyAddr = proxy.proxyAddr;
+            found = true;
+        }
+    }
+    if (!found) {
+        LOG_ERROR("unknown socket");
+        return;
+    }
+    const uint64_t stops = m_stopCount;
+    for (const QByteArray& line : server->takeLines()) {
+        if (m_stopCount != stops)
+            return;
+        onPipeMessage(line, proxyAddr);
+    }
+}
+
+void AdbModel::onPipeMessage(const QByteArray& line, const std::string& proxyAddr)
+{
+    LOG_DEBUG("onPipeMessage {}", line.toStdString());
+    try {
+        const auto msg = nlohmann::json::parse(line.begin(), line.end());
+        const std::string op = msg.at("op").get<std::string>();
+        if (op == "GetProxyBaseInfoReq") {
+            onSktGetProxyBaseInfoReq(proxyAddr);
+        } else if (op == "ConnectNotify") {
+            const nlohmann::json& data = msg.at("data");
+            onSktConnectedNotify(proxyAddr, data);
+        } else if (op == "GetAuthInfoReq") {
+            onSktGetAuthInfoReq(proxyAddr);
+        } else if (op == "log") {
+            LOG_INFO("[Proxy]{}{}", proxyAddr, line.toStdString());
+        }
+    } catch (const std::exception& e) {
+        LOG_ERROR("{}", e.what());
+    }
+}
+
+namespace {
+
+// Sends one answer; its text carries a credential, so only its size is logged.
+void sendLine(AdbPipe::PipeServer* server, const char* op, const std::function<std::string()>& build)
+{
+    std::string text;
+    try {
+        text = build();
+    } catch (const std::exception& e) {
+        LOG_ERROR("{}", e.what());
+        return;
+    }
+    LOG_DEBUG("{} write {} ({} bytes)", server->fullServerName().toStdString(), op, text.size());
+    server->send(text);
+}
+
+}
+
+void AdbModel::onSktGetProxyBaseInfoReq(const std::string& proxyAddr)
+{
+    LOG_INFO("proxy request base info");
+    Adb::AdbProxyEntry* entry = answerableEntry(proxyAddr);
+    if (!entry)
+        return;
+    std::vector<std::string> addrs;
+    for (const auto& d : entry->devices)
+        addrs.push_back(d.destinationAddr);
+    const std::string token = m_cachedToken;
+    sendLine(entry->server, "GetProxyBaseInfoResp",
+             [&] { return AdbPipe::baseInfoResp(token, addrs, proxyAddr); });
+}
+
+void AdbModel::onSktGetAuthInfoReq(const std::string& proxyAddr)
+{
+    LOG_INFO("proxy request auth info");
+    const Weak weak = weak_from_this();
+    adbToken(true, [weak, proxyAddr](ModelResult r, Adb::AdbToken::Res res) {
+        if (auto self = lockModel(weak))
+            self->sendProxyAuthInfo(proxyAddr, r.success, res.token);
+    });
+}
+
+void AdbModel::sendProxyAuthInfo(const std::string& proxyAddr, bool success, const std::string& token)
+{
+    LOG_INFO("send proxy auth info {}", success ? "true" : "false");
+    Adb::AdbProxyEntry* entry = answerableEntry(proxyAddr);
+    if (!entry)
+        return;
+    sendLine(entry->server, "GetAuthInfoResp", [&] { return AdbPipe::authInfoResp(success, token); });
+}
+
+void AdbModel::onSktConnectedNotify(const std::string& proxyAddr, const nlohmann::json& data)
+{
+    LOG_INFO("proxy connected notify");
+    Adb::AdbProxyEntry* entry = entryByAddr(proxyAddr);
+    if (!entry) {
+        LOG_ERROR("unknown proxy {}", proxyAddr);
+        return;
+    }
+    std::vector<AdbPipe::ProxyConnectInfo> infos;
+    try {
+        infos = AdbPipe::parseConnectInfos(data);
+    } catch (const std::exception& e) {
+        LOG_ERROR("{}", e.what());
+        return;
+    }
+    std::vector<Adb::AdbDeviceEntry> failed;
+    for (const auto& info : infos) {
+        bool known = false;
+        for (auto& d : entry->devices) {
+            if (d.destinationAddr != info.destination_addr)
+                continue;
+            known = true;
+            if (info.code != 0) {
+                LOG_WARN("proxy connect fail, {}", info.destination_addr);
+                d.state = Adb::Failed;
+                failed.push_back(d);
+            } else if (!info.local_port.empty() && !AdbPipe::parseLocalPort(info.local_port)) {
+                // Never handed to adb: a port must be plain digits in range.
+                LOG_ERROR("proxy gave a bad local port for {}", info.destination_addr);
+                if (d.state == Adb::Waiting) {
+                    d.state = Adb::Failed;
+                    failed.push_back(d);
+                }
+            } else {
+                d.localPort = info.local_port;
+            }
+        }
+        if (!known)
+            LOG_ERROR("unknown device {}", info.destination_addr);
+    }
+    std::vector<std::string> toConnect;
+    for (const auto& d : entry->devices) {
+        if (!d.localPort.empty() && d.state == Adb::Waiting)
+            toConnect.push_back(d.deviceId);
+    }
+    const uint64_t stops = m_stopCount;
+    for (const auto& d : failed) {
+        reportDevice(d, false);
+        if (m_stopCount != stops)
+            return;
+    }
+    for (const auto& id : toConnect) {
+        if (m_stopCount != stops)
+            return;
+        setupAdbConnection(id);
+    }
+}
+
+// ---- devices ----------------------------------------------------------------
+
+void AdbModel::onOneDeviceExpired(QString id)
+{
+    if (!isDebugging())
+        return;
+    const std::string deviceId = id.toStdString();
+    Adb::AdbDeviceEntry* dev = deviceById(deviceId);
+    if (!dev) {
+        LOG_ERROR("unknown device {}", deviceId);
+        return;
+    }
+    if (dev->state == Adb::Expired)
+        return;
+    const Adb::AdbDeviceEntry before = *dev;
+    dev->state = Adb::Expired;
+    if (before.state == Adb::Connected) {
+        ZorApplication* app = ZorApplication::instance();
+        if (auto views = app ? app->viewManager() : nullptr)
+            views->Route(ViewType::AdbExpiredNotify, OpenParams {}, 0, false);
+        Q_EMIT sigAdbDeviceExpired(before.deviceName);
+    }
+    if (!before.localPort.empty()) {
+        LOG_INFO("adb expired {}", deviceId);
+        removeAdbDevice(before.localPort);
+    }
+    reportDevice(before, false);
+}
+
+void AdbModel::onAdbDeviceResult(bool success, std::string deviceName, std::string id, std::string container,
+                                 std::string region)
+{
+    auto behavior = getModel<BehaviorModel>();
+    if (!behavior)
+        return;
+    nlohmann::json extra = {
+        { "device_name", deviceName },
+        { "device_id", id },
+        { "container_id", container },
+        { "region", region },
+    };
+    if (!success)
+        behavior->postErrorCode(kDeviceFailCode, extra);
+    extra["status"] = success ? 1 : 0;
+    behavior->OnBehavior("adb_connect_click", extra);
+}
+
+void AdbModel::reportDevice(const Adb::AdbDeviceEntry& device, bool success)
+{
+    Q_EMIT sigAdbDeviceResult(success, device.deviceName, device.deviceId, device.containerId, device.region);
+}
+
+Adb::AdbProxyEntry* AdbModel::answerableEntry(const std::string& proxyAddr)
+{
+    Adb::AdbProxyEntry* entry = entryByAddr(proxyAddr);
+    if (!entry) {
+        LOG_ERROR("unknown proxy {}", proxyAddr);
+        return nullptr;
+    }
+    return entry->server && entry->server->hasClient() ? entry : nullptr;
+}
+
+Adb::AdbProxyEntry* AdbModel::entryByAddr(const std::string& proxyAddr)
+{
+    for (auto& proxy : m_proxies) {
+        if (proxy.proxyAddr == proxyAddr)
+            return &proxy;
+    }
+    return nullptr;
+}
+
+Adb::AdbDeviceEntry* AdbModel::deviceById(const std::string& deviceId)
+{
+    for (auto& proxy : m_proxies) {
+        for (auto& d : proxy.devices) {
+            if (d.deviceId == deviceId)
+                return &d;
+        }
+    }
+    return nullptr;
+}

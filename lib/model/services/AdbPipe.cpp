@@ -1,0 +1,252 @@
+#include "AdbPipe.h"
+
+#include <stdexcept>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QRandomGenerator>
+#include <nlohmann/json.hpp>
+
+#include "LocalPeer.h"
+#include "Log.h"
+
+namespace AdbPipe {
+
+LineReader::LineReader(int maxLineBytes)
+    : m_max(maxLineBytes)
+{
+}
+
+std::vector<QByteArray> LineReader::feed(const QByteArray& bytes)
+{
+    std::vector<QByteArray> lines;
+    int from = 0;
+    while (from < bytes.size()) {
+        const int lf = bytes.indexOf('\n', from);
+        const int end = lf < 0 ? bytes.size() : lf;
+        const int piece = end - from;
+        if (!m_discarding && m_pending.size() + piece > m_max) {
+            m_discarding = true;
+            m_pending.clear();
+            ++m_dropped;
+        }
+        if (!m_discarding)
+            m_pending.append(bytes.constData() + from, piece);
+        if (lf < 0)
+            break;
+        if (!m_discarding)
+            lines.push_back(m_pending);
+        m_pending.clear();
+        m_discarding = false;
+        from = lf + 1;
+    }
+    return lines;
+}
+
+bool parseLocalPort(const std::string& text, quint16* port)
+{
+    if (text.empty() || text.size() > 5)
+        return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > 65535)
+        return false;
+    if (port)
+        *port = static_cast<quint16>(value);
+    return true;
+}
+
+namespace {
+
+template <class T>
+void readKey(const nlohmann::json& j, const char* key, T& out)
+{
+    const auto it = j.find(key);
+    if (it == j.end() || it->is_null()) {
+        LOG_TRACE("key doesn't exist {}", key);
+        return;
+    }
+    it->get_to(out);
+}
+
+}
+
+std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data)
+{
+    const nlohmann::json& list = data.at("connect_infos");
+    if (!list.is_array())
+        throw std::runtime_error("connect_infos is not an array");
+    std::vector<ProxyConnectInfo> infos;
+    for (const auto& element : list) {
+        if (!element.is_object())
+            throw std::runtime_error("a connect info is not an object");
+        ProxyConnectInfo info;
+        const auto code = element.find("code");
+        if (code == element.end() || code->is_null())
+            LOG_TRACE("key doesn't exist {}", "code");
+        else if (code->is_boolean())
+            info.code = code->get<bool>() ? 1 : 0;
+        else
+            info.code = code->get<int>();
+        readKey(element, "desc", info.desc);
+        readKey(element, "destination_addr", info.destination_addr);
+        readKey(element, "local_port", info.local_port);
+        infos.push_back(std::move(info));
+    }
+    return infos;
+}
+
+std::string baseInfoResp(const std::string& token, const std::vector<std::string>& destinationAddrs,
+                         const std::string& proxyAddr)
+{
+    nlohmann::json msg = {
+        { "op", "GetProxyBaseInfoResp" },
+        { "data",
+          { { "authInfo", { { "password", token }, { "user_name", kProxyUserName } } },
+            { "destination_addrs", destinationAddrs },
+            { "proxy_addr", proxyAddr } } },
+    };
+    return msg.dump();
+}
+
+std::string authInfoResp(bool success, const std::string& token)
+{
+    nlohmann::json msg = {
+        { "op", "GetAuthInfoResp" },
+        { "data",
+          { { "auth_info", { { "password", success ? token : std::string() }, { "user_name", kProxyUserName } } },
+            { "success", success } } },
+    };
+    return msg.dump();
+}
+
+QString privateRuntimeDir()
+{
+    const QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
+        return {};
+    const QFileInfo info(dir);
+    if (!info.isDir() || info.isSymLink() || static_cast<qint64>(info.ownerId()) != Platform::currentUid())
+        return {};
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (info.permissions() & others)
+        return {};
+    return QDir::cleanPath(dir);
+}
+
+QString makePipeName(const QString& dir)
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString name = QStringLiteral("taldrix-adb-");
+    for (quint32 w : words)
+        name += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    return dir + QLatin1Char('/') + name;
+}
+
+PipeServer::PipeServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QLocalServer(this))
+{
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(4);
+    connect(m_server, &QLocalServer::newConnection, this, &PipeServer::onPending);
+}
+
+PipeServer::~PipeServer() = default;
+
+bool PipeServer::listen(const QString& path)
+{
+    return m_server->listen(path);
+}
+
+QString PipeServer::errorString() const
+{
+    return m_server->errorString();
+}
+
+QString PipeServer::fullServerName() const
+{
+    return m_server->fullServerName();
+}
+
+void PipeServer::onPending()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        Platform::PeerCredentials peer;
+        const bool known = Platform::peerCredentials(socket->socketDescriptor(), &peer);
+        const bool accepted = !m_client && known && m_expectedPid > 0 && peer.pid == m_expectedPid
+            && peer.uid == Platform::currentUid();
+        if (!accepted) {
+            LOG_WARN("pipe refused a client, pid={} expected={}", peer.pid, m_expectedPid);
+            socket->abort();
+            socket->deleteLater();
+            Q_EMIT clientRefused(peer.pid);
+            continue;
+        }
+        m_client = socket;
+        // One client per pipe: nobody else gets to connect.
+        m_server->close();
+        connect(socket, &QLocalSocket::readyRead, this, &PipeServer::onReadyRead);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            if (m_client == socket)
+                Q_EMIT clientGone();
+        });
+        Q_EMIT clientConnected();
+        if (socket->bytesAvailable() > 0)
+            onReadyRead();
+    }
+}
+
+void PipeServer::onReadyRead()
+{
+    if (!m_client)
+        return;
+    const QByteArray bytes = m_client->readAll();
+    const int dropped = m_reader.droppedLines();
+    auto lines = m_reader.feed(bytes);
+    if (m_reader.droppedLines() != dropped)
+        LOG_ERROR("pipe line longer than {} bytes dropped", kMaxLineBytes);
+    if (lines.empty())
+        return;
+    for (auto& l : lines)
+        m_lines.push_back(std::move(l));
+    Q_EMIT linesReady();
+}
+
+std::vector<QByteArray> PipeServer::takeLines()
+{
+    std::vector<QByteArray> out;
+    out.swap(m_lines);
+    return out;
+}
+
+bool PipeServer::send(const std::string& text)
+{
+    if (!m_client || m_client->state() != QLocalSocket::ConnectedState)
+        return false;
+    m_client->write(text.data(), static_cast<qint64>(text.size()));
+    m_client->write("\n", 1);
+    m_client->flush();
+    return true;
+}
+
+void PipeServer::close()
+{
+    m_server->close();
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+        m_client->deleteLater();
+        m_client = nullptr;
+    }
+}
+
+}

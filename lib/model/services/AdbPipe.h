@@ -1,0 +1,106 @@
+#pragma once
+// The local pipe between the ADB model and one proxy client: line framing,
+// the messages, and a server that takes exactly one connection, from the
+// proxy client the model started.
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <nlohmann/json_fwd.hpp>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace AdbPipe {
+
+// A longer line is dropped whole; the stream picks up after its line feed.
+constexpr int kMaxLineBytes = 64 * 1024;
+// The user name the proxy server knows the client by.
+inline constexpr const char kProxyUserName[] = "sphfuja_tjyq";
+
+// Splits a byte stream into lines ended by a line feed.
+class LineReader {
+public:
+    explicit LineReader(int maxLineBytes = kMaxLineBytes);
+    // The lines completed by bytes, in order, without their line feed.
+    std::vector<QByteArray> feed(const QByteArray& bytes);
+    // Lines dropped for their length so far.
+    int droppedLines() const { return m_dropped; }
+
+private:
+    int m_max;
+    QByteArray m_pending;
+    bool m_discarding = false;
+    int m_dropped = 0;
+};
+
+// A local TCP port as the proxy client reports it: decimal digits only,
+// 1..65535.
+bool parseLocalPort(const std::string& text, quint16* port = nullptr);
+
+// One tunnel outcome of a "ConnectNotify".
+struct ProxyConnectInfo {
+    int code = 0; // 0: open
+    std::string desc;
+    std::string destination_addr;
+    std::string local_port;
+};
+// "connect_infos" of a "ConnectNotify"'s data. Throws std::exception
+// when data is not an object, the key is missing or not an array, or a field
+// has the wrong type; a missing or null field keeps its zero value.
+std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data);
+
+// The model's answers, as compact JSON text with sorted keys. Throw when a
+// value is not valid UTF-8.
+std::string baseInfoResp(const std::string& token, const std::vector<std::string>& destinationAddrs,
+                         const std::string& proxyAddr);
+std::string authInfoResp(bool success, const std::string& token);
+
+// $XDG_RUNTIME_DIR when it is a folder only this user can enter; "" else.
+QString privateRuntimeDir();
+// A fresh socket path in dir whose name comes from the system's secure
+// random source.
+QString makePipeName(const QString& dir);
+
+// Serves one pipe: user-only socket, one accepted connection whose peer must
+// be the expected process of this user; any other connection is closed.
+class PipeServer : public QObject {
+    Q_OBJECT
+public:
+    explicit PipeServer(QObject* parent = nullptr);
+    ~PipeServer() override;
+
+    bool listen(const QString& path);
+    QString errorString() const;
+    QString fullServerName() const;
+    // Only this process may connect. Set before the event loop runs again
+    // after the process was started.
+    void setExpectedPeer(qint64 pid) { m_expectedPid = pid; }
+    bool hasClient() const { return m_client != nullptr; }
+    // The complete lines received since the last call.
+    std::vector<QByteArray> takeLines();
+    // Writes text and a line feed, then flushes; false without a client.
+    bool send(const std::string& text);
+    // Stops listening and drops the client.
+    void close();
+
+Q_SIGNALS:
+    void clientConnected();
+    void clientRefused(qint64 pid);
+    void linesReady();
+    void clientGone();
+
+private:
+    void onPending();
+    void onReadyRead();
+
+    QLocalServer* m_server;
+    QLocalSocket* m_client = nullptr;
+    qint64 m_expectedPid = 0;
+    LineReader m_reader;
+    std::vector<QByteArray> m_lines;
+};
+
+}
