@@ -94,6 +94,6 @@ int main(int argc, char** argv)
     fmt::print("device_list_bytes: {}\n", text.size());
     fmt::print("device_list_bare_parse_ms: {:.2f}\n", mb);
     fmt::print("device_list_read_records_ms: {:.2f}\n", mr);
-    fmt::print("device_list_vs_bare_parse_ratio: {:.1f}\n", mr / mb);
+    fmt::print("device_list_vs_bare_parse_ratio: {:.2f} (goal <= 1.20)\n", mr / mb);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "Log.h"
 
@@ -38,13 +39,26 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
+// Every pair of Base64 characters for a 12-bit value: two table reads per
+// three bytes instead of four.
+struct PairTable {
+    char v[4096 * 2];
+    constexpr PairTable()
+        : v()
+    {
+        for (int i = 0; i < 4096; ++i) {
+            v[2 * i] = kAlphabet[i >> 6];
+            v[2 * i + 1] = kAlphabet[i & 0x3f];
+        }
+    }
+};
+constexpr PairTable kPairs;
+
 inline char* encodeGroup(const unsigned char* in, char* out)
 {
     const uint32_t g = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
-    out[0] = kAlphabet[g >> 18];
-    out[1] = kAlphabet[(g >> 12) & 0x3f];
-    out[2] = kAlphabet[(g >> 6) & 0x3f];
-    out[3] = kAlphabet[g & 0x3f];
+    std::memcpy(out, &kPairs.v[2 * (g >> 12)], 2);
+    std::memcpy(out + 2, &kPairs.v[2 * (g & 0xfff)], 2);
     return out + 4;
 }
 
@@ -90,8 +104,25 @@ bool decodeBase64(const std::string& text, std::string& out)
     uint32_t acc = 0;
     int quad = 0;
     int padding = 0;
-    for (const char ch : text) {
-        const signed char v = kDecode.v[static_cast<unsigned char>(ch)];
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p != end) {
+        // Whole groups of four data characters, the common case, in one step.
+        if (quad == 0 && end - p >= 4) {
+            const int a = kDecode.v[p[0]], b = kDecode.v[p[1]], c = kDecode.v[p[2]], d = kDecode.v[p[3]];
+            if ((a | b | c | d) >= 0) {
+                if (padding)
+                    return false; // data after the end
+                const uint32_t g = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+                o[0] = static_cast<char>(g >> 16);
+                o[1] = static_cast<char>(g >> 8);
+                o[2] = static_cast<char>(g);
+                o += 3;
+                p += 4;
+                continue;
+            }
+        }
+        const signed char v = kDecode.v[*p++];
         if (v >= 0) {
             if (padding)
                 return false; // data after the end
