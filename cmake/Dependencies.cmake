@@ -22,6 +22,7 @@ if(NOT TARGET curlpp::curlpp)
 endif()
 
 pkg_check_modules(LIBARCHIVE IMPORTED_TARGET libarchive)
+find_package(OpenSSL REQUIRED)
 
 # Every source folder's headers are reachable by plain name ("Log.h", "Model.h").
 # The models, windows and view models sit in one folder per feature.

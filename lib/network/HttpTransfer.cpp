@@ -21,6 +21,8 @@
 
 #include <curl/curl.h>
 #include <curlpp/Easy.hpp>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 #include <curlpp/Exception.hpp>
 #include <curlpp/Infos.hpp>
 #include <curlpp/Options.hpp>
@@ -151,9 +153,51 @@ bool isSuccessStatus(long code)
     return code >= 200 && code <= 299;
 }
 
+// One parsed CA store for every handle on every thread. libcurl would parse
+// the whole bundle again for each new handle (each thumbnail fetch beyond the
+// idle handles), which costs more than the transfer; an X509_STORE may be
+// shared by many TLS contexts at once.
+class SharedCaStore {
+public:
+    // The store for the bundle in force (the extra-CA bundle when one is
+    // named, else libcurl's own default), made on first use; null when the
+    // bundle cannot be read, which then fails the transfer's verification.
+    static X509_STORE* get(CURL* handle)
+    {
+        static std::once_flag once;
+        static X509_STORE* store = nullptr;
+        std::call_once(once, [handle] {
+            std::string bundle = Platform::TlsTrust::curlCaBundle();
+            if (bundle.empty()) {
+                char* builtIn = nullptr;
+                if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &builtIn) == CURLE_OK && builtIn)
+                    bundle = builtIn;
+            }
+            X509_STORE* made = X509_STORE_new();
+            if (made && !bundle.empty() && X509_STORE_load_file(made, bundle.c_str()) == 1) {
+                store = made;
+                return;
+            }
+            LOG_ERROR("the CA bundle {} could not be read; TLS peers cannot be verified", bundle);
+            X509_STORE_free(made);
+        });
+        return store;
+    }
+
+    static CURLcode install(CURL* handle, void* sslContext, void*)
+    {
+        X509_STORE* store = get(handle);
+        if (!store)
+            return CURLE_SSL_CACERT_BADFILE;
+        SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+        return CURLE_OK;
+    }
+};
+
 // What transfers keep between them: one share for TLS sessions and DNS
-// answers, and idle handles, each with its open connections and its parsed
-// CA store, so a request neither reads the CA bundle nor shakes hands again.
+// answers, and idle handles, each with its open connections, so a request
+// does not shake hands again; enough of them for a full round of thumbnail
+// fetches to find its connections on the next round.
 // Connections stay with their handle: libcurl does not support a connection
 // cache shared by transfers running on several threads.
 class HandlePool {
@@ -219,7 +263,7 @@ public:
     }
 
 private:
-    static constexpr size_t kMaxIdle = 8;
+    static constexpr size_t kMaxIdle = 72;
 
     CURLSH* shareLocked()
     {
@@ -312,12 +356,11 @@ public:
         easy.setOpt(SslVerifyHost(2L));
         // Only a full chain to a CA is trusted, never a leaf named as one.
         easy.setOpt(SslOptions(CURLSSLOPT_NO_PARTIALCHAIN));
-        const std::string caBundle = Platform::TlsTrust::curlCaBundle();
-        if (!caBundle.empty())
-            easy.setOpt(curlpp::options::CaInfo(caBundle));
-        // The trust is the bundle file alone, which lets the handle keep its
-        // parsed store; a CA folder would be read again for each connection.
+        // The trust is the one shared store; libcurl itself reads no CA file
+        // or folder.
+        curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &SharedCaStore::install);
 
         easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
         curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, g_keptIdleLimit.load());
