@@ -69,7 +69,25 @@ NavigateBar::NavigateBar(QWidget* parent)
     settingIcon.addFile(":/img/btn_setting_selected.png", QSize(), QIcon::Selected, QIcon::Off);
     m_settingBtn->setNaviIcon(settingIcon);
     layout->addWidget(m_settingBtn);
+    layout->addSpacing(20);
+    // The FAQ and feedback window: nothing else leads to it.
+    auto* help = new NaviButton(this);
+    help->setObjectName("helpbtn");
+    help->setText(tr("FAQ and Feedback"));
+    help->setFixedHeight(kButtonHeight);
+    help->setCheckable(false);
+    QIcon helpIcon;
+    helpIcon.addFile(":/img/btn_customer_service_normal.png", QSize(), QIcon::Normal, QIcon::Off);
+    helpIcon.addFile(":/img/btn_customer_service_selected.png", QSize(), QIcon::Selected, QIcon::Off);
+    help->setNaviIcon(helpIcon);
+    layout->addWidget(help);
     layout->addStretch();
+    connect(help, &QPushButton::clicked, this, [this]() {
+        Q_EMIT sigHelpClicked();
+        ZorApplication* app = ZorApplication::instance();
+        if (std::shared_ptr<ZorViewManager> views = app ? app->viewManager() : nullptr)
+            views->Route(ViewType::Feedback, OpenParams {}, ViewType::Main, false);
+    });
 
     connect(m_group, &QButtonGroup::idClicked, this, &NavigateBar::sigTabChanged);
     connect(m_settingBtn, &QPushButton::clicked, this, [this]() {
