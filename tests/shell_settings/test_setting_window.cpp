@@ -27,7 +27,6 @@
 #include "StandInFixture.h"
 #include "UpgradeTestSupport.h"
 #include "UxDefaultButton.h"
-#include "ViewTestSupport.h"
 #include "ViewTypes.h"
 #include "utils.h"
 
@@ -391,12 +390,16 @@ TEST_F(SettingWindowTest, LinksTheDesktopRefusesAreOfferedToCopy)
         Platform::setUrlOpener([](const QUrl&) { return false; });
         links[c.link]->click();
         Platform::setUrlOpener({});
-        ConfirmDialog* dialog = ViewTest::visibleConfirmDialog();
+        ConfirmDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<ConfirmDialog*>(top); d && d->isVisible())
+                dialog = d;
+        }
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(dialog->findChild<QLabel*>("content")->text().contains(c.shown));
         QApplication::clipboard()->clear();
         dialog->findChild<QPushButton*>("ok")->click();
         EXPECT_EQ(QApplication::clipboard()->text(), c.shown);
-        ViewTest::clearDialogsAndToasts();
+        delete dialog;
     }
 }

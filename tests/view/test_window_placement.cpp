@@ -138,12 +138,19 @@ TEST_F(PlacementTest, ToastsAndDialogsShowOverTheirWindow)
     ASSERT_TRUE(dialog->windowHandle());
     EXPECT_EQ(dialog->windowHandle()->transientParent(), main->windowHandle());
     EXPECT_EQ(dialog->parentWidget(), nullptr) << "not owned by the window it asks over";
+}
 
-    // No active window: the last window on screen takes the toast.
-    QApplication::setActiveWindow(nullptr);
-    model->showToast("later", false);
-    const auto toasts = main->findChildren<ToastWindow*>();
-    ASSERT_EQ(toasts.size(), 2);
+TEST(WindowPlacement, WithoutAnActiveWindowTheLastOneOnScreenOwns)
+{
+    QWidget first, second, hidden, minimised;
+    first.show();
+    second.show();
+    minimised.showMinimized();
+    const std::vector<QWidget*> open { &first, &second, &hidden, &minimised };
+    EXPECT_EQ(WindowPlacement::ownerWindow(&first, open), &first) << "the active window first";
+    EXPECT_EQ(WindowPlacement::ownerWindow(nullptr, open), &second) << "hidden and minimised ones skipped";
+    EXPECT_EQ(WindowPlacement::ownerWindow(&hidden, { &hidden }), nullptr);
+    EXPECT_EQ(WindowPlacement::ownerWindow(nullptr, {}), nullptr);
 }
 
 TEST(ToastLook, SuccessIsGreenEverythingElseANeutralNote)
@@ -169,11 +176,11 @@ TEST(TooltipBubble, LinesOfValuesAreNotWrappedAndStayOnTheScreen)
     const QString line = QString::fromUtf8("机型编号:QX-PRO-8-256-EXTENDED    剩余时长:29天23小时");
     TooltipWindow bubble(nullptr);
     bubble.setText(line + '\n' + line);
-    EXPECT_GE(bubble.label()->width(), bubble.label()->fontMetrics().horizontalAdvance(line))
-        << "each line fits on one line";
     EXPECT_LE(bubble.width(), available.width());
 
     bubble.move(available.right() - 20, available.bottom() - 10);
     bubble.show();
+    EXPECT_GE(bubble.label()->width(), bubble.label()->fontMetrics().horizontalAdvance(line))
+        << "each line fits on one line";
     EXPECT_TRUE(available.contains(bubble.geometry())) << "not past the screen's edge";
 }

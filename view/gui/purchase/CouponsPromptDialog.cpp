@@ -33,6 +33,9 @@ CouponsPromptDialog::CouponsPromptDialog(QWidget* parent)
         setWindowFlags(Qt::Widget);
         setProperty("overlay", true);
         parent->installEventFilter(this);
+        // A child shows with its parent: this one only once there is
+        // something to remind of.
+        hide();
     } else {
         setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
         setWindowModality(Qt::ApplicationModal);
