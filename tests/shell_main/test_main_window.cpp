@@ -11,6 +11,7 @@
 
 #include "AppModel.h"
 #include "CouponsPromptDialog.h"
+#include "ViewTypes.h"
 #include "CustomerServiceView.h"
 #include "DeviceMgtView.h"
 #include "ExitStrategyWindow.h"
@@ -754,4 +755,15 @@ TEST_F(MainWindowTest, CouponReminderNotDueMakesNoDialog)
     MainWindow* main = openMain();
     ASSERT_TRUE(main);
     EXPECT_FALSE(main->findChild<CouponsPromptDialog*>());
+}
+
+TEST_F(MainWindowTest, TheHelpButtonOpensFaqAndFeedback)
+{
+    MainWindow* main = openMain();
+    ASSERT_TRUE(main);
+    auto* help = main->navigateBar()->findChild<NaviButton*>("helpbtn");
+    ASSERT_TRUE(help);
+    EXPECT_NE(help->text(), "FAQ and Feedback") << "translated";
+    help->click();
+    EXPECT_TRUE(manager->findView(ViewType::Feedback));
 }
