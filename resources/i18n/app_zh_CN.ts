@@ -575,6 +575,10 @@ During this period, please do not log in or use your account to ensure a smooth 
     <context>
         <name>LoginWindow</name>
         <message>
+            <source>Please tick the box to agree to the agreements first</source>
+            <translation>请先勾选同意相关协议</translation>
+        </message>
+        <message>
             <source>Auto Login</source>
             <translation>自动登录</translation>
         </message>
@@ -651,6 +655,10 @@ During this period, please do not log in or use your account to ensure a smooth 
     </context>
     <context>
         <name>NavigateBar</name>
+        <message>
+            <source>FAQ and Feedback</source>
+            <translation>帮助与反馈</translation>
+        </message>
         <message>
             <source>Exclusive Customer Service</source>
             <translation>专属客服</translation>
@@ -729,6 +737,30 @@ During this period, please do not log in or use your account to ensure a smooth 
     </context>
     <context>
         <name>QObject</name>
+        <message>
+            <source>Could not open</source>
+            <translation>无法打开</translation>
+        </message>
+        <message>
+            <source>Copy link</source>
+            <translation>复制链接</translation>
+        </message>
+        <message>
+            <source>Copied to the clipboard</source>
+            <translation>已复制到剪贴板</translation>
+        </message>
+        <message>
+            <source>No web browser on this desktop opened the link. Copy it and open it in a browser:</source>
+            <translation>此桌面没有可打开链接的浏览器。请复制链接并在浏览器中打开：</translation>
+        </message>
+        <message>
+            <source>The folder is missing: %1</source>
+            <translation>文件夹不存在：%1</translation>
+        </message>
+        <message>
+            <source>No file manager on this desktop opened the folder. It is here:</source>
+            <translation>此桌面没有可打开文件夹的文件管理器。文件夹位置：</translation>
+        </message>
         <message>
             <source>Can't run</source>
             <translation>无法运行</translation>
@@ -3481,6 +3513,25 @@ Similarly, the list goes on.
         <message>
             <source>ADB debugging disconnected since device expired</source>
             <translation>以下设备已到期，ADB 调试已断开</translation>
+        </message>
+    </context>
+    <context>
+        <name>AdbModel</name>
+        <message>
+            <source>Another device is using ADB debugging, can&apos;t debugging at same time.</source>
+            <translation>另一台设备正在使用 ADB 调试，无法同时调试。</translation>
+        </message>
+        <message>
+            <source>No usable devices, please buy one first</source>
+            <translation>没有可用的设备，请先购买</translation>
+        </message>
+        <message>
+            <source>ADB daemon not running</source>
+            <translation>ADB 服务未运行</translation>
+        </message>
+        <message>
+            <source>Check ADB daemon fail</source>
+            <translation>检查 ADB 服务失败</translation>
         </message>
     </context>
 </TS>

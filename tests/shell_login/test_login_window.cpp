@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
@@ -669,4 +670,160 @@ TEST_F(LoginWindowTest, ClosingByHandQuitsTheApplication)
     // Any other close (Alt+F4, the window menu) quits the same way.
     ASSERT_TRUE(open());
     EXPECT_EQ(runApplication([&] { window->close(); }, [] { return false; }, 2000), 0);
+}
+
+// ---- keyboard, hints and what a person sees ------------------------------------
+
+TEST_F(LoginWindowTest, EnterInTheCodeFieldSignsInAsTheButtonDoes)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        { "Return", Qt::Key_Return, Qt::NoModifier },
+        { "keypad Enter", Qt::Key_Enter, Qt::KeypadModifier },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open());
+        scriptLoginSuccess();
+        server.clearRequests();
+        fill(kPhone, "482913", true);
+        const int rc = runApplication([&] { QTest::keyClick(sms->lineEdit(), c.key, c.modifiers); },
+                                      [&] { return manager()->findView(ViewType::Main) != nullptr; });
+        EXPECT_EQ(rc, 42) << "no main window opened";
+        EXPECT_EQ(server.requestsTo(kTokensPath).size(), 1u);
+        manager()->closeAllViews();
+        ViewTest::flushDeletes();
+    }
+}
+
+TEST_F(LoginWindowTest, EnterInTheNumberGoesOnToTheCode)
+{
+    ASSERT_TRUE(open());
+    QApplication::setActiveWindow(window);
+    phone->lineEdit()->setFocus();
+    fill(kPhone, "", true);
+    QTest::keyClick(phone->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), sms->lineEdit());
+    EXPECT_TRUE(server.requestsTo(kTokensPath).empty()) << "no sign-in without a code";
+}
+
+TEST_F(LoginWindowTest, ReturnPressesTheFocusedButton)
+{
+    // With an empty number the login button's press shows the number error,
+    // the code button's likewise: the press is seen without a request.
+    const struct {
+        const char* name;
+        const char* button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        { "login, Return", "login", Qt::Key_Return, Qt::NoModifier },
+        { "login, keypad Enter", "login", Qt::Key_Enter, Qt::KeypadModifier },
+        { "login, Space", "login", Qt::Key_Space, Qt::NoModifier },
+        { "code, Return", "smsbtn", Qt::Key_Return, Qt::NoModifier },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(open());
+        QApplication::setActiveWindow(window);
+        fill("", "", true);
+        auto* button = window->findChild<QPushButton*>(c.button);
+        ASSERT_TRUE(button);
+        button->setFocus();
+        ASSERT_TRUE(button->hasFocus());
+        QTest::keyClick(button, c.key, c.modifiers);
+        auto* error = phone->findChild<QLabel*>("errmsg");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return error->text() == loginTr("Please input correct mobile number"); },
+                                     3000));
+        manager()->closeAllViews();
+        ViewTest::flushDeletes();
+    }
+}
+
+TEST_F(LoginWindowTest, FocusIsVisibleOnEveryControl)
+{
+    ASSERT_TRUE(open());
+    QApplication::setActiveWindow(window);
+    const char* const names[] = { "login", "smsbtn", "autologin", "" };
+    for (const char* name : names) {
+        SCOPED_TRACE(*name ? name : "agreement box");
+        QWidget* control = *name ? window->findChild<QWidget*>(name) : static_cast<QWidget*>(agree);
+        ASSERT_TRUE(control);
+        phone->lineEdit()->setFocus();
+        const QImage plain = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        const QImage focused = control->grab().toImage();
+        EXPECT_NE(plain, focused) << "focus changes nothing on screen";
+    }
+}
+
+TEST_F(LoginWindowTest, AnUntickedAgreementBoxShowsAHintUntilTicked)
+{
+    ASSERT_TRUE(open());
+    auto* hint = window->findChild<QLabel*>("agreehint");
+    ASSERT_TRUE(hint);
+    EXPECT_FALSE(hint->isVisibleTo(window));
+    fill(kPhone, "123456", false);
+    clickLogin();
+    EXPECT_TRUE(hint->isVisibleTo(window));
+    EXPECT_TRUE(ViewTest::toastTexts().contains(loginTr(kAgreementToast)));
+    EXPECT_NE(hint->text(), "Please tick the box to agree to the agreements first") << "the hint is translated";
+    EXPECT_LE(hint->fontMetrics().horizontalAdvance(hint->text()), hint->width() * 2) << "fits in two lines";
+    agree->setChecked(true);
+    EXPECT_FALSE(hint->isVisibleTo(window));
+    EXPECT_TRUE(server.requestsTo(kTokensPath).empty());
+}
+
+TEST_F(LoginWindowTest, TheNumberOfThisRunIsFilledInAgainAfterSignOut)
+{
+    ASSERT_TRUE(open());
+    scriptLoginSuccess();
+    fill(kPhone, "482913", true);
+    autoLogin->setChecked(false);
+    ASSERT_EQ(runApplication([&] { clickLogin(); }, [&] { return manager()->findView(ViewType::Main) != nullptr; }),
+              42);
+    EXPECT_EQ(repo->lastPhone(), "") << "nothing stored without automatic login";
+
+    getModel<UserSessionModel>()->logout();
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] {
+            ViewTest::flushDeletes();
+            return manager()->findView(ViewType::Login) != nullptr && !manager()->findView(ViewType::Main);
+        },
+        15000));
+    auto* again = qobject_cast<LoginWindow*>(manager()->findView(ViewType::Login));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->findChild<PhoneLineEdit*>()->lineEdit()->text(), kPhone);
+    EXPECT_EQ(repo->lastPhone(), "");
+}
+
+TEST_F(LoginWindowTest, ALinkTheDesktopRefusesIsOfferedToCopy)
+{
+    ASSERT_TRUE(open());
+    Platform::setUrlOpener([](const QUrl&) { return false; });
+    QLabel* links = nullptr;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->textFormat() == Qt::RichText)
+            links = l;
+    }
+    ASSERT_TRUE(links);
+    Q_EMIT links->linkActivated("eula");
+    Platform::setUrlOpener({});
+    const QString url = QString::fromStdString(AppEnvironment::instance()->agreementUrl());
+    ConfirmDialog* dialog = ViewTest::visibleConfirmDialog();
+    ASSERT_TRUE(dialog) << "the user is told";
+    EXPECT_TRUE(dialog->findChild<QLabel*>("content")->text().contains(QUrl(url).toString()));
+    auto* copy = dialog->findChild<QPushButton*>("ok");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->text(), QCoreApplication::translate("QObject", "Copy link"));
+    QApplication::clipboard()->clear();
+    copy->click();
+    EXPECT_EQ(QUrl(QApplication::clipboard()->text()), QUrl(url));
+    EXPECT_TRUE(ViewTest::toastTexts().contains(QCoreApplication::translate("QObject", "Copied to the clipboard")));
+    ViewTest::clearDialogsAndToasts();
 }

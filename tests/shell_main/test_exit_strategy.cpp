@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
+#include <string>
 
 #include "AppModel.h"
 #include "ExitStrategyWindow.h"
@@ -93,6 +94,8 @@ TEST_F(ExitStrategyTest, AsksWithWhatWillHappenPreselectedAndNothingRemembered)
     EXPECT_EQ(tray->isChecked(), hasTray);
     EXPECT_EQ(exit->isChecked(), !hasTray);
     EXPECT_FALSE(remember->isChecked());
+    // Without a tray the tray answer is not offered at all.
+    EXPECT_EQ(tray->isVisibleTo(window), hasTray);
 
     // The two choices exclude each other; the remember box toggles alone.
     exit->click();
@@ -130,6 +133,9 @@ TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // The tray answer is offered only where there is a tray.
+        if (c.choice && std::string(c.choice) == "totraybtn" && !hasTray)
+            continue;
         QSettings().remove("setting/exitStrategy");
         // The main window stands for the windows the tray would take.
         manager->Route(7, {}, 0, false);
@@ -163,10 +169,7 @@ TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
         if (!c.exitApp) {
             ASSERT_TRUE(main);
             main->removeEventFilter(&watch);
-            if (QSystemTrayIcon::isSystemTrayAvailable())
-                EXPECT_FALSE(main->isVisible());
-            else
-                EXPECT_TRUE(main->isMinimized()) << "no tray here: minimised instead";
+            EXPECT_FALSE(main->isVisible());
             ASSERT_TRUE(watch.seen) << "the main window left the screen";
             EXPECT_EQ(watch.stored, c.storedValue < 0 ? QVariant() : QVariant(c.storedValue));
 

@@ -11,6 +11,7 @@
 
 #include "AppModel.h"
 #include "CouponsPromptDialog.h"
+#include "ViewTypes.h"
 #include "CustomerServiceView.h"
 #include "DeviceMgtView.h"
 #include "ExitStrategyWindow.h"
@@ -534,21 +535,22 @@ TEST_F(MainWindowTest, CloseWithStrategyTwoQuits)
     EXPECT_FALSE(manager->findView(23));
 }
 
-TEST_F(MainWindowTest, CloseWithStrategyOneGoesToTheTray)
+TEST_F(MainWindowTest, CloseWithStrategyOneGoesToTheTrayOrAsksWithoutOne)
 {
     MainWindow* main = openMainSignedIn();
     ASSERT_TRUE(main);
     getModel<AppModel>()->setExitStrategy(1);
+    EXPECT_EQ(exitCodeOf([&] { main->close(); }), 42);
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        EXPECT_EQ(exitCodeOf([&] { main->close(); }), 42);
         EXPECT_FALSE(main->isVisible());
+        EXPECT_FALSE(manager->findView(23));
     } else {
-        // Without a tray the application model minimises the windows and
-        // keeps the program running.
-        EXPECT_EQ(exitCodeOf([&] { main->close(); }), 42);
-        EXPECT_TRUE(main->isMinimized());
+        // A tray answer remembered elsewhere: with no tray to come back
+        // from, the window stays as it was and the question comes again.
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_FALSE(main->isMinimized());
+        EXPECT_TRUE(manager->findView(23));
     }
-    EXPECT_FALSE(manager->findView(23));
     EXPECT_FALSE(main->isClosing());
 }
 
@@ -705,9 +707,23 @@ TEST_F(MainWindowTest, CouponReminderShownOverTheWindowDefersToMidnight)
     main->move(40, 30);
     // The stand-in's reminder holds new coupons.
     ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->isVisible(); }, 15000));
-    EXPECT_EQ(dialog->minimumSize(), main->size());
-    EXPECT_EQ(dialog->maximumSize(), main->size());
-    EXPECT_EQ(dialog->pos(), main->pos());
+    // A layer inside the main window, not a translucent window of its own
+    // (drawn solid black over the main window without a compositing manager).
+    EXPECT_FALSE(dialog->isWindow());
+    EXPECT_FALSE(dialog->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(dialog->geometry(), main->rect());
+    main->resize(main->width() + 40, main->height() + 30);
+    EXPECT_EQ(dialog->geometry(), main->rect()) << "follows the window's size";
+
+    // The window shows through the dim: darker than without it, never black.
+    const QPoint corner(main->width() - 4, main->height() - 4);
+    const QColor dimmed = main->grab().toImage().pixelColor(corner);
+    dialog->hide();
+    const QColor plain = main->grab().toImage().pixelColor(corner);
+    dialog->show();
+    EXPECT_NE(dimmed, QColor(Qt::black));
+    EXPECT_LT(dimmed.lightness(), plain.lightness());
+    EXPECT_GT(dimmed.lightness(), plain.lightness() / 4);
     EXPECT_EQ(getModel<RepositoryModel>()->couponRemindTime(), Util::nextMidnightSecs());
     EXPECT_GT(getModel<RepositoryModel>()->couponRemindTime(), QDateTime::currentSecsSinceEpoch());
 }
@@ -739,4 +755,15 @@ TEST_F(MainWindowTest, CouponReminderNotDueMakesNoDialog)
     MainWindow* main = openMain();
     ASSERT_TRUE(main);
     EXPECT_FALSE(main->findChild<CouponsPromptDialog*>());
+}
+
+TEST_F(MainWindowTest, TheHelpButtonOpensFaqAndFeedback)
+{
+    MainWindow* main = openMain();
+    ASSERT_TRUE(main);
+    auto* help = main->navigateBar()->findChild<NaviButton*>("helpbtn");
+    ASSERT_TRUE(help);
+    EXPECT_NE(help->text(), "FAQ and Feedback") << "translated";
+    help->click();
+    EXPECT_TRUE(manager->findView(ViewType::Feedback));
 }

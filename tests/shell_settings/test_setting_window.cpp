@@ -4,13 +4,21 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QUrl>
 #include <QLabel>
 #include <QPointer>
 #include <QSettings>
 #include <gtest/gtest.h>
 
+#include "AppEnvironment.h"
 #include "AppModel.h"
+#include "ConfirmDialog.h"
+#include "PlatformShell.h"
 #include "HoveredButton.h"
 #include "LoadingWindow.h"
 #include "LogCapture.h"
@@ -357,4 +365,41 @@ TEST_F(SettingWindowTest, LateAnswerAfterTheWindowClosedDoesNothing)
     drain();
     EXPECT_EQ(ShellTest::viewManager()->findView(ViewType::Upgrade), nullptr);
     EXPECT_TRUE(ShellTest::toastTexts().isEmpty());
+}
+
+// Where no browser or file manager answers, the user is told and gets the
+// address to copy instead of a click that does nothing.
+TEST_F(SettingWindowTest, LinksTheDesktopRefusesAreOfferedToCopy)
+{
+    SettingWindow* w = open();
+    ASSERT_TRUE(w);
+    const QList<QPushButton*> links = w->findChildren<QPushButton*>("protocol");
+    ASSERT_EQ(links.size(), 4);
+    const QString web = QUrl(QString::fromStdString(AppEnvironment::instance()->privacyPolicyUrl())).toString();
+    const QString licences = QFileInfo(QString::fromStdString(Util::appFilePath("licenses"))).absolutePath();
+    const struct {
+        const char* name;
+        int link;
+        QString shown;
+    } cases[] = {
+        { "web link", 0, web },
+        { "licence folder", 3, licences },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::setUrlOpener([](const QUrl&) { return false; });
+        links[c.link]->click();
+        Platform::setUrlOpener({});
+        ConfirmDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<ConfirmDialog*>(top); d && d->isVisible())
+                dialog = d;
+        }
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->findChild<QLabel*>("content")->text().contains(c.shown));
+        QApplication::clipboard()->clear();
+        dialog->findChild<QPushButton*>("ok")->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), c.shown);
+        delete dialog;
+    }
 }

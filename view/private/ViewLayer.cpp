@@ -9,9 +9,23 @@
 #include "ToastWindow.h"
 #include "UINotificationModel.h"
 #include "ViewResources.h"
+#include "WindowPlacement.h"
 #include "WebViews.h"
 #include "ZorApplication.h"
 #include "ZorViewManagerImpl.h"
+
+namespace {
+
+// The window a dialog or toast without a window of its own belongs to.
+QWidget* ownerWindow()
+{
+    std::vector<QWidget*> windows;
+    if (auto* app = ZorApplication::instance(); app && app->viewManager())
+        windows = app->viewManager()->openViews();
+    return WindowPlacement::ownerWindow(QApplication::activeWindow(), windows);
+}
+
+}
 
 void installViewLayer(ZorApplication& app)
 {
@@ -27,11 +41,14 @@ void installViewLayer(ZorApplication& app)
             auto* dialog = new ConfirmDialog(param, nullptr);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setWindowModality(Qt::ApplicationModal);
+            // Not owned by the window it asks over: that window may close
+            // while the answer is still wanted.
+            WindowPlacement::placeOver(dialog, ownerWindow());
             dialog->show();
             return dialog;
         },
         [](const QString& text, bool success) {
-            QWidget* owner = QApplication::activeWindow();
+            QWidget* owner = ownerWindow();
             // A loading box goes away when its work ends, and would take a
             // toast about that work with it: the window under it keeps it.
             if (qobject_cast<LoadingWindow*>(owner))
@@ -40,6 +57,7 @@ void installViewLayer(ZorApplication& app)
             toast->setText(text);
             toast->setSuccess(success);
             toast->setAttribute(Qt::WA_DeleteOnClose);
+            WindowPlacement::placeOver(toast, owner);
             toast->show();
         });
 }

@@ -1,10 +1,12 @@
 #include "ZorViewManagerImpl.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include "Log.h"
 #include "ViewFactory.h"
 #include "ViewTypes.h"
+#include "WindowPlacement.h"
 #include "ZorBaseWindow.h"
 
 namespace {
@@ -114,8 +116,24 @@ void ZorViewManagerImpl::Route(int viewType, OpenParams params, QWidget* parent,
             window->setWindowModality(Qt::WindowModal);
     }
     window->setAttribute(Qt::WA_DeleteOnClose);
+    WindowPlacement::placeOver(window, parent ? parent : anchorFor(viewType, window));
     window->show();
     LOG_AS(kRoute, spdlog::level::info, "view {} shown", viewType);
+}
+
+QWidget* ZorViewManagerImpl::anchorFor(int viewType, QWidget* window) const
+{
+    // The two home windows stand on their own, centred on the screen.
+    if (viewType == ViewType::Main || viewType == ViewType::Login)
+        return nullptr;
+    // The window the user worked in (a device window opening its tools),
+    // when it is one of ours; else the main window.
+    QWidget* active = QApplication::activeWindow();
+    for (const auto& entry : m_views) {
+        if (entry.second == active && active != window)
+            return active;
+    }
+    return findView(ViewType::Main);
 }
 
 void ZorViewManagerImpl::closeAllViews()

@@ -40,6 +40,8 @@ public slots:
 
 private:
     ZorBaseWindow* createView(int viewType, const OpenParams& params);
+    // The window a new window without a parent opens over, or null.
+    QWidget* anchorFor(int viewType, QWidget* window) const;
 
     std::vector<std::pair<int, QWidget*>> m_views;
     std::map<int, Factory> m_factories;

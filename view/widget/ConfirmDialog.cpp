@@ -37,6 +37,8 @@ ConfirmDialog::ConfirmDialog(ConfirmDialogParam param, QWidget* parent)
     m_content->setObjectName("content");
     m_content->setTextFormat(Qt::PlainText);
     m_content->setWordWrap(true);
+    // Lets the user copy a link or a path the message shows.
+    m_content->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_content->setText(param.content);
     column->addWidget(m_content);
 

@@ -30,9 +30,10 @@ ToastWindow::ToastWindow(QWidget* parent)
 
     auto* layout = newHBoxLayout();
     layout->setContentsMargins(14, 12, 14, 12);
-    m_errorIcon = new QLabel(this);
-    m_errorIcon->setObjectName("icon");
-    m_errorIcon->setFixedSize(25, 25);
+    m_noteIcon = new QLabel(QStringLiteral("i"), this);
+    m_noteIcon->setObjectName("icon");
+    m_noteIcon->setAlignment(Qt::AlignCenter);
+    m_noteIcon->setFixedSize(25, 25);
     m_successIcon = new QLabel(this);
     m_successIcon->setObjectName("icongreen");
     m_successIcon->setFixedSize(25, 25);
@@ -42,7 +43,7 @@ ToastWindow::ToastWindow(QWidget* parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setFixedWidth(232);
     m_text->setWordWrap(true);
-    layout->addWidget(m_errorIcon);
+    layout->addWidget(m_noteIcon);
     layout->addWidget(m_successIcon);
     layout->addSpacing(14);
     layout->addWidget(m_text);
@@ -61,5 +62,10 @@ void ToastWindow::setText(const QString& text)
 void ToastWindow::setSuccess(bool success)
 {
     m_successIcon->setVisible(success);
-    m_errorIcon->setVisible(!success);
+    m_noteIcon->setVisible(!success);
+}
+
+bool ToastWindow::isSuccess() const
+{
+    return !m_successIcon->isHidden();
 }

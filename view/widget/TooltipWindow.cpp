@@ -1,10 +1,15 @@
 #include "TooltipWindow.h"
 
+#include <algorithm>
+
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 
 #include "ViewHelpers.h"
+#include "WindowPlacement.h"
 
 TooltipWindow::TooltipWindow(QWidget* parent)
     : QWidget(parent)
@@ -12,7 +17,7 @@ TooltipWindow::TooltipWindow(QWidget* parent)
     loadWidgetStyleSheet(this, ":/style/tooltipwindow.qss");
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(250);
+    setFixedWidth(kMinWidth);
 
     auto* outer = newHBoxLayout();
     auto* frame = new QFrame(this);
@@ -39,7 +44,27 @@ void TooltipWindow::showAt(const QPoint& anchor)
 void TooltipWindow::setText(const QString& text)
 {
     m_label->setText(text);
+    // Lines of values (a record's details) are read a line at a time: the
+    // bubble grows to its longest line instead of wrapping it, up to the
+    // screen's width.
+    int longest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        longest = std::max(longest, m_label->fontMetrics().horizontalAdvance(line));
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() - 16 : kMinWidth;
+    setFixedWidth(std::max(kMinWidth, std::min(longest + kTextMargins, screenWidth)));
     adjustSize();
+}
+
+void TooltipWindow::showEvent(QShowEvent* event)
+{
+    // Never past the screen's edge, wherever its control put it.
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        move(WindowPlacement::keptInside(geometry(), screen->availableGeometry()).topLeft());
+    QWidget::showEvent(event);
 }
 
 QString TooltipWindow::text() const

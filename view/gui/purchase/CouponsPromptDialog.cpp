@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QMoveEvent>
 #include <QVBoxLayout>
 
@@ -26,10 +27,20 @@ CouponsPromptDialog::CouponsPromptDialog(QWidget* parent)
     : QDialog(parent)
     , m_viewModel(std::make_shared<CouponsPromptViewModel>(this))
 {
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
-    setWindowModality(Qt::ApplicationModal);
+    if (parent) {
+        // A layer on top of the parent's children takes every click meant
+        // for them, as a modal dialog would.
+        setWindowFlags(Qt::Widget);
+        setProperty("overlay", true);
+        parent->installEventFilter(this);
+        // A child shows with its parent: this one only once there is
+        // something to remind of.
+        hide();
+    } else {
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+        setWindowModality(Qt::ApplicationModal);
+    }
     setAttribute(Qt::WA_DeleteOnClose);
-    setAttribute(Qt::WA_TranslucentBackground);
     loadWidgetStyleSheet(this, QStringLiteral(":/style/couponspromptdialog.qss"));
 
     auto* layout = newHBoxLayout();
@@ -92,6 +103,26 @@ CouponsPromptDialog::CouponsPromptDialog(QWidget* parent)
 }
 
 CouponsPromptDialog::~CouponsPromptDialog() = default;
+
+bool CouponsPromptDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !isWindow())
+        setGeometry(parentWidget()->rect());
+    return QDialog::eventFilter(watched, event);
+}
+
+void CouponsPromptDialog::showEvent(QShowEvent* event)
+{
+    if (!isWindow() && parentWidget()) {
+        setGeometry(parentWidget()->rect());
+        raise();
+        if (QWidget* focus = focusWidget())
+            focus->setFocus();
+        else
+            setFocus();
+    }
+    QDialog::showEvent(event);
+}
 
 void CouponsPromptDialog::setCouponRemind(CommonDataType::CouponRemind remind)
 {

@@ -31,12 +31,19 @@ protected:
 class CouponsPromptDialog : public QDialog, public CouponsPromptViewModel::Delegate {
     Q_OBJECT
 public:
-    // The parent only ties the dialog's life to its owner; it is a window of
-    // its own.
+    // With a parent the reminder is a layer inside that window: it covers
+    // the parent's whole area with its dim and follows its size, so the dim
+    // needs no compositing manager (a translucent window of its own draws
+    // solid black without one and hides the window under it). Without a
+    // parent it is a plain window sized to its panel, with no dim.
     explicit CouponsPromptDialog(QWidget* parent = nullptr);
     ~CouponsPromptDialog() override;
 
     void setCouponRemind(CommonDataType::CouponRemind remind) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 Q_SIGNALS:
     // Once, when the reminder has been read: true when there is something

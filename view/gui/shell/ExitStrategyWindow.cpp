@@ -47,6 +47,7 @@ void ExitStrategyWindow::setupUi()
     m_toTray = new QRadioButton(tr("Minimize to system tray"), body);
     m_toTray->setObjectName("totraybtn");
     bodyLayout->addWidget(m_toTray);
+    m_toTray->setVisible(ExitStrategyViewModel::trayAvailable());
 
     m_exitApp = new QRadioButton(tr("Exit application"), body);
     m_exitApp->setObjectName("exitappbtn");
@@ -88,7 +89,7 @@ void ExitStrategyWindow::setupUi()
 void ExitStrategyWindow::onOKBtnClicked()
 {
     const bool remember = m_remember->isChecked();
-    if (m_toTray->isChecked())
+    if (m_toTray->isChecked() && !m_toTray->isHidden())
         m_viewModel->minimizeToTray(remember);
     else if (m_exitApp->isChecked())
         m_viewModel->exitApplication(remember);

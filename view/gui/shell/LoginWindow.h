@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QLabel;
 class PhoneLineEdit;
 class SmsLineEdit;
 
@@ -51,5 +52,7 @@ private:
     SmsLineEdit* m_sms = nullptr;
     QCheckBox* m_autoLogin = nullptr;
     QCheckBox* m_agreeProtocol = nullptr;
+    // Under the agreement box while a request waits for it to be ticked.
+    QLabel* m_agreeHint = nullptr;
     bool m_closing = false;
 };

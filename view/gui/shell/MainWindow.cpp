@@ -157,9 +157,7 @@ void MainWindow::setupCouponRemind()
             dialog->close();
             return;
         }
-        // Laid over the whole main window; due again after the coming midnight.
-        dialog->setFixedSize(size());
-        dialog->move(pos());
+        // A layer over the whole main window; due again after the coming midnight.
         dialog->show();
         m_viewModel->deferCouponRemind();
     });

@@ -59,26 +59,33 @@ NavigateBar::NavigateBar(QWidget* parent)
         layout->addWidget(tab);
         layout->addSpacing(20);
     }
-    m_settingBtn = new NaviButton(this);
+    m_settingBtn = addButton(tr("Settings"), ":/img/btn_setting_normal.png", ":/img/btn_setting_selected.png");
     m_settingBtn->setObjectName("settingbtn");
-    m_settingBtn->setText(tr("Settings"));
-    m_settingBtn->setFixedHeight(kButtonHeight);
     m_settingBtn->setCheckable(false);
-    QIcon settingIcon;
-    settingIcon.addFile(":/img/btn_setting_normal.png", QSize(), QIcon::Normal, QIcon::Off);
-    settingIcon.addFile(":/img/btn_setting_selected.png", QSize(), QIcon::Selected, QIcon::Off);
-    m_settingBtn->setNaviIcon(settingIcon);
     layout->addWidget(m_settingBtn);
+    layout->addSpacing(20);
+    // The FAQ and feedback window: nothing else leads to it.
+    NaviButton* help = addButton(tr("FAQ and Feedback"), ":/img/btn_customer_service_normal.png",
+                                 ":/img/btn_customer_service_selected.png");
+    help->setObjectName("helpbtn");
+    help->setCheckable(false);
+    layout->addWidget(help);
     layout->addStretch();
-
-    connect(m_group, &QButtonGroup::idClicked, this, &NavigateBar::sigTabChanged);
-    connect(m_settingBtn, &QPushButton::clicked, this, [this]() {
-        Q_EMIT sigSettingClicked();
+    auto route = [](int viewType) {
         ZorApplication* app = ZorApplication::instance();
         if (std::shared_ptr<ZorViewManager> views = app ? app->viewManager() : nullptr)
-            views->Route(ViewType::Setting, OpenParams {}, ViewType::Main, false);
+            views->Route(viewType, OpenParams {}, ViewType::Main, false);
+    };
+    connect(help, &QPushButton::clicked, this, [this, route]() {
+        Q_EMIT sigHelpClicked();
+        route(ViewType::Feedback);
     });
 
+    connect(m_group, &QButtonGroup::idClicked, this, &NavigateBar::sigTabChanged);
+    connect(m_settingBtn, &QPushButton::clicked, this, [this, route]() {
+        Q_EMIT sigSettingClicked();
+        route(ViewType::Setting);
+    });
     if (ZorApplication* app = ZorApplication::instance()) {
         ZorEventBus* bus = app->eventBus().get();
         connect(bus, qOverload<ZorEventDataType::ShowCustomerService>(&ZorEventBus::sigOnZorEvent), this,

@@ -25,7 +25,7 @@ public:
 
 Q_SIGNALS:
     void sigTabChanged(int id);
-    // Declared for a help control; no control of the bar emits it yet.
+    // The help button was clicked (it also opens the FAQ and feedback window).
     void sigHelpClicked();
     void sigSettingClicked();
 

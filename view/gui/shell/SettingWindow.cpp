@@ -5,12 +5,16 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "HoveredButton.h"
 #include "Log.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
+#include "ViewTypes.h"
+#include "ZorApplication.h"
+#include "ZorViewManager.h"
 
 SettingWindow::SettingWindow(OpenParams params)
     : ZorBaseWindow(std::move(params), false)
@@ -25,6 +29,13 @@ SettingWindow::~SettingWindow() = default;
 void SettingWindow::initUI()
 {
     loadStyleSheet(":/style/settingwindow.qss");
+    // The server environment switch is for testers: a key, not a control.
+    auto* switchEnvironment = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this);
+    connect(switchEnvironment, &QShortcut::activated, this, [this] {
+        ZorApplication* app = ZorApplication::instance();
+        if (std::shared_ptr<ZorViewManager> views = app ? app->viewManager() : nullptr)
+            views->Route(ViewType::SwitchEnvironment, OpenParams {}, this, false);
+    });
     setFixedSize(462, 308);
 
     auto* layout = newVBoxLayout();

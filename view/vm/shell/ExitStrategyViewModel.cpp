@@ -19,7 +19,12 @@ void ExitStrategyViewModel::init(OpenParams /*params*/)
 
 int ExitStrategyViewModel::initialChoice() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable() ? kMinimizeToTray : kExitApplication;
+    return trayAvailable() ? kMinimizeToTray : kExitApplication;
+}
+
+bool ExitStrategyViewModel::trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void ExitStrategyViewModel::minimizeToTray(bool remember)

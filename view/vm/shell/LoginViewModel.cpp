@@ -2,6 +2,7 @@
 
 #include "AppEnvironment.h"
 #include "AppModel.h"
+#include "LinkOpener.h"
 #include "Log.h"
 #include "RepositoryModel.h"
 #include "UINotificationModel.h"
@@ -30,7 +31,16 @@ void toast(const std::string& text)
 
 void open(const std::string& url)
 {
-    Util::openUrl(QString::fromStdString(url));
+    LinkOpener::openOrOfferCopy(QString::fromStdString(url));
+}
+
+// The number of this run's last sign-in. The stored number is kept only with
+// automatic login; the login window that follows a sign-out still shows the
+// number the user has just used, without writing it anywhere.
+std::string& numberOfThisRun()
+{
+    static std::string number;
+    return number;
 }
 
 // A server cooldown below one second still holds the button for a minute.
@@ -61,7 +71,8 @@ void LoginViewModel::init(OpenParams)
     if (auto repo = getModel<RepositoryModel>()) {
         m_delegate->setAutoLoginChecked(repo->autoLogin());
         m_delegate->setAgreeProtocolChecked(repo->agreeProtocol());
-        m_delegate->setPhone(repo->lastPhone());
+        const std::string stored = repo->lastPhone();
+        m_delegate->setPhone(stored.empty() ? numberOfThisRun() : stored);
     }
 }
 
@@ -99,6 +110,7 @@ void LoginViewModel::login(bool autoLogin, std::string countryCode, std::string 
     UserSession::UserLogin::Param param;
     param.autoLogin = autoLogin;
     param.ctcode = std::move(countryCode);
+    m_pendingPhone = phone;
     param.phone = std::move(phone);
     param.captcha = std::move(code);
     param.removeCanceling = cancelAccountDeletion;
@@ -156,6 +168,8 @@ void LoginViewModel::onZorEvent(ZorEventDataType::CancelAccountDeletionAndLogin)
 
 void LoginViewModel::onUserDidLogin()
 {
+    if (!m_pendingPhone.empty())
+        numberOfThisRun() = m_pendingPhone;
     m_delegate->closeWindow();
     route(ViewType::Main, {});
 }

@@ -7,6 +7,7 @@
 #include "BehaviorModel.h"
 #include "CommonKeys.h"
 #include "ConfirmDialog.h"
+#include "ExitStrategyViewModel.h"
 #include "Log.h"
 #include "RepositoryModel.h"
 #include "UINotificationModel.h"
@@ -141,7 +142,13 @@ void MainViewModel::applyExitStrategy()
         app->exitApplication();
         break;
     case 1:
-        app->minimizeToTray();
+        // Remembered on a desktop with a tray; here there is none to come
+        // back from, so ask instead.
+        if (ExitStrategyViewModel::trayAvailable()) {
+            app->minimizeToTray();
+            break;
+        }
+        routeView(ViewType::ExitStrategy, 0);
         break;
     default:
         routeView(ViewType::ExitStrategy, 0);

@@ -4,6 +4,7 @@
 
 #include "AppEnvironment.h"
 #include "AppModel.h"
+#include "LinkOpener.h"
 #include "UINotificationModel.h"
 #include "UpgradeModel.h"
 #include "ViewFactory.h"
@@ -69,22 +70,22 @@ int SettingViewModel::toExitStrategy(int value)
 
 void SettingViewModel::openPrivacyPolicy()
 {
-    Util::openUrl(QString::fromStdString(AppEnvironment::instance()->privacyPolicyUrl()));
+    LinkOpener::openOrOfferCopy(QString::fromStdString(AppEnvironment::instance()->privacyPolicyUrl()));
 }
 
 void SettingViewModel::openEula()
 {
-    Util::openUrl(QString::fromStdString(AppEnvironment::instance()->agreementUrl()));
+    LinkOpener::openOrOfferCopy(QString::fromStdString(AppEnvironment::instance()->agreementUrl()));
 }
 
 void SettingViewModel::openThirdPartyServices()
 {
-    Util::openUrl(QString::fromStdString(AppEnvironment::instance()->sdkServerUrl()));
+    LinkOpener::openOrOfferCopy(QString::fromStdString(AppEnvironment::instance()->sdkServerUrl()));
 }
 
 void SettingViewModel::openOpenSourceLicense()
 {
-    Util::revealInExplorer(QString::fromStdString(Util::appFilePath("licenses")));
+    LinkOpener::openFolderOrOfferCopy(QString::fromStdString(Util::appFilePath("licenses")));
 }
 
 void SettingViewModel::deleteAccount()
