@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -112,8 +113,13 @@ TEST_F(AdbWindowTest, ListsEachDevicesOutcomeUnderOneHeader)
         { "connected", true, "Phone 1", connected("Phone 1") },
         { "tunnel or connect failed", false, "Phone 2", failed("Phone 2") },
         { "expired after connecting", false, "Phone 1", failed("Phone 1") },
-        { "no name", true, "", connected(win("unknown device")) },
+        { "no name", true, "", win("%1 connect success.").arg(win("unknown device")) },
         { "name that looks like markup", false, "<b>Mine</b> & co", failed("&lt;b&gt;Mine&lt;/b&gt; &amp; co") },
+        { "name with a local image", true, "<img src=\"file:///etc/hostname\">",
+          connected("&lt;img src=&quot;file:///etc/hostname&quot;&gt;") },
+        { "name with a remote image", false, "<img src=https://127.0.0.1:9/x.png>",
+          failed("&lt;img src=https://127.0.0.1:9/x.png&gt;") },
+        { "right-to-left override", true, "\u202Eevil", connected(QString::fromUtf8("\u202Eevil")) },
     };
     ASSERT_TRUE(open());
     Q_EMIT model->sigAdbStateChanged(true);
@@ -129,6 +135,45 @@ TEST_F(AdbWindowTest, ListsEachDevicesOutcomeUnderOneHeader)
     // Stopping clears the list and returns to idle.
     Q_EMIT model->sigAdbStateChanged(false);
     expectIdle();
+}
+
+// Names the server chose never become markup on screen: the label's own
+// rendering of each line holds the name as typed, and a right-to-left
+// override ends with the name.
+TEST_F(AdbWindowTest, HostileNamesAreShownAsTypedAndKeptApart)
+{
+    const std::string names[] = {
+        "<img src=\"file:///etc/hostname\">",
+        "<a href=\"https://evil.example/\">click</a>",
+        "\u202Eevil\u202D",
+        "x</font><font color=red>",
+    };
+    ASSERT_TRUE(open());
+    Q_EMIT model->sigAdbStateChanged(true);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        Q_EMIT model->sigAdbDeviceResult(true, name, "id", "c", "r");
+    }
+    QTextDocument doc;
+    doc.setHtml(results());
+    const QString shown = doc.toPlainText();
+    for (const std::string& name : names) {
+        const QString typed = QString::fromStdString(name);
+        EXPECT_TRUE(shown.contains(QChar(0x2068) + typed + QChar(0x2069))) << shown.toStdString();
+    }
+    // No image or link was made of a name.
+    EXPECT_FALSE(results().contains("<img"));
+    EXPECT_FALSE(results().contains("<a "));
+}
+
+// The idle text is the server's and is shown as plain text.
+TEST_F(AdbWindowTest, TheIdleTextIsPlainText)
+{
+    ASSERT_TRUE(open());
+    auto* label = window()->findChild<QLabel*>("content");
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    window()->setIntroText("<img src=\"file:///etc/hostname\"><b>bold</b>");
+    EXPECT_EQ(content(), "<img src=\"file:///etc/hostname\"><b>bold</b>");
 }
 
 TEST_F(AdbWindowTest, LentDevicesAreNamedAsNotDebuggedBeforeTheHeader)

@@ -30,14 +30,33 @@ inline QString vm(const char* source)
     return QCoreApplication::translate("AdbViewModel", source);
 }
 
+// A device name as the window puts it into its rich text: escaped and in a
+// direction isolate.
+inline QString isolated(const QString& escapedName)
+{
+    return QChar(0x2068) + escapedName + QChar(0x2069);
+}
+
+// A connect success without a known local address.
 inline QString connected(const QString& name)
 {
-    return win("%1 connect success.").arg(name);
+    return win("%1 connect success.").arg(isolated(name));
+}
+
+inline QString connectedAt(const QString& name, const QString& address)
+{
+    return win("%1 connected at %2.").arg(isolated(name), address);
+}
+
+inline QString notReady(const QString& name, const QString& state, const QString& address)
+{
+    return win("<font color=\"#E6A23C\">%1 is not ready (%2): ADB at %3 answers once the device is running.</font>")
+        .arg(isolated(name), state, address);
 }
 
 inline QString failed(const QString& name)
 {
-    return win("<font color=\"red\">%1 connect fail.</font>").arg(name);
+    return win("<font color=\"red\">%1 connect fail.</font>").arg(isolated(name));
 }
 
 inline QString header()
@@ -47,7 +66,7 @@ inline QString header()
 
 inline QString lentNotice(const QString& name)
 {
-    return vm("%1 is an authorized device and does not currently support ADB").arg(name);
+    return vm("%1 is an authorized device and does not currently support ADB").arg(isolated(name));
 }
 
 }

@@ -22,6 +22,7 @@
 #include "BaiduMapView.h"
 #include "BehaviorModel.h"
 #include "LocationDialog.h"
+#include "LogCapture.h"
 #include "OfflineMapService.h"
 #include "ToastWindow.h"
 #include "ViewFactory.h"
@@ -390,6 +391,7 @@ TEST_F(LocationDialogTest, AMapThatCannotBeShownIsReportedAndTheDeviceKeepsItsPo
         c.breakMap();
         const size_t sentBefore = locations().size();
         const size_t reportsBefore = gpsSetReports();
+        LogCapture log;
         openDialog();
         ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->mapUnavailable(); }, kPageTimeoutMs));
         EXPECT_EQ(ViewTest::toastTexts(),
@@ -408,6 +410,10 @@ TEST_F(LocationDialogTest, AMapThatCannotBeShownIsReportedAndTheDeviceKeepsItsPo
         EXPECT_NEAR(locations().back().first, 116.39, 0.02);
         EXPECT_TRUE(TestEnv::waitFor([&] { return gpsSetReports() == reportsBefore + 1; }, 15000));
         EXPECT_EQ(gpsSetReports(), reportsBefore + 1);
+        // Nothing was asked of a map that is not there: the page logged no
+        // script error.
+        js("1");
+        EXPECT_EQ(log.count("message:Uncaught"), 0u) << log.text();
 
         closeDialog();
     }

@@ -174,7 +174,9 @@ TEST(LocationExtraPlaces, SearchOffersMatchingExtraPlacesFirstAndAtMostFive)
     const Case cases[] = {
         { "希腊", vendor, { "雅典", "斯巴达", "Vendor A", "Vendor B", "Vendor C" },
           { "希腊", "希腊", "Street A", "Street B", "Street C" } },
-        { "雅典", {}, { "雅典" }, { "雅典" } },
+        // A city keeps its country as its address, never its own name again.
+        { "雅典", {}, { "雅典" }, { "希腊" } },
+        { "伦敦", {}, { "伦敦" }, { "英国" } },
         { "罗马尼亚", {}, { "布加勒斯特" }, { "罗马尼亚" } },
         // Whole, case-sensitive text only.
         { "雅", {}, {}, {} },
@@ -227,6 +229,13 @@ TEST(LocationMapPage, SettingsFillThePageOnlyInTheirSafeForm)
         { goodKey, "javascript:alert(1)", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
         { goodKey, "https://a.test/x\"y", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
         { goodKey, "https://a.test/?q=1", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
+        // Only https: whoever answers plain http could hand the page any script.
+        { goodKey, "http://api.example.test", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
+        { goodKey, "HTTP://api.example.test", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
+        { goodKey, "file:///etc", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
+        { goodKey, "qrc:/html", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
+        { goodKey, "//api.example.test", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
+        { goodKey, "ws://api.example.test", R"(var key = "0123456789abcdef0123456789abcdef"; var host = "";)" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString() + " " + c.host.toStdString());

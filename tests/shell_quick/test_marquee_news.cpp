@@ -116,6 +116,34 @@ TEST_F(MarqueeNews, TheLineFollowsTheModel)
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.text();
 }
 
+// The news line is the server's text: shown as typed, never as markup, so
+// no image of it is loaded, local or remote.
+TEST_F(MarqueeNews, HostileNewsIsShownAsPlainText)
+{
+    server.reply("GET", "/news.png", StandIn::Reply::text("not a picture", "image/png"));
+    const std::string remote = server.baseUrl() + "/news.png";
+    const std::string cases[] = {
+        "<b>bold</b> & <i>italic</i>",
+        "<img src=\"file:///etc/hostname\">",
+        "<img src=\"" + remote + "\" width=500>",
+        "<a href=\"https://evil.example/\">click</a>",
+        "\u202Eevil news",
+    };
+    MarqueeNewsView view;
+    ASSERT_NO_FATAL_FAILURE(showAt(view, 600));
+    ASSERT_TRUE(label(view));
+    int serial = 0;
+    for (const std::string& content : cases) {
+        SCOPED_TRACE(content);
+        pushNews("h" + std::to_string(++serial), content);
+        EXPECT_EQ(text(view), QString::fromStdString(content));
+        EXPECT_EQ(label(view)->property("textFormat").toInt(), 0) << "not plain text";
+    }
+    settle();
+    TestEnv::waitFor([&] { return !server.requestsTo("/news.png").empty(); }, 1000);
+    EXPECT_TRUE(server.requestsTo("/news.png").empty()) << "the news line fetched a remote image";
+}
+
 // A page made after an item was announced does not ask for it: it waits for
 // the next announcement.
 TEST_F(MarqueeNews, APageDoesNotAskForAnEarlierItem)

@@ -456,8 +456,10 @@ protected:
     QString evaluate(const QString& expression, int timeoutMs = 1000)
     {
         const QString marker = QStringLiteral("probe-%1").arg(++m_probe);
+        // In the application's own world: the message's world runs no script.
         QMetaObject::invokeMethod(webView(), "runJavaScript",
-                                  Q_ARG(QString, QStringLiteral("document.title = '%1:' + (%2);").arg(marker, expression)));
+                                  Q_ARG(QString, QStringLiteral("document.title = '%1:' + (%2);").arg(marker, expression)),
+                                  Q_ARG(quint32, 1u));
         QString title;
         TestEnv::waitFor(
             [&] {
@@ -577,6 +579,64 @@ TEST_F(MessageCenterWindowTest, FirstOpening)
     EXPECT_TRUE(pageShows("getComputedStyle(document.getElementById('c')).maxWidth", "100%"));
 
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.text();
+}
+
+// A message's title and body come from the server. The title is plain
+// text; the body is HTML shown in the client's font, without running its
+// scripts and without loading anything from outside the message (images,
+// frames, style sheets, a refresh); its scripts' handlers do not run either.
+TEST_F(MessageCenterWindowTest, AHostileMessageRunsNothingAndLoadsNothing)
+{
+    const std::string base = server.baseUrl();
+    const char* outside[] = { "/remote.png", "/script.png", "/frame", "/style.css", "/refresh", "/title.png", "/bg.png" };
+    for (const char* path : outside)
+        server.reply("GET", path, StandIn::Reply::text("x", "text/plain"));
+    const std::string body = "<p id=\"c\">message body</p>"
+                             "<script>document.title = 'script ran'; new Image().src = '" + base + "/script.png';</script>"
+                             "<img id=\"r\" src=\"" + base + "/remote.png\">"
+                             "<img id=\"f\" src=\"file:///etc/hostname\" onerror=\"document.title = 'handler ran'\">"
+                             "<iframe src=\"" + base + "/frame\"></iframe>"
+                             "<link rel=\"stylesheet\" href=\"" + base + "/style.css\">"
+                             "<div style=\"background-image: url('" + base + "/bg.png')\">x</div>"
+                             "<meta http-equiv=\"refresh\" content=\"0;url=" + base + "/refresh\">";
+    json page = pageJson({ { "h", 1, body } });
+    page["messages"][0]["title"] = "<img src=\"" + base + "/title.png\"><b>Bold</b> \u202Etitle";
+    pages({ { "", page } });
+
+    MessageCenterWindow* window = open();
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return list() && list()->property("count").toInt() == 1; }, kWait));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return row(0) != nullptr; }, kWait));
+    QQuickItem* title = row(0)->findChild<QQuickItem*>("titleText");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), QString::fromStdString(page["messages"][0]["title"].get<std::string>()));
+    EXPECT_EQ(title->property("textFormat").toInt(), 0) << "the title is not plain text";
+
+    ASSERT_TRUE(pageShows(kText, "message body"));
+    // Neither the script nor the image's handler ran.
+    EXPECT_EQ(evaluate("document.title.indexOf('ran') < 0"), "true") << evaluate("document.title").toStdString();
+    EXPECT_EQ(evaluate("document.getElementById('r').naturalWidth"), "0");
+    EXPECT_EQ(evaluate("document.getElementById('f').naturalWidth"), "0");
+    // The client's font, not the browser's serif default.
+    const QString family = evaluate("getComputedStyle(document.getElementById('c')).fontFamily");
+    EXPECT_TRUE(family.contains("sans-serif")) << family.toStdString();
+    EXPECT_FALSE(family.startsWith("serif")) << family.toStdString();
+
+    // Whatever was asked for has been asked for by now; nothing reached the server.
+    settle();
+    TestEnv::waitFor(
+        [&] {
+            for (const char* path : outside) {
+                if (!server.requestsTo(path).empty())
+                    return true;
+            }
+            return false;
+        },
+        1500);
+    for (const char* path : outside)
+        EXPECT_TRUE(server.requestsTo(path).empty()) << path << " was fetched";
+    EXPECT_EQ(evaluate(kText), "message body") << "the page navigated away";
 }
 
 // A click on a row opens its message; a read message is only shown; two

@@ -11,6 +11,7 @@ BaseWebEnginePage::BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent
     : QWebEnginePage(profile, parent)
 {
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    Util::confineRemoteContent(settings());
 }
 
 void BaseWebEnginePage::javaScriptAlert(const QUrl&, const QString& msg)

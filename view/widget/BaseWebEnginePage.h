@@ -8,7 +8,9 @@
 // server certificate it refuses for an unknown issuer is accepted when the
 // chain verifies under that CA; every other certificate error stands. A
 // failed load leaves the page empty: the browser's error page, which shows
-// the address (and so any token in it), is switched off.
+// the address (and so any token in it), is switched off. Its pages show
+// remote content: they can read no local file and, from a local document,
+// reach no remote address by script.
 class BaseWebEnginePage : public QWebEnginePage {
     Q_OBJECT
 public:

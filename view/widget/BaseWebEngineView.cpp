@@ -5,6 +5,7 @@
 #include <QWheelEvent>
 
 #include "BaseWebEnginePage.h"
+#include "WebEngineUtil.h"
 #include "utils.h"
 
 void BaseWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo&) { }
@@ -79,7 +80,9 @@ QWebEngineView* BaseWebEngineView::createWindow(QWebEnginePage::WebWindowType)
     // A plain page: the popup's first address is all we want from it, and
     // its own off-the-record profile keeps the page away from the default
     // profile and its bridge script.
-    popup->setPage(new QWebEnginePage(popup->privateProfile(), popup));
+    auto* page = new QWebEnginePage(popup->privateProfile(), popup);
+    Util::confineRemoteContent(page->settings());
+    popup->setPage(page);
     connect(popup, &QWebEngineView::urlChanged, this, &BaseWebEngineView::openPopupUrl);
     m_popup = popup;
     return popup;

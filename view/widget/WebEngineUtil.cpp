@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 
 #include "AppEnvironment.h"
 #include "Log.h"
@@ -81,6 +82,12 @@ QWebEngineProfile* uxDefaultProfile()
         g_profilePrepared = true;
     }
     return profile;
+}
+
+void confineRemoteContent(QWebEngineSettings* settings)
+{
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
 }
 
 QString jsCall(const QString& function, const QVariantList& args)

@@ -6,6 +6,7 @@
 #include <QVariantList>
 
 class QWebEngineProfile;
+class QWebEngineSettings;
 
 namespace Util {
 
@@ -16,6 +17,11 @@ namespace Util {
 // engine has no default profile. Pages that talk to the client over a web
 // channel object named "Bridge" run on it. GUI thread only.
 QWebEngineProfile* uxDefaultProfile();
+
+// Settings for a page that shows content from outside: documents loaded
+// from a local origin (qrc:, file:) may neither read local files nor reach
+// remote addresses by script.
+void confineRemoteContent(QWebEngineSettings* settings);
 
 // A script that calls function with the arguments, each written as JSON, so
 // that text from outside can never leave its argument: jsCall("setPos",

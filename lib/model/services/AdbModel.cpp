@@ -122,10 +122,18 @@ bool AdbModel::isDebugging() const
 std::vector<std::pair<bool, std::string>> AdbModel::deviceResults() const
 {
     std::vector<std::pair<bool, std::string>> out;
+    for (const auto& d : deviceOutcomes())
+        out.emplace_back(d.state == Adb::Connected, d.deviceName);
+    return out;
+}
+
+std::vector<Adb::AdbDeviceEntry> AdbModel::deviceOutcomes() const
+{
+    std::vector<Adb::AdbDeviceEntry> out;
     for (const auto& proxy : m_proxies) {
         for (const auto& d : proxy.devices) {
             if (d.state != Adb::Waiting)
-                out.emplace_back(d.state == Adb::Connected, d.deviceName);
+                out.push_back(d);
         }
     }
     return out;

@@ -98,6 +98,9 @@ public:
     bool isDebugging() const;
     // (connected, device name) per device with an outcome, in session order.
     std::vector<std::pair<bool, std::string>> deviceResults() const;
+    // The device entries with an outcome (not waiting), in session order,
+    // with their local ports.
+    std::vector<Adb::AdbDeviceEntry> deviceOutcomes() const;
 
     // The tools; by default found beside the executable, else on PATH.
     void setToolPaths(const QString& adb, const QString& proxyClient);

@@ -54,6 +54,7 @@ Item {
                 font.pixelSize: 12
                 color: "#FF6F4ACA"
                 text: viewModel.msgContent
+                textFormat: Text.PlainText
                 onTextChanged: area.reset()
             }
 

@@ -26,7 +26,18 @@ Item {
         property string content: viewModel.msgContent
         property bool showLoading: viewModel.isShowLoading
 
-        onContentChanged: webView.loadHtml(content, "")
+        onContentChanged: webView.loadHtml(layout.messageDocument(content), "")
+
+        // A message body is the server's HTML: it is shown in the client's
+        // font, and its policy lets nothing run and nothing load but the
+        // client's own style sheet and images inside the message itself.
+        function messageDocument(body) {
+            return "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                + "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                + "style-src 'unsafe-inline' qrc:; img-src data:; base-uri 'none'; form-action 'none'\">"
+                + "<style>body { font-family: \"Microsoft YaHei\", \"WenQuanYi Micro Hei\", sans-serif;"
+                + " font-size: 14px; }</style></head><body>" + body + "</body></html>"
+        }
         onShowLoadingChanged: zorview.displayLoading(showLoading)
 
         Item {
@@ -64,6 +75,10 @@ Item {
             Layout.fillHeight: true
             // The default profile's bridge script needs a channel to talk to.
             webChannel: WebChannel {}
+            settings.javascriptEnabled: false
+            settings.localContentCanAccessFileUrls: false
+            settings.localContentCanAccessRemoteUrls: false
+            settings.errorPageEnabled: false
 
             onContextMenuRequested: function(request) {
                 request.accepted = true
@@ -73,6 +88,10 @@ Item {
                 if (request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation) {
                     request.action = WebEngineNavigationRequest.IgnoreRequest
                     viewModel.openUrl(request.url)
+                } else if (request.url.toString().indexOf("data:") !== 0) {
+                    // Only the message itself is shown here: a refresh or a
+                    // form of the message goes nowhere.
+                    request.action = WebEngineNavigationRequest.IgnoreRequest
                 }
             }
             onNewViewRequested: function(request) {
@@ -80,12 +99,13 @@ Item {
             }
             onLoadingChanged: function(loadRequest) {
                 if (loadRequest.status === WebEngineView.LoadSucceededStatus) {
+                    // Outside the page's own world, where script is off.
                     runJavaScript("(function() {"
                                   + " var link = document.createElement('link');"
                                   + " link.rel = 'stylesheet';"
                                   + " link.href = 'qrc:/css/webviewstyle.css';"
                                   + " document.head.appendChild(link);"
-                                  + "})();")
+                                  + "})();", WebEngineScript.ApplicationWorld)
                 }
             }
         }

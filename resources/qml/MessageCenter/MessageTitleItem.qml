@@ -40,6 +40,7 @@ Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             text: item.msg_title
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             font.family: ZorStyle.fontFamily
             font.pixelSize: 14
@@ -49,6 +50,7 @@ Item {
             objectName: "timeText"
             Layout.alignment: Qt.AlignVCenter
             text: item.msg_time
+            textFormat: Text.PlainText
             font.family: ZorStyle.fontFamily
             font.pixelSize: 12
             color: "#A6A6A6"

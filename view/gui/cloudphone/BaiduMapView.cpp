@@ -79,12 +79,29 @@ void BaiduMapView::loadMapPage()
     if (key.isEmpty())
         LOG_INFO("no map access key configured: the map page shows no map");
     const QByteArray page = VirtualLocation::fillMapPage(pageFile.readAll(), key, VirtualLocation::mapScriptHost());
-    setHtml(QString::fromUtf8(page) + bootstrap, QUrl(QStringLiteral("file://")));
+    // Without a base address the page has an opaque origin of its own, not
+    // file:// (nor qrc:, which may still read files): whatever runs in it,
+    // the vendor's script included, can read no local file.
+    setHtml(QString::fromUtf8(page) + bootstrap, mapPageUrl());
+}
+
+QUrl BaiduMapView::mapPageUrl()
+{
+    return QUrl();
 }
 
 void BaiduMapView::run(const QString& script)
 {
     page()->runJavaScript(script);
+}
+
+void BaiduMapView::runOnMap(const QString& script)
+{
+    // Without the vendor's library a call into the map only raises script
+    // errors in the page.
+    if (m_pageFailed)
+        return;
+    run(script);
 }
 
 QString BaiduMapView::pointScript(QPointF point)
@@ -96,21 +113,21 @@ QString BaiduMapView::pointScript(QPointF point)
 void BaiduMapView::getLocalPosition()
 {
     m_positionPending = true;
-    run(QStringLiteral("getLocalPosition()"));
+    runOnMap(QStringLiteral("getLocalPosition()"));
 }
 
 void BaiduMapView::markOn(QPointF point)
 {
     if (!VirtualLocation::validPoint(point))
         return;
-    run(QStringLiteral("markOn(") + pointScript(point) + ')');
+    runOnMap(QStringLiteral("markOn(") + pointScript(point) + ')');
 }
 
 void BaiduMapView::moveTo(QPointF point)
 {
     if (!VirtualLocation::validPoint(point))
         return;
-    run(QStringLiteral("moveTo(") + pointScript(point) + ')');
+    runOnMap(QStringLiteral("moveTo(") + pointScript(point) + ')');
 }
 
 void BaiduMapView::markAndMoveTo(QPointF point)
@@ -126,7 +143,7 @@ void BaiduMapView::scaleToFit(const QList<QPointF>& points)
         if (VirtualLocation::validPoint(p))
             parts << pointScript(p);
     }
-    run(QStringLiteral("scaleToFit([") + parts.join(',') + QStringLiteral("])"));
+    runOnMap(QStringLiteral("scaleToFit([") + parts.join(',') + QStringLiteral("])"));
 }
 
 void BaiduMapView::search(const QString& text)

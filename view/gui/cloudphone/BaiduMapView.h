@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include "BaseWebEnginePage.h"
@@ -57,6 +58,9 @@ public:
     // The script argument for a point: "new BMap.Point(lng, lat)", six
     // decimals each.
     static QString pointScript(QPointF point);
+    // The base address the page is shown under: none, so that it runs in an
+    // opaque origin and never in a local (file or resource) one.
+    static QUrl mapPageUrl();
 
     bool searchPending() const { return m_searchPending; }
     bool pageFailed() const { return m_pageFailed; }
@@ -77,6 +81,9 @@ public Q_SLOTS:
 private:
     void loadMapPage();
     void run(const QString& script);
+    // A call that needs the vendor's map: dropped once the map is known to
+    // be missing.
+    void runOnMap(const QString& script);
     // A pending search is answered from the extra places alone (the page
     // cannot answer).
     void answerSearchWithoutPage();

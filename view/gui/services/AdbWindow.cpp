@@ -68,6 +68,8 @@ QWidget* AdbWindow::createContent()
     m_content = new QLabel(content);
     m_content->setObjectName("content");
     m_content->setWordWrap(true);
+    // The idle text comes from the server: shown as text, never as markup.
+    m_content->setTextFormat(Qt::PlainText);
     m_content->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     layout->addWidget(m_content);
 
@@ -132,10 +134,10 @@ void AdbWindow::onDebuggingStopped()
     updateState(Idle);
 }
 
-void AdbWindow::onDeviceResult(bool success, std::string deviceName)
+void AdbWindow::onDeviceResult(const AdbViewModel::DeviceOutcome& outcome)
 {
     if (m_state == Debugging)
-        appendDeviceResult(success, deviceName);
+        appendDeviceResult(outcome);
 }
 
 void AdbWindow::setIntroText(std::string text)
@@ -144,19 +146,30 @@ void AdbWindow::setIntroText(std::string text)
     updateState(m_state);
 }
 
-void AdbWindow::appendDeviceResult(bool success, const std::string& deviceName)
+QString AdbWindow::resultLine(const AdbViewModel::DeviceOutcome& outcome) const
+{
+    const QString name
+        = outcome.deviceName.empty() ? tr("unknown device") : AdbViewModel::richTextName(outcome.deviceName);
+    if (!outcome.success)
+        return tr("<font color=\"red\">%1 connect fail.</font>").arg(name);
+    const QString address = QString::fromStdString(outcome.address).toHtmlEscaped();
+    if (!outcome.notReady.empty()) {
+        return tr("<font color=\"#E6A23C\">%1 is not ready (%2): ADB at %3 answers once the device is running.</font>")
+            .arg(name, QString::fromStdString(outcome.notReady), address);
+    }
+    if (address.isEmpty())
+        return tr("%1 connect success.").arg(name);
+    return tr("%1 connected at %2.").arg(name, address);
+}
+
+void AdbWindow::appendDeviceResult(const AdbViewModel::DeviceOutcome& outcome)
 {
     hideLoadingWindow();
-    // Names come from the server and go into rich text: shown as typed.
-    const QString name
-        = deviceName.empty() ? tr("unknown device") : QString::fromStdString(deviceName).toHtmlEscaped();
-    const QString line
-        = success ? tr("%1 connect success.").arg(name) : tr("<font color=\"red\">%1 connect fail.</font>").arg(name);
     QString text = m_results->text();
     if (text.isEmpty()) {
         text = QString::fromStdString(m_viewModel->authorizedDevicesNotice())
             + tr("Start Adb done. if part of devices connect fail, you can reconnect them or contact us.");
     }
-    text += "<br>" + line;
+    text += "<br>" + resultLine(outcome);
     m_results->setText(text);
 }

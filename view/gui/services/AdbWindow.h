@@ -22,7 +22,7 @@ public:
 
     void onDebuggingStarted() override;
     void onDebuggingStopped() override;
-    void onDeviceResult(bool success, std::string deviceName) override;
+    void onDeviceResult(const AdbViewModel::DeviceOutcome& outcome) override;
     void setIntroText(std::string text) override;
 
 private:
@@ -33,7 +33,9 @@ private:
     QWidget* createContent();
     void updateState(int s);
     void onActionClicked();
-    void appendDeviceResult(bool success, const std::string& deviceName);
+    void appendDeviceResult(const AdbViewModel::DeviceOutcome& outcome);
+    // The result line of one device (rich text; outside text escaped).
+    QString resultLine(const AdbViewModel::DeviceOutcome& outcome) const;
     // The action button answers again once the model told how the last
     // click ended.
     void actionDone();

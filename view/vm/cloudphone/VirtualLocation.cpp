@@ -139,8 +139,10 @@ QList<Place> mergeSearchResults(const QString& text, const QVariantList& pageRes
     for (const Place& p : extras) {
         if (out.size() >= kMaxSearchResults)
             return out;
+        // The place keeps its own address (its country): the search text
+        // would repeat a city's name under it.
         if (p.title == text || p.address == text)
-            out.append({ p.title, text, p.point });
+            out.append(p);
     }
     for (const QVariant& v : pageResults) {
         if (out.size() >= kMaxSearchResults)
@@ -195,7 +197,9 @@ QByteArray fillMapPage(QByteArray page, const QString& accessKey, const QString&
 
     QString host;
     const QUrl url(scriptHost, QUrl::StrictMode);
-    if (url.isValid() && (url.scheme() == "https" || url.scheme() == "http") && !url.host().isEmpty()
+    // https only: whoever answers a plain http request could hand the page
+    // any script.
+    if (url.isValid() && url.scheme() == "https" && !url.host().isEmpty()
         && url.query().isEmpty() && url.fragment().isEmpty()) {
         // Fully encoded: no quote, backslash or angle bracket is left.
         host = url.toString(QUrl::FullyEncoded);
@@ -203,7 +207,7 @@ QByteArray fillMapPage(QByteArray page, const QString& accessKey, const QString&
         while (host.endsWith('/'))
             host.chop(1);
     } else {
-        LOG_WARN("map script host ignored: not an http(s) address");
+        LOG_WARN("map script host ignored: setting/map/scriptHost is not an https address");
     }
     page.replace("%%AK%%", key.toLatin1());
     page.replace("%%MAPHOST%%", host.toLatin1());
