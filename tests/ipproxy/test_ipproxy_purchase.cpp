@@ -35,6 +35,7 @@
 #include "LogCapture.h"
 #include "LoadingWindow.h"
 #include "PurchaseService.h"
+#include "../purchase/QrImageCheck.h"
 #include "ToastWindow.h"
 #include "UxDefaultButton.h"
 #include "ZorEventBus.h"
@@ -597,6 +598,10 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     auto* dialog = purchase->paymentDialog();
     EXPECT_EQ(dialog->currentPage(), IpAgent::PaymentDialog::QrPage);
     EXPECT_EQ(dialog->deviceIds(), order.deviceIds);
+    // The QR page shows the stand-in's code as a picture a phone can scan.
+    const QPixmap* shown = dialog->findChild<QLabel*>("qrcode")->pixmap();
+    ASSERT_TRUE(shown && !shown->isNull());
+    EXPECT_EQ(QrImageCheck::problem(shown->toImage()), "");
 
     // A foreign order's payment changes nothing; ours shows success and
     // offers to switch on.

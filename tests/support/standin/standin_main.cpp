@@ -72,6 +72,11 @@ namespace {
 using nlohmann::json;
 using StandIn::readText;
 
+// A demo payment: the payer "scans" the QR code once a person has had time to
+// see it, and pays a few seconds after that.
+constexpr int kDemoScanMs = 8000;
+constexpr int kDemoPayAfterScanMs = 4000;
+
 void usage()
 {
     std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--files-port N] [--data-dir DIR] "
@@ -605,9 +610,11 @@ int main(int argc, char** argv)
     cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
     cloudDisk.install(server);
     routes += 1;
-    // Selling: a demo order is paid a few seconds after its QR code shows.
+    // Selling: a demo order is scanned once a person has had time to see its
+    // QR code, and paid a few seconds later.
     StandIn::PurchaseService purchases;
-    purchases.setPayDelay(8000);
+    purchases.setScanDelay(kDemoScanMs);
+    purchases.setPayDelay(kDemoScanMs + kDemoPayAfterScanMs);
     std::string catalogueText;
     if (demo && readText(fixtures + "/demo/purchase-recharges.json", catalogueText)) {
         json catalogue = json::parse(catalogueText, nullptr, false);
@@ -635,6 +642,7 @@ int main(int argc, char** argv)
     // code shows, as a person with a phone would.
     QTimer ipProxyPayer;
     std::map<std::string, std::chrono::steady_clock::time_point> ipOrdersSeen;
+    std::set<std::string> ipOrdersScanned;
     QObject::connect(&ipProxyPayer, &QTimer::timeout, [&] {
         const auto now = std::chrono::steady_clock::now();
         for (const auto& order : ipProxy.orders()) {
@@ -643,8 +651,11 @@ int main(int argc, char** argv)
                 continue;
             }
             const auto seen = ipOrdersSeen.emplace(order.qrcodeId, now).first->second;
-            if (now - seen >= std::chrono::seconds(8) && ipProxy.scan(server, order.qrcodeId))
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - seen).count();
+            if (waited >= kDemoScanMs + kDemoPayAfterScanMs)
                 ipProxy.pay(server, order.qrcodeId);
+            else if (waited >= kDemoScanMs && ipOrdersScanned.insert(order.qrcodeId).second)
+                ipProxy.scan(server, order.qrcodeId);
         }
     });
     ipProxyPayer.start(500);
