@@ -74,8 +74,7 @@ void RedeemCenterRenewalInputRedeemCodeView::setSelectedDevices(std::string type
     const int count = static_cast<int>(ids.size());
     m_viewModel->setSelectedDevices(std::move(mobileType), std::move(ids));
     m_selectionLabel->setText(tr("Selected Device:%1 - Selected Count:%2")
-                                  .arg(QString::fromStdString(typeName))
-                                  .arg(count));
+                                  .arg(QString::fromStdString(typeName), QString::number(count)));
 }
 
 void RedeemCenterRenewalInputRedeemCodeView::updateNote()
