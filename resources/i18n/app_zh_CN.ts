@@ -19,6 +19,10 @@
             <translation>获取套餐列表失败！</translation>
         </message>
         <message>
+            <source>This package has no price at the moment, so it cannot be paid; please choose another package or try again later</source>
+            <translation>该套餐暂无价格，无法支付，请选择其他套餐或稍后再试</translation>
+        </message>
+        <message>
             <source>No available coupons</source>
             <translation>暂无可用优惠券</translation>
         </message>
@@ -2656,6 +2660,10 @@ Similarly, the list goes on.
         <message>
             <source>Click to retry</source>
             <translation>点击重试</translation>
+        </message>
+        <message>
+            <source>Please choose a device type and a package first</source>
+            <translation>请先选择机型和套餐</translation>
         </message>
         <message>
             <source>Pay</source>

@@ -622,8 +622,12 @@ void PaymentView::startPay()
     const int tab = m_tabs->currentIndex();
     const VipPackageItem* card = packageOf(tab);
     const DevicePackageItem* product = (tab == BuyTab || tab == RenewTab) ? m_parts[tab].selected.data() : nullptr;
-    if (!card || !product || !card->package().price) {
-        refusePay(QString());
+    if (!card || !product) {
+        refusePay(tr("Please choose a device type and a package first"));
+        return;
+    }
+    if (!card->package().price) {
+        refusePay(PaymentViewModel::noPriceText());
         return;
     }
     PurchasePackage package = card->package();
