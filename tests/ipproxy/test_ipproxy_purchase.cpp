@@ -397,6 +397,18 @@ TEST_F(IpProxyPurchase, ThePriceBarFollowsCountUnitPriceAndAnswers)
 
     bar.onSetMoneyBarState(static_cast<State>(7));
     EXPECT_FALSE(before->isHidden()) << "an unknown state changes nothing";
+
+    // A discount that saves nothing strikes nothing through, whichever of
+    // the answer and the state comes first.
+    d.price = 30;
+    bar.onSetDisplayMoney(d);
+    EXPECT_TRUE(before->isHidden());
+    bar.onSetMoneyBarState(State::Discount);
+    EXPECT_TRUE(before->isHidden());
+    EXPECT_EQ(total->price(), "30.00");
+    d.price = 25;
+    bar.onSetDisplayMoney(d);
+    EXPECT_FALSE(before->isHidden());
     for (State s : { State::CalculateFailed, State::RechargeListUpdated }) {
         bar.onSetMoneyBarState(s);
         EXPECT_TRUE(total->isHidden());

@@ -295,6 +295,7 @@ TEST_F(PaymentPageTest, CouponsReduceThePriceInCents)
     EXPECT_EQ(page->couponWidget(0)->valueLabel()->text(), "");
     waitPrice("\uFFE5" "53.80");
     EXPECT_EQ(param(last(kPricePath), "preferential_type"), "init_price");
+    EXPECT_FALSE(page->beforeDiscountLabel()->isVisible()) << "no saving: nothing is struck through";
     EXPECT_EQ(page->couponWidget(0)->currentIndex(), Payment::CouponWidget::NoCoupon);
     EXPECT_EQ(page->couponWidget(0)->noCouponLabel()->text(), vmText("No coupon selected"));
 
