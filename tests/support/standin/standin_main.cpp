@@ -725,6 +725,9 @@ int main(int argc, char** argv)
         world.setOwnRecords(ownRecords);
         world.setLentRecords(lentRecords);
         world.install(server);
+        // IP proxies are those of the same devices, so the device list, the
+        // device's details and the pushes after an operation agree.
+        ipProxy.attach(world);
         for (const auto& device : demoPhones)
             sales->keep(device);
         purchases.onPaid([sales](const StandIn::PurchaseService::Order& order) { sales->paid(order); });
