@@ -2893,6 +2893,13 @@ Similarly, the list goes on.
         </message>
     </context>
     <context>
+        <name>RedeemExchange</name>
+        <message>
+            <source>Redeemed successfully</source>
+            <translation>兑换成功</translation>
+        </message>
+    </context>
+    <context>
         <name>RedeemCenterAddNewView</name>
         <message>
             <source>Note:&lt;br&gt;Multiple redemption codes are supported at the same time (up to %1)&lt;br&gt;</source>
