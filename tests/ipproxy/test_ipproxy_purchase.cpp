@@ -611,9 +611,9 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     EXPECT_EQ(dialog->currentPage(), IpAgent::PaymentDialog::QrPage);
     EXPECT_EQ(dialog->deviceIds(), order.deviceIds);
     // The QR page shows the stand-in's code as a picture a phone can scan.
-    const QPixmap* shown = dialog->findChild<QLabel*>("qrcode")->pixmap();
-    ASSERT_TRUE(shown && !shown->isNull());
-    EXPECT_EQ(QrImageCheck::problem(shown->toImage()), "");
+    const QPixmap shown = dialog->findChild<QLabel*>("qrcode")->pixmap(Qt::ReturnByValue);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QrImageCheck::problem(shown.toImage()), "");
 
     // A foreign order's payment changes nothing; ours shows success and
     // offers to switch on.
