@@ -64,13 +64,18 @@ protected:
         world.setLent({ { "lent1", "Lent in", 86400, "accredit_group" } });
         world.setGroups({ { "grp-a", "Games" }, { "grp-b", "Office" }, { "no_group", "Ungrouped" },
                           { "accredit_group", "Lent to me" } });
+        buyProxies();
+        ASSERT_TRUE(reload().result.success);
+    }
+
+    void buyProxies()
+    {
         buyProxy("on1", 5 * 86400, true, "198.51.100.1");
         buyProxy("on2", 5 * 86400, true, "198.51.100.2");
         buyProxy("off1", 5 * 86400);
         buyProxy("off2", 5 * 86400);
         buyProxy("lapsed", -3600);
         buyProxy("boot", 5 * 86400);
-        ASSERT_TRUE(reload().result.success);
     }
 
     static std::vector<StandIn::DeviceRow> ownRows()
@@ -271,6 +276,7 @@ TEST_F(IpAgentOp, RefusalsShowTheErrorDialogAndSendNothing)
     auto rows0 = ownRows();
     rows0.push_back({ "rentout", "H rental ran out", -3600, "" });
     world.setOwn(rows0);
+    buyProxies();
     buyProxy("rentout", 5 * 86400);
     ASSERT_TRUE(reload().result.success);
     NullDelegate delegate;
