@@ -113,7 +113,7 @@ TEST_F(DemoChecks, ALoanIsCheckedAgainstWhatTheDeviceHasLeft)
     auto loan = [](std::vector<std::string> ids, int hours, std::string captcha) {
         return json { { "phone", kOtherPhone }, { "hours", hours }, { "device_ids", ids }, { "captcha", captcha } };
     };
-    // Game-03 has three days left.
+    // Game-02 has 25 days left; Game-01 is lent out already.
     struct Case {
         const char* what;
         const char* path;
@@ -121,10 +121,10 @@ TEST_F(DemoChecks, ALoanIsCheckedAgainstWhatTheDeviceHasLeft)
         const char* message;
     };
     const Case cases[] = {
-        { "check: longer than left", kLendCheck, loan({ "dev-1003" }, 4 * 24, ""),
-          "The lending time is longer than Game-03 has left" },
-        { "longer than left", kLend, loan({ "dev-1002", "dev-1003" }, 4 * 24, code),
-          "The lending time is longer than Game-03 has left" },
+        { "check: longer than left", kLendCheck, loan({ "dev-1002" }, 30 * 24, ""),
+          "The lending time is longer than Game-02 has left" },
+        { "longer than left", kLend, loan({ "dev-1004", "dev-1002" }, 30 * 24, code),
+          "The lending time is longer than Game-02 has left" },
         { "no time", kLend, loan({ "dev-1002" }, 0, code), "Choose how long to lend the devices" },
         { "already lent out", kLend, loan({ "dev-1001" }, 1, code),
           "Only your own devices that are not lent out can be lent" },
@@ -137,7 +137,7 @@ TEST_F(DemoChecks, ALoanIsCheckedAgainstWhatTheDeviceHasLeft)
     EXPECT_FALSE(device(token, "dev-1002").value("is_accredit_device", true));
 
     int status = 0;
-    EXPECT_EQ(call("POST", kLendCheck, token, loan({ "dev-1003" }, 2 * 24, ""), &status).value("errcode", -1), 0);
+    EXPECT_EQ(call("POST", kLendCheck, token, loan({ "dev-1002" }, 24 * 24, ""), &status).value("errcode", -1), 0);
     const json lent = call("POST", kLend, token, loan({ "dev-1002" }, 48, code), &status);
     EXPECT_EQ(status, 200) << lent.dump();
     EXPECT_EQ(lent.value("success_num", 0), 1);
