@@ -112,6 +112,17 @@ TEST_F(RedeemCenterAddNewTest, AllRefusedShowsTheServerMessageAndMarksEveryCode)
     EXPECT_TRUE(page->editor()->invalidCodes().isEmpty());
 }
 
+TEST_F(RedeemCenterAddNewTest, ASuccessWithoutAMessageStillSaysSo)
+{
+    // A server that answers success with no "msg": our own words, and the
+    // redeemed code leaves the editor.
+    server.reply("POST", kNewDevicesPath, StandIn::Reply::json({ { "msg", "" }, { "invalid_codes", nlohmann::json::array() } }));
+    enter("TXNEW-STD-30A");
+    awaitExchange(1);
+    EXPECT_TRUE(toastShown(tr("RedeemExchange", "Redeemed successfully")));
+    EXPECT_EQ(page->editor()->toPlainText(), QString());
+}
+
 TEST_F(RedeemCenterAddNewTest, NothingToSendWithoutCodes)
 {
     for (const char* text : { "", "\n  \r\n\t\n" }) {
