@@ -128,22 +128,25 @@ protected:
         return nullptr;
     }
 
-    static Ids usableRows(PaymentRenewalDeviceGroupList* g)
+    // The ids of the rows for which keep is true, in order.
+    template <class Keep>
+    static Ids rowsWhere(PaymentRenewalDeviceGroupList* g, Keep keep)
     {
         Ids out;
         for (int i = 0; i < g->body()->count(); ++i)
-            if (g->rowWidget(i)->isUsable())
+            if (keep(g->rowWidget(i)))
                 out.push_back(g->rowWidget(i)->info().id.toStdString());
         return out;
     }
 
+    static Ids usableRows(PaymentRenewalDeviceGroupList* g)
+    {
+        return rowsWhere(g, [](PaymentRenewalDeviceItem* r) { return r->isUsable(); });
+    }
+
     static Ids tickedRows(PaymentRenewalDeviceGroupList* g)
     {
-        Ids out;
-        for (int i = 0; i < g->body()->count(); ++i)
-            if (g->rowWidget(i)->isChecked())
-                out.push_back(g->rowWidget(i)->info().id.toStdString());
-        return out;
+        return rowsWhere(g, [](PaymentRenewalDeviceItem* r) { return r->isChecked(); });
     }
 
     static void clickRow(PaymentRenewalDeviceGroupList* g, const std::string& id)
