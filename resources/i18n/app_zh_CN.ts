@@ -19,6 +19,10 @@
             <translation>获取套餐列表失败！</translation>
         </message>
         <message>
+            <source>This package has no price at the moment, so it cannot be paid; please choose another package or try again later</source>
+            <translation>该套餐暂无价格，无法支付，请选择其他套餐或稍后再试</translation>
+        </message>
+        <message>
             <source>No available coupons</source>
             <translation>暂无可用优惠券</translation>
         </message>
@@ -1915,6 +1919,10 @@ FileSize:%2</source>
             <translation>同名文件正在上传，请等待上传结束</translation>
         </message>
         <message>
+            <source>The cloud disk already holds the content of %1; it needs no upload</source>
+            <translation>云盘中已有 %1 的内容，无需上传</translation>
+        </message>
+        <message>
             <source>Delete Files failed!</source>
             <translation>删除文件失败！</translation>
         </message>
@@ -2686,6 +2694,10 @@ Similarly, the list goes on.
             <translation>点击重试</translation>
         </message>
         <message>
+            <source>Please choose a device type and a package first</source>
+            <translation>请先选择机型和套餐</translation>
+        </message>
+        <message>
             <source>Pay</source>
             <translation>支付</translation>
         </message>
@@ -2910,6 +2922,13 @@ Similarly, the list goes on.
         <message>
             <source>Copy success</source>
             <translation>复制成功</translation>
+        </message>
+    </context>
+    <context>
+        <name>RedeemExchange</name>
+        <message>
+            <source>Redeemed successfully</source>
+            <translation>兑换成功</translation>
         </message>
     </context>
     <context>

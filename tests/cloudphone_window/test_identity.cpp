@@ -62,22 +62,6 @@ QString vmText(const char* source)
     return QCoreApplication::translate("FlashPhoneViewModel", source);
 }
 
-// The toast that refuses to save an identity whose field is invalid.
-QString refusal(const std::string& key)
-{
-    if (key == "model_id")
-        return vmText("There is no model configuration to save");
-    QString name;
-    for (const Row& r : kRows) {
-        if (key == r.key) {
-            name = QCoreApplication::translate("FlashPhoneView", (std::string(r.caption) + ":").c_str()).trimmed();
-            while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
-                name.chop(1);
-        }
-    }
-    return vmText("Cannot save the model configuration, invalid: %1").arg(name);
-}
-
 bool toastShown(const QString& text)
 {
     return TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(text); }, 15000);
@@ -308,71 +292,49 @@ TEST_F(IdentityEditor, FailedRandomKeepsWhatIsShown)
     EXPECT_EQ(view->shownDeviceModel().model_id, 11);
 }
 
-TEST_F(IdentityEditor, InvalidIdentityIsNeverSent)
+TEST_F(IdentityEditor, FieldsAreTheServersToJudge)
 {
     // Before any identity arrived there is nothing to save.
     view->saveButton()->click();
     EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr);
-    EXPECT_TRUE(ViewTest::toastTexts().contains(refusal("model_id")));
+    EXPECT_TRUE(ViewTest::toastTexts().contains(vmText("There is no model configuration to save")));
 
+    // Whatever the fields hold, the identity the server gave is offered for
+    // saving and its model id sent; the server's answer is what the user sees.
     struct Case {
         const char* key;
         json value;
+        bool serverRefuses;
     };
     const std::vector<Case> cases {
-        { "model_id", -5 },
-        { "brand", "" },
-        { "brand", "   " },
-        { "device_model", "Pixel\n7" },
-        { "device_model", std::string(65, 'M') },
-        { "serial_num", "SN-0042" },
-        { "serial_num", "" },
-        { "android_id", "a1b2c3d4e5f6g7h8" },
-        { "android_id", "a1b2c3d4e5f6a7b8c" },
-        { "phone_num", "138 0000 0000" },
-        { "phone_num", "+1234" },
-        { "imei", "86000000000001" },
-        { "imei", "8600000000000123" },
-        { "imei", "86000000000001x" },
-        { "imsi", "46000abc" },
-        { "imsi", "4600012345678901" },
-        { "iccid", "89860000000000001" },
-        { "iccid", "898600000000000000012F" },
-        { "wifi", "" },
-        { "wifi", std::string(33, 'w') },
-        { "wifi", "Home\tNet" },
-        { "wifimac", "02:1a:2b:3c:4d" },
-        { "wifimac", "02-1a-2b-3c-4d-5e" },
-        { "wifimac", "02:1a:2b:3c:4d:zz" },
-        { "wifimac", "00:00:00:00:00:00" },
-        { "wifimac", nullptr },
+        { "phone_num", "", false },
+        { "serial_num", "SN-0042-" + std::string(40, 'X'), false },
+        { "brand", "   ", false },
+        { "wifimac", "00:00:00:00:00:00", false },
+        { "imei", "86000000000001x", true },
     };
     size_t loads = 0;
+    size_t saves = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value.dump());
-        json bad = identity(int(40 + loads), "4");
-        bad[c.key] = c.value;
-        ops.setModel("d1", bad);
+        json unusual = identity(int(40 + loads), "4");
+        unusual[c.key] = c.value;
+        ops.setModel("d1", unusual);
         view->setDeviceId("d1");
         ++loads;
         ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == loads; }, 15000));
         TestEnv::drain();
-        ASSERT_EQ(view->shownDeviceModel().model_id, bad["model_id"].get<int>());
-
-        EXPECT_EQ(FlashPhoneViewModel::validate(view->shownDeviceModel()), std::vector<std::string>({ c.key }));
+        ASSERT_EQ(view->shownDeviceModel().model_id, unusual["model_id"].get<int>());
+        if (c.serverRefuses)
+            ops.fail(400, 30010, "invalid imei", "IMEI 无效");
         closeToasts();
-        view->saveButton()->click();
-        EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr) << "asked to save an invalid identity";
-        EXPECT_TRUE(ViewTest::toastTexts().contains(refusal(c.key)))
-            << ViewTest::toastTexts().join("|").toStdString();
+        save(true);
+        ++saves;
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("POST").size() == saves; }, 15000));
+        EXPECT_EQ(modelCalls("POST").back().body["model_id"], unusual["model_id"]);
+        EXPECT_TRUE(toastShown(c.serverRefuses ? QStringLiteral("IMEI 无效") : vmText("Save Success")));
+        ops.succeed();
     }
-    TestEnv::drain();
-    EXPECT_TRUE(modelCalls("POST").empty());
-
-    ops.setModel("d1", stored);
-    view->setDeviceId("d1");
-    ASSERT_TRUE(waitForLabels(stored));
-    EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty());
 }
 
 TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
@@ -381,7 +343,6 @@ TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
     view->setDeviceId("fresh");
     ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id > 0; }, 15000));
     const int storedId = view->shownDeviceModel().model_id;
-    EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty());
     open();
     EXPECT_EQ(view->shownDeviceModel().model_id, storedId) << "the stored identity stays";
 
@@ -392,7 +353,6 @@ TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
         view->randomButton()->click();
         ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id != before; }, 15000));
         randomId = view->shownDeviceModel().model_id;
-        EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty()) << randomId;
     }
     const std::string randomImei = label("imei");
 

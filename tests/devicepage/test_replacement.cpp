@@ -359,6 +359,9 @@ TEST_F(ReplacementTest, ReplacementWindowHostsThePageAndKeepsItsDevices)
     auto* w = qobject_cast<DeviceReplacementWindow*>(manager->findView(ViewType::DeviceReplacement));
     ASSERT_TRUE(w);
     EXPECT_EQ(w->size(), QSize(650, 400));
+    // The window is its view model's delegate, as every window of the kind.
+    ASSERT_TRUE(w->viewModel());
+    EXPECT_EQ(w->viewModel()->delegate(), static_cast<DeviceReplacementViewModel::Delegate*>(w));
     auto* page = w->replaceView();
     ASSERT_TRUE(TestEnv::waitFor([&] { return page->rows().size() == 1; }, 15000));
 

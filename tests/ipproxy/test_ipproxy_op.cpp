@@ -60,23 +60,33 @@ protected:
     {
         IpProxyFixture::SetUp();
         ToastWindow::setCloseInterval(60000);
-        world.setOwn({ { "on1", "A on grouped", 30 * 86400, "grp-a" },
-                       { "on2", "B on ungrouped", 30 * 86400, "" },
-                       { "off1", "C off grouped", 30 * 86400, "grp-a" },
-                       { "off2", "D off other group", 30 * 86400, "grp-b" },
-                       { "never", "E never bought", 30 * 86400, "grp-b" },
-                       { "lapsed", "F proxy ran out", 30 * 86400, "" },
-                       { "boot", "G rebooting", 30 * 86400, "grp-b", "rebooting" } });
+        world.setOwn(ownRows());
         world.setLent({ { "lent1", "Lent in", 86400, "accredit_group" } });
         world.setGroups({ { "grp-a", "Games" }, { "grp-b", "Office" }, { "no_group", "Ungrouped" },
                           { "accredit_group", "Lent to me" } });
+        buyProxies();
+        ASSERT_TRUE(reload().result.success);
+    }
+
+    void buyProxies()
+    {
         buyProxy("on1", 5 * 86400, true, "198.51.100.1");
         buyProxy("on2", 5 * 86400, true, "198.51.100.2");
         buyProxy("off1", 5 * 86400);
         buyProxy("off2", 5 * 86400);
         buyProxy("lapsed", -3600);
         buyProxy("boot", 5 * 86400);
-        ASSERT_TRUE(reload().result.success);
+    }
+
+    static std::vector<StandIn::DeviceRow> ownRows()
+    {
+        return { { "on1", "A on grouped", 30 * 86400, "grp-a" },
+                 { "on2", "B on ungrouped", 30 * 86400, "" },
+                 { "off1", "C off grouped", 30 * 86400, "grp-a" },
+                 { "off2", "D off other group", 30 * 86400, "grp-b" },
+                 { "never", "E never bought", 30 * 86400, "grp-b" },
+                 { "lapsed", "F proxy ran out", 30 * 86400, "" },
+                 { "boot", "G rebooting", 30 * 86400, "grp-b", "rebooting" } };
     }
 
     void TearDown() override
@@ -262,6 +272,13 @@ TEST_F(IpAgentOp, CheckingRowsFollowsSelectAllAndAListUpdateClearsThem)
 
 TEST_F(IpAgentOp, RefusalsShowTheErrorDialogAndSendNothing)
 {
+    // A device whose rental ran out while its proxy still runs.
+    auto rows0 = ownRows();
+    rows0.push_back({ "rentout", "H rental ran out", -3600, "" });
+    world.setOwn(rows0);
+    buyProxies();
+    buyProxy("rentout", 5 * 86400);
+    ASSERT_TRUE(reload().result.success);
     NullDelegate delegate;
     auto vm = std::make_shared<IpAgentOpViewModel>(&delegate);
     vm->init(OpenParams());
@@ -277,14 +294,15 @@ TEST_F(IpAgentOp, RefusalsShowTheErrorDialogAndSendNothing)
     const std::vector<Row> rows = {
         { "start one never bought", &IpAgentOpViewModel::openIpProxy, { "never" },
           vmText("The current device has not purchased IP proxy. Please purchase and try again") },
-        { "start one whose proxy ran out", &IpAgentOpViewModel::openIpProxy, { "lapsed" },
+        // The rental's expiry decides, not the proxy's.
+        { "start one whose rental ran out", &IpAgentOpViewModel::openIpProxy, { "rentout" },
           vmText("The IP proxy for this device has expired. Please purchase again.") },
         { "start one rebooting", &IpAgentOpViewModel::openIpProxy, { "boot" }, bootTip },
         { "stop one rebooting", &IpAgentOpViewModel::stopIpProxy, { "boot" }, bootTip },
         { "change one unknown", &IpAgentOpViewModel::changeIpAddress, { "ghost" }, ghostTip },
-        { "start three none eligible", &IpAgentOpViewModel::openIpProxy, { "never", "lapsed", "boot" },
+        { "start three none eligible", &IpAgentOpViewModel::openIpProxy, { "never", "rentout", "boot" },
           vmText("Failed to start IP proxy. Please try again later.") },
-        { "stop two none eligible", &IpAgentOpViewModel::stopIpProxy, { "never", "lapsed" },
+        { "stop two none eligible", &IpAgentOpViewModel::stopIpProxy, { "never", "rentout" },
           vmText("Failed to stop IP proxy. Please try again later.") },
         { "change two none eligible", &IpAgentOpViewModel::changeIpAddress, { "boot", "never" },
           vmText("Failed to change IP address. Please try again later.") },
@@ -298,6 +316,14 @@ TEST_F(IpAgentOp, RefusalsShowTheErrorDialogAndSendNothing)
         EXPECT_EQ(takeErrorDialog(), r.dialog);
     }
     EXPECT_TRUE(proxies.callsTo("op").empty());
+
+    // A proxy that lapsed on a current rental passes the client's checks and
+    // goes to the server, which answers for it.
+    vm->openIpProxy({ "lapsed" });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(takeErrorDialog(), QString());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("op").size() == 1; }, 15000));
+    EXPECT_EQ(proxies.callsTo("op")[0].body, (json { { "main_device_id", "lapsed" }, { "device_ids", { "lapsed" } } }));
 }
 
 TEST_F(IpAgentOp, OperationsForManyDevicesReloadTheLists)

@@ -35,6 +35,7 @@
 #include "LogCapture.h"
 #include "LoadingWindow.h"
 #include "PurchaseService.h"
+#include "../purchase/QrImageCheck.h"
 #include "ToastWindow.h"
 #include "UxDefaultButton.h"
 #include "ZorEventBus.h"
@@ -396,6 +397,18 @@ TEST_F(IpProxyPurchase, ThePriceBarFollowsCountUnitPriceAndAnswers)
 
     bar.onSetMoneyBarState(static_cast<State>(7));
     EXPECT_FALSE(before->isHidden()) << "an unknown state changes nothing";
+
+    // A discount that saves nothing strikes nothing through, whichever of
+    // the answer and the state comes first.
+    d.price = 30;
+    bar.onSetDisplayMoney(d);
+    EXPECT_TRUE(before->isHidden());
+    bar.onSetMoneyBarState(State::Discount);
+    EXPECT_TRUE(before->isHidden());
+    EXPECT_EQ(total->price(), "30.00");
+    d.price = 25;
+    bar.onSetDisplayMoney(d);
+    EXPECT_FALSE(before->isHidden());
     for (State s : { State::CalculateFailed, State::RechargeListUpdated }) {
         bar.onSetMoneyBarState(s);
         EXPECT_TRUE(total->isHidden());
@@ -597,6 +610,10 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     auto* dialog = purchase->paymentDialog();
     EXPECT_EQ(dialog->currentPage(), IpAgent::PaymentDialog::QrPage);
     EXPECT_EQ(dialog->deviceIds(), order.deviceIds);
+    // The QR page shows the stand-in's code as a picture a phone can scan.
+    const QPixmap shown = dialog->findChild<QLabel*>("qrcode")->pixmap(Qt::ReturnByValue);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QrImageCheck::problem(shown.toImage()), "");
 
     // A foreign order's payment changes nothing; ours shows success and
     // offers to switch on.

@@ -26,6 +26,7 @@
 #include "PaymentCouponSelector.h"
 #include "PaymentDialog.h"
 #include "PaymentQuantityEdit.h"
+#include "PaymentRenewalDeviceView.h"
 #include "PaymentView.h"
 #include "PurchaseFixture.h"
 #include "RepositoryModel.h"
@@ -295,6 +296,7 @@ TEST_F(PaymentPageTest, CouponsReduceThePriceInCents)
     EXPECT_EQ(page->couponWidget(0)->valueLabel()->text(), "");
     waitPrice("\uFFE5" "53.80");
     EXPECT_EQ(param(last(kPricePath), "preferential_type"), "init_price");
+    EXPECT_FALSE(page->beforeDiscountLabel()->isVisible()) << "no saving: nothing is struck through";
     EXPECT_EQ(page->couponWidget(0)->currentIndex(), Payment::CouponWidget::NoCoupon);
     EXPECT_EQ(page->couponWidget(0)->noCouponLabel()->text(), vmText("No coupon selected"));
 
@@ -477,6 +479,11 @@ TEST_F(PaymentPageTest, RenewalOfSeveralDevices)
     ASSERT_TRUE(TestEnv::waitFor([&] { return page->moneyLabel()->text() == "\uFFE5" "0.00"; }, 15000));
     EXPECT_FALSE(page->payButton()->isEnabled());
     EXPECT_TRUE(page->packageCards(1).front()->isChecked());
+    // The device column has its view model, which asks nothing of it.
+    ASSERT_TRUE(page->renewalDevices()->viewModel());
+    EXPECT_NE(dynamic_cast<PaymentRenewalDeviceViewModel::Delegate*>(page->renewalDevices()), nullptr);
+    // The package list declares its card signal for hosts that follow cards.
+    EXPECT_GE(Payment::PackageItemList::staticMetaObject.indexOfSignal("sigCheckItem(Payment::VipPackageItem*)"), 0);
 
     // Devices chosen anywhere in the client are the picker's choice.
     selection->setDeviceSelected({ "p1", "p3" }, true);
@@ -499,6 +506,11 @@ TEST_F(PaymentPageTest, RenewalOfSeveralDevices)
     // The Pro type lists only its devices and needs three: two are refused
     // on the client.
     QTest::mouseClick(page->productCards(1)[1], Qt::LeftButton);
+    // The standard devices can no longer be chosen: they leave the shared
+    // selection too, so the device page does not keep them ticked.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return page->selectedDeviceIds().empty(); }, 15000));
+    EXPECT_FALSE(selection->isDeviceSelected("p1"));
+    EXPECT_FALSE(selection->isDeviceSelected("p3"));
     selection->setDeviceSelected({ "p4", "p5" }, true);
     ASSERT_TRUE(TestEnv::waitFor(
         [&] { return page->selectedDeviceIds() == std::vector<std::string> { "p4", "p5" }; }, 15000));

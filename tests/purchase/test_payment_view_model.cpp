@@ -3,6 +3,7 @@
 // speed test, renewing at once), the pushed events of the order on screen
 // only, the failures of each request ending the attempt, and the page's
 // closing.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -407,6 +408,35 @@ TEST_F(PaymentViewModelTest, RenewalsAndOrderFailures)
         }
         EXPECT_EQ(reloads, c.reloads);
         EXPECT_TRUE(TestEnv::waitFor([&] { return toastShown(c.name); }, 5000));
+    }
+}
+
+TEST_F(PaymentViewModelTest, APackageWithoutAPriceIsNeverOrderedAndTheUserIsTold)
+{
+    make();
+    const auto& buyable = product(PaymentViewModel::kBuy, "rt-standard");
+    const auto& renewable = product(PaymentViewModel::kRenew, "rt-standard");
+    PurchasePackage unpriced = package(buyable, "rc-std-30");
+    unpriced.price.reset();
+    unpriced.original_price.reset();
+    unpriced.preferential_price.reset();
+    const QString told = PaymentViewModel::noPriceText();
+    struct Case {
+        const char* name;
+        std::function<void()> pay;
+    };
+    const Case cases[] = {
+        { "buy", [&] { vm->buy(buyable, unpriced, 1, std::nullopt); } },
+        { "renew", [&] { vm->renew(renewable, unpriced, { "d1" }, std::nullopt); } },
+    };
+    int finished = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.pay();
+        ASSERT_TRUE(waitPayFinished(++finished));
+        EXPECT_TRUE(TestEnv::waitFor([&] { return toastShown(told); }, 5000));
+        EXPECT_TRUE(server.requestsTo(kOrdersPath).empty()) << "no order for a price of 0";
+        EXPECT_TRUE(rec.generated.empty());
     }
 }
 

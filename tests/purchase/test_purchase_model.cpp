@@ -15,6 +15,7 @@
 #include "PurchaseFixture.h"
 #include "PurchaseMoney.h"
 #include "PushSrv.h"
+#include "QrImageCheck.h"
 #include "utils.h"
 
 using nlohmann::json;
@@ -222,7 +223,8 @@ TEST_F(PurchaseModelTest, OrderBodiesForNewDevicesAndRenewals)
         auto [result, res] = await<Purchase::GenerateOrder::Res>([&](auto cb) { model->generateOrder(params, cb); });
         ASSERT_TRUE(result.success) << result.message;
         EXPECT_EQ(res.qrcode_info.id.rfind("qr-", 0), 0u);
-        EXPECT_EQ(res.qrcode_info.qrcode.rfind("data:image/png;base64,", 0), 0u);
+        // A code a phone could scan, not just any picture.
+        EXPECT_EQ(QrImageCheck::problem(QrImageCheck::fromDataUrl(res.qrcode_info.qrcode)), "");
         EXPECT_EQ(res.qrcode_info.time_left, 900);
 
         const json body = last(kOrdersPath).json();

@@ -1,13 +1,15 @@
 // The renewal device picker against the stand-in's device world: groups and
-// rows from the account's devices, listing by device type, ticks across
+// rows from the account's devices, usable rows by device type, ticks across
 // groups through the client-wide selection, check-all, rebuilds that keep or
 // drop ticks, and an account without devices.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -126,13 +128,25 @@ protected:
         return nullptr;
     }
 
-    static Ids tickedRows(PaymentRenewalDeviceGroupList* g)
+    // The ids of the rows for which keep is true, in order.
+    template <class Keep>
+    static Ids rowsWhere(PaymentRenewalDeviceGroupList* g, Keep keep)
     {
         Ids out;
         for (int i = 0; i < g->body()->count(); ++i)
-            if (g->rowWidget(i)->isChecked())
+            if (keep(g->rowWidget(i)))
                 out.push_back(g->rowWidget(i)->info().id.toStdString());
         return out;
+    }
+
+    static Ids usableRows(PaymentRenewalDeviceGroupList* g)
+    {
+        return rowsWhere(g, [](PaymentRenewalDeviceItem* r) { return r->isUsable(); });
+    }
+
+    static Ids tickedRows(PaymentRenewalDeviceGroupList* g)
+    {
+        return rowsWhere(g, [](PaymentRenewalDeviceItem* r) { return r->isChecked(); });
     }
 
     static void clickRow(PaymentRenewalDeviceGroupList* g, const std::string& id)
@@ -197,41 +211,65 @@ struct FilterCase {
     const char* name;
     std::string mobileType;
     std::string payRechargeTypeId;
-    Ids listed;
-    int alphaCount;
+    Ids usable;
+    int alphaUsable;
 };
 
 class RenewalPickerFilter : public RenewalPicker, public ::testing::WithParamInterface<FilterCase> {
 };
 
-TEST_P(RenewalPickerFilter, ListsOnlyDevicesOfThePackagesType)
+TEST_P(RenewalPickerFilter, DevicesOfAnotherTypeStayListedButCannotBeChosen)
 {
     const FilterCase& c = GetParam();
-    // Ticked before the package is picked: one device of each type.
-    selection->setDeviceSelected({ "a1", "a2" }, true);
-    ASSERT_EQ(lastReport(), (Ids { "a1", "a2" }));
-
+    const Ids all { "a1", "a2", "b1", "n1", "x1" };
+    // Before any package, only a device without a type could be chosen.
     expand(mine());
-    view->setMobileType(c.mobileType);
+    EXPECT_EQ(rowIds(mine()), all);
+    EXPECT_EQ(usableRows(mine()), Ids {});
+
+    // Two standard devices ticked for a standard package.
+    view->setMobileType("standard");
+    clickRow(mine(), "a1");
+    clickRow(mine(), "b1");
+    ASSERT_EQ(lastReport(), (Ids { "a1", "b1" }));
+
+    // Another package: the pay recharge type first, as it wins.
     view->setPayRechargeTypeId(c.payRechargeTypeId);
-    EXPECT_EQ(rowIds(mine()), c.listed);
-    EXPECT_EQ(group("grp-a")->header()->nameLabel()->text(), title("Alpha", c.alphaCount));
+    view->setMobileType(c.mobileType);
+    EXPECT_EQ(rowIds(mine()), all) << "every device stays listed";
+    EXPECT_EQ(usableRows(mine()), c.usable);
+    for (const auto& id : all) {
+        const bool usable = std::find(c.usable.begin(), c.usable.end(), id) != c.usable.end();
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(row(mine(), id)->graphicsEffect());
+        ASSERT_TRUE(effect) << id;
+        EXPECT_DOUBLE_EQ(effect->opacity(), usable ? 1.0 : 0.3) << id;
+    }
+    EXPECT_EQ(mine()->header()->nameLabel()->text(),
+              title(QCoreApplication::translate("PaymentRenewalDeviceListView", "My Devices"), 5))
+        << "the header counts every device";
 
-    // Only the listed ticked device is reported; the other keeps its tick
-    // elsewhere in the client.
-    Ids expected;
-    for (const auto& id : { "a1", "a2" })
-        if (std::find(c.listed.begin(), c.listed.end(), id) != c.listed.end())
-            expected.push_back(id);
-    EXPECT_EQ(lastReport(), expected);
-    EXPECT_EQ(tickedRows(mine()), expected);
-    EXPECT_TRUE(selection->isDeviceSelected("a1") && selection->isDeviceSelected("a2"));
+    // A ticked device that cannot be chosen any more is reported unselected
+    // and leaves the shared selection.
+    Ids kept;
+    for (const auto& id : { "a1", "b1" })
+        if (std::find(c.usable.begin(), c.usable.end(), id) != c.usable.end())
+            kept.push_back(id);
+    EXPECT_EQ(lastReport(), kept);
+    EXPECT_EQ(tickedRows(mine()), kept);
+    for (const auto& id : { "a1", "b1" })
+        EXPECT_EQ(selection->isDeviceSelected(id), std::find(kept.begin(), kept.end(), id) != kept.end()) << id;
 
-    // A group opened after the filter lists the same way.
+    // An unusable row cannot be ticked.
+    clickRow(mine(), "x1");
+    const bool x1Usable = std::find(c.usable.begin(), c.usable.end(), "x1") != c.usable.end();
+    EXPECT_EQ(selection->isDeviceSelected("x1"), x1Usable);
+
+    // A group opened after the filter lists all its devices the same way.
     expand(group("grp-a"));
-    EXPECT_EQ(group("grp-a")->listedCount(), c.alphaCount);
-    EXPECT_EQ(group("grp-a")->body()->count(), c.alphaCount);
-    EXPECT_EQ(group("grp-a")->emptyLabel()->isHidden(), c.alphaCount > 0);
+    EXPECT_EQ(group("grp-a")->header()->nameLabel()->text(), title("Alpha", 2));
+    EXPECT_EQ(group("grp-a")->body()->count(), 2);
+    EXPECT_EQ(group("grp-a")->usableCount(), c.alphaUsable);
+    EXPECT_TRUE(group("grp-a")->emptyLabel()->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenewalPicker, TicksAcrossGroupsReportEveryTickedDeviceOnce)
 {
+    view->setMobileType("standard");
     expand(mine());
     expand(group("grp-a"));
     expand(group("grp-b"));
@@ -269,12 +308,12 @@ TEST_F(RenewalPicker, TicksAcrossGroupsReportEveryTickedDeviceOnce)
     view->hide();
     const size_t before = reported.size();
     selection->setDeviceSelected({ "b1" }, false);
-    selection->setDeviceSelected({ "x1" }, true);
+    selection->setDeviceSelected({ "a1" }, true);
     EXPECT_EQ(reported.size(), before);
-    EXPECT_EQ(tickedRows(mine()), (Ids { "n1", "x1" }));
+    EXPECT_EQ(tickedRows(mine()), (Ids { "a1", "n1" }));
     view->show();
     ASSERT_EQ(reported.size(), before + 1);
-    EXPECT_EQ(lastReport(), (Ids { "n1", "x1" }));
+    EXPECT_EQ(lastReport(), (Ids { "a1", "n1" }));
 }
 
 TEST_F(RenewalPicker, GroupCheckAllTicksTheListedDevicesOfTheGroup)
@@ -308,6 +347,7 @@ TEST_F(RenewalPicker, GroupCheckAllTicksTheListedDevicesOfTheGroup)
 
 TEST_F(RenewalPicker, AGroupListChangeKeepsTheTicks)
 {
+    view->setMobileType("standard");
     expand(mine());
     expand(group("grp-b"));
     clickRow(mine(), "a1");
@@ -329,6 +369,7 @@ TEST_F(RenewalPicker, AGroupListChangeKeepsTheTicks)
 
 TEST_F(RenewalPicker, ADeviceListChangeFollowsTheSharedSelection)
 {
+    view->setMobileType("standard");
     expand(mine());
     clickRow(mine(), "a1");
     clickRow(mine(), "b1");
@@ -354,6 +395,7 @@ TEST_F(RenewalPicker, ADeviceListChangeFollowsTheSharedSelection)
 
 TEST_F(RenewalPicker, DeviceUpdatesRefreshRowsAndKeepTheTicks)
 {
+    view->setMobileType("standard");
     expand(mine());
     expand(group("grp-a"));
     clickRow(mine(), "a1");

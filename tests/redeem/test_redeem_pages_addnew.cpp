@@ -73,10 +73,11 @@ TEST_F(RedeemCenterAddNewTest, MixedBatchMarksTheRefusedCodesAndListsTheGrantedD
 
     EXPECT_TRUE(toastShown(QStringLiteral("Redeemed: 2 new devices added")));
     EXPECT_EQ(page->editor()->invalidCodes(), QStringList({ "TXUSED-0001", "tx new 1", "TXEXPIRED-0001" }));
-    // The granted devices reach the device list; the text stays for correcting.
+    // The granted devices reach the device list; the redeemed codes leave the
+    // editor and the refused ones stay, marked, for correcting.
     EXPECT_TRUE(TestEnv::waitFor([&] { return hasDevice("rdm-1") && hasDevice("rdm-2"); }, 15000));
     EXPECT_TRUE(hasDevice("own-1"));
-    EXPECT_TRUE(page->editor()->toPlainText().contains("TXUSED-0001"));
+    EXPECT_EQ(page->editor()->codes(), QStringList({ "TXUSED-0001", "tx new 1", "TXEXPIRED-0001" }));
 
     // Fixing the text clears the marks; the second OK reuses the regions.
     closeToasts();
@@ -89,6 +90,7 @@ TEST_F(RedeemCenterAddNewTest, MixedBatchMarksTheRefusedCodesAndListsTheGrantedD
     EXPECT_TRUE(toastShown(QStringLiteral("Redeemed: 1 new device added")));
     EXPECT_TRUE(page->editor()->invalidCodes().isEmpty());
     EXPECT_TRUE(TestEnv::waitFor([&] { return hasDevice("rdm-3"); }, 15000));
+    EXPECT_EQ(page->editor()->toPlainText(), QString()) << "every code was redeemed";
 }
 
 TEST_F(RedeemCenterAddNewTest, AllRefusedShowsTheServerMessageAndMarksEveryCode)
@@ -108,6 +110,17 @@ TEST_F(RedeemCenterAddNewTest, AllRefusedShowsTheServerMessageAndMarksEveryCode)
     awaitExchange(2);
     EXPECT_TRUE(toastShown(QStringLiteral("Service busy")));
     EXPECT_TRUE(page->editor()->invalidCodes().isEmpty());
+}
+
+TEST_F(RedeemCenterAddNewTest, ASuccessWithoutAMessageStillSaysSo)
+{
+    // A server that answers success with no "msg": our own words, and the
+    // redeemed code leaves the editor.
+    server.reply("POST", kNewDevicesPath, StandIn::Reply::json({ { "msg", "" }, { "invalid_codes", nlohmann::json::array() } }));
+    enter("TXNEW-STD-30A");
+    awaitExchange(1);
+    EXPECT_TRUE(toastShown(tr("RedeemExchange", "Redeemed successfully")));
+    EXPECT_EQ(page->editor()->toPlainText(), QString());
 }
 
 TEST_F(RedeemCenterAddNewTest, NothingToSendWithoutCodes)

@@ -1,6 +1,6 @@
 // The install and push progress windows (view types 12 and 13) opened through
-// the view manager, with the user's devices from the stand-in: rows per own
-// device and file, outcomes pushed by the stand-in's cloud disk turning rows
+// the view manager, with the user's devices from the stand-in: rows per
+// device and file (lent-in ones too), outcomes pushed by the stand-in's cloud disk turning rows
 // to success or failure (by device id), bad parameters, the texts in both
 // languages and the sheets' colours.
 #include <functional>
@@ -161,7 +161,7 @@ protected:
 
 }
 
-TEST_F(ProgressWindowTest, RowsForEachOwnDeviceAndFileGroupedByDevice)
+TEST_F(ProgressWindowTest, RowsForEachDeviceAndFileGroupedByDevice)
 {
     for (const Kind* kind : { &kInstall, &kPush }) {
         SCOPED_TRACE(kind->name);
@@ -170,10 +170,14 @@ TEST_F(ProgressWindowTest, RowsForEachOwnDeviceAndFileGroupedByDevice)
         EXPECT_EQ(window->titleLabel()->text(), tr(kind->windowContext, kind->title));
         EXPECT_EQ(window->okButton()->text(), tr(kind->windowContext, "OK"));
         const std::string running = tr(kind->itemContext, kind->running).toStdString();
-        // The lent device and the unknown one get no rows.
-        EXPECT_EQ(rows(), std::vector<std::string>({ "Twin | a.apk | " + running, "Twin | b.apk | " + running,
-                                                     "Twin | c.apk | " + running, "Alpha | a.apk | " + running,
-                                                     "Alpha | b.apk | " + running, "Alpha | c.apk | " + running }));
+        // Every device of the job gets rows: the lent-in one by its name, one
+        // the list no longer holds by its id.
+        std::vector<std::string> expected;
+        for (const char* device : { "Twin", "Borrowed", "gone", "Alpha" }) {
+            for (const char* file : { "a.apk", "b.apk", "c.apk" })
+                expected.push_back(std::string(device) + " | " + file + " | " + running);
+        }
+        EXPECT_EQ(rows(), expected);
         FileProgressItem* first = window->items().front();
         EXPECT_EQ(first->size(), QSize(420, 30));
         EXPECT_EQ(first->deviceLabel()->text(), tr(kind->itemContext, "Device%1").arg("Twin"));
@@ -236,7 +240,7 @@ TEST_F(ProgressWindowTest, TheStandInsOutcomesReachTheRowsWithFailuresMarked)
     for (const Kind* kind : { &kInstall, &kPush }) {
         SCOPED_TRACE(kind->name);
         const std::vector<std::string> files = { "game.apk", "doc.txt" };
-        const std::vector<std::string> ids = { "d1", "d3" };
+        const std::vector<std::string> ids = { "d1", "lent-1", "d3" };
         ASSERT_TRUE(open(*kind, files, ids));
         kind->send(*storage, files, ids);
         const QString running = tr(kind->itemContext, kind->running);
@@ -254,6 +258,8 @@ TEST_F(ProgressWindowTest, TheStandInsOutcomesReachTheRowsWithFailuresMarked)
         const std::string bad = tr(kind->itemContext, kind->failed).toStdString();
         EXPECT_EQ(rows(), std::vector<std::string>({ "Alpha | game.apk | " + ok,
                                                      "Alpha | doc.txt | " + (kind == &kInstall ? bad : ok),
+                                                     "Borrowed | game.apk | " + ok,
+                                                     "Borrowed | doc.txt | " + (kind == &kInstall ? bad : ok),
                                                      "Twin | game.apk | " + bad, "Twin | doc.txt | " + bad }));
         const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
         QDir().mkpath(folder);

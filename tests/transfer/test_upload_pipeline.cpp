@@ -2,6 +2,7 @@
 // file platform: refusals, the hash check and token steps, both transfers
 // with the take-over request, the repeat and resume rules, and cancel at
 // every step.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "FilePlatform.h"
 #include "PatternBytes.h"
 #include "FpTransfer.h"
+#include "LogCapture.h"
 #include "RemoteStorageModel.h"
 #include "RepositoryModel.h"
 #include "StandInFixture.h"
@@ -68,6 +70,8 @@ protected:
         ASSERT_TRUE(model);
         model->setUploadHost(platform.hostPort());
         model->setChunkSize(kChunk);
+        // Repeats follow at once unless a test gives them waits.
+        model->setRetryDelays({ 0, 0, 0 });
         server.reply("POST", kCheckPath, StandIn::Reply::json({ { "code", 1 } }));
         server.reply("POST", kTokenPath, StandIn::Reply::json({ { "token", kFileToken } }));
         server.reply("POST", kStoragePath, StandIn::Reply::json(json::object()));
@@ -94,6 +98,7 @@ protected:
         context.reset();
         model->setUploadHost(RemoteStorageModel::kDefaultUploadHost);
         model->setChunkSize(FpTransfer::kChunkSize);
+        model->setRetryDelays(RemoteStorageModel::kRetryDelaysMs);
         platform.stop();
         StandInFixture::TearDown();
     }
@@ -502,6 +507,48 @@ TEST_F(UploadPipelineTest, RepeatsRunOutThenTheSameFileResumes)
     ASSERT_FALSE(platform.requests("PATCH").empty());
     EXPECT_EQ(platform.requests("PATCH")[0].header("Upload-Offset"), std::to_string(held));
     EXPECT_EQ(platform.upload(uploadUrl)->data, bytesOf(path));
+}
+
+TEST_F(UploadPipelineTest, RepeatsWaitSoAShortOutageResumesAndACancelDuringTheWaitDropsThem)
+{
+    constexpr int kRetryWait = 1500;
+    model->setRetryDelays({ kRetryWait, kRetryWait, kRetryWait });
+    const int64_t size = FpTransfer::kSingleRequestLimit + 2 * kChunk;
+    FilePlatform::Fault drop;
+    drop.dropAfter = 1000;
+    struct Case {
+        const char* name;
+        bool cancelDuringTheWait;
+    };
+    const Case cases[] = { { "the repeat resumes after its wait", false }, { "a cancel drops the repeat", true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.clearRequests();
+        results.clear();
+        LogCapture log;
+        const std::string path = makeFile(QString("wait-%1.bin").arg(c.cancelDuringTheWait), size);
+        platform.addFault(FilePlatform::Step::Patch, {}); // the first chunk arrives
+        platform.addFault(FilePlatform::Step::Patch, drop);
+        auto out = upload(path);
+        ASSERT_TRUE(answered(out));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("repeating in"); }, kWait));
+        // No repeat goes out during the wait.
+        EXPECT_FALSE(TestEnv::waitFor([&] { return !platform.requests("HEAD").empty(); }, kRetryWait / 3));
+        if (c.cancelDuringTheWait) {
+            EXPECT_TRUE(model->cancelUpload(path));
+            TestEnv::waitFor([] { return false; }, kRetryWait + 500);
+            EXPECT_TRUE(platform.requests("HEAD").empty());
+            EXPECT_FALSE(log.contains("start retry upload"));
+            EXPECT_TRUE(results.empty()) << "a cancelled upload ends silently";
+            continue;
+        }
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
+        EXPECT_EQ(platform.requests("HEAD").size(), 1u);
+        EXPECT_EQ(platform.requests("POST").size(), 1u) << "the same upload goes on";
+        EXPECT_EQ(platform.upload(takeOvers().back().value("download_url", ""))->data, bytesOf(path));
+        EXPECT_TRUE(std::none_of(results.begin(), results.end(), [](const auto& r) { return !r.second; }))
+            << "no failure reported";
+    }
 }
 
 TEST_F(UploadPipelineTest, AChangedFileIsNotResumed)

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -708,16 +709,32 @@ TEST_F(UploadWindowTest, AFailedUploadCanBeUploadedAgain)
               (std::vector<std::string> { "game.apk", "notes.txt", "photo.png", "report.txt" }));
 }
 
-TEST_F(UploadWindowTest, ContentTheDiskHoldsEndsTheTileAndReloadsTheList)
+TEST_F(UploadWindowTest, ContentTheDiskHoldsEndsTheTileWithAMessageAndNewContentIsUploaded)
 {
-    server.reply("POST", kCheckPath, StandIn::Reply::json({ { "code", 0 } }));
+    // The stand-in's own hash check: "no upload" only for content the disk
+    // holds, by hash and size.
+    disk.install(server);
+    const QString known = makeFile("known.txt", 100);
+    const QString fresh = makeFile("fresh.txt", 120);
+    json held = diskFile("held.txt", "text/plain");
+    held["size"] = 100;
+    held["file_hash"] = QCryptographicHash::hash(QByteArray(100, 'x'), QCryptographicHash::Md5).toHex().toStdString();
+    disk.setFiles({ diskFile("game.apk", kApkMime), held });
     ASSERT_TRUE(open());
-    window->addFile(makeFile("known.txt", 100));
+    newToasts();
+
+    window->addFile(known);
+    EXPECT_TRUE(toastShown(vmText("The cloud disk already holds the content of %1; it needs no upload").arg("known.txt")));
     ASSERT_TRUE(TestEnv::waitFor([&] { return disk.calls("list_all_file").size() == 2; }, kWait));
-    const std::vector<std::string> listed { "game.apk", "notes.txt", "photo.png" };
+    const std::vector<std::string> listed { "game.apk", "held.txt" };
     ASSERT_TRUE(TestEnv::waitFor([&] { return tileNames(window->fileList()) == listed; }, kWait));
     EXPECT_EQ(window->fileList()->uploadingCount(), 0);
     EXPECT_TRUE(platform.requests("POST").empty());
+
+    // Content the disk does not hold goes to the file platform.
+    window->addFile(fresh);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return platform.requests("POST").size() == 1; }, kWait));
+    EXPECT_EQ(disk.calls("check").size(), 2u);
 }
 
 // ---- closing ---------------------------------------------------------------------

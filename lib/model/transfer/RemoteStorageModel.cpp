@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "ApkBadging.h"
@@ -113,6 +114,11 @@ void RemoteStorageModel::setApkTool(QString path, int timeoutMs)
 void RemoteStorageModel::setChunkSize(int64_t bytes)
 {
     m_chunkSize = bytes > 0 ? bytes : FpTransfer::kChunkSize;
+}
+
+void RemoteStorageModel::setRetryDelays(RetryDelays ms)
+{
+    m_retryDelaysMs = ms;
 }
 
 std::weak_ptr<RemoteStorageModel> RemoteStorageModel::weakSelf()
@@ -333,8 +339,9 @@ void RemoteStorageModel::runTransfer(Upload upload, bool resumable)
     });
 }
 
-// Worker thread: a failed resumable attempt is repeated at once until the
-// attempts run out; then the upload URL is kept for a later resume.
+// Worker thread: a failed resumable attempt is repeated after a growing wait
+// until the attempts run out, so that a short outage does not use them all up;
+// then the upload URL is kept for a later resume.
 void RemoteStorageModel::transferFailed(Upload upload, std::string uploadUrl)
 {
     auto weak = weakSelf();
@@ -344,9 +351,16 @@ void RemoteStorageModel::transferFailed(Upload upload, std::string uploadUrl)
             auto self = weak.lock();
             if (!self || !self->isCurrent(upload))
                 return; // cancelled meanwhile
-            LOG_INFO("start retry upload");
-            ++upload.attempt;
-            self->runTransfer(std::move(upload), true);
+            const int wait = self->m_retryDelaysMs.at(static_cast<size_t>(upload.attempt));
+            LOG_INFO("upload attempt {} failed, repeating in {} ms", upload.attempt + 1, wait);
+            QTimer::singleShot(wait, self.get(), [weak, upload]() mutable {
+                auto model = weak.lock();
+                if (!model || !model->isCurrent(upload))
+                    return; // cancelled during the wait
+                LOG_INFO("start retry upload");
+                ++upload.attempt;
+                model->runTransfer(std::move(upload), true);
+            });
         });
         return;
     }

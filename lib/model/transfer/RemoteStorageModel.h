@@ -2,6 +2,7 @@
 // The cloud-disk model: uploads a local file to the file platform and has the
 // server take it into the cloud disk, reporting each step by signals keyed by
 // the file name.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,7 @@ public:
     static constexpr const char* kDefaultUploadHost = "files.korvane.cloud";
     // A failed resumable transfer is repeated until this attempt number.
     static constexpr int kLastAttempt = 3;
+    using RetryDelays = std::array<int, kLastAttempt>;
     static constexpr int kPreviewSize = 128;
     static constexpr int kListPageSize = 100;
 
@@ -127,6 +129,12 @@ public:
     void setApkTool(QString path, int timeoutMs);
     // Bytes per chunk of the resumable upload.
     void setChunkSize(int64_t bytes);
+    // How long each repeat of a failed resumable transfer waits, in order
+    // (one entry per repeat, kLastAttempt in all; the default is 1, 2 and
+    // 4 seconds), so that a short outage resumes by itself. A cancel during
+    // the wait drops the repeat.
+    void setRetryDelays(RetryDelays ms);
+    static constexpr RetryDelays kRetryDelaysMs { 1000, 2000, 4000 };
 
 Q_SIGNALS:
     void sigFileUploadSync(std::string filename);
@@ -192,4 +200,5 @@ private:
     QString m_apkTool;
     int m_apkToolTimeoutMs = 0;
     int64_t m_chunkSize = 0;
+    RetryDelays m_retryDelaysMs = kRetryDelaysMs;
 };

@@ -170,6 +170,24 @@ struct CloudDiskService::State {
         return events;
     }
 
+    // The hash check before an upload: code 0 ("already held, no upload")
+    // only for content the disk holds, by hash and size; 1 otherwise.
+    Reply check(const Request& r)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Call call;
+        call.action = "check";
+        call.body = r.json();
+        const json hash = member(call.body, "file_hash");
+        const json size = member(call.body, "size");
+        const bool held = hash.is_string() && !hash.get<std::string>().empty()
+            && std::any_of(files.begin(), files.end(), [&](const json& f) {
+                   return member(f, "file_hash") == hash && member(f, "size") == size;
+               });
+        calls.push_back(call);
+        return Reply::json({ { "code", held ? 0 : 1 } });
+    }
+
     Reply answer(const Request& r, Call& call)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -226,6 +244,7 @@ void CloudDiskService::install(OperatorStandIn& server) const
             self.pushReports(server, call);
         return reply;
     });
+    server.on("POST", kCheckPath, [s](const Request& r) { return s->check(r); });
     server.on("GET", std::string(kPreviewPath) + "{name}", [s](const Request& r) {
         std::lock_guard<std::mutex> lock(s->mutex);
         const auto name = r.pathParams.find("name");

@@ -6,6 +6,8 @@
 // - "delete": the named files leave the disk;
 // - "download": the records sent are taken into the disk; each gets a
 //   "download_url" on this server, where its preview is served;
+// - the hash check ("/share_file"): code 0 only for content the disk holds
+//   (same "file_hash" and "size"), else 1, so that new content is uploaded;
 // - "install" / "push": accepted for all files and devices at once, then
 //   reported on the account's push socket: one running event for every file
 //   and device, then per device one event with each file's final status.
@@ -33,6 +35,8 @@ namespace StandIn {
 class CloudDiskService {
 public:
     static constexpr const char* kPath = "/api/v2/doruvidivaz/share_storage/file";
+    // The hash check before an upload; recorded as calls of action "check".
+    static constexpr const char* kCheckPath = "/api/v2/doruvidivaz/share_file";
     // Where previews are served: "<kPreviewPath><file name>".
     static constexpr const char* kPreviewPath = "/disk/";
     static constexpr int kMaxPageSize = 100;

@@ -234,6 +234,25 @@ void DeviceServicesService::setOrderDevices(bool own, const std::string& orderNo
     d->orderDevices[own ? 0 : 1][orderNo] = { std::move(order), std::move(devices) };
 }
 
+void DeviceServicesService::addTransferRecord(json record)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->transfers.insert(d->transfers.begin(), std::move(record));
+}
+
+void DeviceServicesService::addOrder(bool own, json order, json devices)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const int index = own ? 0 : 1;
+    const std::string orderNo = order.value("order_no", "");
+    d->orders[index].insert(d->orders[index].begin(),
+                            json { { "id", order.value("id", "") },
+                                   { "order_no", orderNo },
+                                   { "create_time", order.value("create_time", 0LL) },
+                                   { "accredit_count", order.value("accredit_count", 0) } });
+    d->orderDevices[index][orderNo] = { std::move(order), std::move(devices) };
+}
+
 void DeviceServicesService::setCaptcha(const std::string& code, int cooldown)
 {
     std::lock_guard<std::mutex> lock(d->mutex);

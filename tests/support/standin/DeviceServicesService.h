@@ -65,6 +65,10 @@ public:
     void setOrders(bool own, nlohmann::json orders);
     // One order's summary and its devices.
     void setOrderDevices(bool own, const std::string& orderNo, nlohmann::json order, nlohmann::json devices);
+    // A new entry at the head of the transfer history, and a new order at the
+    // head of the orders lent out (own) or in, with its summary and devices.
+    void addTransferRecord(nlohmann::json record);
+    void addOrder(bool own, nlohmann::json order, nlohmann::json devices);
     // What the captcha request answers (default: no code, 60 s).
     void setCaptcha(const std::string& code, int cooldown);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "QrCode.h"
 #include "StandInDefaults.h"
 
 namespace StandIn {
@@ -480,7 +481,7 @@ void IpProxyService::install(OperatorStandIn& server) const
         return Reply::json({ { "id", order.qrcodeId },
                              { "expires", nowSecs() + 900 },
                              { "time_left", 900 },
-                             { "qrcode", "data:image/png;base64,iVBORw0KGgo=" },
+                             { "qrcode", qrDataUrl(demoPaymentLink(order.qrcodeId)) },
                              { "data", { { "remain", -1 } } } });
     });
 

@@ -8,10 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-
+#include "QrCode.h"
 #include "StandInDefaults.h"
 
 namespace StandIn {
@@ -27,9 +24,9 @@ const char* const kOrder = "/api/v2/unionpay-qrcodes/{qrcode_id}";
 const char* const kRemind = "/api/v2/coupon-remind";
 const char* const kMyCoupons = "/api/v2/my_coupons";
 constexpr int kOrderSeconds = 900;
-// "order_created" follows the order's answer after this long, as the real
-// server's payment gateway does.
-constexpr int kCreatedPushMs = 30;
+// "order_created" (the user scanned the code) follows the order's answer
+// after this long unless set otherwise.
+constexpr int kDefaultScanMs = 30;
 
 // The server's error envelope, its message in both languages.
 Reply refuse(int status, int errcode, const std::string& message, const json& data = nullptr)
@@ -47,28 +44,6 @@ std::string param(const Request& r, const std::string& key)
     return it == r.params.end() ? std::string() : it->second;
 }
 
-// A small PNG as a data URL: a pattern drawn from the id, so that two
-// orders show different images.
-std::string qrImage(const std::string& id)
-{
-    QImage image(29, 29, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const size_t seed = std::hash<std::string> {}(id);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const bool finder = (x < 7 && y < 7) || (x > 21 && y < 7) || (x < 7 && y > 21);
-            const bool dark = finder ? (x % 6 == 0 || y % 6 == 0 || (x % 7 > 1 && x % 7 < 5 && y % 7 > 1 && y % 7 < 5))
-                                     : ((seed >> ((x * 7 + y * 13) % 61)) & 1U) != 0;
-            if (dark)
-                image.setPixel(x, y, qRgb(0, 0, 0));
-        }
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return "data:image/png;base64," + png.toBase64().toStdString();
-}
 }
 
 struct PurchaseService::State {
@@ -87,6 +62,7 @@ struct PurchaseService::State {
     std::map<Route, Failure> failures;
     std::map<Route, int> delays;
     int payDelayMs = 0;
+    int scanDelayMs = kDefaultScanMs;
     std::vector<Order> orders;
     int next = 1;
     std::function<void(const Order&)> paidListener;
@@ -296,13 +272,13 @@ struct PurchaseService::State {
         json reply { { "id", order.qrcodeId },
                      { "expires", nowSeconds() + kOrderSeconds },
                      { "time_left", kOrderSeconds },
-                     { "qrcode", qrImage(order.qrcodeId) },
+                     { "qrcode", qrDataUrl(demoPaymentLink(order.qrcodeId)) },
                      { "data", { { "remain", stock >= 0 ? stock - order.count : -1 } } } };
         const json created { { "order_id", order.orderId },
                              { "pay_method", "unionpay" },
                              { "qrcode_id", order.qrcodeId },
                              { "time_left", kOrderSeconds } };
-        schedule(kCreatedPushMs, [this, created] { push("order_created", created); });
+        schedule(scanDelayMs, [this, created] { push("order_created", created); });
         if (payDelayMs > 0) {
             const std::string id = order.orderId;
             schedule(payDelayMs, [this, id] { payOrder(id); });
@@ -479,6 +455,12 @@ void PurchaseService::setPayDelay(int ms)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->payDelayMs = ms;
+}
+
+void PurchaseService::setScanDelay(int ms)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->scanDelayMs = ms;
 }
 
 bool PurchaseService::pay(const std::string& id) { return d->payOrder(id); }

@@ -1,7 +1,7 @@
 #pragma once
 // The selling side of the stand-in: the price lists for buying and renewing,
 // order prices with coupons (usable, unusable for the order, expired), payment
-// orders with a QR image as a PNG data URL, their cancellation, and their
+// orders with a real QR code as a PNG data URL, their cancellation, and their
 // payment: after a scripted delay or when a test calls pay(), announced on the
 // push socket as "order_paid" (after "order_created" once the order exists).
 // Prices are kept in integer cents and only written as yuan on the wire.
@@ -86,6 +86,9 @@ public:
     // Orders are paid this long after they were made; 0 (the default): only
     // by pay().
     void setPayDelay(int ms);
+    // "order_created" (the user scanned the code) is pushed this long after
+    // the order; 30 ms by default. A demo gives a person time to see the code.
+    void setScanDelay(int ms);
     // Pays an open order named by its order id or QR id and pushes
     // "order_paid"; false when there is no such open order.
     bool pay(const std::string& id);

@@ -31,13 +31,19 @@
 //   account (announced on the push socket, so the device page shows it), a
 //   renewal moves the chosen devices' expiry, redeem-code packages pay out
 //   made-up codes.
+// - transfers, loans and account deletion need the SMS code last printed for
+//   the account's own number; a transfer takes the devices out of the list
+//   and into the history, a loan marks them lent out and lists the order,
+//   and a loan longer than a device has left is refused.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -71,6 +77,14 @@ namespace {
 
 using nlohmann::json;
 using StandIn::readText;
+
+// The demo account's numbers are Chinese mobile numbers.
+constexpr const char* kCountryCode = "86";
+
+// A demo payment: the payer "scans" the QR code once a person has had time to
+// see it, and pays a few seconds after that.
+constexpr int kDemoScanMs = 8000;
+constexpr int kDemoPayAfterScanMs = 4000;
 
 void usage()
 {
@@ -141,6 +155,18 @@ long long nowSecs()
         .count();
 }
 
+// The "device_info" push of a device record.
+json deviceInfoPush(const json& record)
+{
+    return { { "id", record.value("id", "") },
+             { "name", record.value("name", "") },
+             { "expire_time", record.value("expire_time", 0LL) },
+             { "ip_agent", record.value("ip_agent", json::object()) },
+             { "user_id", record.value("user_id", "") },
+             { "is_accredit_device", record.value("is_accredit_device", false) },
+             { "is_accredited_device", record.value("is_accredited_device", false) } };
+}
+
 class DemoAccount {
 public:
     DemoAccount(StandIn::OperatorStandIn& server, std::string demoDir, std::string dataDir)
@@ -172,7 +198,206 @@ public:
         return routes + 6;
     }
 
+    // The checks a real server makes on the account's device services, over
+    // the routes the device-services stand-in answers: transfers and lending
+    // need the SMS code last sent to the account's own number (as sign-in
+    // does), account deletion sends and checks one too, and each accepted
+    // change reaches the device world, the histories and the push socket.
+    // Install after the device-services routes, which these replace.
+    void installChecks(StandIn::DeviceWorld world, StandIn::DeviceServicesService& services)
+    {
+        StandIn::DeviceServicesService* history = &services;
+        m_server.on("POST", "/api/v2/cancellation/captcha", [this](const StandIn::Request& r) {
+            const std::string phone = phoneOf(r.token);
+            if (phone.empty())
+                return refuse(10005, "Not signed in");
+            sendCode(phone);
+            return StandIn::Reply::json({ { "captcha", "" }, { "cooldown", 60 } });
+        });
+        m_server.on("POST", "/api/v2/self_cancellations", [this](const StandIn::Request& r) {
+            const json body = r.json();
+            if (!takeCode(r.token, body))
+                return refuse(10002, "Wrong sms code");
+            printLine("account deletion requested: " + phoneOf(r.token));
+            return StandIn::Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
+        });
+        m_server.on("POST", "/api/v2/doruvidivaz/device_transfer", [this, world, history](const StandIn::Request& r) mutable {
+            const json body = r.json();
+            const std::string own = phoneOf(r.token);
+            const std::string to = body.is_object() ? body.value("to_phone", "") : "";
+            const std::vector<std::string> ids = idsOf(body);
+            if (!isDigits(to) || to == own)
+                return refuse(10011, "Devices can only be transferred to another account's mobile number");
+            json records = world.ownRecords();
+            json moved = json::array();
+            if (!findOwn(records, ids, moved))
+                return refuse(10012, "Only your own devices that are not lent out can be transferred");
+            if (!takeCode(r.token, body))
+                return refuse(10002, "Wrong sms code");
+            const long long now = nowSecs();
+            json detail = json::array();
+            for (const auto& d : moved)
+                detail.push_back({ { "device_id", d.value("id", "") },
+                                   { "name", d.value("name", "") },
+                                   { "mobile_type", d.value("mobile_type", "") },
+                                   { "mobile_type_code", d.value("mobile_type_code", "") },
+                                   { "remain_time", std::max(0LL, d.value("expire_time", 0LL) - now) } });
+            records.erase(std::remove_if(records.begin(), records.end(),
+                                         [&ids](const json& d) {
+                                             return std::find(ids.begin(), ids.end(), d.value("id", "")) != ids.end();
+                                         }),
+                          records.end());
+            world.setOwnRecords(records);
+            const int n = ++m_changes;
+            history->addTransferRecord({ { "id", "tr-demo-" + std::to_string(n) },
+                                         { "from_user_id", m_user.value("id", "") },
+                                         { "to_user_id", "u-demo-" + to },
+                                         { "to_phone", to },
+                                         { "create_time", now },
+                                         { "update_time", now },
+                                         { "transfer_detail", detail } });
+            m_server.push("device_transfer", { { "identity", "from" } });
+            printLine("transferred " + std::to_string(ids.size()) + " device(s) to " + to);
+            return StandIn::Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
+        });
+        auto checkLending = [this, world](const StandIn::Request& r, json& lent) {
+            const json body = r.json();
+            const std::string to = body.is_object() ? body.value("phone", "") : "";
+            const long long hours = body.is_object() && body.contains("hours") && body["hours"].is_number_integer()
+                ? body["hours"].get<long long>()
+                : 0;
+            if (!isDigits(to) || to == phoneOf(r.token))
+                return std::optional<StandIn::Reply>(
+                    refuse(10021, "Devices can only be lent to another account's mobile number"));
+            if (hours <= 0)
+                return std::optional<StandIn::Reply>(refuse(10022, "Choose how long to lend the devices"));
+            const json records = world.ownRecords();
+            if (!findOwn(records, idsOf(body), lent))
+                return std::optional<StandIn::Reply>(refuse(10023, "Only your own devices that are not lent out can be lent"));
+            const long long now = nowSecs();
+            for (const auto& d : lent) {
+                if (d.value("expire_time", 0LL) - now < hours * 3600)
+                    return std::optional<StandIn::Reply>(
+                        refuse(10024, "The lending time is longer than " + d.value("name", std::string("a device")) + " has left"));
+            }
+            return std::optional<StandIn::Reply>();
+        };
+        m_server.on("POST", "/api/v2/doruvidivaz/accredit/pre_check", [checkLending](const StandIn::Request& r) {
+            json lent = json::array();
+            if (auto refused = checkLending(r, lent))
+                return *refused;
+            return StandIn::Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
+        });
+        m_server.on("POST", "/api/v2/doruvidivaz/accredit/create",
+                    [this, world, history, checkLending](const StandIn::Request& r) mutable {
+            json lent = json::array();
+            if (auto refused = checkLending(r, lent))
+                return *refused;
+            const json body = r.json();
+            if (!takeCode(r.token, body))
+                return refuse(10002, "Wrong sms code");
+            const long long now = nowSecs();
+            const long long end = now + body["hours"].get<long long>() * 3600;
+            const std::vector<std::string> ids = idsOf(body);
+            json records = world.ownRecords();
+            for (auto& d : records) {
+                if (std::find(ids.begin(), ids.end(), d.value("id", "")) != ids.end())
+                    d["is_accredit_device"] = true;
+            }
+            world.setOwnRecords(records);
+            const int n = ++m_changes;
+            const std::string orderNo = "AC-DEMO-" + std::to_string(n);
+            json devices = json::array();
+            for (const auto& d : lent)
+                devices.push_back({ { "id", "ar-demo-" + std::to_string(n) + "-" + d.value("id", "") },
+                                    { "device_name", d.value("name", "") },
+                                    { "device_id", d.value("id", "") },
+                                    { "canceled", false },
+                                    { "left_time", end - now },
+                                    { "create_time", now },
+                                    { "end_time", end },
+                                    { "cancel_time", 0 } });
+            history->addOrder(true,
+                              { { "id", "ao-demo-" + std::to_string(n) },
+                                { "order_no", orderNo },
+                                { "create_time", now },
+                                { "accredit_count", devices.size() },
+                                { "accredit_phone", phoneOf(r.token) },
+                                { "accredited_phone", body.value("phone", "") },
+                                { "start_time", now },
+                                { "end_time", end } },
+                              devices);
+            for (const auto& d : records) {
+                if (std::find(ids.begin(), ids.end(), d.value("id", "")) != ids.end())
+                    m_server.push("device_info", deviceInfoPush(d));
+            }
+            printLine("lent " + std::to_string(ids.size()) + " device(s) to " + body.value("phone", ""));
+            return StandIn::Reply::json({ { "success_num", devices.size() }, { "failed_num", 0 } });
+        });
+    }
+
 private:
+    std::string phoneOf(const std::string& token)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_sessions.find(token);
+        return it == m_sessions.end() ? std::string() : it->second.phone;
+    }
+
+    // Makes a fresh code for the number and prints it, as the SMS gateway.
+    void sendCode(const std::string& phone)
+    {
+        std::string code;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            code = std::to_string(100000 + m_rng() % 900000);
+            m_codes[std::string(kCountryCode) + "-" + phone] = code;
+        }
+        printLine("sms code for " + phone + ": " + code);
+    }
+
+    // Whether the body's "captcha" is the code last sent to the session's own
+    // number; a matching code is used up.
+    bool takeCode(const std::string& token, const json& body)
+    {
+        const std::string phone = phoneOf(token);
+        const std::string captcha = body.is_object() ? body.value("captcha", "") : "";
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_codes.find(std::string(kCountryCode) + "-" + phone);
+        if (phone.empty() || captcha.empty() || it == m_codes.end() || it->second != captcha)
+            return false;
+        m_codes.erase(it);
+        return true;
+    }
+
+    static std::vector<std::string> idsOf(const json& body)
+    {
+        std::vector<std::string> ids;
+        if (body.is_object() && body.contains("device_ids") && body["device_ids"].is_array()) {
+            for (const auto& id : body["device_ids"]) {
+                if (id.is_string())
+                    ids.push_back(id.get<std::string>());
+            }
+        }
+        return ids;
+    }
+
+    // The records of the named own devices that are not lent out into found;
+    // false when the list is empty or names another device.
+    static bool findOwn(const json& records, const std::vector<std::string>& ids, json& found)
+    {
+        if (ids.empty())
+            return false;
+        for (const auto& id : ids) {
+            const auto it = std::find_if(records.begin(), records.end(),
+                                         [&id](const json& d) { return d.value("id", "") == id; });
+            if (it == records.end() || it->value("is_accredit_device", false))
+                return false;
+            found.push_back(*it);
+        }
+        return true;
+    }
+
     bool loadJson(const std::string& name, json& out) const
     {
         std::string text;
@@ -385,6 +610,7 @@ private:
     std::map<std::string, std::string> m_codes; // "<ctcode>-<phone>" -> code
     std::map<std::string, Session> m_sessions;  // token -> session
     json m_messages;                            // newest first
+    std::atomic<int> m_changes { 0 };           // numbers the demo's transfers and loans
 };
 
 // What a paid demo order does to the account: new devices for a purchase,
@@ -504,14 +730,7 @@ private:
         }
         m_s.world.setOwnRecords(own);
         for (const auto& record : changed) {
-            m_s.server->push("device_info",
-                             json { { "id", record.value("id", "") },
-                                    { "name", record.value("name", "") },
-                                    { "expire_time", record.value("expire_time", 0LL) },
-                                    { "ip_agent", record.value("ip_agent", json::object()) },
-                                    { "user_id", record.value("user_id", "") },
-                                    { "is_accredit_device", record.value("is_accredit_device", false) },
-                                    { "is_accredited_device", record.value("is_accredited_device", false) } });
+            m_s.server->push("device_info", deviceInfoPush(record));
         }
     }
 
@@ -605,9 +824,11 @@ int main(int argc, char** argv)
     cloudDisk.setFiles(StandIn::CloudDiskService::fixtureFiles(fixtures));
     cloudDisk.install(server);
     routes += 1;
-    // Selling: a demo order is paid a few seconds after its QR code shows.
+    // Selling: a demo order is scanned once a person has had time to see its
+    // QR code, and paid a few seconds later.
     StandIn::PurchaseService purchases;
-    purchases.setPayDelay(8000);
+    purchases.setScanDelay(kDemoScanMs);
+    purchases.setPayDelay(kDemoScanMs + kDemoPayAfterScanMs);
     std::string catalogueText;
     if (demo && readText(fixtures + "/demo/purchase-recharges.json", catalogueText)) {
         json catalogue = json::parse(catalogueText, nullptr, false);
@@ -635,6 +856,7 @@ int main(int argc, char** argv)
     // code shows, as a person with a phone would.
     QTimer ipProxyPayer;
     std::map<std::string, std::chrono::steady_clock::time_point> ipOrdersSeen;
+    std::set<std::string> ipOrdersScanned;
     QObject::connect(&ipProxyPayer, &QTimer::timeout, [&] {
         const auto now = std::chrono::steady_clock::now();
         for (const auto& order : ipProxy.orders()) {
@@ -643,8 +865,11 @@ int main(int argc, char** argv)
                 continue;
             }
             const auto seen = ipOrdersSeen.emplace(order.qrcodeId, now).first->second;
-            if (now - seen >= std::chrono::seconds(8) && ipProxy.scan(server, order.qrcodeId))
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - seen).count();
+            if (waited >= kDemoScanMs + kDemoPayAfterScanMs)
                 ipProxy.pay(server, order.qrcodeId);
+            else if (waited >= kDemoScanMs && ipOrdersScanned.insert(order.qrcodeId).second)
+                ipProxy.scan(server, order.qrcodeId);
         }
     });
     ipProxyPayer.start(500);
@@ -714,6 +939,12 @@ int main(int argc, char** argv)
         world.setOwnRecords(ownRecords);
         world.setLentRecords(lentRecords);
         world.install(server);
+        // IP proxies are those of the same devices, so the device list, the
+        // device's details and the pushes after an operation agree.
+        ipProxy.attach(world);
+        // Transfers, loans and account deletion check their SMS codes and
+        // change this world and the histories.
+        account.installChecks(world, deviceServices);
         for (const auto& device : demoPhones)
             sales->keep(device);
         purchases.onPaid([sales](const StandIn::PurchaseService::Order& order) { sales->paid(order); });

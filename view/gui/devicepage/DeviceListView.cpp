@@ -308,7 +308,7 @@ void DeviceGroupListHeader::setGroupName(const QString& name)
 
 void DeviceGroupListHeader::setCount(int n)
 {
-    m_nameLabel->setText(tr("%1(%2)").arg(m_groupName).arg(n));
+    m_nameLabel->setText(tr("%1(%2)").arg(m_groupName, QString::number(n)));
 }
 
 void DeviceGroupListHeader::setExpanded(bool expanded)

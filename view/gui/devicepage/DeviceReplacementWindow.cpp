@@ -16,8 +16,10 @@ constexpr int kRecordTab = 1;
 
 DeviceReplacementWindow::DeviceReplacementWindow(OpenParams params)
     : ZorBaseWindow(std::move(params), false)
+    , m_viewModel(std::make_shared<DeviceReplacementViewModel>(this))
 {
     setupUi();
+    m_viewModel->init(initParams());
 }
 
 DeviceReplacementWindow::~DeviceReplacementWindow() = default;

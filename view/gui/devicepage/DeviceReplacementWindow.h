@@ -1,4 +1,7 @@
 #pragma once
+#include <memory>
+
+#include "DeviceReplacementViewModel.h"
 #include "ZorBaseWindow.h"
 
 class QButtonGroup;
@@ -9,7 +12,7 @@ class DeviceReplacementReplaceView;
 // The replacement window, view type 26: tabs on the left, on the right the
 // replacement page ("devices": JSON array text of ids) or the replacement
 // history, loaded afresh at every click on its tab.
-class DeviceReplacementWindow : public ZorBaseWindow {
+class DeviceReplacementWindow : public ZorBaseWindow, public DeviceReplacementViewModel::Delegate {
     Q_OBJECT
 public:
     explicit DeviceReplacementWindow(OpenParams params);
@@ -19,6 +22,7 @@ public:
     DeviceReplacementReplaceRecordView* recordView() const { return m_recordView; }
     QButtonGroup* tabs() const { return m_tabs; }
     QStackedWidget* pages() const { return m_pages; }
+    DeviceReplacementViewModel* viewModel() const { return m_viewModel.get(); }
 
 private Q_SLOTS:
     void onTabClicked(int id);
@@ -30,4 +34,5 @@ private:
     QStackedWidget* m_pages = nullptr;
     DeviceReplacementReplaceView* m_replaceView = nullptr;
     DeviceReplacementReplaceRecordView* m_recordView = nullptr;
+    std::shared_ptr<DeviceReplacementViewModel> m_viewModel;
 };

@@ -203,7 +203,7 @@ void IpAgentDeviceGroupListHeader::setGroupName(const QString& name)
 
 void IpAgentDeviceGroupListHeader::setDeviceCount(int count)
 {
-    m_nameLabel->setText(tr("%1(%2)").arg(m_name).arg(count));
+    m_nameLabel->setText(tr("%1(%2)").arg(m_name, QString::number(count)));
 }
 
 void IpAgentDeviceGroupListHeader::setCheckAllState(bool checked)

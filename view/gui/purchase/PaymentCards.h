@@ -88,6 +88,11 @@ public:
     void setPackages(int hSpacing, int vSpacing, const std::vector<PurchasePackage>& packages);
     const QList<VipPackageItem*>& cards() const { return m_cards; }
 
+Q_SIGNALS:
+    // Part of the list's interface for a host that follows card choices;
+    // the page follows each card itself, so nothing emits it.
+    void sigCheckItem(Payment::VipPackageItem* item);
+
 private:
     QList<VipPackageItem*> m_cards;
 };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QListWidgetItem>
 #include <QSignalBlocker>
@@ -36,7 +37,18 @@ bool contains(const IdSet& ids, const QString& id)
 PaymentRenewalDeviceItem::PaymentRenewalDeviceItem(const PaymentRenewalDeviceItemInfo& info)
     : IpAgentDeviceItem(rowData(info))
     , m_record(info)
+    , m_opacity(new QGraphicsOpacityEffect(this))
 {
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
+}
+
+void PaymentRenewalDeviceItem::setUsable(bool usable)
+{
+    m_usable = usable;
+    m_opacity->setOpacity(usable ? 1.0 : 0.3);
+    if (!usable)
+        setChecked(false);
 }
 
 void PaymentRenewalDeviceItem::updateInfo(const PaymentRenewalDeviceItemInfo& info)
@@ -72,24 +84,24 @@ PaymentRenewalDeviceItem* PaymentRenewalDeviceGroupList::rowWidget(int row) cons
     return qobject_cast<PaymentRenewalDeviceItem*>(m_body->itemWidget(m_body->item(row)));
 }
 
-bool PaymentRenewalDeviceGroupList::isListed(const PaymentRenewalDeviceItemInfo& info) const
+// The pay recharge type decides when it is set, else the mobile type; an
+// empty mobile type matches only devices without one.
+bool PaymentRenewalDeviceGroupList::isUsable(const PaymentRenewalDeviceItemInfo& info) const
 {
     if (!m_payRechargeTypeFilter.empty())
         return info.payRechargeTypeId == m_payRechargeTypeFilter;
-    if (!m_mobileTypeFilter.empty())
-        return info.mobileType == m_mobileTypeFilter;
-    return true;
+    return info.mobileType == m_mobileTypeFilter;
 }
 
-int PaymentRenewalDeviceGroupList::listedCount() const
+int PaymentRenewalDeviceGroupList::usableCount() const
 {
     return static_cast<int>(
-        std::count_if(m_records.begin(), m_records.end(), [this](const auto& r) { return isListed(r); }));
+        std::count_if(m_records.begin(), m_records.end(), [this](const auto& r) { return isUsable(r); }));
 }
 
 void PaymentRenewalDeviceGroupList::updateCount()
 {
-    m_header->setDeviceCount(listedCount());
+    m_header->setDeviceCount(static_cast<int>(m_records.size()));
 }
 
 void PaymentRenewalDeviceGroupList::setGroupName(const std::string& name)
@@ -102,6 +114,9 @@ void PaymentRenewalDeviceGroupList::setGroupName(const std::string& name)
 void PaymentRenewalDeviceGroupList::addDevice(const PaymentRenewalDeviceItemInfo& info)
 {
     m_records.push_back(info);
+    // Only a usable device can be ticked here.
+    if (!isUsable(m_records.back()))
+        m_records.back().selected = false;
     updateCount();
 }
 
@@ -122,13 +137,18 @@ void PaymentRenewalDeviceGroupList::buildRows()
     {
         const QSignalBlocker block(m_body);
         m_body->clear();
+        // Every device has its row; one of another type stays listed,
+        // faded and not selectable.
         for (const auto& r : m_records) {
-            if (!isListed(r))
-                continue;
             auto* item = new QListWidgetItem(m_body);
             item->setSizeHint(QSize(0, kRowHeight));
-            m_body->setItemWidget(item, new PaymentRenewalDeviceItem(r));
-            item->setSelected(r.selected);
+            auto* row = new PaymentRenewalDeviceItem(r);
+            m_body->setItemWidget(item, row);
+            const bool usable = isUsable(r);
+            if (!usable)
+                item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+            row->setUsable(usable);
+            item->setSelected(usable && r.selected);
         }
     }
     m_populated = true;
@@ -164,31 +184,47 @@ void PaymentRenewalDeviceGroupList::setFilter(const std::string& mobileType, con
         return;
     m_mobileTypeFilter = mobileType;
     m_payRechargeTypeFilter = payRechargeTypeId;
-    updateCount();
+    afterUsabilityChange(dropUnusableTicks());
+}
+
+bool PaymentRenewalDeviceGroupList::dropUnusableTicks()
+{
+    bool dropped = false;
+    for (auto& r : m_records) {
+        if (r.selected && !isUsable(r)) {
+            r.selected = false;
+            dropped = true;
+        }
+    }
+    return dropped;
+}
+
+void PaymentRenewalDeviceGroupList::afterUsabilityChange(bool ticksDropped)
+{
     if (m_populated) {
         buildRows();
         showExpandState();
     } else {
         showSelection();
     }
+    // Ticked devices that can no longer be chosen are reported unselected,
+    // so the shared selection lets them go too.
+    if (ticksDropped)
+        Q_EMIT sigGroupItemSelectionChange(m_groupId);
 }
 
 bool PaymentRenewalDeviceGroupList::replaceDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device)
 {
-    bool listingChanged = false;
+    bool usabilityChanged = false;
     for (auto& r : m_records) {
         if (r.id != device.id)
             continue;
-        const bool wasListed = isListed(r);
+        const bool wasUsable = isUsable(r);
         r = PaymentRenewalDeviceItemInfo(device, r.selected);
-        listingChanged = listingChanged || wasListed != isListed(r);
+        usabilityChanged = usabilityChanged || wasUsable != isUsable(r);
     }
-    if (listingChanged) {
-        updateCount();
-        if (m_populated) {
-            buildRows();
-            showExpandState();
-        }
+    if (usabilityChanged) {
+        afterUsabilityChange(dropUnusableTicks());
         return true;
     }
     if (m_populated)
@@ -204,7 +240,7 @@ bool PaymentRenewalDeviceGroupList::allSelected() const
 {
     bool any = false;
     for (const auto& r : m_records) {
-        if (!isListed(r))
+        if (!isUsable(r))
             continue;
         if (!r.selected)
             return false;
@@ -217,7 +253,7 @@ std::vector<std::string> PaymentRenewalDeviceGroupList::selectedDevices() const
 {
     std::vector<std::string> out;
     for (const auto& r : m_records)
-        if (r.selected && isListed(r))
+        if (r.selected && isUsable(r))
             out.push_back(r.id.toStdString());
     return out;
 }
@@ -225,8 +261,9 @@ std::vector<std::string> PaymentRenewalDeviceGroupList::selectedDevices() const
 std::vector<std::string> PaymentRenewalDeviceGroupList::unselectedDevices() const
 {
     std::vector<std::string> out;
+    // Unusable devices too: they are never chosen here.
     for (const auto& r : m_records)
-        if (!r.selected && isListed(r))
+        if (!r.selected || !isUsable(r))
             out.push_back(r.id.toStdString());
     return out;
 }
@@ -237,7 +274,7 @@ void PaymentRenewalDeviceGroupList::setDevicesSelected(const std::vector<std::st
     const IdSet ids(idList.begin(), idList.end());
     bool changed = false;
     for (auto& r : m_records)
-        if (r.selected != selected && contains(ids, r.id)) {
+        if (r.selected != selected && contains(ids, r.id) && isUsable(r)) {
             r.selected = selected;
             changed = true;
         }
@@ -269,7 +306,7 @@ void PaymentRenewalDeviceGroupList::onItemSelectionChange()
         if (PaymentRenewalDeviceItem* row = rowWidget(i); row && m_body->item(i)->isSelected())
             ticked.insert(row->info().id.toStdString());
     for (auto& r : m_records)
-        if (isListed(r))
+        if (isUsable(r))
             r.selected = contains(ticked, r.id);
     showSelection();
     Q_EMIT sigGroupItemSelectionChange(m_groupId);
@@ -278,12 +315,13 @@ void PaymentRenewalDeviceGroupList::onItemSelectionChange()
 void PaymentRenewalDeviceGroupList::onHeaderCheckAll(bool check)
 {
     for (auto& r : m_records)
-        if (isListed(r))
+        if (isUsable(r))
             r.selected = check;
     if (m_populated) {
         const QSignalBlocker block(m_body);
         for (int i = 0; i < m_body->count(); ++i)
-            m_body->item(i)->setSelected(check);
+            if (PaymentRenewalDeviceItem* row = rowWidget(i); row && row->isUsable())
+                m_body->item(i)->setSelected(check);
     }
     showSelection();
     Q_EMIT sigGroupItemSelectionChange(m_groupId);

@@ -1,9 +1,9 @@
 #pragma once
 // One collapsible device group of the renewal picker: the header (check-all
-// box, title with the number of listed devices, expand button, the device
+// box, title with the number of the group's devices, expand button, the device
 // page's group-filter mark), the empty-state note and the body, whose rows are
 // made at the first expansion. Only the devices of the picker's device type
-// are listed. The group's ticks mirror the client-wide selection; a user's
+// can be chosen; the others are listed faded. The group's ticks mirror the client-wide selection; a user's
 // change is announced, never kept apart from it.
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "IpAgentDeviceGroupList.h"
 #include "PaymentRenewalDeviceListViewModel.h"
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 
@@ -41,12 +42,18 @@ public:
     const PaymentRenewalDeviceItemInfo& info() const { return m_record; }
     // New name, remaining time and pictures; the proxy texts stay.
     void updateInfo(const PaymentRenewalDeviceItemInfo& info);
+    // A row that cannot be chosen for the package is drawn at 30 % opacity
+    // and unchecked; usable again, it is opaque but not checked again.
+    void setUsable(bool usable);
+    bool isUsable() const { return m_usable; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     PaymentRenewalDeviceItemInfo m_record;
+    QGraphicsOpacityEffect* m_opacity = nullptr;
+    bool m_usable = true;
 };
 
 class PaymentRenewalDeviceGroupListHeader : public IpAgentDeviceGroupListHeader {
@@ -84,12 +91,14 @@ public:
     // Takes the device's new data, keeping its tick. True when the device
     // thereby joined or left the listed devices.
     bool replaceDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
-    // Lists only devices of that type: the pay recharge type when it is not
-    // empty, else the mobile type when that is not empty, else every device.
+    // Only devices of that type can be chosen: the pay recharge type when it
+    // is not empty, else the mobile type (an empty one: devices without one).
+    // The others stay listed as unusable; ticked ones lose their tick and the
+    // group reports its selection, so the shared selection drops them.
     void setFilter(const std::string& mobileType, const std::string& payRechargeTypeId);
-    int listedCount() const;
+    int usableCount() const;
 
-    // Of the listed devices, in list order.
+    // Of the usable devices, in list order (unselected: every other device).
     bool allSelected() const;
     std::vector<std::string> selectedDevices() const;
     std::vector<std::string> unselectedDevices() const;
@@ -106,7 +115,10 @@ public Q_SLOTS:
     void onItemSelectionChange();
 
 private:
-    bool isListed(const PaymentRenewalDeviceItemInfo& info) const;
+    bool isUsable(const PaymentRenewalDeviceItemInfo& info) const;
+    // Unticks the records that cannot be chosen; true when any was ticked.
+    bool dropUnusableTicks();
+    void afterUsabilityChange(bool ticksDropped);
     void buildRows();
     // Body, empty note and expand marks after the expanded state and rows.
     void showExpandState();

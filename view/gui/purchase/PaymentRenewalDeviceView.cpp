@@ -11,6 +11,7 @@ namespace Payment {
 
 PaymentRenewalDeviceView::PaymentRenewalDeviceView(QWidget* parent)
     : ZorBaseView(parent, OpenParams())
+    , m_viewModel(std::make_shared<PaymentRenewalDeviceViewModel>())
 {
     loadStyleSheet(QStringLiteral(":/style/paymentrenewaldeviceview.qss"));
     QVBoxLayout* layout = newVBoxLayout();
@@ -30,6 +31,7 @@ PaymentRenewalDeviceView::PaymentRenewalDeviceView(QWidget* parent)
     layout->addWidget(m_list, 1, Qt::AlignLeft);
     connect(m_list, &PaymentRenewalDeviceListView::sigSelectionDeviceChanged, this,
             &PaymentRenewalDeviceView::sigSelectionDeviceChanged);
+    m_viewModel->init(OpenParams());
 }
 
 PaymentRenewalDeviceView::~PaymentRenewalDeviceView() = default;

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "PaymentRenewalDeviceViewModel.h"
 #include "ZorBaseView.h"
 
 class PaymentRenewalDeviceListView;
 
 namespace Payment {
 
-class PaymentRenewalDeviceView : public ZorBaseView {
+class PaymentRenewalDeviceView : public ZorBaseView, public PaymentRenewalDeviceViewModel::Delegate {
     Q_OBJECT
 public:
     explicit PaymentRenewalDeviceView(QWidget* parent = nullptr);
@@ -21,12 +24,14 @@ public:
     void setPayRechargeTypeFilter(const std::string& payRechargeTypeId);
 
     PaymentRenewalDeviceListView* list() const { return m_list; }
+    PaymentRenewalDeviceViewModel* viewModel() const { return m_viewModel.get(); }
 
 Q_SIGNALS:
     void sigSelectionDeviceChanged(std::vector<std::string> ids);
 
 private:
     PaymentRenewalDeviceListView* m_list = nullptr;
+    std::shared_ptr<PaymentRenewalDeviceViewModel> m_viewModel;
 };
 
 }

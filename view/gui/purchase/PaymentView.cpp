@@ -494,6 +494,9 @@ void PaymentView::onPriceCalculated(CommonDataType::UserOrderDiscount discount, 
         m_money->setText(moneyText(price));
         m_payable = price;
     }
+    // Struck through only when there is a saving to show.
+    m_saving = PurchaseMoney::isSaving(origin, price);
+    showBeforeDiscount();
     m_discountHint->setTooltip(QString::fromStdString(discount.hint), TooltipPosition::Above);
     const auto reduce = PurchaseMoney::fromYuan(discount.reduce_price);
     const bool reduced = reduce.value_or(0) > 0;
@@ -514,13 +517,18 @@ void PaymentView::setMoneyBarState(MoneyBarState state)
         return;
     m_barState = state;
     m_discountHint->setVisible(state == PriceWithHint);
-    m_beforeDiscount->setVisible(state == PriceWithHint || state == Price);
+    showBeforeDiscount();
     m_money->setVisible(state <= Price);
     m_spinner->setVisible(state == Calculating);
     m_retry->setVisible(state == Failed || state == CouponRefused);
     if (state == CouponRefused)
         m_listUpdated = true;
     applyPayEnabled();
+}
+
+void PaymentView::showBeforeDiscount()
+{
+    m_beforeDiscount->setVisible(m_saving && (m_barState == PriceWithHint || m_barState == Price));
 }
 
 void PaymentView::applyPayEnabled()
@@ -622,8 +630,12 @@ void PaymentView::startPay()
     const int tab = m_tabs->currentIndex();
     const VipPackageItem* card = packageOf(tab);
     const DevicePackageItem* product = (tab == BuyTab || tab == RenewTab) ? m_parts[tab].selected.data() : nullptr;
-    if (!card || !product || !card->package().price) {
-        refusePay(QString());
+    if (!card || !product) {
+        refusePay(tr("Please choose a device type and a package first"));
+        return;
+    }
+    if (!card->package().price) {
+        refusePay(PaymentViewModel::noPriceText());
         return;
     }
     PurchasePackage package = card->package();

@@ -143,6 +143,7 @@ private:
     void applyRenewFilter();
     void resetPrice();
     void applyPayEnabled();
+    void showBeforeDiscount();
     void setCouponLine(bool hasCoupon, int state, std::optional<PurchaseMoney::Cents> value);
     // Ends an attempt that could not start (no package, too few devices).
     void refusePay(const QString& message);
@@ -157,6 +158,7 @@ private:
     bool m_listUpdated = false;
     bool m_paying = false;
     int m_barState = PaymentViewModel::Delegate::Unused;
+    bool m_saving = false; // the price before the discount is above the total
     std::string m_orderId;
     QPointer<PaymentDialog> m_dialog;
     int m_lastReloadTab = -1;

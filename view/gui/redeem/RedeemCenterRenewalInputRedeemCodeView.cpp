@@ -74,8 +74,7 @@ void RedeemCenterRenewalInputRedeemCodeView::setSelectedDevices(std::string type
     const int count = static_cast<int>(ids.size());
     m_viewModel->setSelectedDevices(std::move(mobileType), std::move(ids));
     m_selectionLabel->setText(tr("Selected Device:%1 - Selected Count:%2")
-                                  .arg(QString::fromStdString(typeName))
-                                  .arg(count));
+                                  .arg(QString::fromStdString(typeName), QString::number(count)));
 }
 
 void RedeemCenterRenewalInputRedeemCodeView::updateNote()
@@ -105,6 +104,11 @@ void RedeemCenterRenewalInputRedeemCodeView::onRedeemRenewal()
 void RedeemCenterRenewalInputRedeemCodeView::showLoading(bool show)
 {
     showLoadingOver(this, show, tr("Loading"));
+}
+
+void RedeemCenterRenewalInputRedeemCodeView::keepOnlyCodes(std::vector<std::string> codes)
+{
+    RedeemCodeEntry::keepOnly(m_editor, codes);
 }
 
 void RedeemCenterRenewalInputRedeemCodeView::markInvalidCodes(std::vector<std::string> codes)

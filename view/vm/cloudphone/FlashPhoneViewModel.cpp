@@ -1,12 +1,9 @@
 #include "FlashPhoneViewModel.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QRegularExpression>
-#include <QStringList>
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
@@ -24,53 +21,6 @@ void toast(const QString& text)
 {
     if (auto notification = getModel<UINotificationModel>())
         notification->showToast(text.toStdString(), false);
-}
-
-bool matches(const std::string& value, const char* pattern)
-{
-    const QRegularExpression re(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
-    return re.match(QString::fromStdString(value)).hasMatch();
-}
-
-// A name the user can read: printable, not blank, not overlong.
-bool isPlainName(const std::string& value, int maxChars)
-{
-    const QString text = QString::fromStdString(value);
-    if (text.trimmed().isEmpty() || text.size() > maxChars)
-        return false;
-    return std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
-}
-
-// The rule each shown field must meet before its identity may be sent.
-bool isValidField(const std::string& key, const std::string& v)
-{
-    if (key == "brand" || key == "device_model")
-        return isPlainName(v, 64);
-    if (key == "serial_num")
-        return matches(v, "[A-Za-z0-9]{1,32}");
-    if (key == "android_id")
-        return matches(v, "[0-9A-Fa-f]{1,16}");
-    if (key == "phone_num")
-        return matches(v, "\\+?[0-9]{5,15}");
-    if (key == "imei")
-        return matches(v, "[0-9]{15}");
-    if (key == "imsi")
-        return matches(v, "[0-9]{6,15}");
-    if (key == "iccid")
-        return matches(v, "[0-9]{18,22}");
-    if (key == "wifi") // an SSID is at most 32 bytes
-        return v.size() <= 32 && isPlainName(v, 32);
-    if (key == "wifimac")
-        return matches(v, "[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}") && !matches(v, "00(:00){5}");
-    return true;
-}
-
-QString captionOf(const char* caption)
-{
-    QString text = QCoreApplication::translate("FlashPhoneView", caption).trimmed();
-    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
-        text.chop(1);
-    return text;
 }
 
 }
@@ -95,19 +45,6 @@ const std::vector<FlashPhoneViewModel::Field>& FlashPhoneViewModel::fields()
         { "wifimac", QT_TRANSLATE_NOOP("FlashPhoneView", "WIFI MAC:"), &Info::wifimac },
     };
     return table;
-}
-
-std::vector<std::string> FlashPhoneViewModel::validate(const Info& info)
-{
-    std::vector<std::string> invalid;
-    // Model ids are the server's positive keys; 0 means no identity was shown.
-    if (info.model_id <= 0)
-        invalid.emplace_back("model_id");
-    for (const Field& f : fields()) {
-        if (!isValidField(f.key, info.*f.member))
-            invalid.emplace_back(f.key);
-    }
-    return invalid;
 }
 
 void FlashPhoneViewModel::init(OpenParams params)
@@ -154,22 +91,11 @@ void FlashPhoneViewModel::getDeviceModel(bool refresh)
 
 void FlashPhoneViewModel::saveDeviceModel(const Info& info)
 {
-    const std::vector<std::string> invalid = validate(info);
-    if (!invalid.empty()) {
-        LOG_INFO("device model not saved, id={}, invalid fields={}", m_deviceId, invalid.size());
-        // No identity (or one without its server key) has nothing to save.
-        if (invalid.front() == "model_id") {
-            toast(tr("There is no model configuration to save"));
-            return;
-        }
-        QStringList names;
-        for (const std::string& key : invalid) {
-            for (const Field& f : fields()) {
-                if (key == f.key)
-                    names << captionOf(f.caption);
-            }
-        }
-        toast(tr("Cannot save the model configuration, invalid: %1").arg(names.join(QStringLiteral(", "))));
+    // The fields are the server's to judge; only an identity the server never
+    // gave (no model id yet) has nothing to save.
+    if (info.model_id <= 0) {
+        LOG_INFO("device model not saved, id={}, no model id", m_deviceId);
+        toast(tr("There is no model configuration to save"));
         return;
     }
     auto notification = getModel<UINotificationModel>();

@@ -45,18 +45,15 @@ public:
 
     // refresh false: the stored identity; true: a newly generated candidate.
     void getDeviceModel(bool refresh);
-    // Checks the identity, asks the user, then saves its model id. An identity
-    // with an invalid field is refused with a toast naming the fields.
+    // Asks the user, then saves the identity's model id; the server judges
+    // the identity and its answer is shown. Without a model id (nothing
+    // loaded yet) there is nothing to save.
     void saveDeviceModel(const CommonDataType::DeviceModelInfo& info);
     // The kept identity back on display.
     void restoreDeviceModel();
 
     const CommonDataType::DeviceModelInfo& keptDeviceModel() const { return m_kept; }
 
-    // The JSON keys of the fields of info that may not be sent, in the
-    // editor's row order ("model_id" first when no identity is known yet);
-    // empty when all are valid.
-    static std::vector<std::string> validate(const CommonDataType::DeviceModelInfo& info);
 
 private:
     void sendSave(const CommonDataType::DeviceModelInfo& info);

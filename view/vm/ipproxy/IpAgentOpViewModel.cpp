@@ -23,17 +23,16 @@ bool purchased(const CommonDataType::Device& d)
     return d.expire_time != 0 && d.ip_agent.expire_time != 0;
 }
 
-// The proxy's own expiry decides: a proxy that ran out cannot be switched,
-// whatever is left of the rental.
-bool proxyExpired(const CommonDataType::Device& d)
+// The rental's expiry decides; the proxy's own expiry only has to be set. A
+// proxy that lapsed on a current rental goes to the server, which answers it.
+bool expired(const CommonDataType::Device& d)
 {
-    return purchased(d) && d.ip_agent.expire_time <= IPProxy::nowSeconds();
+    return purchased(d) && d.expire_time < static_cast<uint64_t>(IPProxy::nowSeconds());
 }
 
 bool valid(const CommonDataType::Device& d)
 {
-    const int64_t now = IPProxy::nowSeconds();
-    return purchased(d) && now < d.ip_agent.expire_time && static_cast<uint64_t>(now) < d.expire_time;
+    return purchased(d) && static_cast<uint64_t>(IPProxy::nowSeconds()) < d.expire_time;
 }
 
 bool running(const CommonDataType::Device& d)
@@ -137,7 +136,7 @@ void IpAgentOpViewModel::openIpProxy(std::vector<std::string> deviceIds)
             showError(tr("The current device has not purchased IP proxy. Please purchase and try again"));
             return;
         }
-        if (proxyExpired(d)) {
+        if (expired(d)) {
             LOG_WARN("The IP proxy for this device has expired. Please purchase again.");
             showError(tr("The IP proxy for this device has expired. Please purchase again."));
             return;

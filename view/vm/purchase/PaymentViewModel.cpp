@@ -132,6 +132,8 @@ void PaymentViewModel::calculatePrice(std::string rechargeId, int count, Purchas
 void PaymentViewModel::buy(PurchaseDeviceType product, PurchasePackage package, int count,
                            std::optional<PurchaseMoney::Cents> tradePrice)
 {
+    if (refuseUnpriced(package))
+        return;
     m_product = std::move(product);
     m_package = std::move(package);
     m_count = count;
@@ -188,6 +190,8 @@ void PaymentViewModel::onSpeedTestFinished(bool bSuccess, bool bNoMedias)
 void PaymentViewModel::renew(PurchaseDeviceType product, PurchasePackage package, std::vector<std::string> deviceIds,
                              std::optional<PurchaseMoney::Cents> tradePrice)
 {
+    if (refuseUnpriced(package))
+        return;
     ++m_attempt;
     m_paying = true;
     QObject::disconnect(m_speedTestConnection);
@@ -195,6 +199,24 @@ void PaymentViewModel::renew(PurchaseDeviceType product, PurchasePackage package
     params.goods.device_ids = std::move(deviceIds);
     params.goods.trade_price = tradePrice;
     sendOrder(std::move(params), product.id, "renew", m_attempt);
+}
+
+// A package whose price the list did not give is never ordered: the order
+// would name a price of 0 the user never saw.
+bool PaymentViewModel::refuseUnpriced(const PurchasePackage& package)
+{
+    if (package.price)
+        return false;
+    LOG_WARN("package {} has no price, not ordered", package.id);
+    toast(noPriceText().toStdString());
+    finishPay();
+    return true;
+}
+
+QString PaymentViewModel::noPriceText()
+{
+    return tr("This package has no price at the moment, so it cannot be paid; please choose another package or try "
+              "again later");
 }
 
 GenerateOrderParams PaymentViewModel::orderParams(const PurchasePackage& package) const

@@ -87,6 +87,9 @@ public:
     // The id of the order on screen once announced, else "".
     std::string currentOrderId() const { return m_currentOrderId; }
 
+    // What the user is told when the chosen package has no price.
+    static QString noPriceText();
+
     // Leading decimal digits of text (blanks and a sign allowed), 0 without.
     static int leadingInt(const std::string& text);
 
@@ -100,6 +103,7 @@ private:
     GenerateOrderParams orderParams(const PurchasePackage& package) const;
     void sendOrder(GenerateOrderParams params, const std::string& productId, const char* page, quint64 attempt);
     void finishPay();
+    bool refuseUnpriced(const PurchasePackage& package);
     void showOrder(const CommonDataType::QrcodeInfo& order);
     void toast(const std::string& text);
 

@@ -1,5 +1,7 @@
 #include "RedeemExchange.h"
 
+#include <QCoreApplication>
+
 #include "DeviceMgnModel.h"
 #include "DialogRequest.h"
 #include "Log.h"
@@ -13,7 +15,10 @@ void finish(CodePage* page, const ResponseBase& resp, const std::string& msg, si
     LOG_INFO("redeem answer: ok={}, codes={}, refused={}", resp.ok, sent, invalidCodes.size());
     page->showLoading(false);
     if (resp.ok) {
-        DialogRequest::toast(msg, true);
+        DialogRequest::toast(
+            msg.empty() ? QCoreApplication::translate("RedeemExchange", "Redeemed successfully").toStdString() : msg,
+            true);
+        page->keepOnlyCodes(invalidCodes);
         if (auto devices = getModel<DeviceMgnModel>())
             devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) { });
     } else {

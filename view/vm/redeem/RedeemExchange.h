@@ -14,6 +14,8 @@ public:
     virtual void showLoading(bool show) = 0;
     // Marks these codes in the editor as refused (none: clears the marks).
     virtual void markInvalidCodes(std::vector<std::string> codes) = 0;
+    // Leaves only these codes in the editor (none: empties it).
+    virtual void keepOnlyCodes(std::vector<std::string> codes) = 0;
     // The number of codes allowed at once.
     virtual void setMaxCount(int count) = 0;
 
@@ -22,10 +24,12 @@ protected:
 };
 
 // Ends a redeem request on the page: the overlay goes, the answer shows as a
-// toast ("msg" on success, else the server's message, the Chinese one when
-// there is one), and the refused codes are marked. A success, also one that
-// lists refused codes, granted or extended devices: the device list is
-// reloaded so they show. Logs counts only: the codes are secrets.
+// toast ("msg" on success, or our own words when it is empty; else the
+// server's message, the Chinese one when there is one), and the refused codes
+// are marked. A success, also one that lists refused codes, granted or
+// extended devices: the redeemed codes leave the editor, so that none is sent
+// twice, and the device list is reloaded so the devices show. Logs counts
+// only: the codes are secrets.
 void finish(CodePage* page, const ResponseBase& resp, const std::string& msg, size_t sent,
             const std::vector<std::string>& invalidCodes);
 

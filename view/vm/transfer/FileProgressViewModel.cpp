@@ -28,9 +28,10 @@ FileProgressViewModel::~FileProgressViewModel() = default;
 void FileProgressViewModel::init(OpenParams params)
 {
     connectResults();
-    // A snapshot: the window keeps the names it opened with.
+    // A snapshot: the window keeps the names it opened with. Lent-in devices
+    // take pushes and installs too, so every device of the account is named.
     if (auto devices = getModel<DeviceMgnModel>())
-        m_ownDevices = devices->ownDevices();
+        m_devices = devices->allDevices();
 
     std::vector<std::string> files;
     std::vector<std::string> deviceIds;
@@ -42,10 +43,11 @@ void FileProgressViewModel::init(OpenParams params)
         LOG_ERROR("{}", e.what());
         return;
     }
+    // Every device of the job gets its rows, so that none is left out without
+    // a word; one the list no longer holds is shown by its id.
     for (const std::string& deviceId : deviceIds) {
-        const auto [name, found] = deviceNameOf(deviceId);
-        if (!found)
-            continue;
+        const auto [known, found] = deviceNameOf(deviceId);
+        const QString name = found ? known : QString::fromStdString(deviceId);
         for (const std::string& file : files)
             m_delegate->addItem(QString::fromStdString(deviceId), name, QString::fromStdString(file), kRunning);
     }
@@ -53,7 +55,7 @@ void FileProgressViewModel::init(OpenParams params)
 
 std::pair<QString, bool> FileProgressViewModel::deviceNameOf(const std::string& deviceId) const
 {
-    for (const auto& device : m_ownDevices) {
+    for (const auto& device : m_devices) {
         if (device.id == deviceId)
             return { QString::fromStdString(device.name), true };
     }
@@ -63,8 +65,7 @@ std::pair<QString, bool> FileProgressViewModel::deviceNameOf(const std::string& 
 
 void FileProgressViewModel::onResult(const std::string& deviceId, const std::string& filename, bool success)
 {
-    if (!deviceNameOf(deviceId).second)
-        return;
+    // Outcomes for a device without a row change nothing on the window side.
     m_delegate->updateItem(QString::fromStdString(deviceId), QString::fromStdString(filename),
                            success ? kSucceeded : kFailed);
 }

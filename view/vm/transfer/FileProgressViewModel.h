@@ -9,8 +9,8 @@
 #include "CommonDataType.h"
 #include "OpenParams.h"
 
-// What the install and the push progress windows share: rows for each own
-// device and file of the job, and the pushed outcomes turned into row states.
+// What the install and the push progress windows share: rows for each device
+// and file of the job, and the pushed outcomes turned into row states.
 // Rows are keyed by device id, so that two devices of the same name keep
 // apart.
 class FileProgressViewModel : public QObject {
@@ -35,7 +35,7 @@ public:
 
     void init(OpenParams params);
 
-    // The own device's name, and whether the device is one of them.
+    // The device's name, and whether the account's device list holds it.
     std::pair<QString, bool> deviceNameOf(const std::string& deviceId) const;
 
 protected:
@@ -46,5 +46,5 @@ protected:
 private:
     Delegate* m_delegate;
     const char* m_filesKey;
-    std::vector<CommonDataType::Device> m_ownDevices;
+    std::vector<CommonDataType::Device> m_devices;
 };

@@ -190,6 +190,11 @@ void UploadViewModel::uploadFile(const std::string& path)
                           // reloaded list shows what the disk holds.
                           m_running.erase(it);
                           m_delegate->onUploadResult(name, true);
+                          DialogRequest::toast(
+                              tr("The cloud disk already holds the content of %1; it needs no upload")
+                                  .arg(QString::fromStdString(name))
+                                  .toStdString(),
+                              true);
                           refreshFileList();
                       }));
 }

@@ -1,0 +1,10 @@
+#include "DeviceReplacementViewModel.h"
+
+DeviceReplacementViewModel::DeviceReplacementViewModel(Delegate* delegate)
+    : m_delegate(delegate)
+{
+}
+
+void DeviceReplacementViewModel::init(OpenParams)
+{
+}

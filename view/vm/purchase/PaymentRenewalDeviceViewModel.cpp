@@ -1,0 +1,5 @@
+#include "PaymentRenewalDeviceViewModel.h"
+
+void PaymentRenewalDeviceViewModel::init(OpenParams)
+{
+}
