@@ -286,8 +286,29 @@ void Journey::TearDown()
         QDir().mkpath(kept);
         for (const QFileInfo& f : QDir(m_shots).entryInfoList(QDir::Files))
             QFile::copy(f.filePath(), kept + "/" + f.fileName());
+        // What the last look saw, item by item, to tell what a step missed.
+        QFile seen(kept + "/last-look.txt");
+        if (seen.open(QIODevice::WriteOnly)) {
+            for (const Seen& item : m_last.items()) {
+                seen.write(QString("%1 %2 #%3 (%4,%5 %6x%7) on=%8 enabled=%9 checked=%10 \"%11\" in %12\n")
+                               .arg(item.kind, item.classes.value(0), item.name)
+                               .arg(item.rect.x())
+                               .arg(item.rect.y())
+                               .arg(item.rect.width())
+                               .arg(item.rect.height())
+                               .arg(item.onScreen)
+                               .arg(item.enabled)
+                               .arg(item.checked)
+                               .arg(item.text, item.top)
+                               .toUtf8());
+            }
+        }
+        const QList<QByteArray> said = (standin().out() + standin().err()).split('\n');
+        std::cerr << "stand-in said last:\n";
+        for (int i = std::max(0, static_cast<int>(said.size()) - 30); i < said.size(); ++i)
+            std::cerr << said[i].constData() << "\n";
         if (m_client)
-            std::cerr << "client log:\n" << m_client->logTail(40).toStdString() << "\nscreenshots in "
+            std::cerr << "client log:\n" << m_client->logTail(150).toStdString() << "\nscreenshots in "
                       << kept.toStdString() << "\n";
     }
     if (m_client)
@@ -325,7 +346,7 @@ std::optional<Seen> Journey::waitSeen(const QString& what,
             return found.has_value();
         },
         ms);
-    EXPECT_TRUE(found.has_value()) << "not seen: " << what.toStdString()
+    EXPECT_TRUE(found.has_value()) << "not seen: " << what.toStdString() << " (" << m_last.items().size() << " items)"
                                    << (m_client && m_client->state() != QProcess::Running ? " (the client ended)" : "");
     return found;
 }

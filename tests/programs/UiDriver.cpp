@@ -701,7 +701,8 @@ private:
 //   first, comma-separated), object name, x, y, width, height (pixels within
 //   its X window: where the window is, X knows best, as the window manager
 //   placed it), enabled, checked (-1 not checkable), on screen (a part of it
-//   is not covered or clipped), text, top-level class, X window id.
+//   is not covered or clipped), text ("[picture WxH]" for a label showing
+//   a picture), top-level class, X window id.
 class QueryAnswerer : public QObject {
 public:
     explicit QueryAnswerer(QString folder)
@@ -740,8 +741,13 @@ private:
 
     static QString widgetText(QWidget* w)
     {
-        if (auto* l = qobject_cast<QLabel*>(w))
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            // A picture is told by its size: a label showing one has no text.
+            const QPixmap picture = l->pixmap(Qt::ReturnByValue);
+            if (l->text().isEmpty() && !picture.isNull())
+                return QString("[picture %1x%2]").arg(picture.width()).arg(picture.height());
             return l->text();
+        }
         if (auto* b = qobject_cast<QAbstractButton*>(w))
             return b->text();
         if (auto* e = qobject_cast<QLineEdit*>(w))

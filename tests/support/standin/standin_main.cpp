@@ -790,6 +790,24 @@ int main(int argc, char** argv)
         cloudPhones.install(server);
         routes += 3;
     }
+    // A client whose quick connect did not finish in time (a busy machine)
+    // opens the device's gateway socket without a ticket and waits for the
+    // device's own offer there: the demo device sends it, as a real one does.
+    QTimer gatewayOfferer;
+    std::set<int> gatewaysSeen;
+    QObject::connect(&gatewayOfferer, &QTimer::timeout, [&] {
+        for (const auto& frame : server.socketFrames(StandIn::SocketKind::Gateway)) {
+            if (!frame.auth || frame.deviceId.empty() || !gatewaysSeen.insert(frame.connection).second)
+                continue;
+            const json auth = json::parse(frame.plain, nullptr, false);
+            const bool ticketed = auth.is_object() && auth.contains("data") && auth["data"].is_object() &&
+                auth["data"].contains("ticket");
+            if (!ticketed)
+                cloudPhones.sendOffer(frame.deviceId);
+        }
+    });
+    if (demo && !regions.empty())
+        gatewayOfferer.start(300);
     // The account's devices and groups answer from a world that buying and
     // renewing change (in place of the demo's fixed lists).
     StandIn::DeviceWorld world(nowSecs());
