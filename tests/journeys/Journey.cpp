@@ -1,6 +1,7 @@
 #include "Journey.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -124,6 +125,18 @@ std::optional<Seen> Screen::withText(const QString& cls, const QString& text, bo
     for (const Seen& s : all(cls)) {
         if (exact ? s.text == text : s.text.contains(text))
             return s;
+    }
+    return std::nullopt;
+}
+
+std::optional<Seen> Screen::holding(const QString& cls, const QString& text, const QString& top) const
+{
+    for (const Seen& container : all(cls, {}, top)) {
+        for (const Seen& s : m_items) {
+            if (s.text == text && s.window == container.window && container.rect.contains(s.rect) &&
+                s.rect != container.rect)
+                return container;
+        }
     }
     return std::nullopt;
 }
@@ -394,29 +407,60 @@ void Journey::typeInto(const Seen& edit, const QString& text)
 void Journey::dismissPopups()
 {
     // A fresh profile gets the day's coupon reminder and the announcement
-    // soon after the first sign-in; a person closes both, the reminder
-    // first (it is modal). Neither is required: what has not come within a
-    // while is not waited for.
+    // soon after the first sign-in, in either order; a person closes both,
+    // the reminder first (it is modal and blocks the other). Neither is
+    // required: once none has shown for a while, none is waited for.
     bool coupon = false, announcement = false;
+    QElapsedTimer quiet;
+    quiet.start();
+    auto closed = [&](const char* top) {
+        return TestEnv::waitFor([&] { return !m_client->look().topLevel(top); }, 10000);
+    };
     TestEnv::waitFor(
         [&] {
             const Screen screen = m_client->look();
             if (auto close = screen.find("QAbstractButton", "closeBtn", "CouponsPromptDialog")) {
                 step("coupon reminder");
                 clickOn(*close);
-                coupon = waitScreen("the coupon reminder closed",
-                                    [](const Screen& s) { return !s.topLevel("CouponsPromptDialog"); });
+                coupon = closed("CouponsPromptDialog");
+                quiet.restart();
             } else if (auto close = screen.find("QAbstractButton", "closebtn", "AnnouncementWindow")) {
                 step("announcement");
                 // Other windows may cover it: a person brings it to the front first.
                 desktop().run("xdotool", { "windowactivate", "--sync", QString::number(close->window) });
                 clickOn(*close);
-                announcement = waitScreen("the announcement closed",
-                                          [](const Screen& s) { return !s.topLevel("AnnouncementWindow"); });
+                announcement = closed("AnnouncementWindow");
+                quiet.restart();
             }
-            return coupon && announcement;
+            return (coupon && announcement) || quiet.elapsed() > 15000;
         },
-        20000);
+        120000);
+    m_last = m_client->look();
+    EXPECT_FALSE(m_last.topLevel("CouponsPromptDialog") || m_last.topLevel("AnnouncementWindow"))
+        << "a window shown after the sign-in could not be closed";
+}
+
+std::optional<Seen> Journey::openDevice(const QString& name)
+{
+    auto tile = waitSettled(name + "'s tile", [&](const Screen& s) { return s.holding("DeviceThumbnailItemView", name); });
+    if (!tile)
+        return std::nullopt;
+    // The picture fills the tile's upper part; its name is below.
+    EXPECT_TRUE(desktop().click(QPoint(tile->rect.center().x(), tile->rect.top() + tile->rect.height() * 2 / 5)));
+    return waitSettled(name + "'s window", [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); },
+                       60000);
+}
+
+bool Journey::tapLands(const Seen& picture, const QString& deviceId, int ms)
+{
+    const QString touch = "input " + deviceId + ": 1 ";
+    const int mark = standin().mark();
+    return TestEnv::waitFor(
+        [&] {
+            desktop().click(picture.center());
+            return TestEnv::waitFor([&] { return standin().printed(touch, mark); }, 3000);
+        },
+        ms);
 }
 
 void Journey::signIn(const QString& phone)

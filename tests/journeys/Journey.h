@@ -54,6 +54,9 @@ public:
     std::optional<Seen> inside(const Seen& container, const QString& cls) const;
     // An item of that class whose text is, or contains, the given text.
     std::optional<Seen> withText(const QString& cls, const QString& text, bool exact = true) const;
+    // An item of that class holding one whose text is the given text (a
+    // device's tile or list row by the device's name).
+    std::optional<Seen> holding(const QString& cls, const QString& text, const QString& top = {}) const;
     bool topLevel(const QString& cls) const;
 
 private:
@@ -139,6 +142,12 @@ protected:
     // Closes what the client shows unasked after a sign-in (announcement,
     // coupon reminder) so that the main window is reachable.
     void dismissPopups();
+
+    // Clicks the device's picture on the device page; its window's picture.
+    std::optional<Seen> openDevice(const QString& name);
+    // Taps the picture until the stand-in's device receives a touch (until
+    // the picture is live, a person taps again).
+    bool tapLands(const Seen& picture, const QString& deviceId, int ms);
 
     // The README's sign-in: phone, agreement, code, 登录; the main window shows.
     void signIn(const QString& phone);

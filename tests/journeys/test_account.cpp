@@ -14,18 +14,6 @@ using namespace Journeys;
 
 namespace {
 
-// The device list's row of a device (an expanded group's DeviceItem).
-std::optional<Seen> listRow(const Screen& s, const QString& name)
-{
-    for (const Seen& row : s.all("DeviceItem", {}, "MainWindow")) {
-        for (const Seen& w : s.all("QWidget")) {
-            if (w.text == name && row.rect.contains(w.rect) && row.window == w.window)
-                return row;
-        }
-    }
-    return std::nullopt;
-}
-
 bool named(const Screen& s, const QString& name)
 {
     for (const Seen& w : s.all("QWidget", {}, "MainWindow")) {
@@ -77,7 +65,7 @@ TEST_F(Journey, RenameADeviceFromTheList)
     });
     ASSERT_TRUE(expand);
     clickOn(*expand);
-    auto row = waitSeen("Office-01 in the list", [](const Screen& s) { return listRow(s, "Office-01"); });
+    auto row = waitSeen("Office-01 in the list", [](const Screen& s) { return s.holding("DeviceItem", "Office-01", "MainWindow"); });
     ASSERT_TRUE(row);
     clickOn(*row, 3);
     auto entry = waitSeen("the alias entry", [](const Screen& s) { return s.withText("QAction", QStringLiteral("修改备注")); });

@@ -9,19 +9,6 @@ using namespace Journeys;
 
 namespace {
 
-// The device page's tile of a device: the thumbnail with its name (on the
-// tile's check box).
-std::optional<Seen> tileOf(const Screen& s, const QString& name)
-{
-    for (const Seen& tile : s.all("DeviceThumbnailItemView")) {
-        for (const Seen& label : s.all("QWidget")) {
-            if (label.text == name && tile.rect.contains(label.rect) && tile.window == label.window)
-                return tile;
-        }
-    }
-    return std::nullopt;
-}
-
 QStringList searchResults(const Screen& s)
 {
     QStringList names;
@@ -66,25 +53,13 @@ TEST_F(Journey, DevicePageSearchOpenTapAndType)
     ASSERT_TRUE(waitScreen("the search popup gone", [](const Screen& s) { return searchResults(s).isEmpty(); }));
 
     // A click on the device's picture opens its window.
-    auto tile = waitSettled("Game-01's tile", [](const Screen& s) { return tileOf(s, "Game-01"); });
-    ASSERT_TRUE(tile);
-    ASSERT_TRUE(desktop().click(QPoint(tile->rect.center().x(), tile->rect.top() + tile->rect.height() * 2 / 5)));
-    auto picture = waitSettled("the device window's picture",
-                               [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); }, 60000);
+    auto picture = openDevice("Game-01");
     ASSERT_TRUE(picture);
     step("device window");
 
-    // A tap lands on the device once its picture is live; until then a person
-    // taps again.
     const QString device = QStringLiteral("input dev-1001: ");
     int mark = standin().mark();
-    ASSERT_TRUE(TestEnv::waitFor(
-        [&] {
-            desktop().click(picture->center());
-            return TestEnv::waitFor([&] { return standin().printed(device + "1 ", mark); }, 3000);
-        },
-        60000))
-        << "no touch reached the device";
+    ASSERT_TRUE(tapLands(*picture, "dev-1001", 60000)) << "no touch reached the device";
     EXPECT_TRUE(waitPrinted(device + "3 ", mark)) << "the touch did not end";
     step("tapped");
 

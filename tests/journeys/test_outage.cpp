@@ -11,17 +11,6 @@ using namespace Journeys;
 
 namespace {
 
-std::optional<Seen> tileOf(const Screen& s, const QString& name)
-{
-    for (const Seen& tile : s.all("DeviceThumbnailItemView")) {
-        for (const Seen& w : s.all("QWidget")) {
-            if (w.text == name && tile.rect.contains(w.rect) && tile.window == w.window)
-                return tile;
-        }
-    }
-    return std::nullopt;
-}
-
 QByteArray contentOf(const QString& file)
 {
     QFile f(file);
@@ -35,24 +24,9 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     startClient();
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000008")));
 
-    auto tile = waitSettled("Game-02's tile", [](const Screen& s) { return tileOf(s, "Game-02"); });
-    ASSERT_TRUE(tile);
-    ASSERT_TRUE(desktop().click(QPoint(tile->rect.center().x(), tile->rect.top() + tile->rect.height() * 2 / 5)));
-    auto picture = waitSettled("the device window's picture",
-                               [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); }, 60000);
+    auto picture = openDevice("Game-02");
     ASSERT_TRUE(picture);
-    const QString device = QStringLiteral("input dev-1002: 1 ");
-    // Taps until one lands: the picture is live once it does.
-    auto tapLands = [&](int ms) {
-        const int mark = standin().mark();
-        return TestEnv::waitFor(
-            [&] {
-                desktop().click(picture->center());
-                return TestEnv::waitFor([&] { return standin().printed(device, mark); }, 3000);
-            },
-            ms);
-    };
-    ASSERT_TRUE(tapLands(60000)) << "no touch reached the device";
+    ASSERT_TRUE(tapLands(*picture, "dev-1002", 60000)) << "no touch reached the device";
     step("device live");
 
     const QByteArray ca = contentOf(standin().caFile);
@@ -76,6 +50,6 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     picture = waitSeen("the device window's picture",
                        [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); });
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(tapLands(90000)) << "no touch reached the device after the stand-in came back";
+    EXPECT_TRUE(tapLands(*picture, "dev-1002", 90000)) << "no touch reached the device after the stand-in came back";
     step("recovered");
 }

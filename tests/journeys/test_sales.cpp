@@ -40,17 +40,6 @@ int deviceCount(const Screen& s)
     return -1;
 }
 
-std::optional<Seen> tileNamed(const Screen& s, const QString& name)
-{
-    for (const Seen& tile : s.all("DeviceThumbnailItemView")) {
-        for (const Seen& w : s.all("QWidget")) {
-            if (w.text == name && tile.rect.contains(w.rect) && tile.window == w.window)
-                return tile;
-        }
-    }
-    return std::nullopt;
-}
-
 }
 
 TEST_F(Journey, BuyADeviceWithTheQrCode)
@@ -103,7 +92,7 @@ TEST_F(Journey, BuyADeviceWithTheQrCode)
     auto devices = waitSeen("the device tab", [](const Screen& s) { return tab(s, 0); });
     ASSERT_TRUE(devices);
     clickOn(*devices);
-    EXPECT_TRUE(waitSeen("the bought device " + bought, [&](const Screen& s) { return tileNamed(s, bought); }));
+    EXPECT_TRUE(waitSeen("the bought device " + bought, [&](const Screen& s) { return s.holding("DeviceThumbnailItemView", bought); }));
     step("device appeared");
     if (!qrShown)
         GTEST_SKIP() << "payment QR code: fixed separately";
