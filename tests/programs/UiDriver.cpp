@@ -7,8 +7,9 @@
 //
 // Environment:
 //   TALDRIX_UI_DRIVER           "signin", "screenshots", "payment-page",
-//                               "payment-buy", "redeem-new" or
-//                               "adb-debug"; anything else: idle
+//                               "payment-buy", "redeem-new",
+//                               "adb-debug" or "query"; anything else: idle
+//   TALDRIX_UI_DRIVER_QUERY     for "query": a folder; see QueryAnswerer
 //   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
@@ -40,6 +42,7 @@
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
@@ -689,6 +692,151 @@ private:
     QTimer m_timer;
 };
 
+// The read-only mode for tests that drive the client with real X input: it
+// never touches a widget, it only says where things are. The test writes a
+// serial number to <folder>/request; the answer goes to <folder>/answer
+// (written whole), first "answer <serial>", then one line per visible widget,
+// menu entry and named or texted QML item, tab-separated:
+//   kind (w widget, a menu action, q QML item), class names (most derived
+//   first, comma-separated), object name, x, y, width, height (pixels within
+//   its X window: where the window is, X knows best, as the window manager
+//   placed it), enabled, checked (-1 not checkable), on screen (a part of it
+//   is not covered or clipped), text ("[picture WxH]" for a label showing
+//   a picture), top-level class, X window id.
+class QueryAnswerer : public QObject {
+public:
+    explicit QueryAnswerer(QString folder)
+        : QObject(qApp)
+        , m_folder(std::move(folder))
+    {
+        m_timer.setInterval(50);
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start();
+    }
+
+private:
+    static QString clean(QString text)
+    {
+        for (QChar& c : text) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        }
+        return text;
+    }
+
+    static QString classes(const QObject* o)
+    {
+        QStringList names;
+        for (const QMetaObject* m = o->metaObject(); m; m = m->superClass())
+            names.append(QString::fromLatin1(m->className()));
+        return names.join(',');
+    }
+
+    // In the X window's own pixels: Qt's are scaled by the screen's pixel ratio.
+    static QString rect(const QRectF& r, qreal ratio)
+    {
+        const QRect x = QRectF(r.topLeft() * ratio, r.size() * ratio).toAlignedRect();
+        return QString("%1\t%2\t%3\t%4").arg(x.x()).arg(x.y()).arg(x.width()).arg(x.height());
+    }
+
+    static QString widgetText(QWidget* w)
+    {
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            // A picture is told by its size: a label showing one has no text.
+            const QPixmap picture = l->pixmap(Qt::ReturnByValue);
+            if (l->text().isEmpty() && !picture.isNull())
+                return QString("[picture %1x%2]").arg(picture.width()).arg(picture.height());
+            return l->text();
+        }
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            return b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->text();
+        if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+            return e->toPlainText();
+        if (w->isWindow())
+            return w->windowTitle();
+        return {};
+    }
+
+    static QString topOf(QWidget* w)
+    {
+        QWidget* top = w->window();
+        return QString("%1\t%2").arg(QString::fromLatin1(top->metaObject()->className())).arg(top->winId());
+    }
+
+    QStringList dump() const
+    {
+        QStringList lines;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (!w->isVisible())
+                continue;
+            auto* b = qobject_cast<QAbstractButton*>(w);
+            const int checked = b && b->isCheckable() ? (b->isChecked() ? 1 : 0) : -1;
+            lines.append(QString("w\t%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
+                             .arg(classes(w), w->objectName(),
+                                  rect(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()), w->window()->devicePixelRatioF()))
+                             .arg(w->isEnabled() ? 1 : 0)
+                             .arg(checked)
+                             .arg(w->visibleRegion().isEmpty() ? 0 : 1)
+                             .arg(clean(widgetText(w)), topOf(w)));
+            if (auto* menu = qobject_cast<QMenu*>(w)) {
+                for (QAction* a : menu->actions()) {
+                    if (!a->isVisible() || a->isSeparator())
+                        continue;
+                    const QRect r = menu->actionGeometry(a);
+                    lines.append(QString("a\tQAction\t%1\t%2\t%3\t%4\t1\t%5\t%6")
+                                     .arg(a->objectName(), rect(r, menu->devicePixelRatioF()))
+                                     .arg(a->isEnabled() ? 1 : 0)
+                                     .arg(a->isCheckable() ? (a->isChecked() ? 1 : 0) : -1)
+                                     .arg(clean(a->text()), topOf(menu)));
+                }
+            }
+        }
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            auto* q = qobject_cast<QQuickWindow*>(window);
+            if (!q || !q->isVisible() || !q->contentItem())
+                continue;
+            for (QQuickItem* item : q->contentItem()->findChildren<QQuickItem*>()) {
+                if (!item->isVisible() || item->width() <= 0 || item->height() <= 0)
+                    continue;
+                const QString text = item->property("text").toString();
+                if (item->objectName().isEmpty() && text.isEmpty())
+                    continue;
+                const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+                const QString r = rect(scene, q->effectiveDevicePixelRatio());
+                const QVariant checked = item->property("checked");
+                lines.append(QString("q\t%1\t%2\t%3\t%4\t%5\t1\t%6\tQQuickWindow\t%7")
+                                 .arg(classes(item), item->objectName(), r)
+                                 .arg(item->isEnabled() ? 1 : 0)
+                                 .arg(checked.isValid() ? (checked.toBool() ? 1 : 0) : -1)
+                                 .arg(clean(text), QString::number(q->winId())));
+            }
+        }
+        return lines;
+    }
+
+    void poll()
+    {
+        QFile request(m_folder + "/request");
+        if (!request.open(QIODevice::ReadOnly))
+            return;
+        const QString serial = QString::fromUtf8(request.readAll()).trimmed();
+        if (serial.isEmpty() || serial == m_answered)
+            return;
+        QSaveFile answer(m_folder + "/answer");
+        if (!answer.open(QIODevice::WriteOnly))
+            return;
+        answer.write(("answer " + serial + "\n" + dump().join('\n') + "\n").toUtf8());
+        if (answer.commit())
+            m_answered = serial;
+    }
+
+    QString m_folder;
+    QString m_answered;
+    QTimer m_timer;
+};
+
 void startDriver()
 {
     const QString script = env("TALDRIX_UI_DRIVER");
@@ -701,6 +849,10 @@ void startDriver()
     QTimer::singleShot(0, QCoreApplication::instance(), [script] {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
+        if (script == "query") {
+            new QueryAnswerer(env("TALDRIX_UI_DRIVER_QUERY", QDir::currentPath()));
+            return;
+        }
         auto* driver = new Driver(script);
         driver->start();
     });

@@ -1,5 +1,7 @@
 // The local operator stand-in as a program, for trying the client without the
 // operator's servers: prints where its CA file is and serves until stopped.
+// The CA and certificate stay in the data folder and serve again after a
+// restart, so a running client keeps trusting it.
 //
 // On top of the library's default answers it runs a small demo account:
 // - an SMS-code request makes a fresh six-digit code for that number and
@@ -51,6 +53,11 @@
 
 #include <QGuiApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
@@ -166,6 +173,91 @@ json deviceInfoPush(const json& record)
              { "is_accredit_device", record.value("is_accredit_device", false) },
              { "is_accredited_device", record.value("is_accredited_device", false) } };
 }
+
+// What the openssl tool prints, or nothing when it fails.
+QByteArray openssl(const QStringList& args, bool& ok)
+{
+    QProcess p;
+    p.start("openssl", args);
+    ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return ok ? p.readAllStandardOutput() : QByteArray();
+}
+
+// A client reads the CA file once at its start, so a restarted stand-in
+// serves with the CA and certificate kept in its data folder while they are
+// whole: the certificate signed by that CA, valid for another day, and
+// matching its key. Otherwise a fresh set replaces them.
+StandIn::Certificates keptOrNewCertificates(const QString& dir)
+{
+    StandIn::Certificates kept;
+    kept.dir = dir.toStdString();
+    kept.caCert = (dir + "/ca.pem").toStdString();
+    kept.caKey = (dir + "/ca.key").toStdString();
+    kept.serverCert = (dir + "/server.pem").toStdString();
+    kept.serverKey = (dir + "/server.key").toStdString();
+    const QString ca = QString::fromStdString(kept.caCert), cert = QString::fromStdString(kept.serverCert);
+    const QString key = QString::fromStdString(kept.serverKey);
+    if (QFile::exists(ca) && QFile::exists(QString::fromStdString(kept.caKey)) && QFile::exists(cert) &&
+        QFile::exists(key)) {
+        bool signedByCa = false, lasting = false, certKeyRead = false, ownKeyRead = false;
+        openssl({ "verify", "-CAfile", ca, cert }, signedByCa);
+        openssl({ "x509", "-checkend", "86400", "-noout", "-in", cert }, lasting);
+        const QByteArray certKey = openssl({ "x509", "-in", cert, "-pubkey", "-noout" }, certKeyRead);
+        const QByteArray ownKey = openssl({ "pkey", "-in", key, "-pubout" }, ownKeyRead);
+        if (signedByCa && lasting && certKeyRead && ownKeyRead && !certKey.isEmpty() && certKey == ownKey)
+            return kept;
+        std::cerr << "operator-standin: the kept certificates in " << kept.dir << " are not usable; making new ones\n";
+    }
+    StandIn::Certificates made = StandIn::Certificates::make(kept.dir);
+    for (const std::string& secret : { made.caKey, made.serverKey }) {
+        if (!secret.empty())
+            QFile::setPermissions(QString::fromStdString(secret), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return made;
+}
+
+// The demo devices' input as they received it, printed as
+// "input <device>: <command>" for whoever follows the run: touches with their
+// point, keys with their code, typed text by its length only.
+class ReportingPeer : public StandIn::MediaPeer {
+public:
+    explicit ReportingPeer(StandIn::MediaPeer& peer)
+        : m_peer(peer)
+    {
+    }
+    std::string answerOffer(const std::string& deviceId, const std::string& offerSdp) override
+    {
+        return m_peer.answerOffer(deviceId, offerSdp);
+    }
+    std::string makeOffer(const std::string& deviceId) override { return m_peer.makeOffer(deviceId); }
+    void takeAnswer(const std::string& deviceId, const std::string& text) override
+    {
+        m_peer.takeAnswer(deviceId, text);
+    }
+    void stop(const std::string& deviceId) override { m_peer.stop(deviceId); }
+    void takeInput(const std::string& deviceId, const std::string& frameText) override
+    {
+        m_peer.takeInput(deviceId, frameText);
+        QString cmd = QString::fromStdString(frameText);
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(frameText));
+        if (doc.isObject()) {
+            const QJsonValue data = doc.object().value("data");
+            cmd = data.isObject() ? data.toObject().value("cmd").toString() : doc.object().value("cmd").toString();
+        }
+        const QString code = cmd.section(' ', 0, 0);
+        QString shown = code;
+        if (code == "1" || code == "2" || code == "3" || code == "6")
+            shown = cmd.section(' ', 0, 2).left(40);
+        else if (code == "5")
+            shown = QString("5 (%1 chars)").arg(std::max(0, static_cast<int>(cmd.size()) - 2));
+        // Device ids come from the demo data; the command is escaped like any outside text.
+        shown.replace(QRegularExpression("[\\x00-\\x1f\\x7f]"), "?");
+        printLine("input " + deviceId + ": " + shown.toStdString());
+    }
+
+private:
+    StandIn::MediaPeer& m_peer;
+};
 
 class DemoAccount {
 public:
@@ -782,7 +874,7 @@ int main(int argc, char** argv)
         }
     }
     QDir().mkpath(dataDir);
-    static const StandIn::Certificates certs = StandIn::Certificates::make((dataDir + "/certs").toStdString());
+    static const StandIn::Certificates certs = keptOrNewCertificates(dataDir + "/certs");
     if (certs.caCert.empty()) {
         std::cerr << "operator-standin: could not make certificates (is openssl installed?)\n";
         return 1;
@@ -879,7 +971,8 @@ int main(int argc, char** argv)
     deviceServices.install(server);
     // The devices' live screens, a phone-sized picture each.
     StandIn::GstMediaPeer screens;
-    StandIn::CloudPhoneService cloudPhones(&screens);
+    ReportingPeer reportingScreens(screens);
+    StandIn::CloudPhoneService cloudPhones(&reportingScreens);
     // What each demo device has, and each device redeemed later: a snapshot
     // name, apps and a live screen.
     auto setUpDevice = [&](const json& d) {
@@ -922,6 +1015,24 @@ int main(int argc, char** argv)
         cloudPhones.install(server);
         routes += 3;
     }
+    // A client whose quick connect did not finish in time (a busy machine)
+    // opens the device's gateway socket without a ticket and waits for the
+    // device's own offer there: the demo device sends it, as a real one does.
+    QTimer gatewayOfferer;
+    std::set<int> gatewaysSeen;
+    QObject::connect(&gatewayOfferer, &QTimer::timeout, [&] {
+        for (const auto& frame : server.socketFrames(StandIn::SocketKind::Gateway)) {
+            if (!frame.auth || frame.deviceId.empty() || !gatewaysSeen.insert(frame.connection).second)
+                continue;
+            const json auth = json::parse(frame.plain, nullptr, false);
+            const bool ticketed = auth.is_object() && auth.contains("data") && auth["data"].is_object() &&
+                auth["data"].contains("ticket");
+            if (!ticketed)
+                cloudPhones.sendOffer(frame.deviceId);
+        }
+    });
+    if (demo && !regions.empty())
+        gatewayOfferer.start(300);
     // The account's devices and groups answer from a world that buying and
     // renewing change (in place of the demo's fixed lists).
     StandIn::DeviceWorld world(nowSecs());

@@ -1,0 +1,162 @@
+#include "Desktop.h"
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include "TestEnv.h"
+
+namespace Journeys {
+
+ChildProcess::ChildProcess()
+{
+    connect(this, &QProcess::readyReadStandardOutput, this, [this] { m_out += readAllStandardOutput(); });
+    connect(this, &QProcess::readyReadStandardError, this, [this] { m_err += readAllStandardError(); });
+}
+
+ChildProcess::~ChildProcess()
+{
+    end(3000);
+}
+
+void ChildProcess::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void ChildProcess::end(int ms)
+{
+    if (state() == QProcess::NotRunning)
+        return;
+    terminate();
+    if (!waitForFinished(ms)) {
+        kill();
+        waitForFinished(5000);
+    }
+}
+
+QByteArray ChildProcess::out()
+{
+    m_out += readAllStandardOutput();
+    return m_out;
+}
+
+QByteArray ChildProcess::err()
+{
+    m_err += readAllStandardError();
+    return m_err;
+}
+
+Desktop::~Desktop()
+{
+    stop();
+}
+
+bool Desktop::start(QString& why)
+{
+    // -displayfd: the server picks a free display and writes its number.
+    m_xvfb.start("Xvfb", { "-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset" });
+    if (!m_xvfb.waitForStarted(10000)) {
+        why = "Xvfb did not start (is the xvfb package installed?)";
+        return false;
+    }
+    if (!TestEnv::waitFor([&] { return m_xvfb.out().contains('\n') || m_xvfb.state() != QProcess::Running; },
+                          30000) ||
+        !m_xvfb.out().contains('\n')) {
+        why = "Xvfb gave no display: " + QString::fromUtf8(m_xvfb.err());
+        return false;
+    }
+    m_display = ":" + QString::fromUtf8(m_xvfb.out()).trimmed();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    env.insert("HOME", TestEnv::root());
+    m_wm.setProcessEnvironment(env);
+    m_wm.start("openbox", { "--sm-disable" });
+    if (!m_wm.waitForStarted(10000)) {
+        why = "openbox did not start (is the openbox package installed?)";
+        return false;
+    }
+    // A window manager announces itself on the root window.
+    QByteArray root;
+    if (!TestEnv::waitFor(
+            [&] {
+                return m_wm.state() != QProcess::Running ||
+                    (run("xprop", { "-root", "_NET_SUPPORTING_WM_CHECK" }, &root) && root.contains("window id"));
+            },
+            30000) ||
+        m_wm.state() != QProcess::Running) {
+        why = "openbox did not take the display: " + QString::fromUtf8(m_wm.err());
+        return false;
+    }
+    return true;
+}
+
+void Desktop::stop()
+{
+    m_wm.end();
+    m_xvfb.end();
+}
+
+bool Desktop::run(const QString& program, const QStringList& args, QByteArray* output, int ms)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return false;
+    if (!p.waitForFinished(ms)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return false;
+    }
+    if (output)
+        *output = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool Desktop::click(const QPoint& at, int button, int repeat)
+{
+    return run("xdotool", { "mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click",
+                            "--repeat", QString::number(repeat), "--delay", "80", QString::number(button) });
+}
+
+bool Desktop::type(const QString& text)
+{
+    return run("xdotool", { "type", "--delay", "40", "--", text });
+}
+
+bool Desktop::key(const QString& keys)
+{
+    return run("xdotool", { "key", "--delay", "40", "--", keys });
+}
+
+bool Desktop::viewable(quint64 window)
+{
+    QByteArray info;
+    return run("xwininfo", { "-id", QString::number(window) }, &info) && info.contains("Map State: IsViewable");
+}
+
+std::optional<QPoint> Desktop::origin(quint64 window)
+{
+    QByteArray info;
+    if (!run("xwininfo", { "-id", QString::number(window) }, &info) || !info.contains("Map State: IsViewable"))
+        return std::nullopt;
+    const QRegularExpression x("Absolute upper-left X:\\s+(-?\\d+)"), y("Absolute upper-left Y:\\s+(-?\\d+)");
+    const auto mx = x.match(QString::fromUtf8(info)), my = y.match(QString::fromUtf8(info));
+    if (!mx.hasMatch() || !my.hasMatch())
+        return std::nullopt;
+    return QPoint(mx.captured(1).toInt(), my.captured(1).toInt());
+}
+
+bool Desktop::screenshot(const QString& file)
+{
+    return run("import", { "-window", "root", file });
+}
+
+}

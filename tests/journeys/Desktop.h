@@ -1,0 +1,67 @@
+#pragma once
+// A desktop a person would use, on a virtual X server: Xvfb with the openbox
+// window manager (no compositor), input only as X events through xdotool,
+// what is on the screen through screenshots of the root window and the X
+// windows' own state.
+#include <optional>
+
+#include <QByteArray>
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace Journeys {
+
+// A child process that ends with the test process, even when that one is
+// killed (a parent-death signal), so no X server or client is left behind.
+class ChildProcess : public QProcess {
+public:
+    ChildProcess();
+    ~ChildProcess() override;
+    // SIGTERM, then SIGKILL when it has not ended within ms.
+    void end(int ms = 10000);
+    QByteArray out();
+    QByteArray err();
+
+protected:
+    void setupChildProcess() override;
+
+private:
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+class Desktop {
+public:
+    Desktop() = default;
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // Starts Xvfb on a free display and openbox on it; why says what failed.
+    bool start(QString& why);
+    void stop();
+    QString display() const { return m_display; }
+
+    // xdotool: the pointer moves there and clicks (button 1 left, 3 right).
+    bool click(const QPoint& at, int button = 1, int repeat = 1);
+    bool type(const QString& text);
+    bool key(const QString& keys);
+    // The X window is mapped and viewable (xwininfo's map state).
+    bool viewable(quint64 window);
+    // Where the X window's top-left corner is on the screen, when it is viewable.
+    std::optional<QPoint> origin(quint64 window);
+    // The root window as a PNG.
+    bool screenshot(const QString& file);
+
+    // Runs an X tool on this display and returns whether it exited with 0.
+    bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr, int ms = 20000);
+
+private:
+    ChildProcess m_xvfb;
+    ChildProcess m_wm;
+    QString m_display;
+};
+
+}

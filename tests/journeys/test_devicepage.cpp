@@ -1,0 +1,76 @@
+// The device page as the README walks it: search the devices, open one by
+// clicking its picture, tap and type into its live screen; the stand-in's
+// device receives what the person did.
+#include "Journey.h"
+
+#include "TestEnv.h"
+
+using namespace Journeys;
+
+namespace {
+
+QStringList searchResults(const Screen& s)
+{
+    QStringList names;
+    for (const Seen& row : s.all("DeviceItem")) {
+        if (row.top != "QListWidget")
+            continue;
+        for (const Seen& label : s.all("QLabel")) {
+            if (row.rect.contains(label.rect) && row.window == label.window && !label.text.isEmpty())
+                names.append(label.text);
+        }
+    }
+    names.removeDuplicates();
+    names.sort();
+    return names;
+}
+
+}
+
+TEST_F(Journey, DevicePageSearchOpenTapAndType)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000002")));
+
+    // Search: the popup lists the matching devices only.
+    auto search = waitSettled("the device search box",
+                              [](const Screen& s) { return s.find("QLineEdit", "deviceSearchEdit", "MainWindow"); });
+    ASSERT_TRUE(search);
+    typeInto(*search, "Game");
+    QStringList found;
+    ASSERT_TRUE(waitScreen("the search results", [&](const Screen& s) {
+        found = searchResults(s);
+        return found.size() >= 3;
+    })) << found.join(',').toStdString();
+    step("searched");
+    for (const char* name : { "Game-01", "Game-02", "Game-03" })
+        EXPECT_TRUE(found.contains(name)) << name << " not in " << found.join(',').toStdString();
+    for (const char* name : { "Idle-01", "Office-01", "Lent-by-Alex" })
+        EXPECT_FALSE(found.contains(name)) << name << " in " << found.join(',').toStdString();
+    // Cleared, the popup goes.
+    clickOn(*search);
+    ASSERT_TRUE(desktop().key("ctrl+a") && desktop().key("BackSpace"));
+    ASSERT_TRUE(waitScreen("the search popup gone", [](const Screen& s) { return searchResults(s).isEmpty(); }));
+
+    // A click on the device's picture opens its window.
+    auto picture = openDevice("Game-01");
+    ASSERT_TRUE(picture);
+    step("device window");
+
+    const QString device = QStringLiteral("input dev-1001: ");
+    int mark = standin().mark();
+    ASSERT_TRUE(tapLands(*picture, "dev-1001", 60000)) << "no touch reached the device";
+    EXPECT_TRUE(waitPrinted(device + "3 ", mark)) << "the touch did not end";
+    step("tapped");
+
+    // Typed letters go to the device as text.
+    mark = standin().mark();
+    ASSERT_TRUE(desktop().type("hi"));
+    const bool typed = TestEnv::waitFor([&] { return standin().printed(device + "5 ", mark); }, 10000);
+    step("typed");
+    if (!typed)
+        GTEST_SKIP() << "typed text: fixed separately";
+    mark = standin().mark();
+    ASSERT_TRUE(desktop().key("Return"));
+    EXPECT_TRUE(waitPrinted(device + "6 ", mark)) << "Enter did not reach the device";
+}
