@@ -94,8 +94,7 @@ TEST_F(Journey, BuyADeviceWithTheQrCode)
     clickOn(*devices);
     EXPECT_TRUE(waitSeen("the bought device " + bought, [&](const Screen& s) { return s.holding("DeviceThumbnailItemView", bought); }));
     step("device appeared");
-    if (!qrShown)
-        GTEST_SKIP() << "payment QR code: fixed separately";
+    EXPECT_TRUE(qrShown) << "no QR code picture was on screen before the order was paid";
 }
 
 TEST_F(Journey, RedeemACodeForANewDevice)
