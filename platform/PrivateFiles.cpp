@@ -67,4 +67,30 @@ int makePrivateFile(const QString& file)
     return error;
 }
 
+int makeOwnPrivateFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), kFolderMode) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return errno;
+    // Opened without following a link, then checked and tightened through
+    // the open handle, so nothing can be swapped in between.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        error = errno;
+    else if (!S_ISDIR(info.st_mode))
+        error = ENOTDIR;
+    else if (info.st_uid != ::geteuid())
+        error = EPERM;
+    else if ((info.st_mode & 07777) != kFolderMode && ::fchmod(fd, kFolderMode) != 0)
+        error = errno;
+    ::close(fd);
+    return error;
+}
+
 }

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "LocalPeer.h"
 #include "Log.h"
 #include "PlatformShell.h"
 #include "PlatformSystem.h"
@@ -411,6 +413,18 @@ bool isSecretKey(std::string key)
             return true;
     }
     return false;
+}
+
+bool isPrivateFolder(const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return false;
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink() || static_cast<qint64>(info.ownerId()) != Platform::currentUid())
+        return false;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return !(info.permissions() & others);
 }
 
 }

@@ -148,4 +148,8 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 // case-insensitively).
 bool isSecretKey(std::string key);
 
+// True when path is an existing folder, not a link, owned by this user, and
+// no one else may read, write or enter it: a place for sockets and keys.
+bool isPrivateFolder(const QString& path);
+
 }

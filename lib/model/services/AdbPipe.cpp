@@ -12,6 +12,7 @@
 #include "JsonRules.h"
 #include "LocalPeer.h"
 #include "Log.h"
+#include "utils.h"
 
 namespace AdbPipe {
 
@@ -111,16 +112,7 @@ std::string authInfoResp(bool success, const std::string& token)
 QString privateRuntimeDir()
 {
     const QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
-        return {};
-    const QFileInfo info(dir);
-    if (!info.isDir() || info.isSymLink() || static_cast<qint64>(info.ownerId()) != Platform::currentUid())
-        return {};
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (info.permissions() & others)
-        return {};
-    return QDir::cleanPath(dir);
+    return Util::isPrivateFolder(dir) ? QDir::cleanPath(dir) : QString();
 }
 
 QString makePipeName(const QString& dir)
