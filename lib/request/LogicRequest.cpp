@@ -13,6 +13,7 @@
 #include "AppEnvironment.h"
 #include "JsonParse.h"
 #include "Log.h"
+#include "PurchaseRequests.h"
 #include "RequestCipher.h"
 #include "ResponseBase.h"
 #include "UserSessionModel.h"
@@ -32,8 +33,10 @@ bool isVersion2Path(const std::string& path)
 void maskSecrets(nlohmann::json& value)
 {
     if (value.is_object()) {
+        // A payment code's own "id" cancels its order, like the order's id.
+        const bool paymentCode = value.contains("qrcode");
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (Util::isSecretKey(it.key()) && !it->is_null())
+            if ((Util::isSecretKey(it.key()) || (paymentCode && it.key() == "id")) && !it->is_null())
                 *it = kMask;
             else
                 maskSecrets(*it);
@@ -42,6 +45,23 @@ void maskSecrets(nlohmann::json& value)
         for (auto& item : value)
             maskSecrets(item);
     }
+}
+
+// A URL as the log shows it: masked as every URL is, and with the id of a
+// payment code in its path hidden too.
+std::string shownUrl(const std::string& url)
+{
+    std::string shown = HTTP::maskUrl(url);
+    static const std::string prefix
+        = EndpointPaths::kUnionpayQrcode.substr(0, EndpointPaths::kUnionpayQrcode.find('{'));
+    const size_t at = shown.find(prefix);
+    if (at != std::string::npos) {
+        const size_t from = at + prefix.size();
+        const size_t end = std::min(shown.find_first_of("?#", from), shown.size());
+        if (end > from)
+            shown.replace(from, end - from, "***");
+    }
+    return shown;
 }
 
 bool debugEnabled()
@@ -184,7 +204,7 @@ std::string RequestImpl::maskHeaderLines(const std::list<std::string>& lines)
 void RequestImpl::doRequest(RequestMethod method, std::string path)
 {
     if (m_sent) {
-        LOG_ERROR("request {} {} refused: already sent", methodName(method), path);
+        LOG_ERROR("request {} {} refused: already sent", methodName(method), shownUrl(path));
         return;
     }
     m_sent = true;
@@ -207,7 +227,7 @@ void RequestImpl::doRequest(RequestMethod method, std::string path)
                 else if (QCoreApplication::instance())
                     runOnMain([self = shared_from_this()] { self->deliver(); });
                 else
-                    LOG_WARN("request {} {}: no application, answer dropped", methodName(method), path);
+                    LOG_WARN("request {} {}: no application, answer dropped", methodName(method), shownUrl(path));
                 return;
             }
             if (debugEnabled()) {
@@ -280,9 +300,9 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
     try {
         const int status = http.httpCode();
         const bool debug = debugEnabled();
-        LOG_INFO("request {} {} {}", status, name, HTTP::maskUrl(Util::urlPath(t.url)));
+        LOG_INFO("request {} {} {}", status, name, shownUrl(Util::urlPath(t.url)));
         if (debug) {
-            LOG_DEBUG("request {} {} {}", status, name, HTTP::maskUrl(t.url));
+            LOG_DEBUG("request {} {} {}", status, name, shownUrl(t.url));
             LOG_DEBUG("headers {}", maskHeaderLines(t.headers));
             LOG_DEBUG("body {}", t.logBody);
         }
@@ -290,7 +310,7 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
         if (!done) {
             r.errcode = http.curlCode();
             r.errmsg = http.errorText();
-            LOG_ERROR("request error {} {} {}", HTTP::maskUrl(t.url), http.curlCode(), http.errorText());
+            LOG_ERROR("request error {} {} {}", shownUrl(t.url), http.curlCode(), http.errorText());
         } else {
             r.httpStatus = status;
             const std::string contentType = http.contentType();
@@ -324,7 +344,7 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
                     } else {
                         // An error page from a proxy or the web server itself.
                         r.errmsg = "HTTP " + std::to_string(status);
-                        LOG_ERROR("server error {} {} {} {}", HTTP::maskUrl(t.url), status, r.errcode, r.errmsg);
+                        LOG_ERROR("server error {} {} {} {}", shownUrl(t.url), status, r.errcode, r.errmsg);
                     }
                 }
             }
@@ -332,14 +352,14 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
                 r.ok = success;
                 r.parseResp(doc);
                 if (!r.ok)
-                    LOG_ERROR("server error {} {} {} {}", HTTP::maskUrl(t.url), status, r.errcode, r.errmsg);
+                    LOG_ERROR("server error {} {} {} {}", shownUrl(t.url), status, r.errcode, r.errmsg);
             }
         }
     } catch (const std::exception& e) {
         // Whatever went wrong, the caller still gets its one answer.
         r.ok = false;
         r.errmsg = e.what();
-        LOG_ERROR("request error {} {}", HTTP::maskUrl(t.url), e.what());
+        LOG_ERROR("request error {} {}", shownUrl(t.url), e.what());
     }
 }
 
@@ -369,12 +389,12 @@ void RequestImpl::runTransfer(Transfer& t)
         // Whatever went wrong, the caller still gets its one answer.
         t.request->resp->ok = false;
         t.request->resp->errmsg = e.what();
-        LOG_ERROR("request error {} {}", HTTP::maskUrl(t.url), e.what());
+        LOG_ERROR("request error {} {}", shownUrl(t.url), e.what());
     }
 
     std::shared_ptr<RequestImpl> request = std::move(t.request);
     if (!QCoreApplication::instance()) {
-        LOG_WARN("request {} {}: no application, answer dropped", name, HTTP::maskUrl(Util::urlPath(t.url)));
+        LOG_WARN("request {} {}: no application, answer dropped", name, shownUrl(Util::urlPath(t.url)));
         return;
     }
     // The delivery task takes the last reference, so the request and its

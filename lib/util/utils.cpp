@@ -401,7 +401,9 @@ bool isSecretKey(std::string key)
 {
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char* const exact[] = { "code", "codes", "mobile", "sdp" };
+    // Order and payment-code ids can act on an order; a payment code's
+    // content pays it.
+    static const char* const exact[] = { "code", "codes", "mobile", "sdp", "order_id", "qrcode_id", "qrcode" };
     for (const char* e : exact) {
         if (key == e)
             return true;

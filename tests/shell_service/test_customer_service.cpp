@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "AppEnvironment.h"
 #include "BaseWebEnginePage.h"
 #include "BaseWebEngineView.h"
 #include "BridgeObject.h"
@@ -76,6 +77,12 @@ protected:
     void SetUp() override
     {
         ServiceTest::Fixture::SetUp();
+        // The service page is on the environment's web host, as the
+        // operator's own pages are: only such a page gets the token.
+        CommonDataType::RepositoryDomain domain;
+        domain.logic = server.hostPort();
+        domain.h5 = "127.0.0.1:" + std::to_string(PageHost::instance().port());
+        AppEnvironment::instance()->setDomains(domain);
         server.reply("POST", kSettingsPath, linkReply(serviceLink()));
         server.reply("GET", kTokenPath, tokenReply("tok-1"));
         server.reply("POST", kUploadPath, StandIn::Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } }));
@@ -106,6 +113,11 @@ protected:
 
 TEST(CustomerServiceAddress, TokenReplacesThePlaceholderAsText)
 {
+    // The operator's web host for this table.
+    CommonDataType::RepositoryDomain own;
+    own.logic = "api.example";
+    own.h5 = "cs.example";
+    AppEnvironment::instance()->setDomains(own);
     struct Case {
         const char* name;
         std::string link;
@@ -116,12 +128,20 @@ TEST(CustomerServiceAddress, TokenReplacesThePlaceholderAsText)
         { "query field", "https://cs.example/chat?token={auth_token}&from=pc", "a%2Bb", "https://cs.example/chat?token=a%2Bb&from=pc" },
         { "twice", "https://cs.example/{auth_token}/?t={auth_token}", "x", "https://cs.example/x/?t=x" },
         { "no field", "https://cs.example/chat?x=1", "x", "https://cs.example/chat?x=1" },
+        { "no field, elsewhere", "https://vendor.example/chat?x=1", "x", "https://vendor.example/chat?x=1" },
         // Braces that are not the field stay as they are: nothing is a pattern.
         { "other braces", "https://cs.example/chat?q={name}&t={auth_token}&r={{x}}", "x",
           "https://cs.example/chat?q={name}&t=x&r={{x}}" },
         { "token that looks like a field", "https://cs.example/?t={auth_token}", "{auth_token}",
           "https://cs.example/?t={auth_token}" },
-        { "plain http", "http://127.0.0.1:8080/cs?t={auth_token}", "x", "http://127.0.0.1:8080/cs?t=x" },
+        { "API host", "https://api.example/cs?t={auth_token}", "x", "https://api.example/cs?t=x" },
+        // The token goes over https to the operator's own origin only.
+        { "plain http", "http://cs.example/cs?t={auth_token}", "x", "" },
+        { "plain http on a port", "http://127.0.0.1:8080/cs?t={auth_token}", "x", "" },
+        { "own host, another port", "https://cs.example:8443/cs?t={auth_token}", "x", "" },
+        { "another host", "https://vendor.example/chat?t={auth_token}", "x", "" },
+        { "own host inside another", "https://cs.example.vendor.example/?t={auth_token}", "x", "" },
+        { "own host as user name", "https://cs.example@vendor.example/?t={auth_token}", "x", "" },
         { "empty", "", "x", "" },
         { "not a web address", "ftp://cs.example/?t={auth_token}", "x", "" },
         { "script", "javascript:alert('{auth_token}')", "x", "" },
@@ -134,6 +154,10 @@ TEST(CustomerServiceAddress, TokenReplacesThePlaceholderAsText)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CustomerServiceViewModel::pageAddress(c.link, c.token), c.address);
     }
+    // Back to the closed local port the test main starts with.
+    CommonDataType::RepositoryDomain nowhere;
+    nowhere.h5 = nowhere.logic = "127.0.0.1:9";
+    AppEnvironment::instance()->setDomains(nowhere);
 }
 
 TEST_F(CustomerService, FailingSettingsToastEachSwitchUntilALoadSucceeds)
