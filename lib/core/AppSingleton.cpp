@@ -10,7 +10,7 @@
 #include "LocalPeer.h"
 #include "PlatformProcess.h"
 #include "PrivateFiles.h"
-#include "utils.h"
+#include "PrivateFolder.h"
 
 namespace {
 // QSharedMemory names its key file after QDir::tempPath(), which follows

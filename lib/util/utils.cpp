@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "utils.h"
+#include "PrivateFolder.h"
 
 #include <cmath>
 #include <memory>
@@ -401,8 +402,8 @@ bool isSecretKey(std::string key)
 {
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    // Order and payment-code ids can act on an order; a payment code's
-    // content pays it.
+    // Order and payment-code ids can act on an order, and a payment code's
+    // content pays it: they are secrets too.
     static const char* const exact[] = { "code", "codes", "mobile", "sdp", "order_id", "qrcode_id", "qrcode" };
     for (const char* e : exact) {
         if (key == e)

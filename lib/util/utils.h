@@ -144,12 +144,8 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 
 // True for JSON keys whose values must never reach a log or the screen:
 // session and scene tokens, SMS captchas, redeem codes, phone numbers,
-// passwords and secrets, media session descriptions and tickets, order and
-// payment-code ids and payment-code contents (compared case-insensitively).
+// passwords and secrets, media session descriptions and tickets (compared
+// case-insensitively).
 bool isSecretKey(std::string key);
-
-// True when path is an existing folder, not a link, owned by this user, and
-// no one else may read, write or enter it: a place for sockets and keys.
-bool isPrivateFolder(const QString& path);
 
 }

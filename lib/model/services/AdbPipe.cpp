@@ -12,7 +12,7 @@
 #include "JsonRules.h"
 #include "LocalPeer.h"
 #include "Log.h"
-#include "utils.h"
+#include "PrivateFolder.h"
 
 namespace AdbPipe {
 
