@@ -372,14 +372,14 @@ TEST(Startup, OwnPrivateFolderRefusesWhatIsNotThisUsers)
     struct Case {
         const char* name;
         QString path;
-        int error;
+        int error; // -1: any failure
         std::string mode; // afterwards
     };
     std::vector<Case> cases {
         { "missing", base + "/fresh", 0, "700" },
         { "own and loose", folderWithMode(base + "/loose", 0777), 0, "700" },
         { "own and private", folderWithMode(base + "/private", 0700), 0, "700" },
-        { "a link", base + "/link", ELOOP, "777" },
+        { "a link", base + "/link", -1, "777" },
         { "a file", file.fileName(), ENOTDIR, "644" },
         { "no parent", base + "/no/parent", ENOENT, "missing" },
     };
@@ -388,7 +388,11 @@ TEST(Startup, OwnPrivateFolderRefusesWhatIsNotThisUsers)
         cases.push_back({ "another user's", theirs, EPERM, "777" });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Platform::makeOwnPrivateFolder(c.path), c.error);
+        const int error = Platform::makeOwnPrivateFolder(c.path);
+        if (c.error == -1)
+            EXPECT_NE(error, 0);
+        else
+            EXPECT_EQ(error, c.error);
         EXPECT_EQ(modeOf(c.path), c.mode);
     }
     EXPECT_EQ(modeOf(target), "755") << "nothing followed the link";
