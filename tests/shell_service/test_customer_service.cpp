@@ -371,10 +371,10 @@ TEST_F(CustomerService, PageThatLeftTheServiceHostIsRefused)
     EXPECT_FALSE(log.contains("tok-1"));
 }
 
-// A link that can never be a page address ends in the failure toast, with no
-// page loaded; one that breaks only once the token is in it is refused after
-// the token came. Each case runs in a fresh process: the settings model keeps
-// a fetched link for the rest of its process.
+// A link that can never be a page address, or that would take the token
+// anywhere but https on the operator's own origin, ends in the failure toast
+// with no page loaded and no token asked for. Each case runs in a fresh
+// process: the settings model keeps a fetched link for the rest of its process.
 namespace {
 
 [[noreturn]] void runUnusableLink(StandIn::OperatorStandIn& server, const std::string& link, const std::string& token,
@@ -415,7 +415,12 @@ TEST_F(CustomerService, UnusableLinkShowsTheFailureToast)
         { "empty", "", "t", 0 },
         { "not a web address", "ftp://127.0.0.1/cs?t={auth_token}", "t", 0 },
         { "unbalanced braces, no scheme", "{auth_token}}/cs{", "t", 0 },
-        { "broken by the token", "http://{auth_token}/cs", "a/b", 1 },
+        // A link that takes the token is checked before a token is asked for.
+        { "token as the host", "https://{auth_token}/cs", "a/b", 0 },
+        { "own page over plain http",
+          "http://127.0.0.1:" + std::to_string(PageHost::instance().port()) + "/cs?t={auth_token}", "t", 0 },
+        { "own host on another port", "https://127.0.0.1:1/cs?t={auth_token}", "t", 0 },
+        { "another host", "https://elsewhere.example/cs?t={auth_token}", "t", 0 },
     };
     // The child makes and trusts a stand-in certificate of its own.
     const std::string ca = std::getenv("TALDRIX_EXTRA_CA_FILE") ? std::getenv("TALDRIX_EXTRA_CA_FILE") : "";
