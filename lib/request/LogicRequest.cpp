@@ -13,7 +13,6 @@
 #include "AppEnvironment.h"
 #include "JsonParse.h"
 #include "Log.h"
-#include "PurchaseRequests.h"
 #include "RequestCipher.h"
 #include "ResponseBase.h"
 #include "UserSessionModel.h"
@@ -45,23 +44,6 @@ void maskSecrets(nlohmann::json& value)
         for (auto& item : value)
             maskSecrets(item);
     }
-}
-
-// A URL as the log shows it: masked as every URL is, and with the id of a
-// payment code in its path hidden too.
-std::string shownUrl(const std::string& url)
-{
-    std::string shown = HTTP::maskUrl(url);
-    static const std::string prefix
-        = EndpointPaths::kUnionpayQrcode.substr(0, EndpointPaths::kUnionpayQrcode.find('{'));
-    const size_t at = shown.find(prefix);
-    if (at != std::string::npos) {
-        const size_t from = at + prefix.size();
-        const size_t end = std::min(shown.find_first_of("?#", from), shown.size());
-        if (end > from)
-            shown.replace(from, end - from, "***");
-    }
-    return shown;
 }
 
 bool debugEnabled()
@@ -204,7 +186,7 @@ std::string RequestImpl::maskHeaderLines(const std::list<std::string>& lines)
 void RequestImpl::doRequest(RequestMethod method, std::string path)
 {
     if (m_sent) {
-        LOG_ERROR("request {} {} refused: already sent", methodName(method), shownUrl(path));
+        LOG_ERROR("request {} {} refused: already sent", methodName(method), HTTP::maskUrl(path));
         return;
     }
     m_sent = true;
@@ -227,7 +209,7 @@ void RequestImpl::doRequest(RequestMethod method, std::string path)
                 else if (QCoreApplication::instance())
                     runOnMain([self = shared_from_this()] { self->deliver(); });
                 else
-                    LOG_WARN("request {} {}: no application, answer dropped", methodName(method), shownUrl(path));
+                    LOG_WARN("request {} {}: no application, answer dropped", methodName(method), HTTP::maskUrl(path));
                 return;
             }
             if (debugEnabled()) {
@@ -300,9 +282,9 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
     try {
         const int status = http.httpCode();
         const bool debug = debugEnabled();
-        LOG_INFO("request {} {} {}", status, name, shownUrl(Util::urlPath(t.url)));
+        LOG_INFO("request {} {} {}", status, name, HTTP::maskUrl(Util::urlPath(t.url)));
         if (debug) {
-            LOG_DEBUG("request {} {} {}", status, name, shownUrl(t.url));
+            LOG_DEBUG("request {} {} {}", status, name, HTTP::maskUrl(t.url));
             LOG_DEBUG("headers {}", maskHeaderLines(t.headers));
             LOG_DEBUG("body {}", t.logBody);
         }
@@ -310,7 +292,7 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
         if (!done) {
             r.errcode = http.curlCode();
             r.errmsg = http.errorText();
-            LOG_ERROR("request error {} {} {}", shownUrl(t.url), http.curlCode(), http.errorText());
+            LOG_ERROR("request error {} {} {}", HTTP::maskUrl(t.url), http.curlCode(), http.errorText());
         } else {
             r.httpStatus = status;
             const std::string contentType = http.contentType();
@@ -344,7 +326,7 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
                     } else {
                         // An error page from a proxy or the web server itself.
                         r.errmsg = "HTTP " + std::to_string(status);
-                        LOG_ERROR("server error {} {} {} {}", shownUrl(t.url), status, r.errcode, r.errmsg);
+                        LOG_ERROR("server error {} {} {} {}", HTTP::maskUrl(t.url), status, r.errcode, r.errmsg);
                     }
                 }
             }
@@ -352,14 +334,14 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
                 r.ok = success;
                 r.parseResp(doc);
                 if (!r.ok)
-                    LOG_ERROR("server error {} {} {} {}", shownUrl(t.url), status, r.errcode, r.errmsg);
+                    LOG_ERROR("server error {} {} {} {}", HTTP::maskUrl(t.url), status, r.errcode, r.errmsg);
             }
         }
     } catch (const std::exception& e) {
         // Whatever went wrong, the caller still gets its one answer.
         r.ok = false;
         r.errmsg = e.what();
-        LOG_ERROR("request error {} {}", shownUrl(t.url), e.what());
+        LOG_ERROR("request error {} {}", HTTP::maskUrl(t.url), e.what());
     }
 }
 
@@ -389,12 +371,12 @@ void RequestImpl::runTransfer(Transfer& t)
         // Whatever went wrong, the caller still gets its one answer.
         t.request->resp->ok = false;
         t.request->resp->errmsg = e.what();
-        LOG_ERROR("request error {} {}", shownUrl(t.url), e.what());
+        LOG_ERROR("request error {} {}", HTTP::maskUrl(t.url), e.what());
     }
 
     std::shared_ptr<RequestImpl> request = std::move(t.request);
     if (!QCoreApplication::instance()) {
-        LOG_WARN("request {} {}: no application, answer dropped", name, shownUrl(Util::urlPath(t.url)));
+        LOG_WARN("request {} {}: no application, answer dropped", name, HTTP::maskUrl(Util::urlPath(t.url)));
         return;
     }
     // The delivery task takes the last reference, so the request and its

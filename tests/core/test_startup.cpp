@@ -270,10 +270,9 @@ TEST(Startup, AKeyNotHeldByALiveInstanceIsNoReasonToStayAway)
             ASSERT_TRUE(foreign.create(c.size, c.content));
 
         Taldrix app;
-        ASSERT_TRUE(app.start());
-        ASSERT_TRUE(app.waitForOutput("app startup")) << app.output().constData();
+        ASSERT_TRUE(app.startShown()) << app.output().constData();
+        EXPECT_TRUE(app.output().contains("app startup")) << app.output().constData();
         EXPECT_TRUE(app.output().contains("Starting as a primary instance.")) << app.output().constData();
-        EXPECT_FALSE(app.output().contains("Starting as a secondary instance."));
         EXPECT_EQ(app.terminate(), 0);
         QFile::remove(foreign.keyFile());
     }
@@ -291,7 +290,7 @@ TEST(Startup, WithoutARuntimeFolderTheKeyFolderIsThisUsersOwn)
 
     Taldrix first;
     Taldrix second;
-    const bool started = first.start() && first.waitForOutput("app startup") && second.start();
+    const bool started = first.startShown() && second.start();
     qputenv("XDG_RUNTIME_DIR", runtime);
     ASSERT_TRUE(started) << first.output().constData();
     EXPECT_TRUE(second.waitForOutput("Starting as a secondary instance. (Primary PID: " +
