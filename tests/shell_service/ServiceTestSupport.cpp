@@ -8,7 +8,6 @@
 
 #include <httplib.h>
 
-#include "OperatorStandIn.h"
 #include "PlatformShell.h"
 #include "../view/ViewTestSupport.h"
 
@@ -23,10 +22,7 @@ const std::string kServicePage = std::string("<html><head><title>service</title>
 }
 
 struct PageHost::Impl {
-    // The stand-in's certificate for 127.0.0.1 and localhost: a page that
-    // takes the session token is served over https only.
-    httplib::SSLServer server { StandIn::Certificates::shared().serverCert.c_str(),
-                                StandIn::Certificates::shared().serverKey.c_str() };
+    httplib::Server server;
     std::thread thread;
     mutable std::mutex mutex;
     std::vector<PageHit> hits;
@@ -65,7 +61,7 @@ PageHost::PageHost()
 
 std::string PageHost::url(const std::string& host, const std::string& pathAndQuery) const
 {
-    return "https://" + host + ":" + std::to_string(m_port) + pathAndQuery;
+    return "http://" + host + ":" + std::to_string(m_port) + pathAndQuery;
 }
 
 std::vector<PageHit> PageHost::hits(const std::string& path) const

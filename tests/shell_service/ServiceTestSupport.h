@@ -26,7 +26,7 @@ struct PageHit {
     std::multimap<std::string, std::string> params; // decoded query
 };
 
-// Serves the customer-service test page over https on 127.0.0.1, for the
+// Serves the customer-service test page over plain HTTP on 127.0.0.1, for the
 // whole test process (so the link that the settings model keeps stays valid).
 // "/cs" is a page that asks for a client-log upload as soon as the bridge is
 // ready; with redirectAway set, "/cs" on 127.0.0.1 sends the browser to the

@@ -8,7 +8,6 @@
 #include "CommonRequest.h"
 #include "CommonResp.h"
 #include "CustomizeSettingsModel.h"
-#include "LinkRules.h"
 #include "Log.h"
 #include "ModelResult.h"
 #include "UINotificationModel.h"
@@ -68,10 +67,6 @@ void CustomerServiceViewModel::onZorEvent(ZorEventDataType::LoadCustomerService)
 
 std::string CustomerServiceViewModel::pageAddress(const std::string& link, const std::string& encodedToken)
 {
-    // A link that takes the token must lead to the operator's own origin.
-    if (link.find(kAuthTokenField) != std::string::npos
-        && !LinkRules::allow(link, LinkRules::Use::TokenLink, "customer_service_url link"))
-        return {};
     // Replaced as text: the link may hold other braces (or none), and nothing
     // in it or in the token is read as a pattern.
     std::string filled = link;

@@ -43,8 +43,7 @@ public:
     // The page address from the configured link: every "{auth_token}" is
     // replaced, as text, by the token already encoded for a URL; nothing else
     // in the link is interpreted. Empty when the result is no loadable
-    // address (not a URL, not http or https, no host), or when a link that
-    // takes the token is not https on the operator's own origin.
+    // address (not a URL, not http or https, no host).
     static std::string pageAddress(const std::string& link, const std::string& encodedToken);
 
 public Q_SLOTS:
