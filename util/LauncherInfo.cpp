@@ -20,6 +20,9 @@ constexpr qint64 kMaxManifestSize = 64 * 1024;
 
 std::mutex g_configMutex;
 QString g_installConfigPath = QString::fromLatin1(LauncherInfo::kDefaultInstallConfigPath);
+// A missing record is normal for a copy run from where it was unpacked, and
+// the root is asked for often: said once per record file.
+bool g_missingRecordLogged = false;
 
 QString runningDir()
 {
@@ -63,6 +66,7 @@ void LauncherInfo::setInstallConfigPath(const QString& path)
 {
     std::lock_guard<std::mutex> lock(g_configMutex);
     g_installConfigPath = path;
+    g_missingRecordLogged = false;
 }
 
 QString LauncherInfo::installConfigPath()
@@ -85,7 +89,14 @@ QString LauncherInfo::rootPath()
     const QString location = installLocation();
     if (!location.isEmpty())
         return location;
-    LOG_WARN("No install location found in registry");
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(g_configMutex);
+        first = !g_missingRecordLogged;
+        g_missingRecordLogged = true;
+    }
+    if (first)
+        LOG_INFO("no install location recorded in {}, looking for the root beside the program", installConfigPath());
     // A version folder lies three levels below the root it came from.
     const QString up = QDir::cleanPath(QDir(runningDir() + "/../../..").absolutePath());
     if (holdsBothExecutables(up))

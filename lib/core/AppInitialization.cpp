@@ -1,5 +1,6 @@
 #include "AppInitialization.h"
 
+#include <chrono>
 #include <cstring>
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include "BehaviorModel.h"
 #include "LauncherInfo.h"
 #include "Log.h"
+#include "LogFormat.h"
 #include "PrivateFiles.h"
 #include "UpgradeModel.h"
 #include "UserSessionModel.h"
@@ -21,6 +23,7 @@
 
 namespace {
 constexpr size_t kLogFileSize = 10 * 1024 * 1024;
+constexpr std::chrono::seconds kFlushInterval { 1 };
 constexpr const char* kMainPattern = "[%Y-%m-%d %H:%M:%S.%e][T=%t][%^%l%$][%s:%#] %v";
 constexpr const char* kRtcPattern = "[%Y-%m-%d %H:%M:%S.%e][T=%t][%^%l%$] %v";
 
@@ -72,7 +75,9 @@ std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const QStrin
         fileError = e.what();
     }
     auto logger = std::make_shared<spdlog::logger>(name, sinks.begin(), sinks.end());
-    logger->set_pattern(pattern, spdlog::pattern_time_type::local);
+    logger->set_formatter(Util::makeLogFormatter(pattern));
+    // A warning or an error is on disk at once; the rest within the flush
+    // interval, so a crash or a kill keeps the last lines.
     logger->flush_on(spdlog::level::warn);
     logger->set_level(spdlog::level::info);
     if (!fileError.empty())
@@ -96,6 +101,8 @@ void initSpdLog()
     auto logger = makeLogger("zor_logger", logsFolder() + "/qamlog.txt", 5, spdlog::level::trace,
                              kMainPattern);
     spdlog::set_default_logger(logger);
+    // Flushes every registered logger, the media module's too.
+    spdlog::flush_every(kFlushInterval);
 }
 
 std::shared_ptr<spdlog::logger> createRtcLogger()

@@ -10,6 +10,8 @@ class logger;
 
 // Main logger "zor_logger": console and rotating "qamlog.txt"; becomes the
 // default logger. Falls back to the console alone when the file cannot be opened.
+// Both loggers escape control characters in every message, write warnings
+// and errors at once, and everything else within a second.
 void initSpdLog();
 // The media module's logger "rtclogger": console (warn and up) and "rtclog.txt".
 std::shared_ptr<spdlog::logger> createRtcLogger();

@@ -96,6 +96,14 @@ std::string maskUrl(const std::string& url)
     }
     const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
     appendMaskedPath(out, url.substr(authorityEnd, pathEnd - authorityEnd));
+    // A payment code's id, which cancels its order, is a secret like a token.
+    static const std::string kPaymentCodes = "/unionpay-qrcodes/";
+    const size_t codes = out.find(kPaymentCodes);
+    if (codes != std::string::npos && codes + kPaymentCodes.size() < out.size()) {
+        const size_t from = codes + kPaymentCodes.size();
+        const size_t end = std::min(out.find('/', from), out.size());
+        out.replace(from, end - from, "***");
+    }
     if (pathEnd < url.size() && url[pathEnd] == '?' && pathEnd + 1 < url.size() && url[pathEnd + 1] != '#')
         out += "?***";
     return out;

@@ -32,8 +32,10 @@ bool isVersion2Path(const std::string& path)
 void maskSecrets(nlohmann::json& value)
 {
     if (value.is_object()) {
+        // A payment code's own "id" cancels its order, like the order's id.
+        const bool paymentCode = value.contains("qrcode");
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (Util::isSecretKey(it.key()) && !it->is_null())
+            if ((Util::isSecretKey(it.key()) || (paymentCode && it.key() == "id")) && !it->is_null())
                 *it = kMask;
             else
                 maskSecrets(*it);
@@ -184,7 +186,7 @@ std::string RequestImpl::maskHeaderLines(const std::list<std::string>& lines)
 void RequestImpl::doRequest(RequestMethod method, std::string path)
 {
     if (m_sent) {
-        LOG_ERROR("request {} {} refused: already sent", methodName(method), path);
+        LOG_ERROR("request {} {} refused: already sent", methodName(method), HTTP::maskUrl(path));
         return;
     }
     m_sent = true;
@@ -207,7 +209,7 @@ void RequestImpl::doRequest(RequestMethod method, std::string path)
                 else if (QCoreApplication::instance())
                     runOnMain([self = shared_from_this()] { self->deliver(); });
                 else
-                    LOG_WARN("request {} {}: no application, answer dropped", methodName(method), path);
+                    LOG_WARN("request {} {}: no application, answer dropped", methodName(method), HTTP::maskUrl(path));
                 return;
             }
             if (debugEnabled()) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "utils.h"
+#include "PrivateFolder.h"
 
 #include <cmath>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -16,6 +18,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "LocalPeer.h"
 #include "Log.h"
 #include "PlatformShell.h"
 #include "PlatformSystem.h"
@@ -399,7 +402,9 @@ bool isSecretKey(std::string key)
 {
     std::transform(key.begin(), key.end(), key.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char* const exact[] = { "code", "codes", "mobile", "sdp" };
+    // Order and payment-code ids can act on an order, and a payment code's
+    // content pays it: they are secrets too.
+    static const char* const exact[] = { "code", "codes", "mobile", "sdp", "order_id", "qrcode_id", "qrcode" };
     for (const char* e : exact) {
         if (key == e)
             return true;
@@ -411,6 +416,18 @@ bool isSecretKey(std::string key)
             return true;
     }
     return false;
+}
+
+bool isPrivateFolder(const QString& path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return false;
+    const QFileInfo info(path);
+    if (!info.isDir() || info.isSymLink() || static_cast<qint64>(info.ownerId()) != Platform::currentUid())
+        return false;
+    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return !(info.permissions() & others);
 }
 
 }

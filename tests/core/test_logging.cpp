@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -186,4 +188,51 @@ TEST_F(Logging, UnwritableLogFolderFallsBackToConsole)
     EXPECT_EQ(spdlog::default_logger()->name(), "zor_logger");
     EXPECT_EQ(spdlog::default_logger()->sinks().size(), 1u);
     ASSERT_NO_THROW(unInitSpdLog());
+}
+
+// Neither log waits for its buffer to fill or for the exit: an info line is
+// on disk within the flush interval, a warning at once, while the loggers
+// stay open.
+TEST_F(Logging, LinesReachTheFilesWhileTheLoggersStayOpen)
+{
+    initSpdLog();
+    auto rtc = createRtcLogger();
+    ASSERT_TRUE(rtc);
+    const QString main = logDir() + "/qamlog.txt";
+    const QString media = logDir() + "/rtclog.txt";
+
+    LOG_INFO("main info line");
+    rtc->info("media info line");
+    EXPECT_TRUE(TestEnv::waitFor([&] { return readFile(main).contains("main info line"); }, 5000))
+        << readFile(main).constData();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return readFile(media).contains("media info line"); }, 5000))
+        << readFile(media).constData();
+
+    // A warning or an error needs no flusher at all.
+    spdlog::flush_every(std::chrono::hours(1));
+    LOG_WARN("main warning line");
+    rtc->error("media error line");
+    EXPECT_TRUE(readFile(main).contains("main warning line"));
+    EXPECT_TRUE(readFile(media).contains("media error line"));
+    EXPECT_EQ(rtc->flush_level(), spdlog::level::warn);
+}
+
+// Outside text with line breaks cannot add a line to either file.
+TEST_F(Logging, OutsideTextCannotSplitALine)
+{
+    initSpdLog();
+    auto rtc = createRtcLogger();
+    const std::string hostile = "name\r\n[2024-01-01 00:00:00.000][T=1][error][x.cpp:1] forged\xe2\x80\xa8tail";
+    LOG_WARN("device name {}", hostile);
+    rtc->warn("peer said {}", QString::fromStdString(hostile));
+    flushAll();
+
+    for (const QString& file : { logDir() + "/qamlog.txt", logDir() + "/rtclog.txt" }) {
+        const QByteArray text = readFile(file);
+        const QList<QByteArray> lines = text.trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << text.constData();
+        EXPECT_TRUE(lines[0].endsWith("name\\r\\n[2024-01-01 00:00:00.000][T=1][error][x.cpp:1] forged\\u2028tail"))
+            << text.constData();
+        EXPECT_FALSE(text.contains('\r'));
+    }
 }

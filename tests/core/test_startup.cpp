@@ -1,13 +1,24 @@
 // The real taldrix binary on the offscreen platform: start-up log, first
 // window, single-instance guard across processes, clean shut-down on request.
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSharedMemory>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AppSingleton.h"
+#include "FileMode.h"
+#include "PrivateFiles.h"
 #include "RepositoryModel.h"
 #include "TestEnv.h"
 #include "ZorApplication.h"
@@ -179,4 +190,209 @@ TEST(Startup, DifferentTmpdirStillMeetsTheFirstInstance)
 
     first.signal(SIGTERM);
     ASSERT_TRUE(first.waitForExit());
+}
+
+namespace {
+
+// The key the real client computes, for its names and this test's home.
+QString clientKey()
+{
+    const QString app = QCoreApplication::applicationName();
+    const QString org = QCoreApplication::organizationName();
+    const QString domain = QCoreApplication::organizationDomain();
+    QCoreApplication::setApplicationName("taldrix");
+    QCoreApplication::setOrganizationName("Korvane");
+    QCoreApplication::setOrganizationDomain(QString());
+    const QString key = singletonKey();
+    QCoreApplication::setApplicationName(app);
+    QCoreApplication::setOrganizationName(org);
+    QCoreApplication::setOrganizationDomain(domain);
+    return key;
+}
+
+// A segment under the client's key, made the way the client makes its own
+// (the key file in the key folder), holding what a case puts there.
+class ForeignSegment {
+public:
+    ForeignSegment()
+    {
+        const QByteArray old = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(singletonKeyFolder()));
+        m_memory.setKey(clientKey());
+        qputenv("TMPDIR", old);
+        if (old.isEmpty())
+            qunsetenv("TMPDIR");
+    }
+    QString keyFile() const { return m_memory.nativeKey(); }
+    bool create(int size, const QByteArray& content)
+    {
+        if (!m_memory.create(size))
+            return false;
+        memcpy(m_memory.data(), content.constData(), static_cast<size_t>(std::min(size, int(content.size()))));
+        return true;
+    }
+
+private:
+    QSharedMemory m_memory;
+};
+
+QByteArray pidBytes(qint64 pid)
+{
+    return QByteArray(reinterpret_cast<const char*>(&pid), sizeof(pid));
+}
+
+}
+
+// Whatever sits under the instance key, only a segment naming a live process
+// keeps the client from starting; nothing else is "an instance running".
+TEST(Startup, AKeyNotHeldByALiveInstanceIsNoReasonToStayAway)
+{
+    struct Case {
+        const char* name;
+        int size;            // 0: no segment, only the key file below
+        QByteArray content;
+        bool danglingKeyFile = false;
+    };
+    const std::vector<Case> cases {
+        { "process id 0", 8, pidBytes(0) },
+        { "negative process id", 8, pidBytes(-1) },
+        { "process id past the range", 8, pidBytes(qint64(1) << 40) },
+        { "too small for a process id", 1, QByteArray("\x01", 1) },
+        { "key file a dangling link", 0, {}, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForeignSegment foreign;
+        QFile::remove(foreign.keyFile());
+        if (c.danglingKeyFile)
+            ASSERT_TRUE(QFile::link(TestEnv::root() + "/nowhere", foreign.keyFile()));
+        else
+            ASSERT_TRUE(foreign.create(c.size, c.content));
+
+        Taldrix app;
+        ASSERT_TRUE(app.startShown()) << app.output().constData();
+        EXPECT_TRUE(app.output().contains("app startup")) << app.output().constData();
+        EXPECT_TRUE(app.output().contains("Starting as a primary instance.")) << app.output().constData();
+        EXPECT_EQ(app.terminate(), 0);
+        QFile::remove(foreign.keyFile());
+    }
+}
+
+// Without a runtime folder the key lives in a folder of this user's own,
+// named by user id, and two starts still meet there.
+TEST(Startup, WithoutARuntimeFolderTheKeyFolderIsThisUsersOwn)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString folder = singletonKeyFolder();
+    EXPECT_EQ(folder, QStringLiteral("/tmp/taldrix-%1").arg(::getuid()));
+    EXPECT_EQ(modeOf(folder), "700");
+
+    Taldrix first;
+    Taldrix second;
+    const bool started = first.startShown() && second.start();
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    ASSERT_TRUE(started) << first.output().constData();
+    EXPECT_TRUE(second.waitForOutput("Starting as a secondary instance. (Primary PID: " +
+                                     QByteArray::number(first.pid()) + ")"))
+        << second.output().constData();
+    EXPECT_EQ(second.terminate(), 0);
+    EXPECT_EQ(first.terminate(), 0);
+}
+
+namespace {
+
+// A folder made afresh with the given mode (and owner, when root may set it).
+QString folderWithMode(const QString& path, mode_t mode, uid_t owner = ::getuid())
+{
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+    if (owner != ::getuid() && ::chown(QFile::encodeName(path).constData(), owner, owner) != 0)
+        return QString(); // only root can hand a folder to another user
+    return path;
+}
+
+}
+
+// A runtime folder others may enter, or not this user's, is not used.
+TEST(Startup, KeyFolderIsNeverOneOthersCanReach)
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QString base = TestEnv::root() + "/keyfolders";
+    QDir().mkpath(base);
+    const QString fallback = QStringLiteral("/tmp/taldrix-%1").arg(::getuid());
+    const QString own = folderWithMode(base + "/own", 0700);
+    QFile::link(own, base + "/link");
+    QFile file(base + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ::chmod(QFile::encodeName(file.fileName()).constData(), 0700);
+
+    struct Case {
+        const char* name;
+        QString dir;
+        bool used;
+    };
+    std::vector<Case> cases {
+        { "private", own, true },
+        { "open to all", folderWithMode(base + "/open", 0777), false },
+        { "group readable", folderWithMode(base + "/group", 0750), false },
+        { "others may enter", folderWithMode(base + "/enter", 0701), false },
+        { "a link to a private folder", base + "/link", false },
+        { "a file", file.fileName(), false },
+        { "relative", "runtime", false },
+        { "missing", base + "/missing", false },
+        { "empty", "", false },
+    };
+    const QString theirs = folderWithMode(base + "/theirs", 0700, 65534);
+    if (!theirs.isEmpty())
+        cases.push_back({ "another user's", theirs, false });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.dir));
+        EXPECT_EQ(singletonKeyFolder(), c.used ? c.dir : fallback);
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// The fallback folder is taken only when it is this user's: one made first
+// by someone else, or a link or a file in its place, is refused untouched.
+TEST(Startup, OwnPrivateFolderRefusesWhatIsNotThisUsers)
+{
+    UsualUmask umask;
+    const QString base = TestEnv::root() + "/ownfolders";
+    QDir().mkpath(base);
+    const QString target = folderWithMode(base + "/target", 0755);
+    QFile::link(target, base + "/link");
+    QFile file(base + "/file");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    struct Case {
+        const char* name;
+        QString path;
+        int error; // -1: any failure
+        std::string mode; // afterwards
+    };
+    std::vector<Case> cases {
+        { "missing", base + "/fresh", 0, "700" },
+        { "own and loose", folderWithMode(base + "/loose", 0777), 0, "700" },
+        { "own and private", folderWithMode(base + "/private", 0700), 0, "700" },
+        { "a link", base + "/link", -1, "777" },
+        { "a file", file.fileName(), ENOTDIR, "644" },
+        { "no parent", base + "/no/parent", ENOENT, "missing" },
+    };
+    const QString theirs = folderWithMode(base + "/theirs", 0777, 65534);
+    if (!theirs.isEmpty())
+        cases.push_back({ "another user's", theirs, EPERM, "777" });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int error = Platform::makeOwnPrivateFolder(c.path);
+        if (c.error == -1)
+            EXPECT_NE(error, 0);
+        else
+            EXPECT_EQ(error, c.error);
+        EXPECT_EQ(modeOf(c.path), c.mode);
+    }
+    EXPECT_EQ(modeOf(target), "755") << "nothing followed the link";
 }

@@ -3,10 +3,12 @@
 // tokens and their expiry, failure counts, the batch record, screenshots
 // saved to a folder, and what sign-out clears.
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QByteArray>
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "AnalyticsRecords.h"
@@ -792,4 +795,53 @@ TEST(ThumbnailLimit, SettingGivesTheLimitAndAnythingElseTheDefault)
     }
 }
 
+}
+
+// The snapshot token travels in the image address's query: an address from
+// the device list that is not https gets no token sent to it, for a
+// thumbnail or a screenshot, and the refusal names the field.
+TEST_F(Thumbnails, SnapshotTokenNeverLeavesOverPlainHttp)
+{
+    // A plain-http listener that records whatever reaches it.
+    httplib::Server plain;
+    std::atomic<int> plainHits { 0 };
+    plain.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content("not an image", "image/png");
+    });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { plain.listen_after_bind(); });
+    const std::string plainBase = "127.0.0.1:" + std::to_string(plainPort);
+    QTemporaryDir dir;
+
+    const std::vector<std::pair<const char*, std::string>> cases {
+        { "plain http", "http://" + plainBase },
+        { "plain http, upper case", "HTTP://" + plainBase },
+        { "no scheme", "//" + plainBase },
+        { "bare host", plainBase },
+        { "empty", "" },
+        { "ftp", "ftp://" + plainBase },
+        { "local file", "file:///tmp" },
+        { "script", "javascript:fetch('http://" + plainBase + "/x')//" },
+    };
+    for (const auto& [name, base] : cases) {
+        SCOPED_TRACE(name);
+        log.clear();
+        json records = json::array({ world.record(row("plain"), false) });
+        records[0]["snapshot_url"] = base;
+        world.setOwnRecords(records);
+        auto fresh = freshModel();
+        ASSERT_TRUE(reload(*fresh).result.success);
+
+        query({ "plain" }, QSize(120, 200), fresh.get());
+        ASSERT_TRUE(waitFinished(1));
+        const Shot shot = waitShot(shoot(*fresh, "plain", dir.path().toStdString()));
+        EXPECT_FALSE(shot.result.success);
+        EXPECT_EQ(fresh->thumbnailFailCount("plain"), 1);
+        EXPECT_TRUE(log.contains("device snapshot_url refused")) << log.text();
+        EXPECT_TRUE(imageIds().empty());
+    }
+    EXPECT_EQ(plainHits.load(), 0);
+    plain.stop();
+    serving.join();
 }

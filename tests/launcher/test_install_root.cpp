@@ -82,19 +82,24 @@ TEST_F(InstallRoot, WithoutRecordTheRunningFolderIsTheRoot)
         { "no file", false, {} },
         { "empty value", true, "" },
     };
+    LogCapture log;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(m_config);
         if (c.writeFile)
             recordLocation(c.value);
-        LogCapture log;
         EXPECT_EQ(LauncherInfo::installLocation(), QString());
         EXPECT_EQ(QDir(LauncherInfo::rootPath()), QDir(appDir()));
-        EXPECT_TRUE(hasLine(log, "warning", "No install location found in registry"));
         EXPECT_TRUE(LauncherInfo::isRootApp());
         EXPECT_FALSE(LauncherInfo::isInInstallLocation());
         EXPECT_EQ(LauncherInfo::launcherPath(), QDir::cleanPath(appDir() + "/taldrix_launcher"));
     }
+    // Normal on Linux, and asked for often: one line at info, naming the record file.
+    EXPECT_TRUE(hasLine(log, "info", "no install location recorded in " + m_config.toStdString() +
+                                         ", looking for the root beside the program"))
+        << log.text();
+    EXPECT_EQ(log.count("no install location recorded"), 1u);
+    EXPECT_FALSE(log.contains("registry"));
 }
 
 TEST_F(InstallRoot, IsRootAppComparesFolders)

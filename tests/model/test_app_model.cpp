@@ -4,11 +4,13 @@
 // desktop without a tray (the offscreen platform has none), relaunching
 // through a launcher script, the launcher's failure counter, and the debug
 // user's log level.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/null_sink.h>
 
@@ -364,6 +367,64 @@ TEST_F(AppModelFailOver, AnswerAfterTheModelIsGoneIsDropped)
     EXPECT_FALSE(called);
     EXPECT_EQ(server.requestsTo(kTxHosts).size(), 1u);
     EXPECT_EQ(AppEnvironment::instance()->baseUrl(), "https://own.logic.invalid");
+}
+
+// The candidate list decides where the API goes: it is fetched over https
+// only. An address from the settings or a setter that is anything else is
+// refused, nothing is fetched from it, and the hosts in force stay.
+TEST_F(AppModelFailOver, CandidateListComesOverHttpsOnly)
+{
+    setEnvironmentPair(pair("own.web.invalid", "own.logic.invalid"));
+    // A plain-http list that would move the API elsewhere.
+    httplib::Server plain;
+    std::atomic<int> plainHits { 0 };
+    plain.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content(R"([{"h5":"evil.invalid","logic":"evil.invalid"}])", "application/json");
+    });
+    const int plainPort = plain.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { plain.listen_after_bind(); });
+    const std::string plainHost = "127.0.0.1:" + std::to_string(plainPort);
+
+    const std::vector<std::pair<const char*, std::string>> cases {
+        { "plain http", "http://" + plainHost + kTxHosts },
+        { "plain http, upper case", "HTTP://" + plainHost + kTxHosts },
+        { "no scheme", "//" + plainHost + kTxHosts },
+        { "bare host", plainHost + kTxHosts },
+        { "ftp", "ftp://" + plainHost + kTxHosts },
+        { "local file", "file:///etc/passwd" },
+        { "empty", "" },
+    };
+    for (const auto& [name, url] : cases) {
+        SCOPED_TRACE(name);
+        LogCapture log;
+        auto fresh = std::make_shared<AppModel>();
+        fresh->setCandidateDomainUrl(url);
+        const auto answer = exchange(*fresh);
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_FALSE(answer->result.success);
+        EXPECT_FALSE(answer->res.exchanged);
+        EXPECT_TRUE(log.contains("setting/candidateDomainUrl refused")) << log.text();
+        EXPECT_EQ(AppEnvironment::instance()->baseUrl(), "https://own.logic.invalid");
+
+        // From the settings store: the built-in https address stays in use.
+        QSettings().setValue(AppModel::kCandidateDomainUrlKey, QString::fromStdString(url));
+        auto configured = std::make_shared<AppModel>();
+        configured->init();
+        EXPECT_EQ(configured->candidateDomainUrl(), AppModel::kDefaultCandidateDomainUrl);
+        configured->uninit();
+    }
+    // An https address from the settings store is taken.
+    QSettings().setValue(AppModel::kCandidateDomainUrlKey, QString::fromStdString(server.baseUrl() + kTxHosts));
+    auto configured = std::make_shared<AppModel>();
+    configured->init();
+    EXPECT_EQ(configured->candidateDomainUrl(), server.baseUrl() + kTxHosts);
+    configured->uninit();
+    QSettings().remove(AppModel::kCandidateDomainUrlKey);
+
+    EXPECT_EQ(plainHits.load(), 0);
+    plain.stop();
+    serving.join();
 }
 
 // ---- settings, windows, launcher ------------------------------------------

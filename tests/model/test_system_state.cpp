@@ -78,31 +78,30 @@ TEST(SystemState, ConnectivityChangesAreAnnouncedOnceEach)
     Watched w = watch(source, 20);
     w.model->init();
 
-    // Starting from "not connected", the first check on a connected machine
-    // is a change.
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !w.seen->empty(); }, 5000));
-    EXPECT_EQ(*w.seen, std::vector<bool> { true });
-    EXPECT_TRUE(w.model->isConnected());
-    EXPECT_TRUE(log.contains("debug|checkNetworkConnectivity|NetworkConnectivity changed, true")) << log.text();
+    // The first check on a connected machine learns the state: a start with
+    // the network up is no reconnection.
     waitForReads(source, 3);
-    EXPECT_EQ(w.seen->size(), 1u) << "no news, no signal";
+    EXPECT_TRUE(w.seen->empty()) << "no news, no signal";
+    EXPECT_TRUE(w.model->isConnected());
+    EXPECT_FALSE(log.contains("NetworkConnectivity changed")) << log.text();
 
     // Unplugged: loopback and a dead link are not a connection.
     *source.entries = { kLo, kDown };
-    ASSERT_TRUE(TestEnv::waitFor([&] { return w.seen->size() == 2; }, 5000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return w.seen->size() == 1; }, 5000));
     EXPECT_EQ(w.seen->back(), false);
     EXPECT_FALSE(w.model->isConnected());
     waitForReads(source, 3);
-    EXPECT_EQ(w.seen->size(), 2u);
+    EXPECT_EQ(w.seen->size(), 1u);
 
     // Back again.
     *source.entries = { kEth };
-    ASSERT_TRUE(TestEnv::waitFor([&] { return w.seen->size() == 3; }, 5000));
-    EXPECT_EQ(*w.seen, (std::vector<bool> { true, false, true }));
-    EXPECT_TRUE(log.contains("NetworkConnectivity changed, false")) << log.text();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return w.seen->size() == 2; }, 5000));
+    EXPECT_EQ(*w.seen, (std::vector<bool> { false, true }));
+    EXPECT_TRUE(log.contains("debug|checkNetworkConnectivity|NetworkConnectivity changed, false")) << log.text();
+    EXPECT_TRUE(log.contains("debug|checkNetworkConnectivity|NetworkConnectivity changed, true")) << log.text();
 }
 
-TEST(SystemState, AnOfflineStartIsNotAChange)
+TEST(SystemState, AnOfflineStartIsNotAChangeButComingOnlineIs)
 {
     Source source;
     *source.entries = { kLo };
@@ -111,6 +110,9 @@ TEST(SystemState, AnOfflineStartIsNotAChange)
     waitForReads(source, 3);
     EXPECT_TRUE(w.seen->empty());
     EXPECT_FALSE(w.model->isConnected());
+    *source.entries = { kLo, kEth };
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !w.seen->empty(); }, 5000));
+    EXPECT_EQ(*w.seen, std::vector<bool> { true });
 }
 
 TEST(SystemState, ChecksOnlyOnTheTimerAfterInit)
@@ -145,7 +147,8 @@ TEST(SystemState, WithoutAnInterfaceSourceConnectivityReadsTrue)
     EXPECT_TRUE(log.contains("CLSID_NetworkListManager create fail, hr=")) << log.text();
     for (int i = 0; i < 5; ++i)
         model->onTick();
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(model->isConnected());
     EXPECT_FALSE(seenFalse) << "a machine that cannot be asked never shows offline";
 }
 

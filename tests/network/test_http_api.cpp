@@ -355,6 +355,11 @@ TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
         { "https://10.20.30.40:65535/api/v2/devices/dev-1001/msgs/20", "https://10.20.30.40:65535/api/v2/devices/dev-1001/msgs/20" },
         { "/api/v1/users/1234567/cards/123456", "/api/v1/users/***/cards/123456" },
         { "/a/13800000000", "/a/***" },
+        // A payment code's id cancels its order.
+        { "https://h:8443/api/v2/unionpay-qrcodes/qr-7f3e?x=1", "https://h:8443/api/v2/unionpay-qrcodes/***?***" },
+        { "/api/v2/unionpay-qrcodes/qr-7f3e/status", "/api/v2/unionpay-qrcodes/***/status" },
+        { "/api/v2/unionpay-qrcodes", "/api/v2/unionpay-qrcodes" },
+        { "/api/v2/unionpay-qrcodes/", "/api/v2/unionpay-qrcodes/" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTTP::maskUrl(c.in), c.out) << c.in;

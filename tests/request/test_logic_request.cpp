@@ -586,6 +586,29 @@ TEST_F(LogicRequestTest, DebugLogsMaskSecrets)
     EXPECT_TRUE(log.contains("request 200 POST /api/v2/sign")) << text;
 }
 
+// A new order's payment code and the id that cancels it stay out of the log,
+// in the answer and in the cancel request's path alike.
+TEST_F(LogicRequestTest, DebugLogsMaskOrdersAndPaymentCodes)
+{
+    const std::string codeId = "qr7f3e9a1c";
+    const std::string payload = "https://qr.pay.example/Q8x2Zp";
+    server.on("POST", "/api/v2/unionpay-qrcodes", [&](const StandIn::Request&) {
+        return Reply::json({ { "id", codeId }, { "qrcode", payload }, { "time_left", 60 }, { "expires", 99 } });
+    });
+    server.reply("DELETE", "/api/v2/unionpay-qrcodes/" + codeId, Reply::json({ { "errcode", 0 } }));
+    LogCapture log;
+    ASSERT_TRUE(post("/api/v2/unionpay-qrcodes", { { "recharge_id", "r-1" }, { "order_id", "o-5521" } }).resp.ok);
+    const std::string cancelPath = "/api/v2/unionpay-qrcodes/" + codeId;
+    ASSERT_TRUE(send([&](LogicRequest r) { r.impl()->doRequest(RequestMethod::DELETE, cancelPath); }).resp.ok);
+
+    const std::string text = log.text();
+    for (const std::string& secret : { codeId, payload, std::string("Q8x2Zp"), std::string("o-5521") })
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in\n" << text;
+    EXPECT_TRUE(log.contains("request 200 DELETE /api/v2/unionpay-qrcodes/***")) << text;
+    EXPECT_TRUE(log.contains(R"("recharge_id":"r-1")")) << text;
+    EXPECT_TRUE(log.contains(R"("time_left":60)")) << text;
+}
+
 TEST(RequestImplMask, MaskHelpers)
 {
     struct JsonCase {
@@ -600,6 +623,14 @@ TEST(RequestImplMask, MaskHelpers)
         { R"({"list":[{"mobile":"1"},{"to_phone":"2","password":"p","id":5}],"phone":null})",
           R"({"list":[{"mobile":"***"},{"id":5,"password":"***","to_phone":"***"}],"phone":null})" },
         { R"([{"captcha":1}])", R"([{"captcha":"***"}])" },
+        // Orders and payment codes: the ids act on an order, the content pays it.
+        { R"({"id":"qr-77","expires":9,"time_left":60,"qrcode":"https://pay.example/q?o=1","data":{"remain":2}})",
+          R"({"data":{"remain":2},"expires":9,"id":"***","qrcode":"***","time_left":60})" },
+        { R"({"op":"order_created","data":{"order_id":"o-1","pay_method":"unionpay","qrcode_id":"qr-1","time_left":5}})",
+          R"({"data":{"order_id":"***","pay_method":"unionpay","qrcode_id":"***","time_left":5},"op":"order_created"})" },
+        { R"({"order_id":"o-2","exchange_codes":["K1"],"recharge":{"days":"30"}})",
+          R"({"exchange_codes":"***","order_id":"***","recharge":{"days":"30"}})" },
+        { R"({"list":[{"id":"d-1","name":"n"}]})", R"({"list":[{"id":"d-1","name":"n"}]})" },
         { "<html>not json</html>", "<html>not json</html>" },
     };
     for (const auto& c : json)

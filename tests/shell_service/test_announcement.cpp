@@ -198,16 +198,18 @@ TEST_F(AnnouncementTest, LinksOpenOutsideWithTheTokenOnlyForTheOperatorsHosts)
     EXPECT_TRUE(opened.empty());
 }
 
-// The token goes only into links on the environment's own hosts: its API host
-// and its web host, whatever the port; any other host gets no token and no
-// request is made for one.
-TEST_F(AnnouncementTest, TokenGoesOnlyToTheEnvironmentsHosts)
+// The token goes only into https links on the environment's own origins:
+// its API host and its web host, each with its own port; any other scheme,
+// host or port gets no token and no request is made for one.
+TEST_F(AnnouncementTest, TokenGoesOnlyToTheEnvironmentsOrigins)
 {
     CommonDataType::RepositoryDomain domain;
     domain.logic = server.hostPort();                                // 127.0.0.1:<port>
     domain.h5 = "localhost:" + std::to_string(server.port()) + "/cm"; // a web host with a path prefix
     AppEnvironment::instance()->setDomains(domain);
     server.reply("GET", kTokenPath, StandIn::Reply::json({ { "auth_token", "tk" } }));
+    const std::string port = std::to_string(server.port());
+    const std::string otherPort = std::to_string(server.port() == 65535 ? 1 : server.port() + 1);
     auto session = getModel<UserSessionModel>();
     struct Case {
         const char* name;
@@ -216,11 +218,20 @@ TEST_F(AnnouncementTest, TokenGoesOnlyToTheEnvironmentsHosts)
     };
     const std::vector<Case> cases {
         { "API host", server.baseUrl() + "/a?t={auth_token}", true },
-        { "web host", "https://localhost/help?t={auth_token}", true },
-        { "web host, upper case", "https://LOCALHOST:1/help?t={auth_token}", true },
+        { "web host", "https://localhost:" + port + "/help?t={auth_token}", true },
+        { "web host, upper case", "HTTPS://LOCALHOST:" + port + "/help?t={auth_token}", true },
+        { "web host, token in the path", "https://localhost:" + port + "/u/{auth_token}/x", true },
+        { "API host over plain http", "http://127.0.0.1:" + port + "/a?t={auth_token}", false },
+        { "web host over plain http", "http://localhost:" + port + "/help?t={auth_token}", false },
+        { "own host on another port", "https://127.0.0.1:" + otherPort + "/a?t={auth_token}", false },
+        { "own host on the default port", "https://localhost/help?t={auth_token}", false },
+        { "own host under another scheme", "ftp://127.0.0.1:" + port + "/a?t={auth_token}", false },
         { "another host", "https://elsewhere.example/?t={auth_token}", false },
         { "own host inside another", "https://localhost.elsewhere.example/?t={auth_token}", false },
         { "own host as user name", "https://localhost@elsewhere.example/?t={auth_token}", false },
+        { "own host in the path", "https://elsewhere.example/127.0.0.1:" + port + "/?t={auth_token}", false },
+        { "token as the host", "https://{auth_token}/x", false },
+        { "script", "javascript:open('https://127.0.0.1:" + port + "/?t={auth_token}')", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

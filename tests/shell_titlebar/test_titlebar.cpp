@@ -809,6 +809,19 @@ TEST_F(Titlebar, AdIconClicks)
         { "token lookup fails", own + "/w?t={auth_token}",
           StandIn::Reply::error(500, 10001, "server busy", u8"服务繁忙"), {}, true, true, QString::fromUtf8("服务繁忙") },
         { "no link", "", std::nullopt, {}, false, false, "" },
+        // The token goes over https to the operator's own origin only.
+        { "own host over plain http", "http://" + server.hostPort() + "/w?t={auth_token}", std::nullopt, {}, true,
+          false, "url not allowed" },
+        { "own host on another port", "https://127.0.0.1:" + std::to_string(server.port() % 65535 + 1) +
+              "/w?t={auth_token}", std::nullopt, {}, true, false, "url not allowed" },
+        { "own host on the default port", "https://127.0.0.1/w?t={auth_token}", std::nullopt, {}, true, false,
+          "url not allowed" },
+        { "another host", "https://www.example.com/w?t={auth_token}", std::nullopt, {}, true, false,
+          "url not allowed" },
+        { "own host as user name", "https://" + server.hostPort() + "@www.example.com/w?t={auth_token}",
+          std::nullopt, {}, true, false, "url not allowed" },
+        { "script", "javascript:open('" + own + "/w?t={auth_token}')", std::nullopt, {}, true, false,
+          "url not allowed" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

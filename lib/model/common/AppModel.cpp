@@ -20,6 +20,7 @@
 #include "LauncherInfo.h"
 #include "LauncherRepository.h"
 #include "LauncherUtil.h"
+#include "LinkRules.h"
 #include "Log.h"
 #include "RepositoryModel.h"
 #include "UINotificationModel.h"
@@ -65,9 +66,10 @@ void AppModel::init()
         connect(session.get(), &UserSessionModel::sigUserInfoUpdated, this, &AppModel::onUserInfoUpdated);
     setupTrayIcon();
     // A deployment (or the local stand-in) may name its own candidate list.
-    const QString candidates = QSettings().value(kCandidateDomainUrlKey).toString();
-    if (!candidates.isEmpty())
-        m_candidateDomainUrl = candidates.toStdString();
+    // It decides where the API goes, so it is taken only when https.
+    const std::string candidates = QSettings().value(kCandidateDomainUrlKey).toString().toStdString();
+    if (!candidates.empty() && LinkRules::allow(candidates, LinkRules::Use::Credential, kCandidateDomainUrlKey))
+        m_candidateDomainUrl = candidates;
 }
 
 void AppModel::uninit()
@@ -106,6 +108,10 @@ void AppModel::downloadCandidateDomainFile(DownloadCandidateDomainCallback callb
     }
     const std::string path = (folder + "/" + kCandidateDomainFileName).toUtf8().toStdString();
     const std::string url = m_candidateDomainUrl;
+    if (!LinkRules::allow(url, LinkRules::Use::Credential, kCandidateDomainUrlKey)) {
+        callback(makeResult(false, "Failed to download domain file"), {});
+        return;
+    }
 
     runAsync([url, path, callback]() {
         const std::string shownUrl = HTTP::maskUrl(url);

@@ -47,6 +47,8 @@ public:
     static std::string udidOf(const std::vector<Util::NetInterfaceEntry>& interfaces);
 
 Q_SIGNALS:
+    // A change between two checks; the first check after start only learns
+    // the state, so a start with the network up is no "reconnection".
     void sigNetworkConnectivityChanged(bool connected);
 
 public Q_SLOTS:
@@ -59,6 +61,7 @@ private:
     Platform::InterfaceSource m_interfaces;
     std::unique_ptr<INLM> m_probe;
     bool m_connected = false;
+    bool m_checked = false; // the first check sets the baseline
     std::string m_udid;
     std::string m_osVersion;
     std::string m_osName;

@@ -23,6 +23,7 @@
 #include "CommonRequest.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
+#include "LinkRules.h"
 #include "Log.h"
 #include "ModelAsync.h"
 #include "http.h"
@@ -110,6 +111,11 @@ struct Fetched {
 // The address carries a token: only its masked form is logged.
 void fetchImage(std::string address, std::function<void(Fetched)> then)
 {
+    // The address carries the snapshot token: never over plain http.
+    if (!LinkRules::allow(address, LinkRules::Use::Credential, "device snapshot_url")) {
+        runOnMain([then = std::move(then)]() mutable { then(Fetched {}); });
+        return;
+    }
     runAsync([address = std::move(address), then = std::move(then)]() mutable {
         Fetched out;
         HttpResponse resp;

@@ -9,8 +9,10 @@
 #include <QRandomGenerator>
 #include <nlohmann/json.hpp>
 
+#include "JsonRules.h"
 #include "LocalPeer.h"
 #include "Log.h"
+#include "PrivateFolder.h"
 
 namespace AdbPipe {
 
@@ -62,21 +64,6 @@ bool parseLocalPort(const std::string& text, quint16* port)
     return true;
 }
 
-namespace {
-
-template <class T>
-void readKey(const nlohmann::json& j, const char* key, T& out)
-{
-    const auto it = j.find(key);
-    if (it == j.end() || it->is_null()) {
-        LOG_TRACE("key doesn't exist {}", key);
-        return;
-    }
-    it->get_to(out);
-}
-
-}
-
 std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data)
 {
     const nlohmann::json& list = data.at("connect_infos");
@@ -87,16 +74,12 @@ std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data)
         if (!element.is_object())
             throw std::runtime_error("a connect info is not an object");
         ProxyConnectInfo info;
-        const auto code = element.find("code");
-        if (code == element.end() || code->is_null())
-            LOG_TRACE("key doesn't exist {}", "code");
-        else if (code->is_boolean())
-            info.code = code->get<bool>() ? 1 : 0;
-        else
-            info.code = code->get<int>();
-        readKey(element, "desc", info.desc);
-        readKey(element, "destination_addr", info.destination_addr);
-        readKey(element, "local_port", info.local_port);
+        // The shared rules: a number of any form is read without undefined
+        // conversions (1e10, 3.7), a boolean as 1 or 0, anything else throws.
+        JsonRules::read(element, "code", info.code, "ProxyConnectInfo::from_json");
+        JsonRules::read(element, "desc", info.desc, "ProxyConnectInfo::from_json");
+        JsonRules::read(element, "destination_addr", info.destination_addr, "ProxyConnectInfo::from_json");
+        JsonRules::read(element, "local_port", info.local_port, "ProxyConnectInfo::from_json");
         infos.push_back(std::move(info));
     }
     return infos;
@@ -129,16 +112,7 @@ std::string authInfoResp(bool success, const std::string& token)
 QString privateRuntimeDir()
 {
     const QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
-        return {};
-    const QFileInfo info(dir);
-    if (!info.isDir() || info.isSymLink() || static_cast<qint64>(info.ownerId()) != Platform::currentUid())
-        return {};
-    const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (info.permissions() & others)
-        return {};
-    return QDir::cleanPath(dir);
+    return Util::isPrivateFolder(dir) ? QDir::cleanPath(dir) : QString();
 }
 
 QString makePipeName(const QString& dir)

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <nlohmann/json.hpp>
 
 #include "AppEnvironment.h"
@@ -14,6 +13,7 @@
 #include "CommonRequest.h"
 #include "CommonResp.h"
 #include "LauncherInfo.h"
+#include "LinkRules.h"
 #include "Log.h"
 #include "PushSrv.h"
 #include "RepositoryModel.h"
@@ -60,32 +60,6 @@ void reportBehavior(const std::string& action)
 {
     if (auto behavior = getModel<BehaviorModel>())
         behavior->OnBehavior(action, nlohmann::json());
-}
-
-// The host of an address written with or without a scheme ("api.example"
-// or "api.example/prefix" as the environment table keeps its hosts).
-QString hostOf(const std::string& address)
-{
-    QString text = QString::fromStdString(address);
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("https://"));
-    return QUrl(text, QUrl::StrictMode).host().toLower();
-}
-
-// A token in a link is a credential: it goes only to the operator's own
-// hosts, those of the environment in use (after a domain change too).
-bool isOwnHost(const QString& host)
-{
-    if (host.isEmpty())
-        return false;
-    AppEnvironment* env = AppEnvironment::instance();
-    const CommonDataType::RepositoryDomain own = env->domains();
-    for (const std::string& address :
-         { env->baseUrl(), env->privacyPolicyUrl(), own.logic, own.h5 }) {
-        if (!address.empty() && hostOf(address) == host)
-            return true;
-    }
-    return false;
 }
 
 }
@@ -275,16 +249,15 @@ void UserSessionModel::logout()
     });
 }
 
-void UserSessionModel::fillUrlWithAuthToken(std::string url, FillUrlWithAuthTokenCallback callback)
+void UserSessionModel::fillUrlWithAuthToken(std::string url, FillUrlWithAuthTokenCallback callback,
+                                            std::string field)
 {
     if (url.find(kAuthTokenPlaceholder) == std::string::npos) {
         if (callback)
             callback(localSuccess(), { std::move(url) });
         return;
     }
-    const QString host = QUrl(QString::fromStdString(url)).host().toLower();
-    if (!isOwnHost(host)) {
-        LOG_WARN("auth token not filled into a link to another host: {}", HTTP::maskUrl(url));
+    if (!LinkRules::allow(url, LinkRules::Use::TokenLink, field)) {
         if (callback)
             callback(ModelResult("url not allowed"), {});
         return;

@@ -131,8 +131,10 @@ public:
 
     // Replaces "{auth_token}" in the link with a freshly fetched token,
     // percent-encoded. A link without the placeholder comes back unchanged at
-    // once; the token goes only into links on the environment's own hosts.
-    void fillUrlWithAuthToken(std::string url, FillUrlWithAuthTokenCallback callback);
+    // once; the token goes only into https links on the operator's own
+    // origins, and a refusal is logged under field (where the link came from).
+    void fillUrlWithAuthToken(std::string url, FillUrlWithAuthTokenCallback callback,
+                              std::string field = "link");
 
     // Opens the exclusive-customer-service dialog when the account has the
     // service and the dialog has not been shown yet.

@@ -40,5 +40,6 @@ void AnnouncementViewModel::openUrl(std::string url)
             }
             if (auto notification = getModel<UINotificationModel>())
                 notification->showToast(result.message, false);
-        }));
+        }),
+        "announcement content link");
 }

@@ -91,7 +91,8 @@ void TitlebarViewModel::openAdUrl()
             }
             if (const auto notification = getModel<UINotificationModel>())
                 notification->showToast(result.message, false);
-        }));
+        }),
+        "welfare_icon link \"url\"");
 }
 
 void TitlebarViewModel::confirmRelaunch()
