@@ -50,7 +50,7 @@ protected:
     // Waits for a toast holding the text.
     static bool toastShown(const std::string& text)
     {
-        return TestEnv::waitFor([&] { return toastsWith(text) > 0; }, 15000);
+        return TestEnv::waitFor([&] { return toastsWith(text) > 0; }, TestEnv::kArrivalMs);
     }
 };
 
@@ -173,9 +173,9 @@ TEST_F(CloudPhoneOperations, LiveGroupControlListReplacesTheGroupsDevices)
     EXPECT_EQ(vm->controlledDeviceCount(), 3);
     ASSERT_EQ(server.sendGateway("s1", "event", { { "event", "UPDATE_GROUP_CONTROL_LIST" }, { "alive", json::array() } }),
               1);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 2; }, TestEnv::kArrivalMs));
     ASSERT_EQ(server.sendGateway("s1", "event",
                                  { { "event", "UPDATE_GROUP_CONTROL_LIST" }, { "alive", { "ctr-s2", "ctr-unknown" } } }),
               1);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 3; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 3; }, TestEnv::kArrivalMs));
 }

@@ -227,7 +227,7 @@ TEST_F(CloudPhoneControlsBar, TheBoxOpensBesideTheBarAndClosesOnLockOrLosingActi
     bar->openBtnBox();
     ASSERT_TRUE(QTest::qWaitForWindowActive(box));
     host->activateWindow();
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !box->isVisible(); }, 5000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !box->isVisible(); }, TestEnv::kArrivalMs));
 
     // Opening an open box changes nothing.
     bar->openBtnBox();
@@ -426,12 +426,12 @@ TEST(CloudPhoneControlsOverlay, FollowsItsWindowsCornerAndKeepsItsText)
     for (const QPoint& to : { QPoint(150, 120), QPoint(300, 40) }) {
         window.move(to);
         const QPoint expected = window.mapToGlobal(QPoint(0, 0)) + QPoint(0, 70);
-        EXPECT_TRUE(TestEnv::waitFor([&] { return overlay->pos() == expected; }, 5000))
+        EXPECT_TRUE(TestEnv::waitFor([&] { return overlay->pos() == expected; }, TestEnv::kArrivalMs))
             << overlay->pos().x() << "," << overlay->pos().y();
     }
     window.resize(500, 700);
     EXPECT_TRUE(TestEnv::waitFor(
-        [&] { return overlay->pos() == window.mapToGlobal(QPoint(0, 0)) + QPoint(0, 70); }, 5000));
+        [&] { return overlay->pos() == window.mapToGlobal(QPoint(0, 0)) + QPoint(0, 70); }, TestEnv::kArrivalMs));
 
     overlay->setText(QStringLiteral("30|1280x720|1.20M|0.3M|2|0|1"));
     EXPECT_EQ(overlay->text(), QStringLiteral("30|1280x720|1.20M|0.3M|2|0|1"));

@@ -80,7 +80,7 @@ QString refusal(const std::string& key)
 
 bool toastShown(const QString& text)
 {
-    return TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(text); }, 15000);
+    return TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(text); }, TestEnv::kArrivalMs);
 }
 
 void closeToasts()
@@ -151,7 +151,7 @@ protected:
 
     bool waitForLabels(const json& record) const
     {
-        return TestEnv::waitFor([&] { return label("brand") == record.value("brand", ""); }, 15000);
+        return TestEnv::waitFor([&] { return label("brand") == record.value("brand", ""); }, TestEnv::kArrivalMs);
     }
 
     void loadStored()
@@ -165,7 +165,7 @@ protected:
     {
         const size_t before = modelCalls("GET").size();
         view->openView();
-        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == before + 1; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == before + 1; }, TestEnv::kArrivalMs));
         TestEnv::drain();
     }
 
@@ -204,13 +204,13 @@ TEST_F(IdentityEditor, LoadsTheStoredIdentityAtEverySwitchAndOpening)
 
     // The same id again still reloads; another device's identity replaces it.
     view->setDeviceId("d1");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, TestEnv::kArrivalMs));
     view->setDeviceId("d2");
     ASSERT_TRUE(waitForLabels(identity(21, "2")));
 
     view->openView();
     EXPECT_TRUE(view->isVisible());
-    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 4; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 4; }, TestEnv::kArrivalMs));
     TestEnv::drain();
     const auto gets = modelCalls("GET");
     for (const auto& c : gets)
@@ -225,7 +225,7 @@ TEST_F(IdentityEditor, AnswerForADeviceLeftBehindIsDropped)
     view->setDeviceId("d1");
     view->setDeviceId("d2");
     ASSERT_TRUE(waitForLabels(identity(21, "2")));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, TestEnv::kArrivalMs));
     TestEnv::drain();
     expectShows(identity(21, "2"));
     EXPECT_EQ(view->viewModel()->keptDeviceModel().model_id, 21);
@@ -267,7 +267,7 @@ TEST_F(IdentityEditor, SaveSendsTheShownModelIdOnlyAfterConfirmation)
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].target, "d1");
     EXPECT_EQ(posts[0].body, (json { { "model_id", 77 } }));
-    EXPECT_TRUE(TestEnv::waitFor([&] { return behaviorReported("model_modified_successfully"); }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return behaviorReported("model_modified_successfully"); }, TestEnv::kArrivalMs));
 
     // What was saved is what the device has now: closing keeps showing it.
     view->closeButton()->click();
@@ -355,7 +355,7 @@ TEST_F(IdentityEditor, InvalidIdentityIsNeverSent)
         ops.setModel("d1", bad);
         view->setDeviceId("d1");
         ++loads;
-        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == loads; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == loads; }, TestEnv::kArrivalMs));
         TestEnv::drain();
         ASSERT_EQ(view->shownDeviceModel().model_id, bad["model_id"].get<int>());
 
@@ -379,7 +379,7 @@ TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
 {
     ops.generateModels(true);
     view->setDeviceId("fresh");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id > 0; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id > 0; }, TestEnv::kArrivalMs));
     const int storedId = view->shownDeviceModel().model_id;
     EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty());
     open();
@@ -390,7 +390,7 @@ TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
     for (int i = 0; i < 5; ++i) {
         const int before = view->shownDeviceModel().model_id;
         view->randomButton()->click();
-        ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id != before; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id != before; }, TestEnv::kArrivalMs));
         randomId = view->shownDeviceModel().model_id;
         EXPECT_TRUE(FlashPhoneViewModel::validate(view->shownDeviceModel()).empty()) << randomId;
     }

@@ -62,23 +62,23 @@ protected:
     {
         std::string offer;
         view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-        if (!TestEnv::waitFor([&] { return !offer.empty(); }, 6000))
+        if (!TestEnv::waitFor([&] { return !offer.empty(); }, TestEnv::kArrivalMs))
             return false;
         const std::string answer = peer.answerOffer("dev-1", offer);
         if (answer.empty())
             return false;
         view->setRemoteAnswer(answer);
-        return TestEnv::waitFor([&] { return !events.connected.empty(); }, 8000);
+        return TestEnv::waitFor([&] { return !events.connected.empty(); }, TestEnv::kArrivalMs);
     }
 
     // Gateway path: the device offers, the view answers through its sender.
     bool connectByRemoteOffer(GstMediaPeer& peer, const std::string& offerText)
     {
         view->setRemoteOffer(offerText);
-        if (!TestEnv::waitFor([&] { return !sent.empty(); }, 6000))
+        if (!TestEnv::waitFor([&] { return !sent.empty(); }, TestEnv::kArrivalMs))
             return false;
         peer.takeAnswer("dev-1", sent.back());
-        return TestEnv::waitFor([&] { return !events.connected.empty(); }, 8000);
+        return TestEnv::waitFor([&] { return !events.connected.empty(); }, TestEnv::kArrivalMs);
     }
 
     // The colour the view shows at a point of the device's picture.
@@ -108,7 +108,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     GstMediaPeer peer(options());
     std::string offer;
     view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 6000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, TestEnv::kArrivalMs));
     // Complete before it is handed out: candidates inside, video and audio received.
     EXPECT_NE(offer.find("a=candidate"), std::string::npos);
     EXPECT_NE(offer.find("m=video"), std::string::npos);
@@ -121,7 +121,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     const std::string answer = peer.answerOffer("dev-1", offer);
     ASSERT_FALSE(answer.empty());
     view->setRemoteAnswer(answer);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.connected.empty(); }, 8000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.connected.empty(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(events.connected, std::vector<std::string> { "dev-1" });
     EXPECT_EQ(view->videoSize(), kPicture);
     EXPECT_TRUE(view->isStreamHealthy());
@@ -131,7 +131,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     const QPoint touch(60, 500);
     EXPECT_FALSE(isMark(shownAt(touch)));
     peer.takeInput("dev-1", R"({"op":"input","data":{"cmd":"1 60 500 0"}})");
-    EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, 6000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, TestEnv::kArrivalMs));
     EXPECT_TRUE(events.failed.empty());
     EXPECT_TRUE(events.disconnected.empty());
 }
@@ -169,7 +169,7 @@ TEST_F(RtcViewTest, GatewayOfferIsAnsweredThroughTheMessageSender)
         EXPECT_EQ(view->videoSize(), kPicture);
 
         // The reports name the decoder that was picked.
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, 6000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, TestEnv::kArrivalMs));
         EXPECT_EQ(events.reports.back().second.navtive_decoder, c.decoder);
         TearDown();
         events = {};
@@ -181,7 +181,7 @@ TEST_F(RtcViewTest, NetworkReportCarriesPlausibleFigures)
 {
     GstMediaPeer peer(options());
     ASSERT_TRUE(connectByLocalOffer(peer));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() >= 2; }, 4000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() >= 2; }, TestEnv::kArrivalMs));
     const auto& [count, r] = events.reports.back();
     EXPECT_EQ(count, int(events.reports.size())) << "numbered from 1";
     EXPECT_EQ(events.reports.front().first, 1);
@@ -214,10 +214,10 @@ TEST_F(RtcViewTest, StoppedSenderEndsTheSession)
     ASSERT_TRUE(view->isStreamHealthy());
     peer.stop("dev-1");
     EXPECT_FALSE(peer.streaming("dev-1"));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.disconnected.empty(); }, 5000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.disconnected.empty(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(events.disconnected, std::vector<std::string> { "dev-1" });
     EXPECT_TRUE(events.failed.empty());
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, 5000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, TestEnv::kArrivalMs));
 }
 
 TEST_F(RtcViewTest, RotationTurnsThePictureInTheView)
@@ -264,7 +264,7 @@ TEST_F(RtcViewTest, WhatIsNotSdpIsDroppedAndACancelledOfferNeverArrives)
     std::string second;
     view->createLocalOffer([&firstCalls](std::string) { ++firstCalls; });
     view->createLocalOffer([&second](std::string sdp) { second = sdp; });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !second.empty(); }, 6000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !second.empty(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(firstCalls, 0);
 
     bool called = false;
@@ -293,7 +293,7 @@ TEST_F(RtcViewTest, AnswerThatCannotBeTrustedFailsTheConnection)
         GstMediaPeer peer(options());
         std::string offer;
         view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 6000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, TestEnv::kArrivalMs));
         std::string answer = peer.answerOffer("dev-1", offer);
         const std::string tag = "a=fingerprint:sha-256 ";
         const auto first = answer.find(tag);
@@ -303,7 +303,7 @@ TEST_F(RtcViewTest, AnswerThatCannotBeTrustedFailsTheConnection)
         for (auto at = first; at != std::string::npos; at = c.everySection ? answer.find(tag, at + 1) : std::string::npos)
             answer.replace(at + tag.size(), 2, other);
         view->setRemoteAnswer(answer);
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.failed.empty(); }, 8000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.failed.empty(); }, TestEnv::kArrivalMs));
         EXPECT_EQ(events.failed, std::vector<std::string> { "dev-1" });
         EXPECT_TRUE(events.connected.empty()) << "no picture of an untrusted peer is shown";
         EXPECT_TRUE(events.disconnected.empty()) << "a session that never ran is reported once, as failed";
