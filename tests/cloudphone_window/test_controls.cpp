@@ -348,7 +348,10 @@ TEST(CloudPhoneControlsTitle, ReadoutsColourAtTheirThresholds)
     };
     for (const DelayRow& row : { DelayRow { 0, good.arg(delayText(0)) }, DelayRow { 59, good.arg(delayText(59)) },
                                  DelayRow { 60, warn.arg(delayText(60)) },
-                                 DelayRow { 1234, warn.arg(delayText(1234)) } }) {
+                                 DelayRow { 1234, warn.arg(delayText(1234)) },
+                                 // Not measured: unknown, not zero.
+                                 DelayRow { -1, good.arg(QCoreApplication::translate("TitleBar", "Delay:%1")
+                                                             .arg(QStringLiteral("\u2014"))) } }) {
         title.setDelay(row.ms);
         EXPECT_EQ(delay->text(), row.text) << row.ms;
         EXPECT_TRUE(delay->isVisible());
