@@ -200,6 +200,8 @@ TEST_P(CloudPhoneEndToEndConnect, FirstPictureTakesTheConnectedPath)
     // The media session's reports reach the window's status line.
     ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setPacketLoss") >= 2; }, TestEnv::kArrivalMs));
     EXPECT_EQ(viewDelegate->count("setDelay"), viewDelegate->count("setPacketLoss"));
+    // A window that only receives has no round trip measured: unknown, not 0.
+    EXPECT_EQ(viewDelegate->argsOf("setDelay").back(), std::to_string(QamRtc::kUnknownLatency));
     const double loss = std::stod(viewDelegate->argsOf("setPacketLoss").back());
     EXPECT_GE(loss, 0.0);
     EXPECT_LT(loss, 0.2);

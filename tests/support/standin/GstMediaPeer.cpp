@@ -483,27 +483,22 @@ std::string GstMediaPeer::makeOffer(const std::string& deviceId)
 
 void GstMediaPeer::takeAnswer(const std::string& deviceId, const std::string& text)
 {
-    std::shared_ptr<Stream> stream;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_streams.find(deviceId);
-        if (it != m_streams.end())
-            stream = it->second;
-    }
+    const std::shared_ptr<Stream> stream = streamOf(deviceId);
     const std::string sdp = QamRtc::detail::sdpFromText(text);
     if (stream && !sdp.empty())
         stream->negotiator->setRemoteAnswer(sdp);
 }
 
+std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::streamOf(const std::string& deviceId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_streams.find(deviceId);
+    return it == m_streams.end() ? nullptr : it->second;
+}
+
 std::string GstMediaPeer::takeOffer(const std::string& deviceId, const std::string& text)
 {
-    std::shared_ptr<Stream> stream;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_streams.find(deviceId);
-        if (it != m_streams.end())
-            stream = it->second;
-    }
+    const std::shared_ptr<Stream> stream = streamOf(deviceId);
     const std::string sdp = QamRtc::detail::sdpFromText(text);
     if (!stream || sdp.empty())
         return {};
@@ -514,13 +509,7 @@ std::string GstMediaPeer::takeOffer(const std::string& deviceId, const std::stri
 
 std::string GstMediaPeer::reoffer(const std::string& deviceId)
 {
-    std::shared_ptr<Stream> stream;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_streams.find(deviceId);
-        if (it != m_streams.end())
-            stream = it->second;
-    }
+    const std::shared_ptr<Stream> stream = streamOf(deviceId);
     if (!stream)
         return {};
     return stream->negotiate(m_options.timeoutMs,

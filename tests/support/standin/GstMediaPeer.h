@@ -106,6 +106,7 @@ public:
 
 private:
     std::shared_ptr<Path> path(const std::string& deviceId);
+    std::shared_ptr<Stream> streamOf(const std::string& deviceId) const;
 
     std::shared_ptr<Stream> startStream(const std::string& deviceId, const std::string& codec, int payload);
 
