@@ -149,12 +149,18 @@ void onRemoteOfferSet(GstPromise* promise, gpointer data)
                           gst_promise_new_with_change_func(onDescriptionMade, hold(s), release));
 }
 
+struct AnswerOutcome {
+    std::function<void()> refused;
+    std::function<void()> applied;
+};
+
 void onRemoteAnswerSet(GstPromise* promise, gpointer data)
 {
-    const auto& refused = *static_cast<std::function<void()>*>(data);
-    if (replyFailed(promise, "the peer's answer was refused") && refused)
-        refused();
+    const auto& outcome = *static_cast<AnswerOutcome*>(data);
+    const auto& then = replyFailed(promise, "the peer's answer was refused") ? outcome.refused : outcome.applied;
     gst_promise_unref(promise);
+    if (then)
+        then();
 }
 
 void onGatheringState(GstElement* webrtc, GParamSpec*, gpointer data)
@@ -240,7 +246,8 @@ void Negotiator::answerOffer(const std::string& offerSdp, SdpHandler done)
     gst_webrtc_session_description_free(offer);
 }
 
-bool Negotiator::setRemoteAnswer(const std::string& answerSdp, std::function<void()> refused)
+bool Negotiator::setRemoteAnswer(const std::string& answerSdp, std::function<void()> refused,
+                                 std::function<void()> applied)
 {
     GstWebRTCSessionDescription* answer = description(GST_WEBRTC_SDP_TYPE_ANSWER, answerSdp);
     if (!answer) {
@@ -248,8 +255,9 @@ bool Negotiator::setRemoteAnswer(const std::string& answerSdp, std::function<voi
         return false;
     }
     g_signal_emit_by_name(m_state->webrtc, "set-remote-description", answer,
-                          gst_promise_new_with_change_func(onRemoteAnswerSet, new std::function<void()>(std::move(refused)),
-                                                           [](gpointer p) { delete static_cast<std::function<void()>*>(p); }));
+                          gst_promise_new_with_change_func(onRemoteAnswerSet,
+                                                           new AnswerOutcome { std::move(refused), std::move(applied) },
+                                                           [](gpointer p) { delete static_cast<AnswerOutcome*>(p); }));
     gst_webrtc_session_description_free(answer);
     return true;
 }
@@ -263,6 +271,22 @@ void Negotiator::cancel()
 std::string Negotiator::localDescription() const
 {
     return descriptionText(m_state->webrtc, "local-description");
+}
+
+std::string Negotiator::remoteDescription() const
+{
+    return descriptionText(m_state->webrtc, "remote-description");
+}
+
+std::string sessionIdOf(const std::string& sdp)
+{
+    GstSDPMessage* msg = nullptr;
+    if (sdp.empty() || gst_sdp_message_new_from_text(sdp.c_str(), &msg) != GST_SDP_OK || !msg)
+        return {};
+    const GstSDPOrigin* origin = gst_sdp_message_get_origin(msg);
+    std::string id = origin && origin->sess_id ? origin->sess_id : "";
+    gst_sdp_message_free(msg);
+    return id;
 }
 
 int payloadFor(const std::string& sdp, const char* kind, const char* encoding)

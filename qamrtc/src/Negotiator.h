@@ -32,14 +32,17 @@ public:
     // Applies the peer's offer and answers it.
     void answerOffer(const std::string& offerSdp, SdpHandler done);
     // Applies the peer's answer to our offer; false when it is not SDP.
-    // refused (on a GStreamer thread) when webrtcbin does not take it.
-    bool setRemoteAnswer(const std::string& answerSdp, std::function<void()> refused = {});
+    // refused or applied (on a GStreamer thread) when webrtcbin did not or
+    // did take it.
+    bool setRemoteAnswer(const std::string& answerSdp, std::function<void()> refused = {},
+                         std::function<void()> applied = {});
 
     // Drops the pending handler; it is not called any more.
     void cancel();
 
-    // The local description as it stands ("" before there is one).
+    // The local and the remote description as they stand ("" before there is one).
     std::string localDescription() const;
+    std::string remoteDescription() const;
 
     struct State; // shared with the callbacks
 
@@ -51,5 +54,9 @@ private:
 // The payload number the SDP gives to encoding (e.g. "H264", "VP8") in its
 // first media section of that kind ("video"), or -1.
 QAMRTC_EXPORT int payloadFor(const std::string& sdp, const char* kind, const char* encoding);
+
+// The session id of the SDP's origin line ("o=- <id> <version> ..."), which
+// stays the same for every offer of one session; "" when it is not SDP.
+QAMRTC_EXPORT std::string sessionIdOf(const std::string& sdp);
 
 }

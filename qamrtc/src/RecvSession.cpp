@@ -28,6 +28,11 @@ const char* const kVideoCaps =
     "rtcp-fb-nack=(boolean)true,rtcp-fb-nack-pli=(boolean)true,rtcp-fb-ccm-fir=(boolean)true";
 const char* const kAudioCaps =
     "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000,encoding-params=(string)2";
+// What the camera and the microphone send: payload numbers of their own, so
+// webrtcbin gives them new tracks instead of the received ones.
+const char* const kCameraCaps = "application/x-rtp,media=video,encoding-name=VP8,payload=97,clock-rate=90000";
+const char* const kMicrophoneCaps =
+    "application/x-rtp,media=audio,encoding-name=OPUS,payload=112,clock-rate=48000,encoding-params=(string)2";
 
 void warn(const std::string& what)
 {
@@ -407,6 +412,9 @@ RecvSession::~RecvSession()
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
     }
     m_negotiator.reset();
+    for (GstPad* pad : m_sourcePads)
+        if (pad)
+            gst_object_unref(pad);
     if (m_webrtc)
         gst_object_unref(m_webrtc);
     if (m_pipeline)
@@ -467,6 +475,13 @@ bool RecvSession::setRemoteAnswer(const std::string& sdp)
     return m_negotiator && m_negotiator->setRemoteAnswer(sdp, [link] { postLoss(link, Loss::Failed); });
 }
 
+bool RecvSession::setRenegotiationAnswer(const std::string& sdp, std::function<void(bool)> done)
+{
+    LinkPtr link = m_link;
+    auto outcome = [link, done](bool ok) { return [link, done, ok] { link->post([done, ok] { done(ok); }); }; };
+    return m_negotiator && m_negotiator->setRemoteAnswer(sdp, outcome(false), outcome(true));
+}
+
 void RecvSession::cancelNegotiation()
 {
     if (m_negotiator)
@@ -476,6 +491,11 @@ void RecvSession::cancelNegotiation()
 std::string RecvSession::localDescription() const
 {
     return m_negotiator ? m_negotiator->localDescription() : std::string();
+}
+
+std::string RecvSession::remoteDescription() const
+{
+    return m_negotiator ? m_negotiator->remoteDescription() : std::string();
 }
 
 QImage RecvSession::takeFrame()
@@ -534,7 +554,7 @@ int sourceSlot(const char* deviceClass)
 
 }
 
-bool RecvSession::addSource(const char* deviceClass, std::function<void(std::string)> send)
+bool RecvSession::addSource(const char* deviceClass)
 {
     const int slot = sourceSlot(deviceClass);
     if (m_sources[slot])
@@ -550,7 +570,8 @@ bool RecvSession::addSource(const char* deviceClass, std::function<void(std::str
     gst_object_unref(device);
     GstElement* chain[] = { source, makeElement(video ? "videoconvert" : "audioconvert"),
                             makeElement(video ? "videoscale" : "audioresample"),
-                            makeElement(video ? "vp8enc" : "opusenc"), makeElement(video ? "rtpvp8pay" : "rtpopuspay") };
+                            makeElement(video ? "vp8enc" : "opusenc"), makeElement(video ? "rtpvp8pay" : "rtpopuspay"),
+                            makeElement("capsfilter") };
     bool ok = true;
     for (GstElement* e : chain) {
         if (!e) {
@@ -561,14 +582,36 @@ bool RecvSession::addSource(const char* deviceClass, std::function<void(std::str
     }
     for (size_t i = 1; ok && i < std::size(chain); ++i)
         ok = gst_element_link(chain[i - 1], chain[i]);
+    GstPad* sink = nullptr;
     if (ok) {
         if (video)
             g_object_set(chain[3], "deadline", G_GINT64_CONSTANT(1), nullptr);
-        GstPad* out = gst_element_get_static_pad(chain[4], "src");
-        gst_element_add_pad(bin, gst_ghost_pad_new("src", out));
+        GstCaps* caps = gst_caps_from_string(video ? kCameraCaps : kMicrophoneCaps);
+        gint payload = 0;
+        gst_structure_get_int(gst_caps_get_structure(caps, 0), "payload", &payload);
+        g_object_set(chain[4], "pt", guint(payload), nullptr);
+        // Fixed caps before the first packet: the offer is made from them.
+        g_object_set(chain[5], "caps", caps, nullptr);
+        GstPad* out = gst_element_get_static_pad(chain[5], "src");
+        GstPad* ghost = gst_ghost_pad_new("src", out);
         gst_object_unref(out);
+        gst_element_add_pad(bin, ghost);
         gst_bin_add(GST_BIN(m_pipeline), bin);
-        ok = gst_element_link(bin, m_webrtc) && gst_element_sync_state_with_parent(bin);
+        // A track of its own, sent only.
+        GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(m_webrtc), "sink_%u");
+        sink = templ ? gst_element_request_pad(m_webrtc, templ, nullptr, caps) : nullptr;
+        if (sink) {
+            GstWebRTCRTPTransceiver* trans = nullptr;
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "transceiver"))
+                g_object_get(sink, "transceiver", &trans, nullptr);
+            if (trans) {
+                g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences",
+                             caps, nullptr);
+                gst_object_unref(trans);
+            }
+        }
+        gst_caps_unref(caps);
+        ok = sink && gst_pad_link(ghost, sink) == GST_PAD_LINK_OK && gst_element_sync_state_with_parent(bin);
     } else {
         gst_object_unref(bin);
         bin = nullptr;
@@ -579,26 +622,53 @@ bool RecvSession::addSource(const char* deviceClass, std::function<void(std::str
             gst_element_set_state(bin, GST_STATE_NULL);
             gst_bin_remove(GST_BIN(m_pipeline), bin);
         }
+        if (sink) {
+            gst_element_release_request_pad(m_webrtc, sink);
+            gst_object_unref(sink);
+        }
         return false;
     }
     m_sources[slot] = bin;
-    // The new track needs a new offer; it goes to the peer as our own
-    // signalling text.
-    m_negotiator->createOffer(onContext(m_link, [send](std::string sdp) {
-        if (!sdp.empty() && send)
-            send(sdp);
-    }));
+    m_sourcePads[slot] = sink;
     return true;
 }
 
 void RecvSession::removeSource(const char* deviceClass)
 {
-    GstElement*& bin = m_sources[sourceSlot(deviceClass)];
+    const int slot = sourceSlot(deviceClass);
+    GstElement*& bin = m_sources[slot];
     if (!bin)
         return;
+    GstPad*& sink = m_sourcePads[slot];
+    // webrtcbin holds a track's data until it is negotiated, with the
+    // source's thread inside; the pad, inactive, lets it go, so the source
+    // can stop.
+    if (sink)
+        gst_pad_set_active(sink, FALSE);
     gst_element_set_state(bin, GST_STATE_NULL);
     gst_bin_remove(GST_BIN(m_pipeline), bin);
     bin = nullptr;
+    if (sink) {
+        // The track stays, silent, until the peer hears it is inactive.
+        GstWebRTCRTPTransceiver* trans = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(sink), "transceiver"))
+            g_object_get(sink, "transceiver", &trans, nullptr);
+        if (trans) {
+            g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+            gst_object_unref(trans);
+        }
+        gst_object_unref(sink);
+        sink = nullptr;
+    }
+}
+
+void RecvSession::renegotiate(std::function<void(std::string)> done)
+{
+    if (!m_negotiator) {
+        done({});
+        return;
+    }
+    m_negotiator->createOffer(onContext(m_link, std::move(done)));
 }
 
 void RecvSession::resetAudioOutput()

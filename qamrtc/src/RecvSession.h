@@ -39,14 +39,24 @@ public:
     // Answers the peer's offer, likewise.
     void answer(const std::string& offerSdp, std::function<void(std::string)> done);
     bool setRemoteAnswer(const std::string& sdp);
+    // The peer's answer to a renegotiation offer; done(true) once webrtcbin
+    // took it, done(false) when it refused it, on the context's thread.
+    // False when the text is not SDP.
+    bool setRenegotiationAnswer(const std::string& sdp, std::function<void(bool)> done);
     void cancelNegotiation();
     std::string localDescription() const;
+    std::string remoteDescription() const;
 
     // Adds a local capture source of the device class ("Video/Source" or
-    // "Audio/Source") and offers it to the peer through send; false when no
-    // such device exists or the branch cannot start.
-    bool addSource(const char* deviceClass, std::function<void(std::string)> send);
+    // "Audio/Source") as a new track sent to the peer; false when no such
+    // device exists or the branch cannot start. The peer learns of it with
+    // the next renegotiate().
+    bool addSource(const char* deviceClass);
+    // Stops the source; its track goes inactive with the next renegotiate().
     void removeSource(const char* deviceClass);
+    // Offers the tracks as they stand now; done gets the SDP ("" on
+    // failure) on the context's thread.
+    void renegotiate(std::function<void(std::string)> done);
     // Points the audio branch at the current default output again.
     void resetAudioOutput();
 
@@ -65,6 +75,7 @@ private:
     GstElement* m_webrtc = nullptr;
     std::unique_ptr<Negotiator> m_negotiator;
     GstElement* m_sources[2] = { nullptr, nullptr }; // camera, microphone
+    GstPad* m_sourcePads[2] = { nullptr, nullptr }; // their pads on webrtcbin
 };
 
 }

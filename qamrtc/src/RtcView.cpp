@@ -1,6 +1,9 @@
 #include "QamRtc/RtcView.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <vector>
 
 #include <QPainter>
 #include <QTimer>
@@ -22,6 +25,9 @@ constexpr int64_t kHealthyMs = 2000;
 // longer wait only serves the gateway path, where a complete SDP matters more.
 constexpr int kGatheringDeadlineMs = 3000;
 constexpr int kReportIntervalMs = 1000;
+// Longest wait for the peer's answer to an offer that adds a camera or a
+// microphone.
+constexpr int kRenegotiationMs = 10000;
 
 template <typename... Args>
 void logInfo(const char* fmt, const Args&... args)
@@ -79,6 +85,14 @@ struct RtcView::Private {
     int reportCount = 0;
     bool cameraOn = false;
     bool microphoneOn = false;
+    // Renegotiations of our own (a camera or microphone added or removed):
+    // one offer at a time; the sources it adds, those for the next one.
+    QTimer renegotiationTimer;
+    int renegotiationMs = kRenegotiationMs;
+    bool renegotiating = false;
+    bool reofferAfter = false;
+    std::vector<const char*> offering;
+    std::vector<const char*> waiting;
 
     bool newSession()
     {
@@ -119,6 +133,11 @@ struct RtcView::Private {
         microphoneOn = false;
         reportCount = 0;
         lastSample = {};
+        renegotiationTimer.stop();
+        renegotiating = false;
+        reofferAfter = false;
+        offering.clear();
+        waiting.clear();
     }
 
     // The negotiation's result (or, at the deadline, the SDP as it stands).
@@ -190,25 +209,87 @@ struct RtcView::Private {
             Q_EMIT m->sigNetworkReporter(deviceId, ++reportCount, r);
     }
 
-    // Sends (or stops sending) the first capture device of the class.
+    static bool isCamera(const char* deviceClass) { return std::strncmp(deviceClass, "Video", 5) == 0; }
+    bool& flagOf(const char* deviceClass) { return isCamera(deviceClass) ? cameraOn : microphoneOn; }
+
+    // Sends (or stops sending) the first capture device of the class. The
+    // peer learns of it by a renegotiation; a source it never takes is
+    // reported through sourceFailed.
     bool enableSource(bool on, const char* deviceClass, const char* what, bool& isOn)
     {
+        auto drop = [deviceClass](std::vector<const char*>& list) {
+            list.erase(std::remove(list.begin(), list.end(), deviceClass), list.end());
+        };
         if (!on) {
-            if (session)
+            drop(waiting);
+            drop(offering);
+            if (session && isOn) {
                 session->removeSource(deviceClass);
+                reofferAfter = true;
+                if (!renegotiating)
+                    offerChanges();
+            }
             isOn = false;
             return true;
         }
+        if (isOn)
+            return true;
         if (!detail::deviceAvailable(deviceClass)) {
             logWarn("rtc: no {} on this machine", what);
             return false;
         }
-        if (!session || !session->addSource(deviceClass, sendAs("offer"))) {
+        if (!session || !session->addSource(deviceClass)) {
             logWarn("rtc: the {} cannot be sent for device {}", what, deviceId);
             return false;
         }
         isOn = true;
+        waiting.push_back(deviceClass);
+        if (!renegotiating)
+            offerChanges();
         return true;
+    }
+
+    // Offers the tracks as they stand: the sources waiting, or a removal.
+    void offerChanges()
+    {
+        if (!session || (waiting.empty() && !reofferAfter))
+            return;
+        offering = std::move(waiting);
+        waiting.clear();
+        reofferAfter = false;
+        renegotiating = true;
+        renegotiationTimer.start(renegotiationMs);
+        const int gen = generation;
+        session->renegotiate([this, gen](std::string sdp) {
+            if (gen != generation || !renegotiating)
+                return;
+            if (sdp.empty() || !sender) {
+                renegotiationDone(false, sdp.empty() ? "no offer could be made" : "no message sender");
+                return;
+            }
+            logInfo("rtc: sending offer for device {} ({} bytes)", deviceId, sdp.size());
+            sender(detail::signallingText("offer", sdp));
+        });
+    }
+
+    void renegotiationDone(bool ok, const char* why)
+    {
+        renegotiationTimer.stop();
+        renegotiating = false;
+        const std::vector<const char*> added = std::move(offering);
+        offering.clear();
+        if (ok) {
+            logInfo("rtc: renegotiation done for device {}", deviceId);
+        } else {
+            logWarn("rtc: renegotiation failed for device {}: {}", deviceId, why);
+            for (const char* deviceClass : added) {
+                if (session)
+                    session->removeSource(deviceClass);
+                flagOf(deviceClass) = false;
+                Q_EMIT q->sourceFailed(isCamera(deviceClass));
+            }
+        }
+        offerChanges();
     }
 
     std::function<void(std::string)> sendAs(const char* type)
@@ -240,6 +321,11 @@ RtcView::RtcView(QWidget* parent)
     connect(&d->deadline, &QTimer::timeout, this, [this] {
         if (d->session)
             d->finish(d->generation, d->session->localDescription());
+    });
+    d->renegotiationTimer.setSingleShot(true);
+    connect(&d->renegotiationTimer, &QTimer::timeout, this, [this] {
+        if (d->renegotiating)
+            d->renegotiationDone(false, "the peer did not answer in time");
     });
     connect(&d->reportTimer, &QTimer::timeout, this, [this] {
         if (d->session)
@@ -293,6 +379,22 @@ void RtcView::setRemoteAnswer(const std::string& sdp)
         logWarn("rtc: answer for device {} dropped ({})", d->deviceId, d->session ? "not SDP" : "no offer made");
         return;
     }
+    if (d->renegotiating) {
+        const int gen = d->generation;
+        const bool taken = d->session->setRenegotiationAnswer(answer, [this, gen](bool ok) {
+            if (gen == d->generation && d->renegotiating)
+                d->renegotiationDone(ok, "the peer's answer was refused");
+        });
+        if (!taken)
+            d->renegotiationDone(false, "the peer's answer is not SDP");
+        return;
+    }
+    // A session that has its peer's description takes answers to its own
+    // renegotiations only: a stray one must not end it.
+    if (!d->session->remoteDescription().empty()) {
+        logWarn("rtc: answer for device {} dropped (no offer waits for one)", d->deviceId);
+        return;
+    }
     d->session->setRemoteAnswer(answer);
 }
 
@@ -301,6 +403,16 @@ void RtcView::setRemoteOffer(const std::string& offer)
     const std::string sdp = detail::sdpFromText(offer);
     if (sdp.empty()) {
         logWarn("rtc: offer for device {} dropped: not SDP", d->deviceId);
+        return;
+    }
+    // The same session offering again (its origin's session id) changes the
+    // running session; any other offer starts a new one.
+    const std::string sessionId = detail::sessionIdOf(sdp);
+    if (d->session && !sessionId.empty() && sessionId == detail::sessionIdOf(d->session->remoteDescription())) {
+        logInfo("rtc: renegotiating with device {}", d->deviceId);
+        const int gen = d->generation;
+        d->expectSdp(d->sendAs("answer"));
+        d->session->answer(sdp, [this, gen](std::string answer) { d->finish(gen, std::move(answer)); });
         return;
     }
     if (!d->newSession()) {
@@ -372,6 +484,11 @@ void RtcView::onAudioInputDeviceChanged()
 bool RtcView::enableMicrophone(bool on)
 {
     return d->enableSource(on, "Audio/Source", "microphone", d->microphoneOn);
+}
+
+void RtcView::setRenegotiationTimeout(int ms)
+{
+    d->renegotiationMs = ms;
 }
 
 bool RtcView::isStreamHealthy() const

@@ -94,10 +94,11 @@ RTCNetworkReport makeReport(const StatsSample& before, const StatsSample& now, d
     r.lostRate = packets + lost > 0 ? double(lost) / double(packets + lost) : 0.0;
     r.receivedBytes = now.bytes;
     r.receivedPackets = now.packets;
-    r.packet_loss = now.lost;
+    // Lost over the interval: a loss that is over no longer counts.
+    r.packet_loss = lost;
     // kbit/s over the interval.
     r.bitRate = seconds > 0 ? static_cast<int32_t>(std::lround((now.bytes - before.bytes) * 8.0 / 1000.0 / seconds)) : 0;
-    r.latency = now.rttMs >= 0 ? static_cast<int32_t>(std::lround(now.rttMs)) : 0;
+    r.latency = now.rttMs >= 0 ? static_cast<int32_t>(std::lround(now.rttMs)) : kUnknownLatency;
     return r;
 }
 

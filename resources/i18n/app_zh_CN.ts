@@ -2056,6 +2056,10 @@ FileSize:%2</source>
             <translation>延迟:%1ms</translation>
         </message>
         <message>
+            <source>Delay:%1</source>
+            <translation>延迟:%1</translation>
+        </message>
+        <message>
             <source>Packet Loss:%1%</source>
             <translation>丢包率:%1%</translation>
         </message>

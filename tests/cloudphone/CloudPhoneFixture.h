@@ -144,7 +144,7 @@ protected:
         ASSERT_TRUE(devices && connection && gateway);
         bool loaded = false;
         devices->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, TestEnv::kArrivalMs));
         ASSERT_FALSE(devices->deviceById("s2").id.empty());
         // The quick-connect switch is read from the settings cache only, as
         // after the program's start-up prefetch (the stand-in's value: on).
@@ -152,7 +152,7 @@ protected:
         getModel<CustomizeSettingsModel>()->getConfig(
             { "pc_playing_setting", "quick_offer_v2" },
             [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, TestEnv::kArrivalMs));
     }
 
     void TearDown() override
@@ -174,7 +174,7 @@ protected:
 
     // Opens a window's view model as the window does: made shared, then init.
     // with: a delegate other than the fixture's recording one.
-    void open(const OpenParams& params, int localOfferLimitMs = 10000, TestDelegate* with = nullptr)
+    void open(const OpenParams& params, int localOfferLimitMs = TestEnv::kArrivalMs, TestDelegate* with = nullptr)
     {
         TestDelegate& delegate = with ? *with : this->delegate;
         vm = std::make_shared<CloudPhoneViewModel>(&delegate);
@@ -210,10 +210,10 @@ protected:
         return out;
     }
 
-    bool waitForSockets(int n, const std::string& deviceId = {}, int timeoutMs = 15000)
+    bool waitForSockets(int n, const std::string& deviceId = {})
     {
         return TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, deviceId) == n; },
-                                timeoutMs);
+                                TestEnv::kArrivalMs);
     }
 
     // Every label text of the confirm dialog on show; empty when none shows.

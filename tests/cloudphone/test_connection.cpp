@@ -71,7 +71,8 @@ TEST_F(CloudPhoneConnection, QuickConnectGivenUpAfterItsLimitTakesTheGatewayPath
     EXPECT_TRUE(hasLine(log, "error", "local offer connect timeout!"));
 
     // The late answer is dropped; nothing connects twice.
-    ASSERT_TRUE(TestEnv::waitFor([&] { return hasLine(log, "error", "media server sdp timeout!"); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return hasLine(log, "error", "media server sdp timeout!"); },
+                                 TestEnv::kArrivalMs));
     EXPECT_EQ(delegate.count("setRemoteAnswer"), 0);
     EXPECT_EQ(authFrames().size(), 1u);
 }
@@ -86,7 +87,7 @@ TEST_F(CloudPhoneConnection, GatewayOfferPathAfterTheMediaServerRefused)
     EXPECT_EQ(delegate.count("cancelLocalOffer"), 1);
 
     ASSERT_EQ(service.sendOffer("m"), 1);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !service.answersOf("m").empty(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !service.answersOf("m").empty(); }, TestEnv::kArrivalMs));
     // The media view got the whole offer frame, and its reply reached the device unchanged.
     ASSERT_EQ(delegate.count("setRemoteOffer"), 1);
     const json offer = json::parse(delegate.argsOf("setRemoteOffer")[0]);
@@ -146,7 +147,8 @@ TEST_F(CloudPhoneConnection, NewMasterClosesTheOldSocketsAndLateDetailsOfTheOldO
     ASSERT_TRUE(waitForSockets(0, "s1"));
     EXPECT_FALSE(connection->isDeviceInOperating("m"));
     EXPECT_EQ(vm->deviceId(), "n");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo("/api/v2/doruvidivaz/devices/n").empty(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo("/api/v2/doruvidivaz/devices/n").empty(); },
+                                 TestEnv::kArrivalMs));
 
     // And once more, before n's details arrive: n's late answer must not
     // connect anything or reach the window.
@@ -156,7 +158,7 @@ TEST_F(CloudPhoneConnection, NewMasterClosesTheOldSocketsAndLateDetailsOfTheOldO
     ASSERT_TRUE(waitForSockets(1, "e2"));
     ASSERT_TRUE(waitForSockets(1, "s1"));
     ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("device details for a superseded connection dropped, id=n"); },
-                                 15000));
+                                 TestEnv::kArrivalMs));
     EXPECT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "n"), 0);
     EXPECT_EQ(delegate.count("setRoot"), rootCalls + 1);
     for (const auto& a : authFrames())
@@ -182,7 +184,7 @@ TEST_F(CloudPhoneConnection, RegionOrDetailsFailureShowsTheServerMessageClosesOn
         service.succeed();
         (service.*row.fail)(500, 50010, "failed", row.message);
         open({ { "id", "m" } });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return visibleDialog() != nullptr; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return visibleDialog() != nullptr; }, TestEnv::kArrivalMs));
         EXPECT_EQ(dialogTexts(), (std::vector<std::string> { vmText("Error"), row.message }));
         EXPECT_EQ(delegate.count("closeWindow"), 0);
         visibleDialog()->accept();
@@ -201,7 +203,7 @@ TEST_F(CloudPhoneConnection, ConnectionReportsCountOnlyForTheWindowsDevice)
     vm->onRtcDisconnected("m");
     vm->onRtcConnectFailed("m");
     vm->onRtcDisconnected("other");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return server.requestsTo(kClientErrors).size() >= 3; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return server.requestsTo(kClientErrors).size() >= 3; }, TestEnv::kArrivalMs));
     TestEnv::drain();
 
     std::vector<json> bodies;

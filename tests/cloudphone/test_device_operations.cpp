@@ -13,6 +13,7 @@
 #include "../view/ViewTestSupport.h"
 #include "CloudPhoneFixture.h"
 #include "RepositoryModel.h"
+#include "UserSessionModel.h"
 
 using nlohmann::json;
 
@@ -21,6 +22,11 @@ namespace {
 const char kBadNetwork[] = "The current network condition is not good, and there may be lag in the cloud phone "
                            "screen. This kind of situation does not affect the operation of applications inside "
                            "the cloud phone. If you want smooth screen display, please try changing the network";
+
+const char kCameraFailed[] =
+    "Failed to open the camera, please check the camera device, reopen the cloud phone window and try again";
+const char kMicrophoneFailed[] = "Failed to open the microphone, please check the recording device, reopen the "
+                                 "cloud phone window and try again";
 
 long long realNow()
 {
@@ -50,7 +56,7 @@ protected:
     // Waits for a toast holding the text.
     static bool toastShown(const std::string& text)
     {
-        return TestEnv::waitFor([&] { return toastsWith(text) > 0; }, 15000);
+        return TestEnv::waitFor([&] { return toastsWith(text) > 0; }, TestEnv::kArrivalMs);
     }
 };
 
@@ -76,6 +82,62 @@ TEST_F(CloudPhoneOperations, BadNetworkTipShowsOncePerQuietPeriod)
 
     // Reports for the window's device only, and only what the module sent.
     EXPECT_EQ(delegate.count("setDelay"), 3);
+}
+
+TEST_F(CloudPhoneOperations, NetworkFiguresAreShownInTheirUnits)
+{
+    openSingle();
+    // A user with the debug flag sees the statistics overlay.
+    // (The flag stays with this process's session: the test runs alone, as
+    // every test of this binary does under ctest.)
+    server.reply("GET", "/api/v2/users/@me", StandIn::Reply::json({ { "debug", true }, { "user_id", "u-1001" } }));
+    bool fetched = false;
+    getModel<UserSessionModel>()->getUserInfo([&](ModelResult, UserSession::GetUserInfo::Res) { fetched = true; });
+    ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, TestEnv::kArrivalMs));
+    ASSERT_TRUE(getModel<UserSessionModel>()->userInfo().debug);
+    QamRtc::RTCNetworkReport report;
+    report.receivedBytes = 5000000; // 40 Mbit so far
+    report.bitRate = 2500;          // kbit/s
+    report.fps_received = 30;
+    report.fps_decoded = 29;
+    report.fps_output = 28;
+    report.latency = QamRtc::kUnknownLatency;
+    vm->onRecvNetworkReporter("m", 1, report);
+    EXPECT_EQ(delegate.argsOf("setDebugText"), std::vector<std::string> { "40.00M|2.50M|30|29|28" });
+    // A delay that was not measured is passed on as unknown and is no sign
+    // of a bad network.
+    EXPECT_EQ(delegate.argsOf("setDelay"), std::vector<std::string> { "-1" });
+    EXPECT_EQ(toastsWith(vmText(kBadNetwork)), 0);
+}
+
+TEST_F(CloudPhoneOperations, AnswerFramesReachTheViewAndACameraTheDeviceNeverTookIsGivenUp)
+{
+    openSingle();
+    // The device's answer to the view's own offer, as the gateway relays it.
+    ASSERT_EQ(server.sendGateway("m", "answer", { { "type", "answer" }, { "sdp", "v=0 from m" } }), 1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return delegate.count("setRemoteAnswer") == 1; }, TestEnv::kArrivalMs));
+    const json frame = json::parse(delegate.argsOf("setRemoteAnswer")[0]);
+    EXPECT_EQ(frame["op"], "answer");
+    EXPECT_EQ(frame["data"]["sdp"], "v=0 from m");
+    EXPECT_EQ(delegate.count("setRemoteOffer"), 0) << "an answer never starts a session";
+
+    // The camera was opened, then the media view could not bring it to the
+    // device: the user is told and the camera is free for other windows.
+    vm->onRecvInput("m", "13");
+    ASSERT_NE(visibleDialog(), nullptr);
+    visibleDialog()->accept();
+    ASSERT_EQ(delegate.argsOf("enableCamera"), std::vector<std::string> { "1" });
+    EXPECT_FALSE(devices->takeCameraOwnership("e2"));
+    vm->onRtcSourceFailed(true);
+    EXPECT_TRUE(toastShown(vmText(kCameraFailed)));
+    EXPECT_TRUE(devices->takeCameraOwnership("e2"));
+    devices->releaseCameraOwnership("e2");
+    // Closing it now has nothing to close.
+    vm->onRecvInput("m", "14");
+    EXPECT_EQ(delegate.argsOf("enableCamera"), std::vector<std::string> { "1" });
+
+    vm->onRtcSourceFailed(false);
+    EXPECT_TRUE(toastShown(vmText(kMicrophoneFailed)));
 }
 
 TEST_F(CloudPhoneOperations, ScreenshotsAreHeldToTheConfiguredFrequency)
@@ -173,9 +235,9 @@ TEST_F(CloudPhoneOperations, LiveGroupControlListReplacesTheGroupsDevices)
     EXPECT_EQ(vm->controlledDeviceCount(), 3);
     ASSERT_EQ(server.sendGateway("s1", "event", { { "event", "UPDATE_GROUP_CONTROL_LIST" }, { "alive", json::array() } }),
               1);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 2; }, TestEnv::kArrivalMs));
     ASSERT_EQ(server.sendGateway("s1", "event",
                                  { { "event", "UPDATE_GROUP_CONTROL_LIST" }, { "alive", { "ctr-s2", "ctr-unknown" } } }),
               1);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 3; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 3; }, TestEnv::kArrivalMs));
 }

@@ -21,8 +21,6 @@ using nlohmann::json;
 
 namespace {
 
-// A loaded machine encodes, negotiates and decodes slowly.
-constexpr int kDeadlineMs = 30000;
 const QSize kPicture(720, 1280);
 const char kClientErrors[] = "/api/v2/client-errors";
 
@@ -95,7 +93,7 @@ protected:
             return;
         StandIn::GstMediaPeer::Options o;
         o.size = kPicture;
-        o.timeoutMs = 10000;
+        o.timeoutMs = TestEnv::kArrivalMs;
         peer = std::make_unique<StandIn::GstMediaPeer>(o);
         streaming = std::make_unique<StandIn::CloudPhoneService>(peer.get());
         installService(*streaming);
@@ -115,7 +113,7 @@ protected:
     }
 
     // A busy machine may take its time over the quick connect.
-    void openMaster() { open({ { "id", "m" } }, 20000, viewDelegate.get()); }
+    void openMaster() { open({ { "id", "m" } }, TestEnv::kArrivalMs, viewDelegate.get()); }
 
     // The colour the view shows at a point of the device's picture.
     QColor shownAt(QPoint devicePoint) const
@@ -151,8 +149,8 @@ protected:
     void connectMaster()
     {
         openMaster();
-        ASSERT_TRUE(TestEnv::waitFor([&] { return view->videoSize().isValid(); }, kDeadlineMs));
-        ASSERT_TRUE(waitForSockets(1, "m", kDeadlineMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return view->videoSize().isValid(); }, TestEnv::kArrivalMs));
+        ASSERT_TRUE(waitForSockets(1, "m"));
     }
 
     std::unique_ptr<StandIn::GstMediaPeer> peer;
@@ -171,14 +169,14 @@ TEST_P(CloudPhoneEndToEndConnect, FirstPictureTakesTheConnectedPath)
     if (gatewayOffer)
         streaming->failSdp(500, 50001, "no media server");
     openMaster();
-    ASSERT_TRUE(waitForSockets(1, "m", kDeadlineMs));
+    ASSERT_TRUE(waitForSockets(1, "m"));
     if (gatewayOffer) {
         ASSERT_EQ(streaming->sendOffer("m"), 1);
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !streaming->answersOf("m").empty(); }, kDeadlineMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !streaming->answersOf("m").empty(); }, TestEnv::kArrivalMs));
     }
 
     // The first decoded picture: reported connected, with where it runs.
-    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, kDeadlineMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, TestEnv::kArrivalMs));
     EXPECT_EQ(view->videoSize(), kPicture);
     EXPECT_TRUE(view->isStreamHealthy());
     for (const json& e : clientErrors()) {
@@ -196,12 +194,14 @@ TEST_P(CloudPhoneEndToEndConnect, FirstPictureTakesTheConnectedPath)
 
     // The device opens its input once it streams; the window follows.
     ASSERT_EQ(server.sendGateway("m", "input", { { "cmd", "1" } }), 1);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setInputEnabled") > 0; }, kDeadlineMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setInputEnabled") > 0; }, TestEnv::kArrivalMs));
     EXPECT_EQ(viewDelegate->argsOf("setInputEnabled").back(), "1");
 
     // The media session's reports reach the window's status line.
-    ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setPacketLoss") >= 2; }, kDeadlineMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setPacketLoss") >= 2; }, TestEnv::kArrivalMs));
     EXPECT_EQ(viewDelegate->count("setDelay"), viewDelegate->count("setPacketLoss"));
+    // A window that only receives has no round trip measured: unknown, not 0.
+    EXPECT_EQ(viewDelegate->argsOf("setDelay").back(), std::to_string(QamRtc::kUnknownLatency));
     const double loss = std::stod(viewDelegate->argsOf("setPacketLoss").back());
     EXPECT_GE(loss, 0.0);
     EXPECT_LT(loss, 0.2);
@@ -224,7 +224,7 @@ TEST_F(CloudPhoneEndToEnd, TapThroughTheViewModelMovesTheMarkInTheDecodedPicture
         const QPoint w = windowPoint(devicePoint);
         vm->mouseLeftDown(w.x(), w.y(), view->videoRect(), view->videoSize(), false);
         vm->mouseLeftUp(w.x(), w.y(), view->videoRect(), view->videoSize(), false);
-        EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(devicePoint)); }, kDeadlineMs));
+        EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(devicePoint)); }, TestEnv::kArrivalMs));
         // The device put it where the tap landed, in its own pixels.
         const QPoint mark = peer->screen("m")->mark();
         EXPECT_LE((mark - devicePoint).manhattanLength(), 4) << mark.x() << "," << mark.y();
@@ -237,7 +237,7 @@ TEST_F(CloudPhoneEndToEnd, ClosingTheViewModelEndsTheGatewaySocket)
     ASSERT_NO_FATAL_FAILURE(connectMaster());
     ASSERT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "m"), 1);
     closeViewModel();
-    EXPECT_TRUE(waitForSockets(0, "", kDeadlineMs));
+    EXPECT_TRUE(waitForSockets(0, ""));
     EXPECT_FALSE(connection->isDeviceInOperating("m"));
     EXPECT_EQ(gateway->wsClient("m", true), nullptr);
 }
@@ -245,11 +245,11 @@ TEST_F(CloudPhoneEndToEnd, ClosingTheViewModelEndsTheGatewaySocket)
 TEST_F(CloudPhoneEndToEnd, StoppedSenderTakesTheDisconnectedPath)
 {
     ASSERT_NO_FATAL_FAILURE(connectMaster());
-    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, kDeadlineMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, TestEnv::kArrivalMs));
     peer->stop("m");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1001); }, kDeadlineMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1001); }, TestEnv::kArrivalMs));
     EXPECT_FALSE(reported(1008)) << "it had connected: lost, not failed";
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, kDeadlineMs));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, TestEnv::kArrivalMs));
     // Only the media went; the gateway socket and the window stay.
     EXPECT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "m"), 1);
     EXPECT_EQ(viewDelegate->count("closeWindow"), 0);

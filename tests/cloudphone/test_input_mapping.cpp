@@ -48,8 +48,7 @@ protected:
             [&] {
                 const auto frames = inputFrames("m", before);
                 return !frames.empty() && frames.back()["data"]["cmd"] == "28";
-            },
-            15000));
+            }, TestEnv::kArrivalMs));
         for (const auto& f : inputFrames("m", before))
             cmds.push_back(f["data"]["cmd"].get<std::string>());
         if (!cmds.empty())
@@ -127,11 +126,11 @@ TEST_F(CloudPhoneInput, WheelOnATurnedPictureSwipesFromTheTurnedPoint)
     vm->operationCmder()->setWheelInterval(10);
     const size_t before = inputFrames("m").size();
     vm->mouseWheel(100, 200, 120, QRect(0, 0, 720, 1280), kPortrait, true);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return inputFrames("m", before).size() >= 3; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return inputFrames("m", before).size() >= 3; }, TestEnv::kArrivalMs));
     const auto frames = inputFrames("m", before);
     EXPECT_EQ(touch(frames[0]["data"]["cmd"].get<std::string>()), "1 1080 100");
     EXPECT_EQ(frames.back()["data"]["cmd"].get<std::string>().substr(0, 2), "3 ");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !vm->operationCmder()->wheelGestureRunning(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !vm->operationCmder()->wheelGestureRunning(); }, TestEnv::kArrivalMs));
 }
 
 TEST_F(CloudPhoneInput, TextAndKeysGoOutUnchangedAndTypedTextStaysOutOfTheLog)
@@ -187,7 +186,7 @@ TEST_F(CloudPhoneInput, SequencePasteIsFittedToTheGroupsDevicesInListOrder)
         vm->sequencePaste(row.texts);
         // Every region group's lead gets the whole list.
         ASSERT_TRUE(TestEnv::waitFor(
-            [&] { return seqFrames("m").size() > before && seqFrames("s1").size() > beforeSouth; }, 15000));
+            [&] { return seqFrames("m").size() > before && seqFrames("s1").size() > beforeSouth; }, TestEnv::kArrivalMs));
         EXPECT_EQ(seqFrames("m").back()["data"]["seq_cmd"], row.expected);
         EXPECT_EQ(seqFrames("s1").back()["data"]["seq_cmd"], row.expected);
     }

@@ -62,7 +62,7 @@ protected:
         LogCapture marker;
         ASSERT_EQ(server.sendGateway(deviceId, op, data), 1);
         ASSERT_EQ(server.sendGateway(vm->deviceId(), "input", { { "cmd", "99" } }), 1);
-        ASSERT_TRUE(TestEnv::waitFor([&] { return marker.contains("onRecvInput msg cmd: 99"); }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return marker.contains("onRecvInput msg cmd: 99"); }, TestEnv::kArrivalMs));
     }
 
     std::vector<json> reports()
@@ -100,7 +100,7 @@ TEST_F(CloudPhoneSession, CloseFramesCloseTheWindowOrDropTheGroup)
             sendAndSettle(row.device, "close", { { "code", row.code }, { "reason", "kicked out" } });
         }
         if (row.closes) {
-            ASSERT_TRUE(TestEnv::waitFor([&] { return delegate.count("closeWindow") == 1; }, 15000));
+            ASSERT_TRUE(TestEnv::waitFor([&] { return delegate.count("closeWindow") == 1; }, TestEnv::kArrivalMs));
         }
         EXPECT_EQ(delegate.count("closeWindow"), row.closes ? 1 : 0);
         const auto texts = dialogTexts();
@@ -114,7 +114,7 @@ TEST_F(CloudPhoneSession, CloseFramesCloseTheWindowOrDropTheGroup)
             EXPECT_TRUE(waitForSockets(0, "s1"));
         }
         if (row.code != 0) {
-            ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kClientErrors).empty(); }, 15000));
+            ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kClientErrors).empty(); }, TestEnv::kArrivalMs));
             EXPECT_EQ(reports(), std::vector<json> { json({ { "code", row.code } }) });
         } else {
             EXPECT_TRUE(reports().empty());
@@ -152,7 +152,7 @@ TEST_F(CloudPhoneSession, ErrorFramesShowADialogAndReportExceptTheQuietCodes)
             EXPECT_TRUE(reports().empty());
         } else {
             EXPECT_EQ(texts, (std::vector<std::string> { vmText("Error"), row.dialog }));
-            ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kClientErrors).empty(); }, 15000));
+            ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kClientErrors).empty(); }, TestEnv::kArrivalMs));
             EXPECT_EQ(reports(), std::vector<json> { json({ { "code", row.errcode } }) });
         }
         // An error never closes the window or drops a group.
@@ -214,12 +214,12 @@ TEST_F(CloudPhoneSession, GroupControlSwitchTellsTheGatewayAndRetargetsInput)
         return out;
     };
     vm->setSyncOperationState(false);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == 1; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == 1; }, TestEnv::kArrivalMs));
     EXPECT_EQ(switchFrames()[0]["data"], json({ { "switch", false } }));
     EXPECT_EQ(vm->operationCmder()->targetDevices(), std::vector<std::string> { "m" });
 
     vm->setSyncOperationState(true);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == 2; }, TestEnv::kArrivalMs));
     EXPECT_EQ(switchFrames()[1]["data"], json({ { "switch", true } }));
     EXPECT_EQ(vm->operationCmder()->targetDevices(), (std::vector<std::string> { "m", "s1" }));
 }

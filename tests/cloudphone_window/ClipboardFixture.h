@@ -189,8 +189,7 @@ protected:
             [] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return viewManager()->findView(ViewType::CloudPhoneClipBoard) == nullptr;
-            },
-            5000);
+            }, TestEnv::kArrivalMs);
     }
 
     static void closeDialogs()

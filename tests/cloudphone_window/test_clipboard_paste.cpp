@@ -292,7 +292,7 @@ TEST_F(ClipboardPasteTest, EachCloudPhoneWindowGetsAClipboardWindowForItsOwnDevi
     EXPECT_TRUE(TestEnv::waitFor([&] {
         ViewTest::flushDeletes();
         return clipboardOf(&windowB) == nullptr;
-    }));
+    }, TestEnv::kArrivalMs));
     EXPECT_EQ(clipboardOf(&windowA), forA);
     forA->close();
     ViewTest::flushDeletes();

@@ -227,7 +227,7 @@ TEST_F(CloudPhoneControlsBar, TheBoxOpensBesideTheBarAndClosesOnLockOrLosingActi
     bar->openBtnBox();
     ASSERT_TRUE(QTest::qWaitForWindowActive(box));
     host->activateWindow();
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !box->isVisible(); }, 5000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !box->isVisible(); }, TestEnv::kArrivalMs));
 
     // Opening an open box changes nothing.
     bar->openBtnBox();
@@ -348,7 +348,10 @@ TEST(CloudPhoneControlsTitle, ReadoutsColourAtTheirThresholds)
     };
     for (const DelayRow& row : { DelayRow { 0, good.arg(delayText(0)) }, DelayRow { 59, good.arg(delayText(59)) },
                                  DelayRow { 60, warn.arg(delayText(60)) },
-                                 DelayRow { 1234, warn.arg(delayText(1234)) } }) {
+                                 DelayRow { 1234, warn.arg(delayText(1234)) },
+                                 // Not measured: unknown, not zero.
+                                 DelayRow { -1, good.arg(QCoreApplication::translate("TitleBar", "Delay:%1")
+                                                             .arg(QStringLiteral("\u2014"))) } }) {
         title.setDelay(row.ms);
         EXPECT_EQ(delay->text(), row.text) << row.ms;
         EXPECT_TRUE(delay->isVisible());
@@ -426,12 +429,12 @@ TEST(CloudPhoneControlsOverlay, FollowsItsWindowsCornerAndKeepsItsText)
     for (const QPoint& to : { QPoint(150, 120), QPoint(300, 40) }) {
         window.move(to);
         const QPoint expected = window.mapToGlobal(QPoint(0, 0)) + QPoint(0, 70);
-        EXPECT_TRUE(TestEnv::waitFor([&] { return overlay->pos() == expected; }, 5000))
+        EXPECT_TRUE(TestEnv::waitFor([&] { return overlay->pos() == expected; }, TestEnv::kArrivalMs))
             << overlay->pos().x() << "," << overlay->pos().y();
     }
     window.resize(500, 700);
     EXPECT_TRUE(TestEnv::waitFor(
-        [&] { return overlay->pos() == window.mapToGlobal(QPoint(0, 0)) + QPoint(0, 70); }, 5000));
+        [&] { return overlay->pos() == window.mapToGlobal(QPoint(0, 0)) + QPoint(0, 70); }, TestEnv::kArrivalMs));
 
     overlay->setText(QStringLiteral("30|1280x720|1.20M|0.3M|2|0|1"));
     EXPECT_EQ(overlay->text(), QStringLiteral("30|1280x720|1.20M|0.3M|2|0|1"));

@@ -64,7 +64,7 @@ QString vmText(const char* source)
 
 bool toastShown(const QString& text)
 {
-    return TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(text); }, 15000);
+    return TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(text); }, TestEnv::kArrivalMs);
 }
 
 void closeToasts()
@@ -135,7 +135,7 @@ protected:
 
     bool waitForLabels(const json& record) const
     {
-        return TestEnv::waitFor([&] { return label("brand") == record.value("brand", ""); }, 15000);
+        return TestEnv::waitFor([&] { return label("brand") == record.value("brand", ""); }, TestEnv::kArrivalMs);
     }
 
     void loadStored()
@@ -149,7 +149,7 @@ protected:
     {
         const size_t before = modelCalls("GET").size();
         view->openView();
-        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == before + 1; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == before + 1; }, TestEnv::kArrivalMs));
         TestEnv::drain();
     }
 
@@ -188,13 +188,13 @@ TEST_F(IdentityEditor, LoadsTheStoredIdentityAtEverySwitchAndOpening)
 
     // The same id again still reloads; another device's identity replaces it.
     view->setDeviceId("d1");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, TestEnv::kArrivalMs));
     view->setDeviceId("d2");
     ASSERT_TRUE(waitForLabels(identity(21, "2")));
 
     view->openView();
     EXPECT_TRUE(view->isVisible());
-    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 4; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 4; }, TestEnv::kArrivalMs));
     TestEnv::drain();
     const auto gets = modelCalls("GET");
     for (const auto& c : gets)
@@ -209,7 +209,7 @@ TEST_F(IdentityEditor, AnswerForADeviceLeftBehindIsDropped)
     view->setDeviceId("d1");
     view->setDeviceId("d2");
     ASSERT_TRUE(waitForLabels(identity(21, "2")));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == 2; }, TestEnv::kArrivalMs));
     TestEnv::drain();
     expectShows(identity(21, "2"));
     EXPECT_EQ(view->viewModel()->keptDeviceModel().model_id, 21);
@@ -251,7 +251,7 @@ TEST_F(IdentityEditor, SaveSendsTheShownModelIdOnlyAfterConfirmation)
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].target, "d1");
     EXPECT_EQ(posts[0].body, (json { { "model_id", 77 } }));
-    EXPECT_TRUE(TestEnv::waitFor([&] { return behaviorReported("model_modified_successfully"); }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return behaviorReported("model_modified_successfully"); }, TestEnv::kArrivalMs));
 
     // What was saved is what the device has now: closing keeps showing it.
     view->closeButton()->click();
@@ -322,7 +322,7 @@ TEST_F(IdentityEditor, FieldsAreTheServersToJudge)
         ops.setModel("d1", unusual);
         view->setDeviceId("d1");
         ++loads;
-        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == loads; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("GET").size() == loads; }, TestEnv::kArrivalMs));
         TestEnv::drain();
         ASSERT_EQ(view->shownDeviceModel().model_id, unusual["model_id"].get<int>());
         if (c.serverRefuses)
@@ -341,7 +341,7 @@ TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
 {
     ops.generateModels(true);
     view->setDeviceId("fresh");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id > 0; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id > 0; }, TestEnv::kArrivalMs));
     const int storedId = view->shownDeviceModel().model_id;
     open();
     EXPECT_EQ(view->shownDeviceModel().model_id, storedId) << "the stored identity stays";
@@ -351,7 +351,7 @@ TEST_F(IdentityEditor, IdentitiesTheServerMakesPassAndASavedOneIsStored)
     for (int i = 0; i < 5; ++i) {
         const int before = view->shownDeviceModel().model_id;
         view->randomButton()->click();
-        ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id != before; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return view->shownDeviceModel().model_id != before; }, TestEnv::kArrivalMs));
         randomId = view->shownDeviceModel().model_id;
     }
     const std::string randomImei = label("imei");

@@ -150,25 +150,25 @@ protected:
         ASSERT_TRUE(devices);
         bool loaded = false;
         devices->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, TestEnv::kArrivalMs));
         // The quick-connect switch comes from the settings cache, as after start-up.
         bool fetched = false;
         getModel<CustomizeSettingsModel>()->getConfig(
             { "pc_playing_setting", "quick_offer_v2" },
             [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, TestEnv::kArrivalMs));
 
         vm = std::make_shared<CloudPhoneViewModel>(&host);
         // A busy machine may take its time over the quick connect.
-        vm->setLocalOfferLimit(20000);
+        vm->setLocalOfferLimit(TestEnv::kArrivalMs);
         host.build(vm);
         host.show();
         host.activateWindow();
         vm->init({ { "id", kDevice } });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return host.view->videoSize() == kScreen; }, 20000))
+        ASSERT_TRUE(TestEnv::waitFor([&] { return host.view->videoSize() == kScreen; }, TestEnv::kArrivalMs))
             << "no picture from the device";
         ASSERT_TRUE(TestEnv::waitFor(
-            [&] { return server.openSockets(StandIn::SocketKind::Gateway, kDevice) == 1; }, 15000));
+            [&] { return server.openSockets(StandIn::SocketKind::Gateway, kDevice) == 1; }, TestEnv::kArrivalMs));
         vm->operationCmder()->setWheelInterval(10);
         enableInput(true);
     }
@@ -184,7 +184,7 @@ protected:
     void enableInput(bool on)
     {
         ASSERT_EQ(server.sendGateway(kDevice, "input", { { "cmd", on ? "1" : "2" } }), 1);
-        ASSERT_TRUE(TestEnv::waitFor([&] { return host.capture->inputEnabled() == on; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return host.capture->inputEnabled() == on; }, TestEnv::kArrivalMs));
     }
 
     std::vector<std::string> inputCommands() const
@@ -208,14 +208,13 @@ protected:
         const size_t before = inputCommands().size();
         action();
         TestEnv::drain();
-        EXPECT_TRUE(TestEnv::waitFor([&] { return !vm->operationCmder()->wheelGestureRunning(); }, 15000));
+        EXPECT_TRUE(TestEnv::waitFor([&] { return !vm->operationCmder()->wheelGestureRunning(); }, TestEnv::kArrivalMs));
         vm->shake();
         EXPECT_TRUE(TestEnv::waitFor(
             [&] {
                 const auto all = inputCommands();
                 return all.size() > before && all.back() == "28";
-            },
-            15000));
+            }, TestEnv::kArrivalMs));
         auto all = inputCommands();
         std::vector<std::string> out(all.begin() + static_cast<long>(before), all.end() - 1);
         for (auto& c : out) {
@@ -436,8 +435,7 @@ TEST_F(CloudPhoneInputCaptureTest, PasteMenuTypesTheClipboardTextWhenThereIsAny)
         [&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return menu.isNull();
-        },
-        5000))
+        }, TestEnv::kArrivalMs))
         << "the menu is deleted once closed";
 }
 

@@ -90,7 +90,7 @@ protected:
         const size_t before = detailCalls();
         auto* page = new IpAgentRunPageView(host.get(), OpenParams { { "id", id } });
         page->hide();
-        EXPECT_TRUE(TestEnv::waitFor([&] { return detailCalls() == before + 1; }, 15000));
+        EXPECT_TRUE(TestEnv::waitFor([&] { return detailCalls() == before + 1; }, TestEnv::kArrivalMs));
         TestEnv::drain();
         return page;
     }
@@ -155,7 +155,7 @@ TEST_F(IpProxyPage, OpeningBeforeTheDetailsShowsTheInitialState)
     EXPECT_FALSE(page->switchControl()->isToggled());
     EXPECT_FALSE(page->currentIpRow()->isVisible());
     EXPECT_EQ(page->currentIpLabel()->text(), ipText(""));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->isEnabled(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->isEnabled(); }, TestEnv::kArrivalMs));
 }
 
 TEST_F(IpProxyPage, SwitchAsksFirstAndSendsOnlyWhenConfirmed)
@@ -199,7 +199,7 @@ TEST_F(IpProxyPage, SwitchAsksFirstAndSendsOnlyWhenConfirmed)
             EXPECT_TRUE(opCalls().empty());
             continue;
         }
-        ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->isEnabled() != c.startOn; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->isEnabled() != c.startOn; }, TestEnv::kArrivalMs));
         const auto calls = opCalls();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].target, c.op);
@@ -224,11 +224,11 @@ TEST_F(IpProxyPage, ChangeIpAsksUnlessTheUserSaidNotTo)
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->findChild<QCheckBox*>("noMoreCkb"));
     PanelTest::answer(true);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return opCalls().size() == 1; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return opCalls().size() == 1; }, TestEnv::kArrivalMs));
     ASSERT_TRUE(TestEnv::waitFor(
         [&] { return ViewTest::toastTexts().contains(
                   QCoreApplication::translate("IpAgentRunPageViewModel", "Your IP proxy has been changed")); },
-        15000));
+                      TestEnv::kArrivalMs));
     EXPECT_EQ(opCalls()[0].target, "change_ip");
     const std::string newIp = page->viewModel()->currentIp().toStdString();
     EXPECT_NE(newIp, "198.51.100.7");
@@ -248,7 +248,7 @@ TEST_F(IpProxyPage, ChangeIpAsksUnlessTheUserSaidNotTo)
 
     page->changeButton()->click();
     EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return opCalls().size() == 2; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return opCalls().size() == 2; }, TestEnv::kArrivalMs));
     EXPECT_EQ(opCalls()[1].target, "change_ip");
 }
 
@@ -259,7 +259,7 @@ TEST_F(IpProxyPage, FailedOperationShowsTheServerMessageAndClosesThePage)
     proxies.fail("op", 500, 50010, "proxy pool empty", "代理资源不足");
     clickSwitch(page);
     PanelTest::answer(true);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialogTexts().second == QStringLiteral("代理资源不足"); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialogTexts().second == QStringLiteral("代理资源不足"); }, TestEnv::kArrivalMs));
     ConfirmDialog* error = ViewTest::visibleConfirmDialog();
     EXPECT_EQ(dialogTexts().first, QCoreApplication::translate("IpAgentRunPageViewModel", "Error"));
     EXPECT_EQ(error->findChild<QPushButton*>("cancel"), nullptr);
@@ -276,7 +276,7 @@ TEST_F(IpProxyPage, FailedDetailsShowTheErrorAndKeepTheInitialState)
 {
     ops.fail(500, 40401, "no such device", "设备不存在");
     auto* page = new IpAgentRunPageView(host.get(), OpenParams { { "id", "d1" } });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialogTexts().second == QStringLiteral("设备不存在"); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialogTexts().second == QStringLiteral("设备不存在"); }, TestEnv::kArrivalMs));
     PanelTest::answer(true);
     page->openView();
     EXPECT_EQ(page->remainingTimeLabel()->text(), Util::durationText(0));
@@ -295,7 +295,7 @@ TEST_F(IpProxyPage, PushesForThisDeviceUpdateThePageShownOrNot)
 
     // A hidden page takes it and shows it at its opening.
     push({ { "id", "d1" }, { "ip_agent", { { "enabled", true }, { "ip", "203.0.113.9" }, { "expire_time", later } } } });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->isEnabled(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->isEnabled(); }, TestEnv::kArrivalMs));
     EXPECT_FALSE(page->isVisible());
     page->openView();
     EXPECT_TRUE(page->switchControl()->isToggled());
@@ -304,7 +304,7 @@ TEST_F(IpProxyPage, PushesForThisDeviceUpdateThePageShownOrNot)
 
     // On an open page it shows at once.
     push({ { "id", "d1" }, { "ip_agent", { { "enabled", false }, { "ip", "" }, { "expire_time", 0 } } } });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !page->switchControl()->isToggled(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !page->switchControl()->isToggled(); }, TestEnv::kArrivalMs));
     EXPECT_FALSE(page->currentIpRow()->isVisible());
     EXPECT_EQ(page->remainingTimeLabel()->text(), Util::durationText(0));
     EXPECT_TRUE(page->isVisible());

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr int kPageTimeoutMs = 30000;
 constexpr const char* kBehaviorPath = "/logsink/behavior";
 
 const std::vector<std::pair<double, double>> kNoLocations;
@@ -94,7 +93,7 @@ protected:
         ASSERT_TRUE(dialog) << "view type 17 is not the location dialog";
         dialog->show();
         ASSERT_TRUE(TestEnv::waitFor([&] { return js("typeof jsObject !== 'undefined' && !!jsObject").toBool(); },
-                                     kPageTimeoutMs))
+                                     TestEnv::kArrivalMs))
             << "the page's bridge never came up";
     }
 
@@ -103,7 +102,7 @@ protected:
     {
         openDialog(deviceId);
         ASSERT_TRUE(TestEnv::waitFor([&] { return state()["markers"] == nlohmann::json::parse("[[116.400761, 39.903195]]"); },
-                                     kPageTimeoutMs))
+                                     TestEnv::kArrivalMs))
             << state().dump();
     }
 
@@ -113,7 +112,7 @@ protected:
         std::optional<QVariant> out;
         QPointer<LocationDialog> guard = dialog;
         dialog->mapView()->page()->runJavaScript(script, [&out](const QVariant& v) { out = v; });
-        if (!TestEnv::waitFor([&] { return out.has_value() || !guard; }, kPageTimeoutMs))
+        if (!TestEnv::waitFor([&] { return out.has_value() || !guard; }, TestEnv::kArrivalMs))
             ADD_FAILURE() << "no answer to " << script.toStdString();
         return out.value_or(QVariant());
     }
@@ -131,7 +130,7 @@ protected:
     {
         dialog->saveDialog()->hide();
         js("offlineMap.click(10.5, 20.5)");
-        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, kPageTimeoutMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, TestEnv::kArrivalMs));
     }
 
     void search(const QString& text)
@@ -173,7 +172,7 @@ TEST_F(LocationDialogTest, SearchOffersExtraPlacesFirstThenThePagesResults)
 {
     openWorkingMap();
     search("希腊");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 5; }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 5; }, TestEnv::kArrivalMs));
     EXPECT_EQ(listTitles(), (QStringList { "雅典", "斯巴达", "Plaka", "Piraeus", "Patras" }));
     EXPECT_EQ(dialog->listDialog()->items().at(0)->place().address, "希腊");
     EXPECT_EQ(dialog->listDialog()->items().at(2)->place().address, "Athens 105 58");
@@ -189,11 +188,11 @@ TEST_F(LocationDialogTest, SearchOffersExtraPlacesFirstThenThePagesResults)
 
     // A search the page cannot answer still offers the matching extra places.
     search("罗马尼亚");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return listTitles() == QStringList { "布加勒斯特" }; }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return listTitles() == QStringList { "布加勒斯特" }; }, TestEnv::kArrivalMs));
 
     // Nothing at all: the hint.
     search("nowhere at all");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->emptyTipsShown(); }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->emptyTipsShown(); }, TestEnv::kArrivalMs));
     EXPECT_TRUE(listTitles().isEmpty());
 }
 
@@ -209,7 +208,7 @@ TEST_F(LocationDialogTest, SearchTextReachesThePageAsTextWhateverItHolds)
         SCOPED_TRACE(text.toStdString());
         const size_t before = state()["searches"].size();
         search(text);
-        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->emptyTipsShown(); }, kPageTimeoutMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->emptyTipsShown(); }, TestEnv::kArrivalMs));
         const nlohmann::json s = state();
         ASSERT_EQ(s["searches"].size(), before + 1);
         EXPECT_EQ(s["searches"][before]["key"], text.toStdString());
@@ -221,7 +220,7 @@ TEST_F(LocationDialogTest, AClickOnTheMapOffersThatPoint)
 {
     openWorkingMap();
     js("offlineMap.click(113.422535, 23.185667)");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(searchText(), "113.422535, 23.185667");
     EXPECT_TRUE(dialog->findChild<QPushButton*>("clearButton")->isVisible());
     EXPECT_EQ(panelText("nameLabel"), QString::fromUtf8("经度113.422535"));
@@ -230,7 +229,7 @@ TEST_F(LocationDialogTest, AClickOnTheMapOffersThatPoint)
     EXPECT_FALSE(panelButton("locationBackButton")->isVisible());
     EXPECT_TRUE(panelButton("setButton")->isVisible());
     ASSERT_TRUE(TestEnv::waitFor([&] { return state()["markers"] == nlohmann::json::parse("[[113.422535, 23.185667]]"); },
-                                 kPageTimeoutMs))
+                                 TestEnv::kArrivalMs))
         << state().dump();
 
     // The clear button empties the search and hides the panel.
@@ -258,7 +257,8 @@ TEST_F(LocationDialogTest, ConfirmingGivesTheDeviceTheGpsPosition)
         { "a place outside China from the list",
           [&] {
               search("罗马尼亚");
-              ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 1; }, kPageTimeoutMs));
+              ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 1; },
+                                           TestEnv::kArrivalMs));
               // Down checks the first row, Return picks it.
               QTest::keyClick(dialog, Qt::Key_Down);
               QTest::keyClick(dialog, Qt::Key_Return);
@@ -270,18 +270,18 @@ TEST_F(LocationDialogTest, ConfirmingGivesTheDeviceTheGpsPosition)
         SCOPED_TRACE(c.what);
         dialog->saveDialog()->hide();
         c.choose();
-        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, kPageTimeoutMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, TestEnv::kArrivalMs));
         QTest::mouseClick(panelButton("setButton"), Qt::LeftButton);
         EXPECT_EQ(dialog->saveDialog()->mode(), 2);
         EXPECT_TRUE(dialog->saveDialog()->findChild<QLabel*>("doneLabel")->isVisible());
         EXPECT_FALSE(panelButton("setButton")->isVisible());
 
-        ASSERT_TRUE(TestEnv::waitFor([&] { return locations().size() == sent + 1; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return locations().size() == sent + 1; }, TestEnv::kArrivalMs));
         const auto [lng, lat] = locations().back();
         EXPECT_NEAR(lng, c.lng, 5e-5);
         EXPECT_NEAR(lat, c.lat, 5e-5);
         ++sent;
-        EXPECT_TRUE(TestEnv::waitFor([&] { return gpsSetReports() == sent; }, 15000));
+        EXPECT_TRUE(TestEnv::waitFor([&] { return gpsSetReports() == sent; }, TestEnv::kArrivalMs));
     }
 
     // The frame as the device's gateway got it.
@@ -297,7 +297,7 @@ TEST_F(LocationDialogTest, ConfirmingGivesTheDeviceTheGpsPosition)
 
     // After "Set up", dragging the map closes the panel.
     js("offlineMap.drag()");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !dialog->saveDialog()->isVisible(); }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !dialog->saveDialog()->isVisible(); }, TestEnv::kArrivalMs));
 }
 
 TEST_F(LocationDialogTest, TypedTextIsAPositionOnlyWhenValidElseAKeyword)
@@ -325,13 +325,13 @@ TEST_F(LocationDialogTest, TypedTextIsAPositionOnlyWhenValidElseAKeyword)
         const size_t before = state()["searches"].size();
         search(QString::fromUtf8(c.text));
         if (c.point) {
-            ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, kPageTimeoutMs));
+            ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, TestEnv::kArrivalMs));
             EXPECT_EQ(dialog->saveDialog()->mode(), 1);
             EXPECT_EQ(panelText("nameLabel"), QString::fromUtf8("经度116.404000"));
             EXPECT_FALSE(panelButton("locationBackButton")->isVisible());
             EXPECT_EQ(state()["searches"].size(), before);
         } else {
-            ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->emptyTipsShown(); }, kPageTimeoutMs));
+            ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->emptyTipsShown(); }, TestEnv::kArrivalMs));
             EXPECT_FALSE(dialog->saveDialog()->isVisible());
             const nlohmann::json s = state();
             ASSERT_EQ(s["searches"].size(), before + 1);
@@ -358,7 +358,7 @@ TEST_F(LocationDialogTest, AnswersThePageWasNotAskedForAreIgnored)
 
     // One answer per search: a second one is ignored.
     search("希腊");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 5; }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 5; }, TestEnv::kArrivalMs));
     const QStringList answered = listTitles();
     js("jsObject.searchCompleted([{title: 'Late', address: 'x', point: [10, 20]}])");
     syncWithPage();
@@ -366,7 +366,7 @@ TEST_F(LocationDialogTest, AnswersThePageWasNotAskedForAreIgnored)
 
     // Nothing reached the device.
     QTest::mouseClick(panelButton("setButton"), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !locations().empty(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !locations().empty(); }, TestEnv::kArrivalMs));
     ASSERT_EQ(locations().size(), 1u);
     EXPECT_NEAR(locations()[0].first, 10.5, 0.05);
 }
@@ -393,7 +393,7 @@ TEST_F(LocationDialogTest, AMapThatCannotBeShownIsReportedAndTheDeviceKeepsItsPo
         const size_t reportsBefore = gpsSetReports();
         LogCapture log;
         openDialog();
-        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->mapUnavailable(); }, kPageTimeoutMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->mapUnavailable(); }, TestEnv::kArrivalMs));
         EXPECT_EQ(ViewTest::toastTexts(),
                   QStringList { QString::fromUtf8("地图加载失败。可输入经纬度（经度, 纬度）或搜索城市。") });
         EXPECT_EQ(js("document.getElementById('error').textContent").toString(), QString::fromUtf8(c.pageText));
@@ -401,14 +401,14 @@ TEST_F(LocationDialogTest, AMapThatCannotBeShownIsReportedAndTheDeviceKeepsItsPo
 
         // The extra places and typed coordinates still work.
         search("希腊");
-        ASSERT_TRUE(TestEnv::waitFor([&] { return listTitles() == QStringList { "雅典", "斯巴达" }; }, kPageTimeoutMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return listTitles() == QStringList { "雅典", "斯巴达" }; }, TestEnv::kArrivalMs));
         search("116.404, 39.915");
-        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, kPageTimeoutMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, TestEnv::kArrivalMs));
         QTest::mouseClick(panelButton("setButton"), Qt::LeftButton);
         // The typed point is the only one given: none at the failure.
-        ASSERT_TRUE(TestEnv::waitFor([&] { return locations().size() == sentBefore + 1; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return locations().size() == sentBefore + 1; }, TestEnv::kArrivalMs));
         EXPECT_NEAR(locations().back().first, 116.39, 0.02);
-        EXPECT_TRUE(TestEnv::waitFor([&] { return gpsSetReports() == reportsBefore + 1; }, 15000));
+        EXPECT_TRUE(TestEnv::waitFor([&] { return gpsSetReports() == reportsBefore + 1; }, TestEnv::kArrivalMs));
         EXPECT_EQ(gpsSetReports(), reportsBefore + 1);
         // Nothing was asked of a map that is not there: the page logged no
         // script error.
@@ -423,7 +423,7 @@ TEST_F(LocationDialogTest, ListKeysWrapAndTheBackButtonReturnsToTheList)
 {
     openWorkingMap();
     search("希腊");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 5; }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->items().size() == 5; }, TestEnv::kArrivalMs));
     auto checkedRow = [&] {
         const auto& items = dialog->listDialog()->items();
         for (int i = 0; i < items.size(); ++i) {
@@ -443,16 +443,16 @@ TEST_F(LocationDialogTest, ListKeysWrapAndTheBackButtonReturnsToTheList)
     EXPECT_EQ(checkedRow(), 4);
     // Hovering marks the row's point on the map.
     ASSERT_TRUE(TestEnv::waitFor([&] { return state()["markers"] == nlohmann::json::parse("[[21.73, 38.24]]"); },
-                                 kPageTimeoutMs))
+                                 TestEnv::kArrivalMs))
         << state().dump();
 
     QTest::keyClick(dialog, Qt::Key_Return);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, kPageTimeoutMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->saveDialog()->isVisible(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(dialog->saveDialog()->mode(), 0);
     EXPECT_EQ(panelText("nameLabel"), "Patras");
     EXPECT_TRUE(panelButton("locationBackButton")->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(TestEnv::waitFor([&] { return dialog->listDialog()->isVisible() && !dialog->saveDialog()->isVisible(); },
-                                 kPageTimeoutMs));
+                                 TestEnv::kArrivalMs));
     EXPECT_EQ(dialog->currentPopup(), dialog->listDialog());
 }

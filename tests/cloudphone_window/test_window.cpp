@@ -84,13 +84,13 @@ protected:
 
         bool loaded = false;
         getModel<DeviceMgnModel>()->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, TestEnv::kArrivalMs));
         // The quick-connect switch, read from the settings cache as after start-up.
         bool fetched = false;
         getModel<CustomizeSettingsModel>()->getConfig(
             { "pc_playing_setting", "quick_offer_v2" },
             [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, TestEnv::kArrivalMs));
 
         manager = std::dynamic_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
         ASSERT_TRUE(manager);
@@ -128,8 +128,8 @@ protected:
             return nullptr;
         // Gathering the local offer can outlast the product's limit on a
         // loaded machine; this test is about the window, not that limit.
-        window->viewModel()->setLocalOfferLimit(20000);
-        EXPECT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->videoSize().isValid(); }, 30000))
+        window->viewModel()->setLocalOfferLimit(TestEnv::kArrivalMs);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->videoSize().isValid(); }, TestEnv::kArrivalMs))
             << "no picture arrived";
         return window;
     }
@@ -242,7 +242,8 @@ TEST_F(CloudPhoneWindowTest, ShapeFollowsTheTurnedPictureWithSidePanelsOpen)
         sendOrientation(row.code);
         ASSERT_TRUE(TestEnv::waitFor([&] {
             return window->rtcView()->rotation() == row.shown && (window->height() > window->width()) == row.upright;
-        })) << "rotation " << window->rtcView()->rotation() << " size " << window->width() << "x" << window->height();
+        }, TestEnv::kArrivalMs))
+            << "rotation " << window->rtcView()->rotation() << " size " << window->width() << "x" << window->height();
         const QSize minimum = window->minimumSize();
         EXPECT_EQ(minimum.height() > minimum.width(), row.upright);
         expectPictureShape(window);
@@ -261,12 +262,13 @@ TEST_F(CloudPhoneWindowTest, UserResizeKeepsThePicturesShape)
     CloudPhoneWindow* window = openConnected();
     ASSERT_TRUE(window);
     sendOrientation("0");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->rotation() == 0 && window->width() > window->height(); }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->rotation() == 0 && window->width() > window->height(); },
+                                 TestEnv::kArrivalMs));
     // The user drags the right border in: after a short pause the height
     // follows the width (360 * 654 / 640), the top-left corner stays.
     const QRect before = window->geometry();
     window->setGeometry(QRect(before.topLeft(), QSize(700, before.height())));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->height() != before.height(); }, 3000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->height() != before.height(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(window->geometry(), QRect(before.topLeft(), QSize(700, 46 + 367)));
     expectPictureShape(window);
 
@@ -274,7 +276,7 @@ TEST_F(CloudPhoneWindowTest, UserResizeKeepsThePicturesShape)
     const QRect dragged(before.left() + 100, before.top(), 600, window->height());
     const int right = dragged.left() + dragged.width();
     window->setGeometry(dragged);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->height() != dragged.height(); }, 3000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->height() != dragged.height(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(window->geometry().left() + window->width(), right);
     EXPECT_EQ(window->width(), 600);
     expectPictureShape(window);
@@ -285,22 +287,24 @@ TEST_F(CloudPhoneWindowTest, RefitsAfterLeavingTheMaximizedState)
     CloudPhoneWindow* window = openConnected();
     ASSERT_TRUE(window);
     sendOrientation("3");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->rotation() == 90; }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->rotation() == 90; }, TestEnv::kArrivalMs));
     TestEnv::drain();
     ASSERT_GT(window->height(), window->width());
     const QSize available = window->screen()->availableSize();
 
     window->showMaximized();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->isMaximized() && window->size() == available; }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->isMaximized() && window->size() == available; },
+                                 TestEnv::kArrivalMs));
     // Turned while maximized: the picture turns, the window keeps its size.
     sendOrientation("0");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->rotation() == 0; }));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->rotation() == 0; }, TestEnv::kArrivalMs));
     TestEnv::drain();
     EXPECT_EQ(window->size(), available);
 
     // Leaving the maximized state refits to the lying picture.
     window->showNormal();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !window->isMaximized() && window->width() > window->height(); }))
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !window->isMaximized() && window->width() > window->height(); },
+                                 TestEnv::kArrivalMs))
         << window->width() << "x" << window->height();
     TestEnv::drain();
     expectPictureShape(window);
@@ -321,7 +325,7 @@ TEST_F(CloudPhoneWindowTest, ClipboardPastesReachOnlyTheirDevicesWindow)
     ASSERT_TRUE(TestEnv::waitFor([&] {
         const auto frames = inputFrames("m");
         return frames.size() >= before + 2 && frames.back().find("first-line") != std::string::npos;
-    }, 15000));
+    }, TestEnv::kArrivalMs));
 
     std::string all;
     for (const auto& f : inputFrames("m"))
@@ -362,7 +366,7 @@ TEST_F(CloudPhoneWindowTest, RebootAsksFirst)
     dialog = ViewTest::visibleConfirmDialog();
     ASSERT_TRUE(dialog);
     dialog->accept();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(rebootPath).empty(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(rebootPath).empty(); }, TestEnv::kArrivalMs));
     const json body = server.requestsTo(rebootPath).front().json();
     EXPECT_NE(body.dump().find("\"m\""), std::string::npos) << body.dump();
     EXPECT_EQ(server.requestsTo(rebootPath).size(), 1u);
@@ -434,8 +438,9 @@ TEST_F(CloudPhoneWindowTest, ClosingEndsTheSessionAndTheGatewaySocket)
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(vm.expired());
     EXPECT_EQ(manager->findView(ViewType::CloudPhone), nullptr);
-    EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 0; }, 15000));
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !peer->streaming("m"); }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 0; },
+                                 TestEnv::kArrivalMs));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !peer->streaming("m"); }, TestEnv::kArrivalMs));
 }
 
 }

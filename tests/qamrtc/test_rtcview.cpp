@@ -11,6 +11,7 @@
 #include <QamRtc/QamRtc.h>
 
 #include "GstMediaPeer.h"
+#include "Signalling.h"
 #include "TestEnv.h"
 
 using StandIn::GstMediaPeer;
@@ -62,23 +63,23 @@ protected:
     {
         std::string offer;
         view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-        if (!TestEnv::waitFor([&] { return !offer.empty(); }, 6000))
+        if (!TestEnv::waitFor([&] { return !offer.empty(); }, TestEnv::kArrivalMs))
             return false;
         const std::string answer = peer.answerOffer("dev-1", offer);
         if (answer.empty())
             return false;
         view->setRemoteAnswer(answer);
-        return TestEnv::waitFor([&] { return !events.connected.empty(); }, 8000);
+        return TestEnv::waitFor([&] { return !events.connected.empty(); }, TestEnv::kArrivalMs);
     }
 
     // Gateway path: the device offers, the view answers through its sender.
     bool connectByRemoteOffer(GstMediaPeer& peer, const std::string& offerText)
     {
         view->setRemoteOffer(offerText);
-        if (!TestEnv::waitFor([&] { return !sent.empty(); }, 6000))
+        if (!TestEnv::waitFor([&] { return !sent.empty(); }, TestEnv::kArrivalMs))
             return false;
         peer.takeAnswer("dev-1", sent.back());
-        return TestEnv::waitFor([&] { return !events.connected.empty(); }, 8000);
+        return TestEnv::waitFor([&] { return !events.connected.empty(); }, TestEnv::kArrivalMs);
     }
 
     // The colour the view shows at a point of the device's picture.
@@ -108,7 +109,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     GstMediaPeer peer(options());
     std::string offer;
     view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 6000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, TestEnv::kArrivalMs));
     // Complete before it is handed out: candidates inside, video and audio received.
     EXPECT_NE(offer.find("a=candidate"), std::string::npos);
     EXPECT_NE(offer.find("m=video"), std::string::npos);
@@ -121,7 +122,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     const std::string answer = peer.answerOffer("dev-1", offer);
     ASSERT_FALSE(answer.empty());
     view->setRemoteAnswer(answer);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.connected.empty(); }, 8000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.connected.empty(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(events.connected, std::vector<std::string> { "dev-1" });
     EXPECT_EQ(view->videoSize(), kPicture);
     EXPECT_TRUE(view->isStreamHealthy());
@@ -131,7 +132,7 @@ TEST_F(RtcViewTest, QuickConnectShowsTheDevicePictureAndFollowsItsInput)
     const QPoint touch(60, 500);
     EXPECT_FALSE(isMark(shownAt(touch)));
     peer.takeInput("dev-1", R"({"op":"input","data":{"cmd":"1 60 500 0"}})");
-    EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, 6000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, TestEnv::kArrivalMs));
     EXPECT_TRUE(events.failed.empty());
     EXPECT_TRUE(events.disconnected.empty());
 }
@@ -169,7 +170,7 @@ TEST_F(RtcViewTest, GatewayOfferIsAnsweredThroughTheMessageSender)
         EXPECT_EQ(view->videoSize(), kPicture);
 
         // The reports name the decoder that was picked.
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, 6000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, TestEnv::kArrivalMs));
         EXPECT_EQ(events.reports.back().second.navtive_decoder, c.decoder);
         TearDown();
         events = {};
@@ -181,7 +182,7 @@ TEST_F(RtcViewTest, NetworkReportCarriesPlausibleFigures)
 {
     GstMediaPeer peer(options());
     ASSERT_TRUE(connectByLocalOffer(peer));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() >= 2; }, 4000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() >= 2; }, TestEnv::kArrivalMs));
     const auto& [count, r] = events.reports.back();
     EXPECT_EQ(count, int(events.reports.size())) << "numbered from 1";
     EXPECT_EQ(events.reports.front().first, 1);
@@ -194,13 +195,13 @@ TEST_F(RtcViewTest, NetworkReportCarriesPlausibleFigures)
     EXPECT_LE(r.fps_output, 60);
     EXPECT_GT(r.receivedBytes, 1000);
     EXPECT_GT(r.receivedPackets, 10);
+    // kbit/s: the bytes of the last interval, not of the session.
     EXPECT_GT(r.bitRate, 10);
+    EXPECT_LT(r.bitRate, r.receivedBytes * 8 / 1000);
     EXPECT_GE(r.lostRate, 0.0);
     EXPECT_LT(r.lostRate, 0.2);
-    // A receive-only peer gets no round-trip time from RTCP (only a sender
-    // does); unknown is 0.
-    EXPECT_GE(r.latency, 0);
-    EXPECT_LT(r.latency, 500);
+    // A peer that only receives is told no round-trip time: unknown, not 0.
+    EXPECT_EQ(r.latency, QamRtc::kUnknownLatency);
     EXPECT_GT(r.create_time, 1600000000000LL);
     EXPECT_EQ(r.navtive_type, "Windows PC");
     // Totals grow from one report to the next.
@@ -214,10 +215,10 @@ TEST_F(RtcViewTest, StoppedSenderEndsTheSession)
     ASSERT_TRUE(view->isStreamHealthy());
     peer.stop("dev-1");
     EXPECT_FALSE(peer.streaming("dev-1"));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.disconnected.empty(); }, 5000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.disconnected.empty(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(events.disconnected, std::vector<std::string> { "dev-1" });
     EXPECT_TRUE(events.failed.empty());
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, 5000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, TestEnv::kArrivalMs));
 }
 
 TEST_F(RtcViewTest, RotationTurnsThePictureInTheView)
@@ -264,7 +265,7 @@ TEST_F(RtcViewTest, WhatIsNotSdpIsDroppedAndACancelledOfferNeverArrives)
     std::string second;
     view->createLocalOffer([&firstCalls](std::string) { ++firstCalls; });
     view->createLocalOffer([&second](std::string sdp) { second = sdp; });
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !second.empty(); }, 6000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !second.empty(); }, TestEnv::kArrivalMs));
     EXPECT_EQ(firstCalls, 0);
 
     bool called = false;
@@ -293,7 +294,7 @@ TEST_F(RtcViewTest, AnswerThatCannotBeTrustedFailsTheConnection)
         GstMediaPeer peer(options());
         std::string offer;
         view->createLocalOffer([&offer](std::string sdp) { offer = sdp; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, 6000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !offer.empty(); }, TestEnv::kArrivalMs));
         std::string answer = peer.answerOffer("dev-1", offer);
         const std::string tag = "a=fingerprint:sha-256 ";
         const auto first = answer.find(tag);
@@ -303,7 +304,7 @@ TEST_F(RtcViewTest, AnswerThatCannotBeTrustedFailsTheConnection)
         for (auto at = first; at != std::string::npos; at = c.everySection ? answer.find(tag, at + 1) : std::string::npos)
             answer.replace(at + tag.size(), 2, other);
         view->setRemoteAnswer(answer);
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.failed.empty(); }, 8000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !events.failed.empty(); }, TestEnv::kArrivalMs));
         EXPECT_EQ(events.failed, std::vector<std::string> { "dev-1" });
         EXPECT_TRUE(events.connected.empty()) << "no picture of an untrusted peer is shown";
         EXPECT_TRUE(events.disconnected.empty()) << "a session that never ran is reported once, as failed";
@@ -325,5 +326,174 @@ TEST_F(RtcViewTest, CameraAndMicrophoneNeedADevice)
         EXPECT_FALSE(microphone);
         EXPECT_TRUE(v->enableCamera(false));
         EXPECT_TRUE(v->enableMicrophone(false));
+    }
+}
+
+TEST_F(RtcViewTest, PacketLossIsCountedPerIntervalAndEndsWithTheLoss)
+{
+    GstMediaPeer peer(options());
+    ASSERT_TRUE(connectByLocalOffer(peer));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, TestEnv::kArrivalMs));
+
+    // Every fifth packet lost on the way: the reports count it.
+    peer.setLoss("dev-1", 5);
+    const size_t clean = events.reports.size();
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] { return events.reports.size() > clean && events.reports.back().second.packet_loss > 0; },
+        TestEnv::kArrivalMs));
+    EXPECT_GT(events.reports.back().second.lostRate, 0.0);
+
+    // The path heals: the next reports count no loss, whatever was lost before.
+    peer.setLoss("dev-1", 0);
+    const size_t healed = events.reports.size();
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] {
+            const size_t n = events.reports.size();
+            return n >= healed + 3 && events.reports[n - 1].second.packet_loss == 0
+                && events.reports[n - 2].second.packet_loss == 0;
+        },
+        TestEnv::kArrivalMs))
+        << "last packet_loss " << events.reports.back().second.packet_loss;
+    EXPECT_EQ(events.reports.back().second.lostRate, 0.0);
+}
+
+TEST_F(RtcViewTest, AnOfferOfTheRunningSessionRenegotiatesIt)
+{
+    // The device offers again on the session that runs (same session, next
+    // version), or offers a new session.
+    struct Case {
+        const char* name;
+        bool sameSession;
+        size_t connections;
+    };
+    const Case cases[] = {
+        { "same session: changed in place", true, 1u },
+        { "new session: replaces the old", false, 2u },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        GstMediaPeer peer(options());
+        ASSERT_TRUE(connectByLocalOffer(peer));
+        ASSERT_TRUE(sent.empty());
+        const std::string offer = c.sameSession ? peer.reoffer("dev-1") : peer.makeOffer("dev-1");
+        ASSERT_FALSE(offer.empty());
+        view->setRemoteOffer(QamRtc::detail::signallingText("offer", offer));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !sent.empty(); }, TestEnv::kArrivalMs));
+        const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(sent.back())).object();
+        EXPECT_EQ(answer.value("op").toString(), "answer");
+        peer.takeAnswer("dev-1", sent.back());
+        ASSERT_TRUE(TestEnv::waitFor([&] { return events.connected.size() == c.connections; }, TestEnv::kArrivalMs));
+        // The picture goes on: a touch still shows on it.
+        const QPoint touch(300, 100);
+        peer.takeInput("dev-1", R"({"op":"input","data":{"cmd":"1 300 100 0"}})");
+        EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, TestEnv::kArrivalMs));
+        EXPECT_TRUE(events.failed.empty());
+        EXPECT_TRUE(events.disconnected.empty());
+        EXPECT_EQ(events.connected.size(), c.connections);
+        TearDown();
+        events = {};
+        sent.clear();
+    }
+}
+
+// A camera and a microphone made of test sources stand in for the user's.
+class RtcViewCaptureTest : public RtcViewTest {
+protected:
+    void SetUp() override
+    {
+        GstMediaPeer::installTestCaptureDevices();
+        RtcViewTest::SetUp();
+        QObject::connect(view.get(), &QamRtc::RtcView::sourceFailed, [this](bool camera) { failures.push_back(camera); });
+    }
+
+    // The device answers the view's last offer, as the gateway relays it.
+    void answerLastOffer(GstMediaPeer& peer)
+    {
+        ASSERT_FALSE(sent.empty());
+        const QJsonObject offer = QJsonDocument::fromJson(QByteArray::fromStdString(sent.back())).object();
+        ASSERT_EQ(offer.value("op").toString(), "offer");
+        const std::string answer = peer.takeOffer("dev-1", sent.back());
+        ASSERT_FALSE(answer.empty());
+        view->setRemoteAnswer(QamRtc::detail::signallingText("answer", answer));
+    }
+
+    std::vector<bool> failures;
+};
+
+TEST_F(RtcViewCaptureTest, CameraAndMicrophoneReachTheDevice)
+{
+    GstMediaPeer peer(options());
+    ASSERT_TRUE(connectByLocalOffer(peer));
+    struct Case {
+        const char* kind;
+        bool camera;
+    };
+    for (const Case& c : { Case { "video", true }, Case { "audio", false } }) {
+        SCOPED_TRACE(c.kind);
+        sent.clear();
+        ASSERT_TRUE(c.camera ? view->enableCamera(true) : view->enableMicrophone(true));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !sent.empty(); }, TestEnv::kArrivalMs));
+        answerLastOffer(peer);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return peer.receivedPackets("dev-1", c.kind) > 10; }, TestEnv::kArrivalMs));
+    }
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(events.connected.size(), 1u) << "the session that runs carries them";
+    EXPECT_TRUE(events.disconnected.empty());
+
+    // While the view sends, the device's reports time the round trip; a
+    // slower way back shows as a longer delay.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty() && events.reports.back().second.latency >= 0; },
+                                 TestEnv::kArrivalMs));
+    EXPECT_LT(events.reports.back().second.latency, 200);
+    peer.setRtcpDelay("dev-1", 400);
+    EXPECT_TRUE(TestEnv::waitFor([&] { return events.reports.back().second.latency >= 350; }, TestEnv::kArrivalMs))
+        << "latency " << events.reports.back().second.latency;
+    peer.setRtcpDelay("dev-1", 0);
+
+    // Turned off: the device hears the track is inactive.
+    sent.clear();
+    EXPECT_TRUE(view->enableCamera(false));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !sent.empty(); }, TestEnv::kArrivalMs));
+    answerLastOffer(peer);
+    EXPECT_TRUE(view->isStreamHealthy());
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(RtcViewCaptureTest, ACameraThePeerDoesNotTakeIsReportedAndStopped)
+{
+    struct Case {
+        const char* name;
+        bool answered; // answered with an answer that does not fit, or not at all
+    };
+    const Case cases[] = {
+        { "answer refused", true },
+        { "no answer in time", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        view->setRenegotiationTimeout(c.answered ? TestEnv::kArrivalMs : 500);
+        GstMediaPeer peer(options());
+        ASSERT_TRUE(connectByLocalOffer(peer));
+        ASSERT_TRUE(view->enableCamera(true));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !sent.empty(); }, TestEnv::kArrivalMs));
+        if (c.answered) {
+            // An answer without the camera's track does not answer the offer.
+            std::string answer = peer.takeOffer("dev-1", sent.back());
+            const auto second = answer.find("m=", answer.find("m=") + 1);
+            ASSERT_NE(second, std::string::npos);
+            answer.erase(second);
+            view->setRemoteAnswer(QamRtc::detail::signallingText("answer", answer));
+        }
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !failures.empty(); }, TestEnv::kArrivalMs));
+        EXPECT_EQ(failures, std::vector<bool> { true });
+        EXPECT_TRUE(events.failed.empty()) << "the session itself goes on";
+        EXPECT_TRUE(events.disconnected.empty());
+        EXPECT_TRUE(view->isStreamHealthy());
+        TearDown();
+        events = {};
+        sent.clear();
+        failures.clear();
     }
 }

@@ -17,6 +17,12 @@ QString root();
 // Removes the private folder; called at exit by the test mains.
 void cleanup();
 
+// How long a wait for something that does arrive (an answer, a frame, a
+// decoded picture, a connection) may take: only a hang reaches it, and the
+// wait ends as soon as the thing arrives. Waits that prove something does
+// not happen use their own short window past the product's deadline.
+constexpr int kArrivalMs = 30000;
+
 // Waits (processing events) until pred() is true or timeoutMs passes.
 bool waitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 

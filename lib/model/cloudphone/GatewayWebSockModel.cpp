@@ -195,6 +195,8 @@ void GatewayWebSockModel::onWsMsgReceived(std::string msg)
         const Json& data = root.at("data");
         if (op == GatewayOps::kOffer) {
             Q_EMIT sigRecvRtcOffer(id, msg);
+        } else if (op == GatewayOps::kAnswer) {
+            Q_EMIT sigRecvRtcAnswer(id, msg);
         } else if (op == GatewayOps::kInput) {
             Q_EMIT sigRecvInput(id, data.at("cmd").get<std::string>());
         } else if (op == GatewayOps::kInfo) {

@@ -36,6 +36,7 @@ struct GatewayConnectParams {
 
 // Operation names of the gateway's frames.
 namespace GatewayOps {
+inline const std::string kAnswer = "answer";
 inline const std::string kClose = "close";
 inline const std::string kError = "error";
 inline const std::string kEvent = "event";
@@ -80,6 +81,9 @@ Q_SIGNALS:
     void sigWsMessage(std::string msg);
     void sigGatewayRetryConnectFailed(std::string dId);
     void sigRecvRtcOffer(std::string dId, std::string offer);
+    // The device's answer to an offer of the client's own media module (a
+    // renegotiation), as the whole frame text.
+    void sigRecvRtcAnswer(std::string dId, std::string answer);
     void sigRecvInput(std::string dId, std::string cmd);
     void sigRecvClose(std::string dId, int code, std::string reason);
     void sigRecvInfo(std::string dId, std::string gameInfo);

@@ -6,13 +6,17 @@
 
 namespace QamRtc {
 
+// The latency of a report that has no round-trip time to tell.
+inline constexpr int32_t kUnknownLatency = -1;
+
 // Statistics of one media session over an interval. The module fills it and
 // hands it over by value; the client writes it as JSON (member names are the
 // wire keys, "navtive" spelling included).
 struct RTCNetworkReport {
     int64_t create_time = 0;
     int64_t timestamp = 0;
-    int32_t latency = 0; // ms
+    // Round-trip time in ms; kUnknownLatency while no round trip was measured.
+    int32_t latency = 0;
     std::string quality;
     std::string region;
     int32_t fps_received = 0;

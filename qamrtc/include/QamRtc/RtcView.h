@@ -48,6 +48,18 @@ public Q_SLOTS:
     // A frame was decoded lately.
     bool isStreamHealthy() const;
 
+public:
+    // How long a camera or microphone waits for the peer to answer the
+    // offer that adds it; the module waits 10000 ms.
+    void setRenegotiationTimeout(int ms);
+
+Q_SIGNALS:
+    // The camera (true) or microphone (false) that enableCamera or
+    // enableMicrophone started never reached the peer: the offer that adds
+    // it could not be made or sent, went unanswered or was refused. The
+    // source is stopped again.
+    void sourceFailed(bool camera);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -45,6 +45,12 @@ bool isInputFrame(const std::string& text)
         ops.count(frame["op"].get<std::string>()) != 0;
 }
 
+bool isOfferFrame(const std::string& text)
+{
+    const json frame = json::parse(text, nullptr, false);
+    return frame.is_object() && frame.value("op", json()) == "offer";
+}
+
 }
 
 const std::string CloudPhoneService::kFakeAnswerSdp =
@@ -162,17 +168,26 @@ struct CloudPhoneService::State {
             return;
         Received rec { f.deviceId, f.plain, isInputFrame(f.plain) };
         MediaPeer* p = nullptr;
+        OperatorStandIn* srv = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
             received.push_back(rec);
             if (!rec.input)
                 answers[f.deviceId].push_back(f.plain);
             p = peer;
+            srv = server;
         }
-        if (rec.input)
+        if (rec.input) {
             p->takeInput(f.deviceId, f.plain);
-        else
+        } else if (isOfferFrame(f.plain)) {
+            // The client renegotiates (a camera or microphone added): the
+            // device answers on the same socket, as the gateway relays it.
+            const std::string answer = p->takeOffer(f.deviceId, f.plain);
+            if (!answer.empty() && srv)
+                srv->sendGateway(f.deviceId, "answer", { { "type", "answer" }, { "sdp", answer } });
+        } else {
             p->takeAnswer(f.deviceId, f.plain);
+        }
     }
 };
 

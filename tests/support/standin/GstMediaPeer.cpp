@@ -1,6 +1,7 @@
 #include "GstMediaPeer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 #include <QDateTime>
@@ -170,6 +171,87 @@ std::string waitFor(std::shared_future<std::string> result, int timeoutMs, Negot
 }
 }
 
+struct GstMediaPeer::Path {
+    std::atomic<int> lossEvery { 0 };
+    std::atomic<int> rtcpDelayMs { 0 };
+    std::atomic<unsigned> sent { 0 };
+    mutable std::mutex mutex;
+    std::map<std::string, int> received; // RTP packets from the client by media kind
+};
+
+namespace {
+
+using PathPtr = std::shared_ptr<GstMediaPeer::Path>;
+gpointer holdPath(const PathPtr& p) { return new PathPtr(p); }
+void releasePath(gpointer p) { delete static_cast<PathPtr*>(p); }
+void releasePathClosure(gpointer p, GClosure*) { releasePath(p); }
+PathPtr& heldPath(gpointer p) { return *static_cast<PathPtr*>(p); }
+
+// The lossy stretch of the path: RTP dropped before it leaves the device.
+GstPadProbeReturn dropSome(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    GstMediaPeer::Path& path = *heldPath(data);
+    const int every = path.lossEvery;
+    return every > 0 && ++path.sent % unsigned(every) == 0 ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+// The slow stretch: the device's RTCP is held before it goes out, after its
+// timing fields were written, as a longer way would hold it.
+GstPadProbeReturn holdRtcp(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    const int ms = heldPath(data)->rtcpDelayMs;
+    if (ms > 0)
+        g_usleep(gulong(ms) * 1000);
+    return GST_PAD_PROBE_OK;
+}
+
+void watchRtcp(GstElement*, GstPad* pad, gpointer data)
+{
+    gchar* name = gst_pad_get_name(pad);
+    if (g_str_has_prefix(name, "send_rtcp_src"))
+        gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), holdRtcp,
+                          holdPath(heldPath(data)), releasePath);
+    g_free(name);
+}
+
+GstPadProbeReturn countFromClient(GstPad* pad, GstPadProbeInfo*, gpointer data)
+{
+    GstMediaPeer::Path& path = *heldPath(data);
+    std::string kind = "other";
+    if (GstCaps* caps = gst_pad_get_current_caps(pad)) {
+        if (const gchar* media = gst_structure_get_string(gst_caps_get_structure(caps, 0), "media"))
+            kind = media;
+        gst_caps_unref(caps);
+    }
+    std::lock_guard<std::mutex> lock(path.mutex);
+    path.received[kind]++;
+    return GST_PAD_PROBE_OK;
+}
+
+// A stream of the client's (camera, microphone): counted and dropped.
+void onClientStream(GstElement* webrtc, GstPad* pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+        return;
+    GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    if (!pipeline || !sink) {
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return;
+    }
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* in = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, in);
+    gst_object_unref(in);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countFromClient, holdPath(heldPath(data)), releasePath);
+    gst_object_unref(pipeline);
+}
+
+}
+
 struct GstMediaPeer::Stream {
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
@@ -329,6 +411,28 @@ std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::startStream(const std::strin
 
     paintFrames(pipeline, screen(deviceId));
 
+    const PathPtr lane = path(deviceId);
+    if (GstPad* rtp = gst_element_get_static_pad(stream->webrtc, "sink_0")) {
+        gst_pad_add_probe(rtp, GST_PAD_PROBE_TYPE_BUFFER, dropSome, holdPath(lane), releasePath);
+        gst_object_unref(rtp);
+    }
+    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(stream->webrtc), "rtpbin")) {
+        g_signal_connect_data(rtpbin, "pad-added", G_CALLBACK(watchRtcp), holdPath(lane), releasePathClosure,
+                              GConnectFlags(0));
+        GstIterator* pads = gst_element_iterate_src_pads(rtpbin);
+        GValue item = G_VALUE_INIT;
+        PathPtr held = lane;
+        while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+            watchRtcp(rtpbin, GST_PAD(g_value_get_object(&item)), &held);
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(pads);
+        gst_object_unref(rtpbin);
+    }
+    g_signal_connect_data(stream->webrtc, "pad-added", G_CALLBACK(onClientStream), holdPath(lane),
+                          releasePathClosure, GConnectFlags(0));
+
     // The device only sends.
     GArray* transceivers = nullptr;
     g_signal_emit_by_name(stream->webrtc, "get-transceivers", &transceivers);
@@ -379,16 +483,153 @@ std::string GstMediaPeer::makeOffer(const std::string& deviceId)
 
 void GstMediaPeer::takeAnswer(const std::string& deviceId, const std::string& text)
 {
-    std::shared_ptr<Stream> stream;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_streams.find(deviceId);
-        if (it != m_streams.end())
-            stream = it->second;
-    }
+    const std::shared_ptr<Stream> stream = streamOf(deviceId);
     const std::string sdp = QamRtc::detail::sdpFromText(text);
     if (stream && !sdp.empty())
         stream->negotiator->setRemoteAnswer(sdp);
+}
+
+std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::streamOf(const std::string& deviceId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_streams.find(deviceId);
+    return it == m_streams.end() ? nullptr : it->second;
+}
+
+std::string GstMediaPeer::takeOffer(const std::string& deviceId, const std::string& text)
+{
+    const std::shared_ptr<Stream> stream = streamOf(deviceId);
+    const std::string sdp = QamRtc::detail::sdpFromText(text);
+    if (!stream || sdp.empty())
+        return {};
+    return stream->negotiate(m_options.timeoutMs, [&](Negotiator::SdpHandler done) {
+        stream->negotiator->answerOffer(sdp, std::move(done));
+    });
+}
+
+std::string GstMediaPeer::reoffer(const std::string& deviceId)
+{
+    const std::shared_ptr<Stream> stream = streamOf(deviceId);
+    if (!stream)
+        return {};
+    return stream->negotiate(m_options.timeoutMs,
+                             [&](Negotiator::SdpHandler done) { stream->negotiator->createOffer(std::move(done)); });
+}
+
+std::shared_ptr<GstMediaPeer::Path> GstMediaPeer::path(const std::string& deviceId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto& p = m_paths[deviceId];
+    if (!p)
+        p = std::make_shared<Path>();
+    return p;
+}
+
+void GstMediaPeer::setLoss(const std::string& deviceId, int everyNth)
+{
+    path(deviceId)->lossEvery = std::max(0, everyNth);
+}
+
+void GstMediaPeer::setRtcpDelay(const std::string& deviceId, int ms)
+{
+    path(deviceId)->rtcpDelayMs = std::max(0, ms);
+}
+
+int GstMediaPeer::receivedPackets(const std::string& deviceId, const std::string& kind) const
+{
+    std::shared_ptr<Path> p;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_paths.find(deviceId);
+        if (it == m_paths.end())
+            return 0;
+        p = it->second;
+    }
+    std::lock_guard<std::mutex> lock(p->mutex);
+    auto it = p->received.find(kind);
+    return it == p->received.end() ? 0 : it->second;
+}
+
+// ---- capture devices made of test sources -------------------------------------
+
+namespace {
+
+struct StandInCaptureDevice {
+    GstDevice parent;
+};
+struct StandInCaptureDeviceClass {
+    GstDeviceClass parent_class;
+};
+struct StandInCaptureProvider {
+    GstDeviceProvider parent;
+};
+struct StandInCaptureProviderClass {
+    GstDeviceProviderClass parent_class;
+};
+
+G_DEFINE_TYPE(StandInCaptureDevice, standin_capture_device, GST_TYPE_DEVICE)
+G_DEFINE_TYPE(StandInCaptureProvider, standin_capture_provider, GST_TYPE_DEVICE_PROVIDER)
+
+GstElement* createCaptureElement(GstDevice* device, const gchar* name)
+{
+    const bool camera = gst_device_has_classes(device, "Video/Source");
+    GstElement* e = gst_element_factory_make(camera ? "videotestsrc" : "audiotestsrc", name);
+    if (e)
+        g_object_set(e, "is-live", TRUE, nullptr);
+    return e;
+}
+
+void standin_capture_device_class_init(StandInCaptureDeviceClass* klass)
+{
+    GST_DEVICE_CLASS(klass)->create_element = createCaptureElement;
+}
+
+void standin_capture_device_init(StandInCaptureDevice*) { }
+
+GstDevice* captureDevice(const char* name, const char* deviceClass, const char* caps)
+{
+    GstCaps* c = gst_caps_from_string(caps);
+    auto* device = GST_DEVICE(g_object_new(standin_capture_device_get_type(), "display-name", name, "device-class",
+                                           deviceClass, "caps", c, nullptr));
+    gst_caps_unref(c);
+    return device;
+}
+
+GList* probeCaptureDevices(GstDeviceProvider*)
+{
+    GList* devices = nullptr;
+    devices = g_list_append(devices, captureDevice("Stand-in camera", "Video/Source", "video/x-raw"));
+    devices = g_list_append(devices, captureDevice("Stand-in microphone", "Audio/Source", "audio/x-raw"));
+    return devices;
+}
+
+void standin_capture_provider_class_init(StandInCaptureProviderClass* klass)
+{
+    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->probe = probeCaptureDevices;
+    gst_device_provider_class_set_static_metadata(provider, "Stand-in capture devices", "Source/Audio/Video",
+                                                  "A camera and a microphone made of test sources", "taldrix");
+}
+
+void standin_capture_provider_init(StandInCaptureProvider*) { }
+
+gboolean registerCaptureProvider(GstPlugin* plugin)
+{
+    return gst_device_provider_register(plugin, "standincaptureprovider", GST_RANK_PRIMARY,
+                                        standin_capture_provider_get_type());
+}
+
+}
+
+void GstMediaPeer::installTestCaptureDevices()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QamRtc::detail::ensureGst();
+        gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "standincapture",
+                                   "Capture devices made of test sources", registerCaptureProvider, "1.0", "LGPL",
+                                   "taldrix", "taldrix", "https://localhost/");
+    });
 }
 
 void GstMediaPeer::takeInput(const std::string& deviceId, const std::string& frameText)

@@ -64,6 +64,10 @@ public:
     std::string answerOffer(const std::string& deviceId, const std::string& offerSdp) override;
     std::string makeOffer(const std::string& deviceId) override;
     void takeAnswer(const std::string& deviceId, const std::string& text) override;
+    std::string takeOffer(const std::string& deviceId, const std::string& text) override;
+    // A new offer on the device's running session (a renegotiation: same
+    // session, next version); "" when the device does not stream.
+    std::string reoffer(const std::string& deviceId);
     void takeInput(const std::string& deviceId, const std::string& frameText) override;
     void stop(const std::string& deviceId) override;
 
@@ -73,6 +77,20 @@ public:
     std::shared_ptr<DeviceScreen> screen(const std::string& deviceId);
     // Whether the device streams now.
     bool streaming(const std::string& deviceId) const;
+
+    // The device's network path, for the streams it has and those it makes
+    // later: every n-th RTP packet it sends is lost (0: none), and its RTCP
+    // reaches the client ms late, which the client's round-trip time shows.
+    void setLoss(const std::string& deviceId, int everyNth);
+    void setRtcpDelay(const std::string& deviceId, int ms);
+    // RTP packets the device received from the client per media kind
+    // ("video", "audio"): a camera or microphone the client sends.
+    int receivedPackets(const std::string& deviceId, const std::string& kind) const;
+
+    // Registers capture devices in this process's GStreamer registry: a
+    // camera ("Video/Source") and a microphone ("Audio/Source") made of test
+    // sources, for clients that look for capture devices.
+    static void installTestCaptureDevices();
     const Options& options() const { return m_options; }
 
     // The pieces of a device's pipeline, for whoever runs the same frames
@@ -84,14 +102,19 @@ public:
     static void paintFrames(GstElement* pipeline, std::shared_ptr<DeviceScreen> screen);
 
     struct Stream;
+    struct Path;
 
 private:
+    std::shared_ptr<Path> path(const std::string& deviceId);
+    std::shared_ptr<Stream> streamOf(const std::string& deviceId) const;
+
     std::shared_ptr<Stream> startStream(const std::string& deviceId, const std::string& codec, int payload);
 
     Options m_options;
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<DeviceScreen>> m_screens;
     std::map<std::string, std::shared_ptr<Stream>> m_streams;
+    std::map<std::string, std::shared_ptr<Path>> m_paths;
 };
 
 }

@@ -22,6 +22,16 @@ public:
     // to the gateway socket (its own signalling text).
     virtual void takeAnswer(const std::string& deviceId, const std::string& text) = 0;
 
+    // An offer the client sent on the device's gateway socket to renegotiate
+    // the running session (a camera or microphone added); the device's
+    // answer SDP, "" when it cannot answer.
+    virtual std::string takeOffer(const std::string& deviceId, const std::string& text)
+    {
+        (void)deviceId;
+        (void)text;
+        return {};
+    }
+
     // An input frame the client sent on the device's gateway socket
     // (deciphered text), so the device can show where it landed.
     virtual void takeInput(const std::string& deviceId, const std::string& frameText) { (void)deviceId; (void)frameText; }

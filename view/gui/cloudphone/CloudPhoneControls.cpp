@@ -161,6 +161,12 @@ void TitleBar::setName(const QString& name)
 
 void TitleBar::setDelay(int ms)
 {
+    // A negative delay is one that could not be measured: shown as unknown.
+    if (ms < 0) {
+        m_delay->setText(coloured(tr("Delay:%1").arg(QStringLiteral("\u2014")), kGood));
+        m_delay->show();
+        return;
+    }
     const QString text = tr("Delay:%1ms").arg(ms, 0, 10);
     m_delay->setText(coloured(text, ms >= kWarnDelayMs ? kWarn : kGood));
     m_delay->show();

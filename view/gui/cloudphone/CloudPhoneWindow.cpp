@@ -103,6 +103,10 @@ void CloudPhoneWindow::buildUi()
     QHBoxLayout* row = newHBoxLayout();
     layout->addLayout(row);
     m_rtcView = QamRtc::createRtcWindow(this);
+    connect(m_rtcView, &QamRtc::RtcView::sourceFailed, this, [this](bool camera) {
+        if (m_viewModel)
+            m_viewModel->onRtcSourceFailed(camera);
+    });
     m_rtcView->setFocusPolicy(Qt::NoFocus);
     std::weak_ptr<CloudPhoneViewModel> weak = m_viewModel;
     m_rtcView->setMessageSender([weak](std::string text) {

@@ -200,6 +200,7 @@ void CloudPhoneViewModel::connectSignals()
     if (auto gateway = getModel<GatewayWebSockModel>()) {
         auto* g = gateway.get();
         connect(g, &GatewayWebSockModel::sigRecvRtcOffer, this, &CloudPhoneViewModel::onRecvOffer);
+        connect(g, &GatewayWebSockModel::sigRecvRtcAnswer, this, &CloudPhoneViewModel::onRecvAnswer);
         connect(g, &GatewayWebSockModel::sigRecvInput, this, &CloudPhoneViewModel::onRecvInput);
         connect(g, &GatewayWebSockModel::sigRecvClose, this, &CloudPhoneViewModel::onRecvClose);
         connect(g, &GatewayWebSockModel::sigRecvError, this, &CloudPhoneViewModel::onRecvError);
@@ -500,6 +501,13 @@ void CloudPhoneViewModel::onRecvOffer(std::string dId, std::string msg)
     if (dId != m_deviceId)
         return;
     m_delegate->setRemoteOffer(std::move(msg));
+}
+
+void CloudPhoneViewModel::onRecvAnswer(std::string dId, std::string msg)
+{
+    if (dId != m_deviceId)
+        return;
+    m_delegate->setRemoteAnswer(std::move(msg));
 }
 
 void CloudPhoneViewModel::onRtcConnected(std::string dId)
@@ -889,13 +897,37 @@ void CloudPhoneViewModel::openCamera()
     auto devices = getModel<DeviceMgnModel>();
     if (!devices || !devices->takeCameraOwnership(m_deviceId))
         return;
-    if (m_delegate->enableCamera(true)) {
+    if (m_delegate->enableCamera(true))
         m_cameraOn = true;
-    } else {
-        showToast(tr("Failed to open the camera, please check the camera device, reopen the cloud phone window and "
-                     "try again"));
+    else
+        cameraOpenFailed();
+}
+
+void CloudPhoneViewModel::cameraOpenFailed()
+{
+    showToast(tr("Failed to open the camera, please check the camera device, reopen the cloud phone window and "
+                 "try again"));
+    if (auto devices = getModel<DeviceMgnModel>())
         devices->releaseCameraOwnership(m_deviceId);
+}
+
+void CloudPhoneViewModel::microphoneOpenFailed()
+{
+    showToast(tr("Failed to open the microphone, please check the recording device, reopen the cloud phone "
+                 "window and try again"));
+}
+
+void CloudPhoneViewModel::onRtcSourceFailed(bool camera)
+{
+    // Told as when the device could not be opened: the source is off again.
+    if (!camera) {
+        microphoneOpenFailed();
+        return;
     }
+    if (!m_cameraOn)
+        return;
+    m_cameraOn = false;
+    cameraOpenFailed();
 }
 
 void CloudPhoneViewModel::closeCamera()
@@ -913,8 +945,7 @@ void CloudPhoneViewModel::openMicrophone()
 {
     m_microphoneAllowed = true;
     if (!m_delegate->enableMicrophone(true))
-        showToast(tr("Failed to open the microphone, please check the recording device, reopen the cloud phone "
-                     "window and try again"));
+        microphoneOpenFailed();
 }
 
 void CloudPhoneViewModel::closeMicrophone()
@@ -928,6 +959,8 @@ void CloudPhoneViewModel::onRecvNetworkReporter(std::string dId, int count, QamR
     (void)count;
     if (dId != m_deviceId)
         return;
+    // An unknown delay (negative) is no sign of a bad network; the loss is
+    // counted over the report's interval.
     if (report.latency >= kNetworkTipLatencyMs || report.packet_loss >= kNetworkTipPacketLoss) {
         if (!m_networkTipTimer) {
             m_networkTipTimer = new QTimer(this);
@@ -950,7 +983,7 @@ void CloudPhoneViewModel::onRecvNetworkReporter(std::string dId, int count, QamR
         m_delegate->showDebugWidget();
         m_delegate->setDebugText(QStringLiteral("%1M|%2M|%3|%4|%5")
                                      .arg(static_cast<double>(report.receivedBytes) * 8 / 1000000, 0, 'f', 2)
-                                     .arg(static_cast<double>(report.bitRate) / 1000000, 0, 'f', 2)
+                                     .arg(static_cast<double>(report.bitRate) / 1000, 0, 'f', 2) // kbit/s
                                      .arg(report.fps_received)
                                      .arg(report.fps_decoded)
                                      .arg(report.fps_output));

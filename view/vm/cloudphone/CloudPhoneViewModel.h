@@ -115,6 +115,10 @@ public:
 
 public Q_SLOTS:
     void onRecvOffer(std::string dId, std::string msg);
+    void onRecvAnswer(std::string dId, std::string msg);
+    // The media view could not bring a camera (true) or microphone (false)
+    // it had started to the device.
+    void onRtcSourceFailed(bool camera);
     void onRecvInput(std::string dId, std::string cmd);
     void onRecvClose(std::string dId, int code, std::string reason);
     void onRecvError(std::string dId, int errcode, std::string errmsg, std::string extra);
@@ -162,6 +166,10 @@ private:
     std::vector<std::string> deviceNames(const std::vector<std::string>& ids) const;
 
     void openCamera();
+    // The toasts of a camera or microphone that did not open; the camera's
+    // ownership goes back.
+    void cameraOpenFailed();
+    void microphoneOpenFailed();
     void closeCamera();
     void openMicrophone();
     void closeMicrophone();
