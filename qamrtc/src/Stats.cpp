@@ -91,7 +91,8 @@ RTCNetworkReport makeReport(const StatsSample& before, const StatsSample& now, d
     r.pliCount = static_cast<int32_t>(std::max<int64_t>(0, now.pli - before.pli));
     const int64_t packets = std::max<int64_t>(0, now.packets - before.packets);
     const int64_t lost = std::max<int64_t>(0, now.lost - before.lost);
-    r.lostRate = packets + lost > 0 ? double(lost) / double(packets + lost) : 0.0;
+    // Per cent over the interval, as the window shows it ("Packet Loss:1.25%").
+    r.lostRate = packets + lost > 0 ? 100.0 * double(lost) / double(packets + lost) : 0.0;
     r.receivedBytes = now.bytes;
     r.receivedPackets = now.packets;
     // Lost over the interval: a loss that is over no longer counts.

@@ -341,7 +341,9 @@ TEST_F(RtcViewTest, PacketLossIsCountedPerIntervalAndEndsWithTheLoss)
     ASSERT_TRUE(TestEnv::waitFor(
         [&] { return events.reports.size() > clean && events.reports.back().second.packet_loss > 0; },
         TestEnv::kArrivalMs));
-    EXPECT_GT(events.reports.back().second.lostRate, 0.0);
+    // One packet in five: a rate in per cent, as the window shows it.
+    EXPECT_GT(events.reports.back().second.lostRate, 1.0);
+    EXPECT_LE(events.reports.back().second.lostRate, 100.0);
 
     // The path heals: the next reports count no loss, whatever was lost before.
     peer.setLoss("dev-1", 0);

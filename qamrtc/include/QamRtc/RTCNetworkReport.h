@@ -25,7 +25,7 @@ struct RTCNetworkReport {
     int32_t nackCount = 0;
     int32_t firCount = 0;
     int32_t pliCount = 0;
-    double lostRate = 0.0;
+    double lostRate = 0.0; // per cent of the packets lost over the interval
     int64_t receivedBytes = 0;
     int64_t receivedPackets = 0;
     int32_t bitRate = 0;
