@@ -64,11 +64,10 @@ CloudPhoneWindow::CloudPhoneWindow(OpenParams params)
 
     m_aspectTimer.setSingleShot(true);
     m_aspectTimer.setInterval(kAspectLockDelayMs);
-    connect(&m_aspectTimer, &QTimer::timeout, this, [this] {
-        // A resize the user is still dragging is settled when it ends.
-        if (!isInSizeMove())
-            lockAspect();
-    });
+    // Applied while a drag may still be under way too: the end of a resize
+    // the window manager runs is not always reported, and a later step of
+    // the drag is locked again the same way.
+    connect(&m_aspectTimer, &QTimer::timeout, this, &CloudPhoneWindow::lockAspect);
 }
 
 CloudPhoneWindow::~CloudPhoneWindow()
@@ -268,11 +267,22 @@ void CloudPhoneWindow::setDeviceId(std::string deviceId)
 void CloudPhoneWindow::setDelay(int ms)
 {
     m_titleBar->setDelay(ms);
+    fitTitleBar();
 }
 
 void CloudPhoneWindow::setPacketLoss(double rate)
 {
     m_titleBar->setPacketLoss(rate);
+    fitTitleBar();
+}
+
+void CloudPhoneWindow::fitTitleBar()
+{
+    // The window is never narrower than what its title bar needs, so the
+    // readouts and the switch are never cut.
+    const int need = m_titleBar->minimumSizeHint().width();
+    if (minimumWidth() < need)
+        setMinimumWidth(need);
 }
 
 void CloudPhoneWindow::bringToFront()
@@ -307,6 +317,7 @@ void CloudPhoneWindow::setDebugText(QString text)
 void CloudPhoneWindow::setSyncSwitchVisible(bool visible)
 {
     m_titleBar->setSyncSwitchVisible(visible);
+    fitTitleBar();
 }
 
 void CloudPhoneWindow::setFlashPhoneDeviceId(std::string deviceId)

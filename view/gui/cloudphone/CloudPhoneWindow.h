@@ -106,6 +106,8 @@ private:
     void connectCtrlBar();
     void subscribePastes();
     void placeSidePanels();
+    // Raises the minimum width to what the title bar's shown parts need.
+    void fitTitleBar();
     void onFlashPhone();
     void onReboot();
     // Fits the window to the picture (no-op while maximized).
