@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -138,6 +139,14 @@ void CloudPhoneWindow::buildUi()
 
     m_debugWidget = new DebugWidget(this);
     m_debugWidget->hide();
+
+    m_linkBanner = new QLabel(this);
+    m_linkBanner->setObjectName(QStringLiteral("linkbanner"));
+    m_linkBanner->setTextFormat(Qt::PlainText);
+    m_linkBanner->setWordWrap(true);
+    m_linkBanner->setAlignment(Qt::AlignCenter);
+    m_linkBanner->setStyleSheet(QStringLiteral("background: rgba(30, 30, 30, 220); color: #FFB020; padding: 6px;"));
+    m_linkBanner->hide();
 
     resize(m_defaultSize);
     if (QScreen* s = screen()) {
@@ -325,6 +334,27 @@ void CloudPhoneWindow::setFlashPhoneDeviceId(std::string deviceId)
     m_flashPhoneView->setDeviceId(std::move(deviceId));
 }
 
+void CloudPhoneWindow::setLinkState(int state)
+{
+    // The picture freezes while the link is down: say so over it, rather
+    // than leave an old frame and old readings looking live.
+    switch (state) {
+    case CloudPhoneViewModel::LinkReconnecting:
+        m_linkBanner->setText(tr("Connection to the cloud phone lost, reconnecting..."));
+        break;
+    case CloudPhoneViewModel::LinkLost:
+        m_linkBanner->setText(tr("The connection to the cloud phone could not be restored. Close this window and "
+                                 "open the device again."));
+        break;
+    default:
+        m_linkBanner->hide();
+        return;
+    }
+    placeSidePanels();
+    m_linkBanner->show();
+    m_linkBanner->raise();
+}
+
 bool CloudPhoneWindow::enableCamera(bool enable)
 {
     return m_rtcView->enableCamera(enable);
@@ -406,6 +436,10 @@ void CloudPhoneWindow::onShake()
         m_shakeAnimation->start();
     }
     m_viewModel->shake();
+    // The device shows nothing of a shake, and a window manager may not let
+    // the window move: the user hears that it went.
+    if (auto notifications = getModel<UINotificationModel>())
+        notifications->showToast(tr("Shake sent to the cloud phone").toStdString(), true);
 }
 
 void CloudPhoneWindow::onSnapshot()
@@ -534,6 +568,11 @@ void CloudPhoneWindow::onExitSizeMove()
 
 void CloudPhoneWindow::placeSidePanels()
 {
+    if (m_linkBanner) {
+        m_linkBanner->setFixedWidth(std::max(0, width() - kFrame));
+        m_linkBanner->adjustSize();
+        m_linkBanner->move(0, kFrame);
+    }
     if (m_flashPhoneView) {
         m_flashPhoneView->setFixedSize(kFlashPhoneWidth, height() - 48);
         m_flashPhoneView->move(width() - 281, 47);
