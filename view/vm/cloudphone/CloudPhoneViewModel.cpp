@@ -1120,7 +1120,20 @@ void CloudPhoneViewModel::onUpdateSyncCloudPhoneWindowParams(std::string idMaste
     if (!hasSyncDevices())
         return;
     m_totalDevices = std::move(totalDevices);
+    // A click on another tile regroups this window; the user is told what
+    // became of the group rather than find it changed.
+    QString told;
+    if (idSlaves.empty()) {
+        told = tr("Synchronous operation ended: no other ticked device can follow");
+    } else if (idMaster != m_deviceId) {
+        std::string name;
+        if (auto devices = getModel<DeviceMgnModel>())
+            name = devices->deviceById(idMaster).name;
+        told = tr("%1 now leads the synchronous operation").arg(QString::fromStdString(name.empty() ? idMaster : name));
+    }
     changeDevice(std::move(idMaster), std::move(idSlaves));
+    if (!told.isEmpty())
+        showToast(told);
 }
 
 // --- Device operations -------------------------------------------------------------------
