@@ -982,6 +982,12 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>Failed: %1</source>
             <translation>失败：%1</translation>
         </message>
+        <message numerus="yes">
+            <source>Failed on %n device(s): %1</source>
+            <translation>
+                <numerusform>%n 台设备失败：%1</numerusform>
+            </translation>
+        </message>
     </context>
     <context>
         <name>BatchOpProgressViewModel</name>
@@ -1046,6 +1052,12 @@ During this period, please do not log in or use your account to ensure a smooth 
         <message>
             <source>Loading</source>
             <translation>加载中</translation>
+        </message>
+        <message numerus="yes">
+            <source>Uninstall %1 from %n device(s)? Its data on those devices is lost.</source>
+            <translation>
+                <numerusform>确定要从 %n 台设备上卸载 %1 吗？这些设备上该应用的数据将会丢失。</numerusform>
+            </translation>
         </message>
     </context>
     <context>
@@ -1654,6 +1666,10 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>Click on the window of any selected device to start the synchronization operation</source>
             <translation>点击任一所选设备的窗口即可开始同步操作</translation>
         </message>
+        <message>
+            <source>The device list could not be refreshed (%1). It shows what was loaded before.</source>
+            <translation>设备列表刷新失败（%1），当前显示的是之前加载的内容。</translation>
+        </message>
     </context>
     <context>
         <name>RemoteStorageModel</name>
@@ -1961,6 +1977,18 @@ FileSize:%2</source>
             <source>Paste</source>
             <translation>粘贴</translation>
         </message>
+        <message>
+            <source>Connection to the cloud phone lost, reconnecting...</source>
+            <translation>与云手机的连接已断开，正在重连…</translation>
+        </message>
+        <message>
+            <source>The connection to the cloud phone could not be restored. Close this window and open the device again.</source>
+            <translation>无法恢复与云手机的连接，请关闭此窗口后重新打开设备。</translation>
+        </message>
+        <message>
+            <source>Shake sent to the cloud phone</source>
+            <translation>已向云手机发送摇一摇</translation>
+        </message>
     </context>
     <context>
         <name>CloudPhoneViewModel</name>
@@ -2047,6 +2075,26 @@ FileSize:%2</source>
             <translation>以下设备开启同步失败，请重试
 [设备列表]
 %1</translation>
+        </message>
+        <message>
+            <source>The connection to the cloud phone is back</source>
+            <translation>与云手机的连接已恢复</translation>
+        </message>
+        <message>
+            <source>Synchronous operation is off: the other devices no longer follow this one</source>
+            <translation>同步操作已关闭：其他设备不再跟随此设备</translation>
+        </message>
+        <message>
+            <source>Screenshot saved to %1. It is the device&apos;s full screen as the server takes it, at the device&apos;s own resolution.</source>
+            <translation>截图已保存到 %1。截图为服务器截取的设备完整屏幕，采用设备自身的分辨率。</translation>
+        </message>
+        <message>
+            <source>Synchronous operation ended: no other ticked device can follow</source>
+            <translation>同步操作已结束：没有其他可跟随的已勾选设备</translation>
+        </message>
+        <message>
+            <source>%1 now leads the synchronous operation</source>
+            <translation>现在由 %1 主控同步操作</translation>
         </message>
     </context>
     <context>
@@ -3310,6 +3358,14 @@ Similarly, the list goes on.
             <source>OK</source>
             <translation>确定</translation>
         </message>
+        <message>
+            <source>Take back every device of this loan now? The borrower can no longer use them.</source>
+            <translation>确定立即收回此次授权的全部设备吗？被授权人将无法继续使用。</translation>
+        </message>
+        <message>
+            <source>Take this device back now? The borrower can no longer use it.</source>
+            <translation>确定立即收回此设备吗？被授权人将无法继续使用。</translation>
+        </message>
     </context>
     <context>
         <name>DeviceAccreditViewModel</name>
@@ -3563,6 +3619,13 @@ Similarly, the list goes on.
         <message>
             <source>Check ADB daemon fail</source>
             <translation>检查 ADB 服务失败</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceMgnBarViewModel</name>
+        <message>
+            <source>Tick the devices that should act together, then open one of them</source>
+            <translation>请先勾选需要同步操作的设备，再打开其中一台</translation>
         </message>
     </context>
 </TS>

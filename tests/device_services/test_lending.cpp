@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 #include "AnalyticsRecords.h"
 #include "BehaviorModel.h"
+#include "ConfirmDialog.h"
 #include "DeviceAccreditWindow.h"
 #include "DeviceServicesFixture.h"
 #include "UxDefaultButton.h"
@@ -26,6 +28,19 @@
 using nlohmann::json;
 
 namespace {
+
+// Taking lent devices back asks first: answers every open question.
+int answerQuestions(bool ok)
+{
+    int answered = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) {
+            ok ? d->accept() : d->reject();
+            ++answered;
+        }
+    }
+    return answered;
+}
 
 const char kBehaviorPath[] = "/logsink/behavior";
 
@@ -384,8 +399,14 @@ TEST_F(LendingManagementTest, OrderDevicesShowTheirStateAndCancel)
     EXPECT_EQ(name->text(), "Lent <i>dA</i>");
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
 
+    // Taking a device back asks first; declining sends nothing.
+    own().devices->items()[0]->stateButton()->click();
+    ASSERT_EQ(answerQuestions(false), 1);
+    TestEnv::drain();
+    EXPECT_TRUE(services.calls(Route::AccreditCancel).empty());
     // Cancelling shows the success look; a refusal the failure look.
     own().devices->items()[0]->stateButton()->click();
+    ASSERT_EQ(answerQuestions(true), 1);
     bool success = false;
     EXPECT_TRUE(waitToast(vmText("Cancel accredit success"), &success));
     EXPECT_TRUE(success);
@@ -393,6 +414,7 @@ TEST_F(LendingManagementTest, OrderDevicesShowTheirStateAndCancel)
     closePopups();
     services.fail(Route::AccreditCancel, 400, 40020, "x", "无法取消");
     own().devices->items()[0]->stateButton()->click();
+    ASSERT_EQ(answerQuestions(true), 1);
     EXPECT_TRUE(waitToast(QString::fromUtf8("无法取消"), &success));
     EXPECT_FALSE(success);
 
@@ -421,8 +443,15 @@ TEST_F(LendingManagementTest, CancellingAnOrderCancelsEachDevice)
                              json::array({ device("r1", "dA", false, 7200), device("r2", "dB", false, 7200),
                                            device("r3", "dC", true, 0) }));
     services.setOrderDevices(true, "AC-0", orderSummary("AC-0", 0), json::array());
+    // Declined: nothing is taken back.
+    emit own().orders->sigCancelOrder("AC-7");
+    ASSERT_EQ(answerQuestions(false), 1);
+    TestEnv::drain();
+    EXPECT_TRUE(services.calls(Route::AccreditCancel).empty());
+    EXPECT_TRUE(services.calls(Route::AccreditRecords).empty());
     emit own().orders->sigCancelOrder("AC-7");
     emit own().orders->sigCancelOrder("AC-0");
+    ASSERT_EQ(answerQuestions(true), 2);
     ASSERT_TRUE(waitCalls(Route::AccreditCancel, 3));
     const auto queries = services.calls(Route::AccreditRecords);
     ASSERT_EQ(queries.size(), 3u);
@@ -444,6 +473,7 @@ TEST_F(LendingManagementTest, ClosingTheWindowLetsAPendingOrderCancellationFinis
                                        device("r3", "dC", false, 7200) });
     services.setOrderDevices(true, "AC-9", orderSummary("AC-9", 3), devices);
     emit own().orders->sigCancelOrder("AC-9");
+    ASSERT_EQ(answerQuestions(true), 1);
     ASSERT_TRUE(waitCalls(Route::AccreditCancel, 1));
     QPointer<DeviceAccreditWindow> alive(window);
     window->close();

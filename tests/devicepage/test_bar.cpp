@@ -29,6 +29,7 @@
 #include "DeviceConnectionModel.h"
 #include "DeviceMgnBarView.h"
 #include "DeviceMgnBarViewModel.h"
+#include "DeviceSelectionModel.h"
 #include "StandInFixture.h"
 #include "ToastWindow.h"
 #include "ViewTypes.h"
@@ -598,4 +599,39 @@ TEST_F(Bar, SyncSwitchShowsWithTheListAndReachesTheConnectionModel)
         EXPECT_EQ(connection->isSyncOperationEnabled(), state);
     }
     EXPECT_EQ(modelAtSignal, (std::vector<bool> { false, true })) << "the signal goes out before the model switches";
+}
+
+TEST_F(Bar, SyncSwitchOnWithNothingTickedSaysWhatItNeeds)
+{
+    auto selection = getModel<DeviceSelectionModel>();
+    ASSERT_TRUE(selection);
+    selection->unselectAll();
+    makeSettledBar();
+    QCheckBox* sync = box("sync");
+    ASSERT_TRUE(sync->isVisible());
+    const QString hint = QCoreApplication::translate(
+        "DeviceMgnBarViewModel", "Tick the devices that should act together, then open one of them");
+    struct Step {
+        const char* what;
+        std::vector<std::string> ticked;
+        bool hinted; // after switching on
+    };
+    const Step steps[] = { { "nothing ticked", {}, true }, { "two ticked", { "d1", "d2" }, false } };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<ToastWindow*>(w))
+                w->close();
+        }
+        selection->unselectAll();
+        if (!step.ticked.empty())
+            selection->setDeviceSelected(step.ticked, true);
+        QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() - 7, sync->height() / 2));
+        ASSERT_TRUE(sync->isChecked());
+        EXPECT_EQ(ViewTest::toastTexts().contains(hint), step.hinted);
+        // Switching off never asks for ticks.
+        QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() - 7, sync->height() / 2));
+        ASSERT_FALSE(sync->isChecked());
+    }
+    selection->unselectAll();
 }

@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include "../devices/DeviceFixture.h"
 #include "BatchOpProgressView.h"
 #include "BatchOperationModel.h"
 #include "LogCapture.h"
@@ -57,6 +58,11 @@ protected:
     int bar() const { return view->progressBar()->value(); }
     bool failedShown() const { return !view->failedLabel()->isHidden(); }
     QString failed() const { return view->failedLabel()->text(); }
+    static QString failedText(const QStringList& names)
+    {
+        return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
+            .arg(names.join(", "));
+    }
 
     std::shared_ptr<BatchOperationModel> model;
     std::unique_ptr<BatchOpProgressView> view;
@@ -98,14 +104,15 @@ TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
     EXPECT_EQ(count(), "2/3");
     EXPECT_EQ(bar(), 66);
     EXPECT_TRUE(failedShown());
-    EXPECT_EQ(failed(), QCoreApplication::translate("BatchOpProgressView", "Failed: %1").arg(1));
+    // Devices the list does not know are named by their ids.
+    EXPECT_EQ(failed(), failedText({ "d2" }));
     EXPECT_TRUE(log.contains("launch failed pkg=com.game, d=d2"));
 
     // Repeated final events count a device once.
     push("d1", "start_done");
     push("d2", "start_failed");
     EXPECT_EQ(count(), "2/3");
-    EXPECT_EQ(failed(), QCoreApplication::translate("BatchOpProgressView", "Failed: %1").arg(1));
+    EXPECT_EQ(failed(), failedText({ "d2" }));
 
     // A later success of a failed device is no failure any more.
     push("d2", "start_done");
@@ -119,7 +126,7 @@ TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
     QDir().mkpath(folder);
     view->resize(480, 260);
     view->grab().save(folder + "/batch_op_progress_view.png");
-    EXPECT_EQ(failed(), QCoreApplication::translate("BatchOpProgressView", "Failed: %1").arg(1));
+    EXPECT_EQ(failed(), failedText({ "d3" }));
 }
 
 TEST_F(BatchProgressTest, EachOperationCountsOnlyItsOwnFinalStates)
@@ -145,7 +152,7 @@ TEST_F(BatchProgressTest, EachOperationCountsOnlyItsOwnFinalStates)
         push("d1", c.done);
         push("d2", c.failedStatus);
         EXPECT_EQ(count(), "2/3");
-        EXPECT_EQ(failed(), QCoreApplication::translate("BatchOpProgressView", "Failed: %1").arg(1));
+        EXPECT_EQ(failed(), failedText({ "d2" }));
     }
 }
 
@@ -211,4 +218,42 @@ TEST_F(BatchProgressTest, MalformedOrEmptyDevicesKeepAnInvalidTotalOff)
     view->setBatchOpData({ { "op", "terminate" } });
     EXPECT_EQ(view->hintLabel()->text(), tr("Terminate operation submitted, current progress:"));
     EXPECT_EQ(count(), "0/2");
+}
+
+// The failed devices are named as the device list names them, in the batch's
+// order, so the user knows which ones to look at.
+class BatchProgressNamesTest : public DeviceFixture {
+};
+
+TEST_F(BatchProgressNamesTest, FailedDevicesAreListedByName)
+{
+    world.setOwn({ { "a", "Game-01" }, { "b", "Game-02" }, { "c", "Office <b>1</b>" } });
+    ASSERT_TRUE(reload().result.success);
+    auto model = getModel<BatchOperationModel>();
+    ASSERT_TRUE(model);
+    BatchOpProgressView view(nullptr);
+    view.setBatchOpData({ { "op", "uninstall" }, { "devices", R"(["c","a","b","gone"])" } });
+    view.setPackageName("com.game");
+    auto push = [&](const std::string& device, const std::string& status) {
+        PushDataType::AppStatus st;
+        PushDataType::AppStatusInfo app;
+        app.device_id = device;
+        app.status = status;
+        app.package_name = "com.game";
+        st.apps.push_back(app);
+        model->onPushAppStatus(st);
+    };
+    auto text = [](const QStringList& names) {
+        return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
+            .arg(names.join(", "));
+    };
+    push("b", "uninstall_failed");
+    push("a", "uninstall_done");
+    push("gone", "uninstall_failed");
+    push("c", "uninstall_failed");
+    EXPECT_EQ(view.countLabel()->text(), "4/4");
+    // Batch order; a device the list no longer has keeps its id; names are plain text.
+    EXPECT_EQ(view.failedLabel()->text(), text({ "Office <b>1</b>", "Game-02", "gone" }));
+    EXPECT_EQ(view.failedLabel()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(view.failedLabel()->isHidden());
 }

@@ -3,10 +3,12 @@
 // icons and server text shown as plain text.
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <functional>
 #include <set>
 
 #include "test_device_list_support.h"
@@ -413,4 +415,56 @@ TEST_F(DeviceListPanel, Screenshot)
     const QString dir = QStringLiteral(TALDRIX_BIN_DIR "/../screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(panel->grab().save(dir + "/devicelistview.png"));
+}
+
+// The demo account as the stand-in program serves it: every device it has,
+// its own and the one lent to it, is listed somewhere in the panel.
+TEST_F(DeviceListPanel, EveryDeviceOfTheDemoAccountIsListed)
+{
+    auto load = [](const char* name) {
+        QFile file(QStringLiteral(TALDRIX_SOURCE_DIR "/tests/support/standin/data/demo/") + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    };
+    // Times in the demo data are relative to now ({"$now": seconds}).
+    std::function<nlohmann::json(const nlohmann::json&)> resolve = [&](const nlohmann::json& v) -> nlohmann::json {
+        if (v.is_object() && v.size() == 1 && v.contains("$now"))
+            return world.now() + v["$now"].get<long long>();
+        nlohmann::json out = v;
+        if (v.is_object() || v.is_array()) {
+            for (auto it = out.begin(); it != out.end(); ++it)
+                *it = resolve(*it);
+        }
+        return out;
+    };
+    const nlohmann::json devicesFile = resolve(load("devices.json"));
+    const nlohmann::json groupsFile = load("groups.json");
+    ASSERT_TRUE(devicesFile.contains("devices"));
+    nlohmann::json own = nlohmann::json::array(), lent = nlohmann::json::array();
+    std::set<std::string> all;
+    for (const auto& d : devicesFile["devices"]) {
+        (d.value("is_accredited_device", false) ? lent : own).push_back(d);
+        all.insert(d.value("id", ""));
+    }
+    ASSERT_FALSE(lent.empty()) << "the demo account has a lent-in device";
+    std::vector<StandIn::GroupRow> groups;
+    for (const auto& g : groupsFile["groups"])
+        groups.push_back({ g.value("id", ""), g.value("name", "") });
+    world.setGroups(groups);
+    world.setOwnRecords(own);
+    world.setLentRecords(lent);
+    reload();
+
+    std::set<std::string> listed;
+    for (auto* l : panel->groupLists()) {
+        for (const auto& id : entryIds(l))
+            listed.insert(id);
+    }
+    EXPECT_EQ(listed, all);
+    // The lent-in one is in the lent-in list, which can also filter the grid.
+    for (const auto& d : lent) {
+        ASSERT_TRUE(list("accredit_group"));
+        const auto ids = entryIds(list("accredit_group"));
+        EXPECT_NE(std::find(ids.begin(), ids.end(), d.value("id", "")), ids.end());
+    }
 }

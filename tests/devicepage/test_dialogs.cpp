@@ -497,3 +497,47 @@ TEST_F(NameDialogTest, RenameWithoutAGroupIdLetsTheServerDecide)
 }
 
 }
+
+// The server keeps the new name and pushes it: the device list shows it
+// without a reload, for one device and for a numbered batch.
+TEST_F(NameDialogTest, ANewAliasReachesTheDeviceListThroughThePush)
+{
+    openPushChannel();
+    auto nameOf = [this](const std::string& id) { return devices->deviceById(id).name; };
+
+    auto* w = open<ModifyDeviceAliasWindow>(ViewType::ModifyDeviceAlias, { { "device_id", "a" } });
+    ASSERT_TRUE(w);
+    setText(w, "Renamed");
+    clickOk(w);
+    EXPECT_TRUE(waitClosed(ViewType::ModifyDeviceAlias));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return nameOf("a") == "Renamed"; }, 15000)) << nameOf("a");
+
+    // List order c, a, b: numbered from the typed index, its width kept.
+    w = open<ModifyDeviceAliasWindow>(ViewType::ModifyDeviceAlias, { { "devices", R"(["b","a","c"])" } });
+    ASSERT_TRUE(w);
+    setText(w, "Game08");
+    clickOk(w);
+    EXPECT_TRUE(waitClosed(ViewType::ModifyDeviceAlias));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return nameOf("b") == "Game10"; }, 15000)) << nameOf("b");
+    EXPECT_EQ(nameOf("c"), "Game08");
+    EXPECT_EQ(nameOf("a"), "Game09");
+    // What a later reload brings agrees.
+    ASSERT_TRUE(reload().result.success);
+    EXPECT_EQ(nameOf("a"), "Game09");
+    signOut();
+}
+
+TEST_F(NameDialogTest, AnAliasTheServerRefusesLeavesTheNameAndSaysWhy)
+{
+    world.setLent({ { "l", "Lent one" } });
+    ASSERT_TRUE(reload().result.success);
+    auto* w = open<ModifyDeviceAliasWindow>(ViewType::ModifyDeviceAlias, { { "device_id", "l" } });
+    ASSERT_TRUE(w);
+    setText(w, "Mine now");
+    clickOk(w);
+    EXPECT_TRUE(TestEnv::waitFor([] { return ViewTest::toastTexts().contains(QString::fromUtf8("设备不存在或不属于你")); },
+                                 15000));
+    EXPECT_TRUE(viewManager()->findView(ViewType::ModifyDeviceAlias));
+    ASSERT_TRUE(reload().result.success);
+    EXPECT_EQ(devices->deviceById("l").name, "Lent one");
+}

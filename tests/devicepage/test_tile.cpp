@@ -792,3 +792,29 @@ TEST_F(TileTest, Screenshot)
     QDir().mkpath(folder);
     EXPECT_TRUE(grid.grab().save(folder + "/device_tiles.png"));
 }
+
+TEST_F(TileTest, APausedGroupsSyncingMarkersStayAwayAfterARefresh)
+{
+    world.setOwn({ { "a", "A" }, { "b", "B" } });
+    ASSERT_TRUE(reload().result.success);
+    Tile* b = makeTile("b");
+    auto marker = [&](Tile* t) { return shown(t, "statuslbl") ? label(t, "statuslbl")->text() : QString(); };
+    const QString syncing = tileText("Syncing");
+
+    connection->deviceConnected("a", { "b" });
+    EXPECT_EQ(marker(b), syncing);
+    // The group's window stops its devices following ("Stop Sync").
+    connection->startSyncOperation("a", false);
+    EXPECT_EQ(marker(b), QString());
+    ASSERT_TRUE(reload().result.success);
+    EXPECT_EQ(marker(b), QString()) << "a refresh brought the stale marker back";
+    EXPECT_EQ(marker(makeTile("b")), QString()) << "a rebuilt tile shows the stale marker";
+
+    connection->startSyncOperation("a", true);
+    EXPECT_EQ(marker(b), syncing);
+    ASSERT_TRUE(reload().result.success);
+    EXPECT_EQ(marker(b), syncing);
+
+    connection->deviceDisconnected("a", { "b" });
+    EXPECT_EQ(marker(b), QString());
+}

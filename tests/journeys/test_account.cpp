@@ -94,8 +94,7 @@ TEST_F(Journey, RenameADeviceFromTheList)
         },
         20000);
     step("renamed");
-    if (!renamed)
-        GTEST_SKIP() << "rename: fixed separately";
+    EXPECT_TRUE(renamed) << "the list still shows the old name";
 }
 
 TEST_F(Journey, SignOutAndInAgain)

@@ -68,8 +68,7 @@ TEST_F(Journey, DevicePageSearchOpenTapAndType)
     ASSERT_TRUE(desktop().type("hi"));
     const bool typed = TestEnv::waitFor([&] { return standin().printed(device + "5 ", mark); }, 10000);
     step("typed");
-    if (!typed)
-        GTEST_SKIP() << "typed text: fixed separately";
+    ASSERT_TRUE(typed) << "typed letters did not reach the device";
     mark = standin().mark();
     ASSERT_TRUE(desktop().key("Return"));
     EXPECT_TRUE(waitPrinted(device + "6 ", mark)) << "Enter did not reach the device";

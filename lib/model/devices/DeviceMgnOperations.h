@@ -33,6 +33,7 @@ struct Param {
     std::string userId;
 };
 struct Res {
+    std::string path; // the saved file, on success
 };
 }
 

@@ -396,6 +396,8 @@ void DeviceMgnModel::downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
             return;
         }
         LOG_INFO("screenshot of {} saved, {} bytes", id, fetched.body.size());
-        callback(succeeded(), {});
+        DeviceMgn::DownloadSnapshot::Res res;
+        res.path = path.toStdString();
+        callback(succeeded(), std::move(res));
     });
 }

@@ -159,6 +159,78 @@ void DeviceWorld::install(OperatorStandIn& server) const
     }
     server.on("GET", "/api/v2/doruvidivaz/devices", [self](const Request& r) { return self.devicesReply(r); });
     server.on("GET", "/api/v2/doruvidivaz/device-groups-list", [self](const Request&) { return self.groupsReply(); });
+    OperatorStandIn* to = &server;
+    for (const char* path : { "/api/v2/doruvidivaz/device_remark", "/api/v2/doruvidivaz/device_remarks" }) {
+        server.on("PATCH", path, [self, to](const Request& r) {
+            std::vector<json> changed;
+            Reply reply = self.renameReply(r, changed);
+            for (const auto& dev : changed) {
+                to->push("device_info",
+                         json { { "id", dev.value("id", "") },
+                                { "name", dev.value("name", "") },
+                                { "expire_time", dev.value("expire_time", json(0)) },
+                                { "ip_agent", dev.value("ip_agent", json::object()) },
+                                { "user_id", dev.value("user_id", "") },
+                                { "is_accredit_device", dev.value("is_accredit_device", false) },
+                                { "is_accredited_device", dev.value("is_accredited_device", false) } });
+            }
+            return reply;
+        });
+    }
+}
+
+namespace {
+
+// The numbered names of a batch: the start index keeps its width ("007",
+// "008", ...); without one the devices are numbered from 1.
+std::string numberedName(const std::string& prefix, const std::string& start, size_t i)
+{
+    const bool digits = !start.empty() && start.size() < 10
+        && std::all_of(start.begin(), start.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const long long first = digits ? std::stoll(start) : 1;
+    std::string n = std::to_string(first + static_cast<long long>(i));
+    if (digits && n.size() < start.size())
+        n.insert(0, start.size() - n.size(), '0');
+    return prefix + n;
+}
+
+}
+
+Reply DeviceWorld::renameReply(const Request& request, std::vector<json>& changed) const
+{
+    const json body = request.json();
+    std::vector<std::pair<std::string, std::string>> names; // id -> new name
+    if (body.is_object() && body.contains("device_id") && body["device_id"].is_string()
+        && body.contains("remark") && body["remark"].is_string()) {
+        names.emplace_back(body["device_id"].get<std::string>(), body["remark"].get<std::string>());
+    } else if (body.is_object() && body.contains("device_ids") && body["device_ids"].is_array()
+               && body.value("remark_prefix", json()).is_string()
+               && body.value("remark_start_index", json()).is_string()) {
+        const std::string prefix = body["remark_prefix"].get<std::string>();
+        const std::string start = body["remark_start_index"].get<std::string>();
+        for (const auto& id : body["device_ids"]) {
+            if (!id.is_string())
+                return Reply::error(400, 10004, "Bad request");
+            names.emplace_back(id.get<std::string>(), numberedName(prefix, start, names.size()));
+        }
+    } else {
+        return Reply::error(400, 10004, "Bad request");
+    }
+    std::lock_guard<std::mutex> lock(d->mutex);
+    for (const auto& [id, name] : names) {
+        const bool own = std::any_of(d->own.begin(), d->own.end(), [&](const json& dev) { return dev.value("id", "") == id; });
+        if (!own)
+            return Reply::error(400, 10005, "No such device of yours", "设备不存在或不属于你");
+    }
+    for (const auto& [id, name] : names) {
+        for (auto& dev : d->own) {
+            if (dev.value("id", "") == id) {
+                dev["name"] = name;
+                changed.push_back(dev);
+            }
+        }
+    }
+    return Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
 }
 
 DeviceWorld DeviceWorld::generated(int own, int lent, long long now)

@@ -61,8 +61,14 @@ public:
     nlohmann::json lentRecords() const;
 
     // GET devices and GET device-groups-list on the server, answered from
-    // this world (the routes share its state, so later changes show).
+    // this world (the routes share its state, so later changes show), and the
+    // two alias routes: a new name is kept and pushed as "device_info", as the
+    // operator's server does.
     void install(OperatorStandIn& server) const;
+    // PATCH device_remark {"device_id","remark"} and device_remarks
+    // {"device_ids","remark_prefix","remark_start_index"}: the changed
+    // records, or an error reply for an unknown or lent-in device.
+    Reply renameReply(const Request& request, std::vector<nlohmann::json>& changed) const;
     // The answers of those routes, for a test that wraps them.
     Reply devicesReply(const Request& request) const;
     Reply groupsReply() const;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ElidedText.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 
@@ -105,12 +106,12 @@ TitleBar::TitleBar(QWidget* parent)
     setLayout(layout);
 
     layout->addSpacing(16);
-    m_name = new QLabel(this);
+    m_name = new ElidedLineLabel(this);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setTextFormat(Qt::PlainText);
-    // The texts give way before the window buttons do in a narrow window.
-    m_name->setMinimumWidth(1);
-    layout->addWidget(m_name);
+    // The name gives way first, elided ("…"); a few letters always show.
+    m_name->setMinimumWidth(m_name->fontMetrics().horizontalAdvance(QStringLiteral("MMMM…")));
+    layout->addWidget(m_name, 1);
     layout->addStretch();
 
     auto readout = [this](const char* name) {
@@ -118,14 +119,16 @@ TitleBar::TitleBar(QWidget* parent)
         label->setObjectName(QLatin1String(name));
         label->setTextFormat(Qt::RichText);
         label->setFixedHeight(kReadoutHeight);
-        label->setMinimumWidth(1);
         label->hide();
         return label;
     };
     m_packetLoss = readout("packetloss");
+    // Room for the widest readings, so a changing value never cuts them.
+    m_packetLoss->setMinimumWidth(readoutWidth(m_packetLoss, tr("Packet Loss:%1%").arg(100.0, 0, 'f', 2)));
     layout->addWidget(m_packetLoss);
     layout->addSpacing(kReadoutSpacing);
     m_delay = readout("delay");
+    m_delay->setMinimumWidth(readoutWidth(m_delay, tr("Delay:%1ms").arg(9999)));
     layout->addWidget(m_delay);
     layout->addSpacing(kReadoutSpacing);
 
@@ -157,6 +160,17 @@ TitleBar::TitleBar(QWidget* parent)
 void TitleBar::setName(const QString& name)
 {
     m_name->setText(name);
+    m_name->setToolTip(name);
+}
+
+QString TitleBar::name() const
+{
+    return m_name->text();
+}
+
+int TitleBar::readoutWidth(const QLabel* label, const QString& widest)
+{
+    return label->fontMetrics().horizontalAdvance(widest) + 2;
 }
 
 void TitleBar::setDelay(int ms)

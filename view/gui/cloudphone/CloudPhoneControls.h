@@ -23,7 +23,10 @@ class TitleBar : public QFrame {
 public:
     explicit TitleBar(QWidget* parent = nullptr);
 
+    // The device's name, elided when the bar is narrow; the whole name is
+    // the tooltip.
     void setName(const QString& name);
+    QString name() const;
     // Shows the readout; 60 ms and more in the warning colour.
     void setDelay(int ms);
     // Shows the readout (percent); 5.00 and more in the warning colour.
@@ -41,6 +44,8 @@ Q_SIGNALS:
     void sigSyncSwitch(bool bOpen);
 
 private:
+    static int readoutWidth(const QLabel* label, const QString& widest);
+
     QLabel* m_name = nullptr;
     QLabel* m_delay = nullptr;
     QLabel* m_packetLoss = nullptr;

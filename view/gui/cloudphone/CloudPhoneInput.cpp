@@ -35,6 +35,19 @@ int legacyDelta(const QWheelEvent* event)
 
 } // namespace
 
+QString CloudPhoneInputCapture::typedText(const QKeyEvent& event)
+{
+    // Shortcuts are not text; Shift and the keypad are.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const QString text = event.text();
+    for (const QChar c : text) {
+        if (!c.isPrint())
+            return {};
+    }
+    return text;
+}
+
 CloudPhoneInputCapture::CloudPhoneInputCapture(QamRtc::RtcView* view, InputLineEdit* edit,
                                                std::weak_ptr<CloudPhoneViewModel> viewModel, QWidget* window)
     : QObject(window)
@@ -63,13 +76,22 @@ bool CloudPhoneInputCapture::filter(QObject* watched, QEvent* event)
     case QEvent::Wheel:
         pointerEvent(event);
         break;
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
         // Keys announced by the field were passed on already.
-        if (m_edit && m_edit->takeAnnounced(event))
+        const bool announced = m_edit && m_edit->takeAnnounced(event);
+        auto vm = m_viewModel.lock();
+        if (!vm)
             break;
-        if (auto vm = m_viewModel.lock())
-            vm->keyPress(static_cast<QKeyEvent*>(event)->key());
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!announced)
+            vm->keyPress(key->key());
+        // A letter the field did not take (it is read-only until the device
+        // asks for text) is still what the person typed on the picture.
+        const QString text = typedText(*key);
+        if (!text.isEmpty())
+            vm->inputText(text.toStdString());
         break;
+    }
     case QEvent::KeyRelease:
         if (auto vm = m_viewModel.lock())
             vm->keyRelease(static_cast<QKeyEvent*>(event)->key());
@@ -91,6 +113,10 @@ void CloudPhoneInputCapture::pointerEvent(QEvent* event)
             if (panel)
                 panel->hide();
         }
+        // The picture itself takes no focus: a click on it gives the keyboard
+        // back to the field, wherever it was before (a button, a panel).
+        if (m_edit && !m_edit->hasFocus())
+            m_edit->setFocus(Qt::MouseFocusReason);
     }
     auto vm = m_viewModel.lock();
     if (!vm)

@@ -29,11 +29,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class CloudPhoneViewModel;
 class InputLineEdit;
 class QEvent;
+class QKeyEvent;
 class QMenu;
 class QPoint;
 
@@ -64,6 +66,10 @@ public:
     // The lock turns the picture a quarter against the device's rotation.
     static bool isTurned(bool locked, bool lockVertical, int deviceRotation);
     bool turned() const { return m_turned; }
+
+    // The printable text of a key press, empty for control keys and
+    // shortcuts (Ctrl, Alt or Meta held).
+    static QString typedText(const QKeyEvent& event);
 
     // The window's text and key slots.
     void editFinished(const std::string& text);

@@ -74,6 +74,13 @@ QSize refit(const RefitInput& in)
     const int maxH = in.available.height() - in.frame.height() + h;
     if (in.swap)
         std::swap(w, h);
+    // The area turns with the picture whatever the minimum size said: a
+    // picture that stands upright at rotation 0 must not keep a lying area
+    // and grow sideways across the screen.
+    const bool pictureLying = v.width() > v.height();
+    const bool areaLying = w > h;
+    if (v.width() > 0 && v.height() > 0 && v.width() != v.height() && w != h && pictureLying != areaLying)
+        std::swap(w, h);
     if (v.width() * h < v.height() * w) {
         const int h2 = scaled(v.height(), w, v.width());
         if (h2 > maxH) {
@@ -90,6 +97,16 @@ QSize refit(const RefitInput& in)
         } else {
             w = w2;
         }
+    }
+    // An exchanged area may exceed the screen in the dimension the branch
+    // above did not check.
+    if (h > maxH && maxH > 0) {
+        w = scaled(maxH, w, h);
+        h = maxH;
+    }
+    if (w > maxW && maxW > 0) {
+        h = scaled(maxW, h, w);
+        w = maxW;
     }
     return QSize(w + kFrame, h + kFrame);
 }

@@ -37,7 +37,9 @@ struct RefitInput {
     bool swap = false; // the minimum size is turned in this refit: exchange the area too
 };
 // The new window size; integer arithmetic truncating toward zero, a zero
-// picture dimension giving a zero derived dimension.
+// picture dimension giving a zero derived dimension. The area is turned to
+// the picture's orientation (upright or lying) and the result never exceeds
+// the screen in either direction.
 QSize refit(const RefitInput& in);
 
 // The window edge or corner a user resize moved.

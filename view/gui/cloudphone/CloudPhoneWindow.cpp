@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -64,11 +65,10 @@ CloudPhoneWindow::CloudPhoneWindow(OpenParams params)
 
     m_aspectTimer.setSingleShot(true);
     m_aspectTimer.setInterval(kAspectLockDelayMs);
-    connect(&m_aspectTimer, &QTimer::timeout, this, [this] {
-        // A resize the user is still dragging is settled when it ends.
-        if (!isInSizeMove())
-            lockAspect();
-    });
+    // Applied while a drag may still be under way too: the end of a resize
+    // the window manager runs is not always reported, and a later step of
+    // the drag is locked again the same way.
+    connect(&m_aspectTimer, &QTimer::timeout, this, &CloudPhoneWindow::lockAspect);
 }
 
 CloudPhoneWindow::~CloudPhoneWindow()
@@ -143,6 +143,14 @@ void CloudPhoneWindow::buildUi()
 
     m_debugWidget = new DebugWidget(this);
     m_debugWidget->hide();
+
+    m_linkBanner = new QLabel(this);
+    m_linkBanner->setObjectName(QStringLiteral("linkbanner"));
+    m_linkBanner->setTextFormat(Qt::PlainText);
+    m_linkBanner->setWordWrap(true);
+    m_linkBanner->setAlignment(Qt::AlignCenter);
+    m_linkBanner->setStyleSheet(QStringLiteral("background: rgba(30, 30, 30, 220); color: #FFB020; padding: 6px;"));
+    m_linkBanner->hide();
 
     resize(m_defaultSize);
     if (QScreen* s = screen()) {
@@ -272,11 +280,22 @@ void CloudPhoneWindow::setDeviceId(std::string deviceId)
 void CloudPhoneWindow::setDelay(int ms)
 {
     m_titleBar->setDelay(ms);
+    fitTitleBar();
 }
 
 void CloudPhoneWindow::setPacketLoss(double rate)
 {
     m_titleBar->setPacketLoss(rate);
+    fitTitleBar();
+}
+
+void CloudPhoneWindow::fitTitleBar()
+{
+    // The window is never narrower than what its title bar needs, so the
+    // readouts and the switch are never cut.
+    const int need = m_titleBar->minimumSizeHint().width();
+    if (minimumWidth() < need)
+        setMinimumWidth(need);
 }
 
 void CloudPhoneWindow::bringToFront()
@@ -311,11 +330,33 @@ void CloudPhoneWindow::setDebugText(QString text)
 void CloudPhoneWindow::setSyncSwitchVisible(bool visible)
 {
     m_titleBar->setSyncSwitchVisible(visible);
+    fitTitleBar();
 }
 
 void CloudPhoneWindow::setFlashPhoneDeviceId(std::string deviceId)
 {
     m_flashPhoneView->setDeviceId(std::move(deviceId));
+}
+
+void CloudPhoneWindow::setLinkState(int state)
+{
+    // The picture freezes while the link is down: say so over it, rather
+    // than leave an old frame and old readings looking live.
+    switch (state) {
+    case CloudPhoneViewModel::LinkReconnecting:
+        m_linkBanner->setText(tr("Connection to the cloud phone lost, reconnecting..."));
+        break;
+    case CloudPhoneViewModel::LinkLost:
+        m_linkBanner->setText(tr("The connection to the cloud phone could not be restored. Close this window and "
+                                 "open the device again."));
+        break;
+    default:
+        m_linkBanner->hide();
+        return;
+    }
+    placeSidePanels();
+    m_linkBanner->show();
+    m_linkBanner->raise();
 }
 
 bool CloudPhoneWindow::enableCamera(bool enable)
@@ -399,6 +440,10 @@ void CloudPhoneWindow::onShake()
         m_shakeAnimation->start();
     }
     m_viewModel->shake();
+    // The device shows nothing of a shake, and a window manager may not let
+    // the window move: the user hears that it went.
+    if (auto notifications = getModel<UINotificationModel>())
+        notifications->showToast(tr("Shake sent to the cloud phone").toStdString(), true);
 }
 
 void CloudPhoneWindow::onSnapshot()
@@ -527,6 +572,11 @@ void CloudPhoneWindow::onExitSizeMove()
 
 void CloudPhoneWindow::placeSidePanels()
 {
+    if (m_linkBanner) {
+        m_linkBanner->setFixedWidth(std::max(0, width() - kFrame));
+        m_linkBanner->adjustSize();
+        m_linkBanner->move(0, kFrame);
+    }
     if (m_flashPhoneView) {
         m_flashPhoneView->setFixedSize(kFlashPhoneWidth, height() - 48);
         m_flashPhoneView->move(width() - 281, 47);

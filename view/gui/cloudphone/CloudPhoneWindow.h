@@ -21,6 +21,7 @@ class FlashPhoneView;
 class InputLineEdit;
 class IpAgentRunPageView;
 class PhoneCtrlBar;
+class QLabel;
 class QMenu;
 class QPropertyAnimation;
 class TitleBar;
@@ -62,6 +63,7 @@ public:
     void setFlashPhoneDeviceId(std::string deviceId) override;
     bool enableCamera(bool enable) override;
     bool enableMicrophone(bool enable) override;
+    void setLinkState(int state) override;
 
     void onExitSizeMove() override;
 
@@ -74,6 +76,8 @@ public:
     DebugWidget* debugWidget() const { return m_debugWidget; }
     FlashPhoneView* flashPhoneView() const { return m_flashPhoneView; }
     IpAgentRunPageView* ipAgentRunPageView() const { return m_ipAgentRunPageView; }
+    // The notice over the picture while the link to the device is down.
+    QLabel* linkBanner() const { return m_linkBanner; }
     QMenu* qualityMenu() const { return m_qualityMenu; }
     CloudPhoneInputCapture* inputCapture() const { return m_input; }
     int deviceRotation() const { return m_deviceRotation; }
@@ -106,6 +110,8 @@ private:
     void connectCtrlBar();
     void subscribePastes();
     void placeSidePanels();
+    // Raises the minimum width to what the title bar's shown parts need.
+    void fitTitleBar();
     void onFlashPhone();
     void onReboot();
     // Fits the window to the picture (no-op while maximized).
@@ -130,6 +136,7 @@ private:
     FlashPhoneView* m_flashPhoneView = nullptr;
     IpAgentRunPageView* m_ipAgentRunPageView = nullptr;
     QPropertyAnimation* m_shakeAnimation = nullptr;
+    QLabel* m_linkBanner = nullptr;
     bool m_inputEnabled = false;
     bool m_minimumSizeSwapPending = false;
     bool m_rotationLocked = false;

@@ -48,6 +48,9 @@ void BatchOpProgressView::setupUi()
 
     m_failed = new QLabel(this);
     m_failed->setObjectName(QStringLiteral("failed"));
+    // Device names come from the server: shown as they are, wrapped.
+    m_failed->setTextFormat(Qt::PlainText);
+    m_failed->setWordWrap(true);
     m_failed->hide();
     layout->addWidget(m_failed);
     layout->addStretch();
@@ -85,8 +88,8 @@ void BatchOpProgressView::setProgress(int cur, int total)
     m_bar->setValue(cur * 100 / total);
 }
 
-void BatchOpProgressView::setFailedCount(int failed)
+void BatchOpProgressView::setFailedDevices(QStringList names)
 {
-    m_failed->setText(tr("Failed: %1").arg(failed));
-    m_failed->setVisible(failed > 0);
+    m_failed->setText(tr("Failed on %n device(s): %1", "", names.size()).arg(names.join(QStringLiteral(", "))));
+    m_failed->setVisible(!names.isEmpty());
 }

@@ -25,7 +25,7 @@ public:
     // BatchOpProgressViewModel::Delegate
     void setHintText(QString text) override;
     void setProgress(int cur, int total) override;
-    void setFailedCount(int failed) override;
+    void setFailedDevices(QStringList names) override;
 
     QLabel* hintLabel() const { return m_hint; }
     QLabel* countLabel() const { return m_count; }

@@ -1,9 +1,11 @@
 #include "DeviceAccreditWindow.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <QDateTime>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -356,14 +358,23 @@ void DeviceAccreditWindow::buildSide(Side& side, bool own, QWidget* parent)
         stack->setCurrentIndex(kDevicesPage);
         loadDevices(own, 0, orderNo);
     });
+    // Taking lent devices back cannot be undone: each is asked first.
+    auto askFirst = [this](const QString& content, std::function<void()> action) {
+        if (auto* box = qobject_cast<QDialog*>(showMessageBox(content.toStdString())))
+            connect(box, &QDialog::accepted, this, std::move(action));
+    };
     if (own) {
-        connect(side.orders, &AccreditOrderRecordList::sigCancelOrder, this,
-                [this](std::string orderNo) { m_viewModel->cancelAccreditOrder(std::move(orderNo), 0); });
+        connect(side.orders, &AccreditOrderRecordList::sigCancelOrder, this, [this, askFirst](std::string orderNo) {
+            askFirst(tr("Take back every device of this loan now? The borrower can no longer use them."),
+                     [this, orderNo] { m_viewModel->cancelAccreditOrder(orderNo, 0); });
+        });
     }
     connect(devices, &PagedRecordList::sigGetRecords, this,
             [this, own, devices](int page) { loadDevices(own, page, devices->order().order_no); });
-    connect(devices, &AccreditDeviceRecordList::sigCancelAccredit, this,
-            [this](std::string recordId) { m_viewModel->cancelAccredit(std::move(recordId)); });
+    connect(devices, &AccreditDeviceRecordList::sigCancelAccredit, this, [this, askFirst](std::string recordId) {
+        askFirst(tr("Take this device back now? The borrower can no longer use it."),
+                 [this, recordId] { m_viewModel->cancelAccredit(recordId); });
+    });
 }
 
 void DeviceAccreditWindow::loadOrders(bool own, int page)

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QButtonGroup>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "BatchAppOp.h"
 #include "BatchOpProgressView.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
@@ -173,7 +175,19 @@ void BatchOperateAppWindow::onBtnClicked()
     auto* item = checked ? qobject_cast<BatchOpItem*>(checked->parentWidget()) : nullptr;
     if (!item)
         return;
-    m_viewModel->doBatchOp(item->packageName().toStdString(), item->launchActivity().toStdString());
+    const std::string package = item->packageName().toStdString();
+    const std::string activity = item->launchActivity().toStdString();
+    if (m_viewModel->batchType() != BatchAppOp::Uninstall) {
+        m_viewModel->doBatchOp(package, activity);
+        return;
+    }
+    // Removing an app from many devices cannot be undone: ask first.
+    const QString content = tr("Uninstall %1 from %n device(s)? Its data on those devices is lost.", "",
+                               static_cast<int>(m_viewModel->deviceIds().size()))
+                                .arg(item->appName());
+    if (auto* box = qobject_cast<QDialog*>(showMessageBox(content.toStdString()))) {
+        connect(box, &QDialog::accepted, this, [this, package, activity] { m_viewModel->doBatchOp(package, activity); });
+    }
 }
 
 void BatchOperateAppWindow::onItemToggled(QAbstractButton*, bool)

@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
@@ -162,7 +163,46 @@ RtcConnectReadyStatus::~RtcConnectReadyStatus() = default;
 CloudPhoneViewModel::CloudPhoneViewModel(Delegate* delegate)
     : m_delegate(delegate)
     , m_operationCmder(new UserOperationCmder(this))
+    , m_linkTimer(new QTimer(this))
 {
+    m_linkTimer->setInterval(kLinkCheckMs);
+    connect(m_linkTimer, &QTimer::timeout, this, &CloudPhoneViewModel::checkLink);
+    m_linkTimer->start();
+}
+
+void CloudPhoneViewModel::setLinkCheckInterval(int ms)
+{
+    m_linkTimer->start(ms);
+}
+
+void CloudPhoneViewModel::checkLink()
+{
+    auto gateway = getModel<GatewayWebSockModel>();
+    WebsocketClient* client = gateway && !m_deviceId.empty() ? gateway->wsClient(m_deviceId, true) : nullptr;
+    if (!client) {
+        // Between devices, or before the first connect: nothing to tell.
+        m_linkSeenUp = false;
+        return;
+    }
+    const int state = client->state();
+    if (state == WebsocketClient::Connected) {
+        m_linkSeenUp = true;
+        setLink(LinkUp);
+    } else if (m_linkSeenUp && m_linkState == LinkUp) {
+        setLink(state == WebsocketClient::Connecting ? LinkReconnecting : LinkLost);
+    }
+}
+
+void CloudPhoneViewModel::setLink(int state)
+{
+    if (state == m_linkState)
+        return;
+    const int before = m_linkState;
+    m_linkState = state;
+    LOG_INFO("device link {} -> {}, id={}", before, state, m_deviceId);
+    m_delegate->setLinkState(state);
+    if (state == LinkUp && before != LinkUp)
+        showToast(tr("The connection to the cloud phone is back"), true);
 }
 
 CloudPhoneViewModel::~CloudPhoneViewModel()
@@ -235,6 +275,8 @@ void CloudPhoneViewModel::connectSignals()
                 &CloudPhoneViewModel::onCloseSyncCloudPhoneWindow);
         connect(c, &DeviceConnectionModel::sigUpdateSyncCloudPhoneWindowParams, this,
                 &CloudPhoneViewModel::onUpdateSyncCloudPhoneWindowParams);
+        connect(c, &DeviceConnectionModel::sigSyncOperationStateChanged, this,
+                &CloudPhoneViewModel::onSyncSwitchChanged);
     }
     if (auto proxy = getModel<IPProxyModel>())
         connect(proxy.get(), &IPProxyModel::sigIpProxyChanged, this, &CloudPhoneViewModel::onIpProxyChanged);
@@ -248,6 +290,12 @@ void CloudPhoneViewModel::changeDevice(std::string id, std::vector<std::string> 
     reportSyncUsage();
     m_connectStartMs = nowMs();
     disconnectDevice();
+    // The next device's link starts unknown, not lost.
+    m_linkSeenUp = false;
+    if (m_linkState != LinkUp) {
+        m_linkState = LinkUp;
+        m_delegate->setLinkState(LinkUp);
+    }
 
     m_readyStatus = std::make_shared<RtcConnectReadyStatus>();
     QTimer* timer = m_readyStatus->localOfferTimer.get();
@@ -829,7 +877,13 @@ void CloudPhoneViewModel::onRecvGroupControlList(std::string dId, std::vector<st
 void CloudPhoneViewModel::onGatewayRetryConnectFailed(std::string dId)
 {
     const RegionCluster* cluster = clusterLedBy(dId);
-    if (!cluster || dId == m_deviceId)
+    if (cluster && dId == m_deviceId) {
+        // The window's own device: its picture and input are gone for good.
+        LOG_WARN("onGatewayRetryConnectFailed for the window's device, id={}", dId);
+        setLink(LinkLost);
+        return;
+    }
+    if (!cluster)
         return;
     std::vector<std::string> ids { dId };
     ids.insert(ids.end(), cluster->deviceIds.begin(), cluster->deviceIds.end());
@@ -1082,13 +1136,37 @@ void CloudPhoneViewModel::onCloseSyncCloudPhoneWindow(std::string idMaster)
         m_delegate->closeWindow();
 }
 
+void CloudPhoneViewModel::onSyncSwitchChanged()
+{
+    auto connection = getModel<DeviceConnectionModel>();
+    if (!connection || connection->isSyncOperationEnabled() || !hasSyncDevices() || m_deviceId.empty())
+        return;
+    // The device page's switch turned off: the group ends, this window keeps
+    // its own device alone, and the user is told why the others stopped.
+    showToast(tr("Synchronous operation is off: the other devices no longer follow this one"));
+    changeDevice(m_deviceId, {});
+}
+
 void CloudPhoneViewModel::onUpdateSyncCloudPhoneWindowParams(std::string idMaster, std::vector<std::string> idSlaves,
                                                              std::vector<std::string> totalDevices)
 {
     if (!hasSyncDevices())
         return;
     m_totalDevices = std::move(totalDevices);
+    // A click on another tile regroups this window; the user is told what
+    // became of the group rather than find it changed.
+    QString told;
+    if (idSlaves.empty()) {
+        told = tr("Synchronous operation ended: no other ticked device can follow");
+    } else if (idMaster != m_deviceId) {
+        std::string name;
+        if (auto devices = getModel<DeviceMgnModel>())
+            name = devices->deviceById(idMaster).name;
+        told = tr("%1 now leads the synchronous operation").arg(QString::fromStdString(name.empty() ? idMaster : name));
+    }
     changeDevice(std::move(idMaster), std::move(idSlaves));
+    if (!told.isEmpty())
+        showToast(told);
 }
 
 // --- Device operations -------------------------------------------------------------------
@@ -1181,9 +1259,16 @@ void CloudPhoneViewModel::snapshot(std::string folder)
     param.id = m_deviceId;
     param.dir = std::move(folder);
     param.userId = m_deviceDetails.user_id;
-    devices->snapshotDevice(std::move(param), weakCallback(shared_from_this(), [](ModelResult r, auto) {
+    devices->snapshotDevice(std::move(param),
+                            weakCallback(shared_from_this(), [](ModelResult r, DeviceMgn::DownloadSnapshot::Res res) {
+                                // The picture is the server's full screen of the
+                                // device, not the window's: the message says so
+                                // and where it went.
                                 if (r.success)
-                                    showToast(tr("Screenshot saved successfully"), true);
+                                    showToast(tr("Screenshot saved to %1. It is the device's full screen as the "
+                                                 "server takes it, at the device's own resolution.")
+                                                  .arg(QDir::toNativeSeparators(QString::fromStdString(res.path))),
+                                              true);
                                 else
                                     showToast(QString::fromStdString(r.message));
                             }));

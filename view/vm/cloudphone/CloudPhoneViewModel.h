@@ -65,7 +65,15 @@ public:
         virtual void setFlashPhoneDeviceId(std::string deviceId) = 0;
         virtual bool enableCamera(bool enable) = 0;
         virtual bool enableMicrophone(bool enable) = 0;
+        // The link to the window's own device (a LinkState); a window that
+        // shows nothing of it may leave this as it is.
+        virtual void setLinkState(int state) { (void)state; }
     };
+
+    // The gateway link of the window's own device as the user is told of it.
+    enum LinkState { LinkUp = 0, LinkReconnecting = 1, LinkLost = 2 };
+    // How often the link is looked at; the product looks every second.
+    static constexpr int kLinkCheckMs = 1000;
 
     // The product gives the quick connect this long before it takes the
     // gateway path.
@@ -77,6 +85,9 @@ public:
     // Before init: how long a quick connect may take (tests shorten it).
     // Also re-arms a quick connect that is waiting now.
     void setLocalOfferLimit(int ms);
+    // The link check's interval (tests shorten it).
+    void setLinkCheckInterval(int ms);
+    int linkState() const { return m_linkState; }
 
     void init(OpenParams params);
 
@@ -135,6 +146,7 @@ public Q_SLOTS:
     void onShowCloudPhoneWindow(std::string idMaster);
     void onCloseCloudPhoneWindow(std::string idMaster);
     void onCloseSyncCloudPhoneWindow(std::string idMaster);
+    void onSyncSwitchChanged();
     void onUpdateSyncCloudPhoneWindowParams(std::string idMaster, std::vector<std::string> idSlaves,
                                             std::vector<std::string> totalDevices);
     void onIpProxyChanged(std::string id, PushDataType::IpAgent agent);
@@ -197,4 +209,12 @@ private:
     std::vector<std::string> m_totalDevices;
     std::shared_ptr<RtcConnectReadyStatus> m_readyStatus;
     int m_localOfferLimitMs = kLocalOfferLimitMs;
+    // The link watch: the socket's state looked at on a timer, since the
+    // socket layer reports no change of it; a drop only counts once the
+    // link has been up.
+    void checkLink();
+    void setLink(int state);
+    QTimer* m_linkTimer = nullptr;
+    bool m_linkSeenUp = false;
+    int m_linkState = LinkUp;
 };

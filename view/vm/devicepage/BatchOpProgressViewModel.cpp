@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "BatchAppOp.h"
+#include "DeviceMgnModel.h"
 #include "Log.h"
 #include "OpenParamIds.h"
 #include "ZorApplication.h"
@@ -121,5 +122,14 @@ void BatchOpProgressViewModel::onAppStatusChanged(std::string deviceId, BatchOpA
 void BatchOpProgressViewModel::showProgress()
 {
     m_delegate->setProgress(finishedCount(), static_cast<int>(m_deviceIds.size()));
-    m_delegate->setFailedCount(failedCount());
+    // Which devices failed, by the names the user knows them by.
+    QStringList names;
+    const auto devices = getModel<DeviceMgnModel>();
+    for (const auto& id : m_deviceIds) {
+        if (!m_failed.count(id))
+            continue;
+        const std::string name = devices ? devices->deviceById(id).name : std::string();
+        names << QString::fromStdString(name.empty() ? id : name);
+    }
+    m_delegate->setFailedDevices(names);
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include "BatchOperationModel.h"
 #include "OpenParams.h"
@@ -23,8 +24,9 @@ public:
         virtual void setHintText(QString text) = 0;
         // cur of total devices reached a final state, failed or not.
         virtual void setProgress(int cur, int total) = 0;
-        // How many of the finished devices failed.
-        virtual void setFailedCount(int failed) = 0;
+        // The names of the finished devices that failed, in the batch's order
+        // (empty: none failed).
+        virtual void setFailedDevices(QStringList names) = 0;
 
     protected:
         ~Delegate() = default;

@@ -12,7 +12,9 @@
 #include "CommonRespBatch.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceConnectionModel.h"
+#include "DeviceSelectionModel.h"
 #include "Log.h"
+#include "UINotificationModel.h"
 #include "ViewModelSupport.h"
 #include "ZorApplication.h"
 
@@ -97,6 +99,13 @@ void DeviceMgnBarViewModel::setSyncOperationEnabled(bool enabled)
 {
     if (const auto connection = getModel<DeviceConnectionModel>())
         connection->setSyncOperationEnabled(enabled);
+    // On with nothing ticked would do nothing at all: say what it needs.
+    const auto selection = getModel<DeviceSelectionModel>();
+    if (enabled && selection && selection->selectedDeviceIds().empty()) {
+        if (const auto notifications = getModel<UINotificationModel>())
+            notifications->showToast(
+                tr("Tick the devices that should act together, then open one of them").toStdString(), false);
+    }
 }
 
 void DeviceMgnBarViewModel::report(const std::string& action)

@@ -120,8 +120,20 @@ void DeviceMgtViewModel::refreshDevices()
 {
     if (auto selection = getModel<DeviceSelectionModel>())
         selection->unselectAll();
-    if (auto devices = getModel<DeviceMgnModel>())
-        devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) {});
+    if (auto devices = getModel<DeviceMgnModel>()) {
+        // A refresh the user asked for answers either way: the list that
+        // stays is the old one, and the user must know that.
+        devices->queryDevices([](ModelResult result, DeviceMgn::GetDevices::Res) {
+            if (result.success)
+                return;
+            if (auto notifications = getModel<UINotificationModel>())
+                notifications->showToast(
+                    tr("The device list could not be refreshed (%1). It shows what was loaded before.")
+                        .arg(QString::fromStdString(result.message))
+                        .toStdString(),
+                    false);
+        });
+    }
 }
 
 DeviceMgtViewModel::BatchDevicesCheck DeviceMgtViewModel::checkBatchDevices() const

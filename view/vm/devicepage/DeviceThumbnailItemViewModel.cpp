@@ -147,7 +147,10 @@ private:
                 return tilesOf(ids);
             };
             m_connections << connect(connection.get(), &DeviceConnectionModel::sigDeviceConnected, this,
-                                     [named](std::string id, std::vector<std::string> sync) {
+                                     [this, named](std::string id, std::vector<std::string> sync) {
+                                         // A group starts with its devices following.
+                                         if (!sync.empty())
+                                             m_syncPaused = false;
                                          for (auto* t : named(id, sync))
                                              t->onDeviceConnected(id, sync);
                                      });
@@ -158,6 +161,7 @@ private:
                                      });
             m_connections << connect(connection.get(), &DeviceConnectionModel::sigStartSyncOperation, this,
                                      [this, model = connection.get()](bool open) {
+                                         m_syncPaused = !open;
                                          for (auto* t : tilesOf(model->syncSlaveDevices()))
                                              t->m_delegate->setMarker(kMarkerSyncing, open);
                                      });
@@ -203,6 +207,13 @@ private:
         m_expiry.resize(at);
     }
 
+public:
+    // The group's window has stopped its devices following ("Stop Sync"):
+    // a rebuilt tile shows no syncing marker then.
+    bool syncPaused() const { return m_syncPaused; }
+
+private:
+    bool m_syncPaused = false;
     enum ExpiryState { kUnseen, kNotRunning, kNotExpiring, kExpiring };
     std::vector<std::pair<std::string, ExpiryState>> m_expiry;
     std::unordered_multimap<std::string, DeviceThumbnailItemViewModel*> m_tiles;
@@ -289,7 +300,7 @@ void DeviceThumbnailItemViewModel::updateMarkers(std::string id)
     if (const auto connection = getModel<DeviceConnectionModel>()) {
         if (hasThisDevice(connection->connectedDeviceIds()))
             m_delegate->setMarker(kMarkerOperating, true);
-        else if (hasThisDevice(connection->syncSlaveDevices()))
+        else if (hasThisDevice(connection->syncSlaveDevices()) && !(Hub::current() && Hub::current()->syncPaused()))
             m_delegate->setMarker(kMarkerSyncing, true);
         else
             m_delegate->setMarker(kMarkerOperating, false);
