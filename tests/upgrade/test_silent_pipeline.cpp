@@ -127,7 +127,7 @@ TEST_F(SilentUpgradeTest, VersionFolderNameIsTheCheckedNameOrTheNumber)
         CommonDataType::VersionInfo info;
         info.version = 46;
         info.version_name = c.first;
-        EXPECT_EQ(SilentUpgradeModel::versionSubfolderName(info), c.second) << c.first;
+        EXPECT_EQ(VersionInstaller::versionSubfolderName(info), c.second) << c.first;
     }
 }
 
@@ -185,7 +185,7 @@ TEST_F(SilentUpgradeTest, CommandRunnerAnswersOnTheWorkerWithOutputOrFailure)
         ModelResult result;
         SilentUpgrade::RunCommandLine::Res res;
         bool onGuiThread = true;
-        SilentUpgradeModel::runCommandLine(c.program, c.args, c.timeoutMs, [&](ModelResult r, SilentUpgrade::RunCommandLine::Res o) {
+        VersionInstaller::runCommandLine(c.program, c.args, c.timeoutMs, [&](ModelResult r, SilentUpgrade::RunCommandLine::Res o) {
             result = r;
             res = o;
             onGuiThread = QThread::currentThread() == qApp->thread();

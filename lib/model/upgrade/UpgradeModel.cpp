@@ -202,7 +202,7 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
     }
     // Without a usable digest the installer could never be verified, so it
     // is not fetched at all.
-    if (!SilentUpgradeModel::isValidMd5(m_versionInfo.md5)) {
+    if (!VersionInstaller::isValidMd5(m_versionInfo.md5)) {
         LOG_ERROR("invalid package md5 {}", m_versionInfo.md5);
         if (callback)
             callback(ModelResult(tr("The upgrade package cannot be verified").toStdString()), {});
@@ -223,7 +223,7 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
     }
 
     const qint64 size = static_cast<qint64>(std::min<uint64_t>(m_versionInfo.size, INT64_MAX));
-    if (!SilentUpgradeModel::hasFreeSpace(QFileInfo(path).absolutePath(), size)) {
+    if (!VersionInstaller::hasFreeSpace(QFileInfo(path).absolutePath(), size)) {
         if (callback)
             callback(ModelResult(tr("Not enough disk space for the upgrade package").toStdString()), {});
         return;
