@@ -67,15 +67,32 @@ TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
         { "link escapes", UpgradeService::Package::LinkEscapes, "link leaves the version folder: app/hostname" },
         { "listed file missing", UpgradeService::Package::ListedFileMissing, "version file app/plugin.so not exists" },
         { "no files", UpgradeService::Package::Empty, "package lists no files" },
+        { "link through a link", UpgradeService::Package::LinkThroughLink, "link leaves the version folder: app/etc" },
+        { "device node", UpgradeService::Package::DeviceNode,
+          "package entry is not a regular file, folder or link: app/null" },
+        { "fifo", UpgradeService::Package::Fifo, "package entry is not a regular file, folder or link: app/pipe" },
+        { "setuid", UpgradeService::Package::Setuid, "package entry has setuid or setgid bits: app/helper" },
+        { "setgid", UpgradeService::Package::Setgid, "package entry has setuid or setgid bits: app/helper" },
+        { "folder everybody writes", UpgradeService::Package::OpenFolder,
+          "package entry is writable by group or others: app/plugins/" },
+        { "executable everybody writes", UpgradeService::Package::OpenExecutable,
+          "package entry is writable by group or others: app/taldrix" },
+        { "hard link", UpgradeService::Package::HardLink, "package entry is a hard link: app/taldrix" },
+        { "a gigabyte in a few hundred bytes", UpgradeService::Package::Bomb,
+          "package unpacks to 1073741" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto package = upgrades.buildPackage(46, c.kind);
         ASSERT_FALSE(package.name.empty());
+        // The record's size plays no part in the bound: an unknown size (0)
+        // is no way round it.
+        nlohmann::json record = upgrades.record(UpgradeService::Offer::Newer, package, true);
+        record["size"] = 0;
         SilentUpgradeModel model;
         QSignalSpy ready(&model, &SilentUpgradeModel::sigNewVersionReady);
         LogCapture log;
-        ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+        ASSERT_TRUE(runToEnd(model, record));
         EXPECT_TRUE(log.contains(c.logged)) << log.text();
         EXPECT_EQ(ready.count(), 0);
         EXPECT_FALSE(model.isSilentUpgradeFinished());
@@ -86,6 +103,20 @@ TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
         EXPECT_TRUE(QFileInfo::exists("/etc/hostname") || c.kind != UpgradeService::Package::LinkEscapes);
         EXPECT_FALSE(QFileInfo::exists(root + "/escape"));
     }
+}
+
+TEST_F(SilentUpgradeTest, UnpackedTotalIsBoundedByAnAbsoluteLimitToo)
+{
+    // A sound package of a few hundred bytes, against a limit below them.
+    const auto package = upgrades.buildPackage(46);
+    SilentUpgradeModel model;
+    model.setMaxUnpackedBytes(64);
+    LogCapture log;
+    ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+    EXPECT_TRUE(log.contains("more than the 64 allowed")) << log.text();
+    EXPECT_FALSE(model.isSilentUpgradeFinished());
+    EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
+    EXPECT_EQ(entriesBelow(versionsDir()), QStringList());
 }
 
 TEST_F(SilentUpgradeTest, RecordsThatCannotBeFetchedSafelyAreRefusedBeforeDownload)
