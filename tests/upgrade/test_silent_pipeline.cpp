@@ -105,6 +105,40 @@ TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
     }
 }
 
+TEST_F(SilentUpgradeTest, PackerOutputOfAnOrdinaryBuildFolderIsAccepted)
+{
+    // A build folder as a lax umask leaves it: files the group may write, a
+    // second name of a file and a relative link.
+    const QString build = m_dir.path() + "/build";
+    ASSERT_TRUE(UpgradeTest::writeFile(build + "/taldrix", "#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE(UpgradeTest::writeFile(build + "/taldrix_launcher", "#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE(QFile(build + "/taldrix").setPermissions(QFile::permissions(build + "/taldrix") | QFile::WriteGroup));
+    ASSERT_TRUE(QFile::link("taldrix", build + "/client"));
+    QProcess link;
+    link.start("ln", { build + "/taldrix_launcher", build + "/launcher-again" });
+    ASSERT_TRUE(link.waitForFinished(30000) && link.exitCode() == 0);
+
+    StandIn::UpgradeService::Built package;
+    package.name = "packed-build.tar.xz";
+    package.path = (m_dir.path() + "/served/" + QString::fromStdString(package.name)).toStdString();
+    QProcess pack;
+    pack.start("bash", { QString::fromStdString(UpgradeService::packScript()), "--version", "46",
+                         QString::fromStdString(package.path), "--from", build });
+    ASSERT_TRUE(pack.waitForFinished(60000) && pack.exitCode() == 0) << pack.readAllStandardError().toStdString();
+    QFile md5(QString::fromStdString(package.path) + ".md5");
+    ASSERT_TRUE(md5.open(QIODevice::ReadOnly));
+    package.md5 = md5.readAll().trimmed().toStdString();
+    package.size = static_cast<uint64_t>(QFileInfo(QString::fromStdString(package.path)).size());
+
+    SilentUpgradeModel model;
+    LogCapture log;
+    ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+    EXPECT_TRUE(model.isSilentUpgradeFinished()) << log.text();
+    EXPECT_TRUE(LauncherInfo::versionLaunchable(46));
+    EXPECT_EQ(QFileInfo(versionsDir() + "/2.0.46/app/client").symLinkTarget(), versionsDir() + "/2.0.46/app/taldrix");
+    EXPECT_FALSE(QFile::permissions(versionsDir() + "/2.0.46/app/taldrix") & QFile::WriteGroup);
+}
+
 TEST_F(SilentUpgradeTest, UnpackedTotalIsBoundedByAnAbsoluteLimitToo)
 {
     // A sound package of a few hundred bytes, against a limit below them.
