@@ -104,8 +104,11 @@ TEST_F(VisibleInstall, InstallRegistersTheVersionAndRestartsThroughTheLauncher)
     EXPECT_EQ(repository.version(46).versionPath, "versions/2.0.46/app");
     ASSERT_TRUE(TestEnv::waitFor([&] { return !launched().isEmpty(); }, 15000));
     EXPECT_EQ(launched(), "started 46\n") << "the launcher started the new version";
-    QSettings().sync(); // the launcher's count, written by another process
-    EXPECT_EQ(LauncherRepository().version(46).launchFailCount, 1);
+    // The launcher's count, written by that process as it ends.
+    EXPECT_TRUE(TestEnv::waitFor([] {
+        QSettings().sync();
+        return LauncherRepository().version(46).launchFailCount == 1;
+    }, 15000));
 }
 
 TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)

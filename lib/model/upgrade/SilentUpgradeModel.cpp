@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <nlohmann/json.hpp>
 
 #include "AppEnvironment.h"
@@ -22,22 +21,6 @@ using CommonDataType::VersionInfo;
 using namespace SilentUpgrade;
 
 namespace {
-
-QString randomLetters(int n)
-{
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += QChar('a' + QRandomGenerator::global()->bounded(26));
-    return s;
-}
-
-// True when path is dir or lies below it (whole segments, cleaned paths).
-bool isInside(const QString& path, const QString& dir)
-{
-    const QString p = QDir::cleanPath(path);
-    const QString d = QDir::cleanPath(dir);
-    return p == d || p.startsWith(d + '/');
-}
 
 int ownVersion()
 {
@@ -226,7 +209,7 @@ void SilentUpgradeModel::performSilentUpgrade(VersionInfo info)
 
 QString SilentUpgradeModel::createTempdirPath()
 {
-    const QString dir = QDir::toNativeSeparators(LauncherInfo::appDataPath(3) + "/" + randomLetters(8) + "/");
+    const QString dir = QDir::toNativeSeparators(LauncherInfo::appDataPath(3) + "/" + VersionInstaller::randomLetters(8) + "/");
     LOG_INFO("creating temp dir {}", dir);
     if (!QDir().mkpath(dir))
         return QString();
@@ -356,7 +339,7 @@ void SilentUpgradeModel::onRunFailed(const QString& packagePath)
     // Nothing of a refused package stays behind.
     if (!packagePath.isEmpty()) {
         const QString runDir = QFileInfo(packagePath).absolutePath();
-        if (isInside(runDir, QDir::fromNativeSeparators(LauncherInfo::appDataPath(3))))
+        if (VersionInstaller::isInside(runDir, QDir::fromNativeSeparators(LauncherInfo::appDataPath(3))))
             QDir(runDir).removeRecursively();
     }
     ++m_failedRuns;

@@ -26,22 +26,6 @@ using VersionInstall::Options;
 
 namespace {
 
-QString randomLetters(int n)
-{
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += QChar('a' + QRandomGenerator::global()->bounded(26));
-    return s;
-}
-
-// True when path is dir or lies below it (whole segments, cleaned paths).
-bool isInside(const QString& path, const QString& dir)
-{
-    const QString p = QDir::cleanPath(path);
-    const QString d = QDir::cleanPath(dir);
-    return p == d || p.startsWith(d + '/');
-}
-
 // A listed entry that would land outside the folder it is unpacked into, or
 // that cannot be checked (the tool escapes unprintable names with "\").
 bool isUnsafeEntry(const QString& name)
@@ -101,6 +85,21 @@ qint64 freeBytesAt(QString path)
     return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
+}
+
+QString VersionInstaller::randomLetters(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QChar('a' + QRandomGenerator::global()->bounded(26));
+    return s;
+}
+
+bool VersionInstaller::isInside(const QString& path, const QString& dir)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString d = QDir::cleanPath(dir);
+    return p == d || p.startsWith(d + '/');
 }
 
 QString VersionInstaller::checkListing(const QStringList& names, const QStringList& verbose, quint64* total)

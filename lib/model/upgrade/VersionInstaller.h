@@ -62,6 +62,11 @@ public:
     // has at least bytes free; true when that cannot be told.
     static bool hasFreeSpace(const QString& folder, qint64 bytes);
 
+    // True when path is dir or lies below it (whole segments, cleaned paths).
+    static bool isInside(const QString& path, const QString& dir);
+    // n random lower-case letters, for folder names of a run.
+    static QString randomLetters(int n);
+
     // Runs the program with the arguments on the worker pool and answers
     // there (not on the GUI thread): failed when it does not start, does not
     // end in time or crashes; otherwise its output and exit code.

@@ -46,7 +46,8 @@ bool writeScript(const QString& path, const QByteArray& text)
                             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
 
-// A package of a sound client plus one entry an unpacking must refuse.
+// A package of a sound client plus one entry an unpacking must refuse (the
+// packer itself refuses to pack them).
 // Types, modes and owners come from an mtree description, so that device
 // nodes and setuid files need no privileges to pack; the hard link and the
 // sparse gigabyte are packed from real files.
@@ -88,6 +89,7 @@ bool buildHostile(UpgradeService::Package kind, int version, const QString& stag
     file("taldrix.version", "0644");
     file("taldrix_launcher.version", "0644");
     switch (kind) {
+    case Package::LinkEscapes: spec += "app/hostname type=link link=/etc/hostname\n"; break;
     case Package::LinkThroughLink:
         // "d" is the folder itself, so the kernel reads "d/d/…/../../…" as
         // climbing to "/", while the text's ".." only cancel the "d"s.
@@ -203,16 +205,12 @@ UpgradeService::Built UpgradeService::buildPackage(int version, Package kind)
     bool ok = writeScript(stage + "/taldrix", client)
         && writeScript(stage + "/taldrix_launcher", "#!/bin/sh\nexit 0\n");
     files << stage + "/taldrix" << stage + "/taldrix_launcher";
-    if (kind == Package::LinkEscapes) {
-        ok = ok && QFile::link("/etc/hostname", stage + "/hostname");
-        files << stage + "/hostname";
-    }
     if (kind == Package::ListedFileMissing) {
         ok = ok && QFile::link("plugins/not-shipped.so", stage + "/plugin.so");
         files << stage + "/plugin.so";
     }
 
-    if (kind >= Package::LinkThroughLink) {
+    if (kind >= Package::LinkThroughLink || kind == Package::LinkEscapes) {
         ok = ok && buildHostile(kind, version, stage, out);
     } else if (kind == Package::Empty) {
         // Only an empty "app" folder.
