@@ -79,9 +79,9 @@ bool buildHostile(UpgradeService::Package kind, int version, const QString& stag
         }
         return run("bsdtar", { "-c", "-J", "-f", out, "-C", stage + "/tree", "app" });
     }
-    QByteArray spec = "#mtree\napp type=dir mode=0755 uid=0 gid=0\n";
+    QByteArray mtree = "#mtree\napp type=dir mode=0755 uid=0 gid=0\n";
     const auto file = [&](const char* name, const char* mode) {
-        spec += QByteArray("app/") + name + " type=file uid=0 gid=0 mode=" + mode + " contents="
+        mtree += QByteArray("app/") + name + " type=file uid=0 gid=0 mode=" + mode + " contents="
             + QFile::encodeName(stage + "/" + name) + "\n";
     };
     file("taldrix", kind == Package::OpenExecutable ? "0777" : "0755");
@@ -89,29 +89,29 @@ bool buildHostile(UpgradeService::Package kind, int version, const QString& stag
     file("taldrix.version", "0644");
     file("taldrix_launcher.version", "0644");
     switch (kind) {
-    case Package::LinkEscapes: spec += "app/hostname type=link link=/etc/hostname\n"; break;
+    case Package::LinkEscapes: mtree += "app/hostname type=link link=/etc/hostname\n"; break;
     case Package::LinkThroughLink:
         // "d" is the folder itself, so the kernel reads "d/d/…/../../…" as
         // climbing to "/", while the text's ".." only cancel the "d"s.
-        spec += "app/d type=link link=.\n";
-        spec += "app/etc type=link link=" + QByteArray("d/").repeated(16) + QByteArray("../").repeated(16) + "etc\n";
+        mtree += "app/d type=link link=.\n";
+        mtree += "app/etc type=link link=" + QByteArray("d/").repeated(16) + QByteArray("../").repeated(16) + "etc\n";
         break;
-    case Package::DeviceNode: spec += "app/null type=char mode=0666 uid=0 gid=0 device=native,1,3\n"; break;
-    case Package::Fifo: spec += "app/pipe type=fifo mode=0644 uid=0 gid=0\n"; break;
+    case Package::DeviceNode: mtree += "app/null type=char mode=0666 uid=0 gid=0 device=native,1,3\n"; break;
+    case Package::Fifo: mtree += "app/pipe type=fifo mode=0644 uid=0 gid=0\n"; break;
     case Package::Setuid:
-        spec += "app/helper type=file uid=0 gid=0 mode=04755 contents=" + QFile::encodeName(stage + "/taldrix") + "\n";
+        mtree += "app/helper type=file uid=0 gid=0 mode=04755 contents=" + QFile::encodeName(stage + "/taldrix") + "\n";
         break;
     case Package::Setgid:
-        spec += "app/helper type=file uid=0 gid=0 mode=02755 contents=" + QFile::encodeName(stage + "/taldrix") + "\n";
+        mtree += "app/helper type=file uid=0 gid=0 mode=02755 contents=" + QFile::encodeName(stage + "/taldrix") + "\n";
         break;
-    case Package::OpenFolder: spec += "app/plugins type=dir uid=0 gid=0 mode=0777\n"; break;
+    case Package::OpenFolder: mtree += "app/plugins type=dir uid=0 gid=0 mode=0777\n"; break;
     default: break;
     }
-    QFile specFile(stage + "/spec.mtree");
-    if (!specFile.open(QIODevice::WriteOnly) || specFile.write(spec) != spec.size())
+    QFile mtreeFile(stage + "/entries.mtree");
+    if (!mtreeFile.open(QIODevice::WriteOnly) || mtreeFile.write(mtree) != mtree.size())
         return false;
-    specFile.close();
-    return run("bsdtar", { "-c", "-J", "-f", out, "@" + stage + "/spec.mtree" });
+    mtreeFile.close();
+    return run("bsdtar", { "-c", "-J", "-f", out, "@" + stage + "/entries.mtree" });
 }
 }
 
