@@ -57,6 +57,7 @@ QString LauncherInfo::appDataPath(int kind)
     // The user's own cache folder: a shared temporary folder would let
     // another user plant or swap the packages before they are unpacked.
     case 3: path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/upgrade"; break;
+    case 4: path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/installer"; break;
     default: return QString();
     }
     return QDir::toNativeSeparators(path);
@@ -145,12 +146,33 @@ QString LauncherInfo::versionDirPath(const QString& subFolder)
         QDir::cleanPath(QDir(rootPath() + "/versions/" + subFolder).absolutePath()));
 }
 
+QString LauncherInfo::confinedVersionFolder(const QString& versionPath)
+{
+    const QString root = rootPath();
+    if (root.isEmpty() || versionPath.isEmpty())
+        return QString();
+    const QString folder = QDir::cleanPath(QDir(root + "/" + versionPath).absolutePath());
+    const QString versionsDir = QDir::cleanPath(QDir(root + "/versions").absolutePath());
+    if (folder == versionsDir || !isInside(folder, versionsDir))
+        return QString();
+    // A link on the way may lead elsewhere: the resolved paths decide too.
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString realVersions = QFileInfo(versionsDir).canonicalFilePath();
+    if (!realFolder.isEmpty() && (realVersions.isEmpty() || realFolder == realVersions || !isInside(realFolder, realVersions)))
+        return QString();
+    return folder;
+}
+
 bool LauncherInfo::versionExists(int versionNumber)
 {
     const VersionRecord record = LauncherRepository().version(versionNumber);
     if (record.versionPath.isEmpty())
         return false;
-    const QString folder = QFileInfo(rootPath() + "/" + record.versionPath).absoluteFilePath();
+    const QString folder = confinedVersionFolder(record.versionPath);
+    if (folder.isEmpty()) {
+        LOG_WARN("version={}, path={}, outside the versions folder", versionNumber, record.versionPath);
+        return false;
+    }
     const QString launcher = folder + "/" + launcherFileName();
     if (!QFileInfo(launcher).isFile()) {
         LOG_WARN("version={}, path={}, launcher does not exist", versionNumber, folder);
@@ -176,7 +198,8 @@ bool LauncherInfo::versionLaunchable(int versionNumber)
 {
     if (!versionExists(versionNumber))
         return false;
-    return LauncherRepository().version(versionNumber).launchFailCount < kMaxLaunchFailures;
+    const int failures = LauncherRepository().version(versionNumber).launchFailCount;
+    return failures >= 0 && failures < kMaxLaunchFailures;
 }
 
 void LauncherInfo::deleteVersionFilesAndEntries(int versionNumber)
@@ -186,13 +209,9 @@ void LauncherInfo::deleteVersionFilesAndEntries(int versionNumber)
     const VersionRecord record = repository.version(versionNumber);
     if (!record.versionPath.isEmpty()) {
         LOG_INFO("Removing version files {}", record.versionPath);
-        const QString root = rootPath();
-        const QString folder = QDir::cleanPath(QDir(root + "/" + record.versionPath).absolutePath());
-        const QString versionsDir = QDir::cleanPath(QDir(root + "/versions").absolutePath());
-        // The path comes from the settings store and partly from a server
-        // version name: never delete anything outside the versions folder.
-        if (root.isEmpty() || folder == versionsDir || !isInside(folder, versionsDir)) {
-            LOG_WARN("version path outside the versions folder, files kept: {}", folder);
+        const QString folder = confinedVersionFolder(record.versionPath);
+        if (folder.isEmpty()) {
+            LOG_WARN("version path outside the versions folder, files kept: {}", record.versionPath);
         } else if (!QDir(folder).removeRecursively()) {
             LOG_WARN("not all files removed");
             const QStringList left = QDir(folder).entryList(

@@ -12,9 +12,9 @@ public:
     // The package's record of the install root ("InstallLocation").
     static constexpr const char* kDefaultInstallConfigPath = "/etc/xdg/Korvane/taldrix-install.conf";
 
-    // Folder of a kind: 0 logs, 1 media-module logs, 2 downloads, 3 upgrade
-    // packages (in the user's cache folder); empty for any other kind. Not
-    // created here.
+    // Folder of a kind: 0 logs, 1 media-module logs, 2 downloads, 3 silent
+    // upgrade packages, 4 packages of the upgrade the user accepted (both in
+    // the user's cache folder); empty for any other kind. Not created here.
     static QString appDataPath(int kind);
 
     // The install root: the recorded location as written, else the root above
@@ -31,11 +31,17 @@ public:
     static QString rootAppPath();
     // <root>/versions/<subFolder>, absolute and cleaned.
     static QString versionDirPath(const QString& subFolder);
+    // The folder a stored version path names, absolute and cleaned, when it
+    // lies strictly below <root>/versions (by its text and, when it exists,
+    // by its resolved path); empty otherwise. The path comes from the
+    // settings store: nothing outside that folder is ever run or removed.
+    static QString confinedVersionFolder(const QString& versionPath);
 
     // Registered, both executables present, and the launcher's build number
     // matches.
     static bool versionExists(int versionNumber);
-    // Present and failed fewer than 3 times.
+    // Present and failed fewer than 3 times; a negative count is a damaged
+    // one and counts as failed.
     static bool versionLaunchable(int versionNumber);
     // Removes the version's "app" folder and its settings entries.
     static void deleteVersionFilesAndEntries(int versionNumber);

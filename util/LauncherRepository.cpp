@@ -80,7 +80,13 @@ VersionRecord LauncherRepository::version(int versionNumber) const
     m_settings->beginGroup(groupOf(versionNumber));
     record.versionName = m_settings->value("versionName").toString();
     record.versionPath = m_settings->value("versionPath").toString();
-    record.launchFailCount = m_settings->value("launchFailCount", 0).toInt();
+    // A count that is there but no number is a damaged one: read as -1,
+    // which the launcher treats as failed.
+    const QVariant failures = m_settings->value("launchFailCount");
+    bool ok = true;
+    record.launchFailCount = failures.isValid() ? failures.toString().trimmed().toInt(&ok, 10) : 0;
+    if (!ok)
+        record.launchFailCount = -1;
     m_settings->endGroup();
     return record;
 }

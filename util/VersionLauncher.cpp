@@ -36,8 +36,8 @@ VersionLauncher::Choice VersionLauncher::choose()
         if (!LauncherInfo::versionLaunchable(n))
             continue;
         const VersionRecord record = repository.version(n);
-        choice.executable = QDir::cleanPath(LauncherInfo::rootPath() + "/" + record.versionPath + "/"
-                                            + LauncherInfo::appFileName());
+        // Launchable means confined to the versions folder as well.
+        choice.executable = LauncherInfo::confinedVersionFolder(record.versionPath) + "/" + LauncherInfo::appFileName();
         choice.versionNumber = n;
         break;
     }

@@ -1,3 +1,4 @@
+#include <climits>
 #include <sstream>
 #include <vector>
 
@@ -229,7 +230,7 @@ TEST_F(VersionFolders, LaunchableBelowThreeFailures)
     const struct {
         int failures;
         bool launchable;
-    } cases[] = { { 0, true }, { 2, true }, { 3, false }, { 7, false }, { -1, true } };
+    } cases[] = { { 0, true }, { 2, true }, { 3, false }, { 7, false }, { -1, false }, { INT_MIN, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failures);
         addVersion(46, "v46", "PrivateBuild=46\n", true, true, c.failures);

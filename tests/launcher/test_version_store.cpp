@@ -53,6 +53,21 @@ TEST_F(VersionStore, RecordsRoundTripUnderTheirNumber)
     }
 }
 
+TEST_F(VersionStore, AFailureCountThatIsNoNumberReadsAsDamaged)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "2", 2 }, { " 1 ", 1 }, { "-4", -4 }, { "abc", -1 }, { "", -1 }, { "99999999999999999999", -1 }, { "2.5", -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        {
+            QSettings store;
+            store.setValue("launcher/versions/46/launchFailCount", QString::fromLatin1(c.first));
+        }
+        EXPECT_EQ(LauncherRepository().version(46).launchFailCount, c.second);
+    }
+}
+
 TEST_F(VersionStore, KeysAreTheOnesTheLauncherReads)
 {
     {
@@ -186,7 +201,8 @@ TEST(LauncherFolders, EachKindHasItsFolder)
         { 1, temp + "/qamlogs" },
         { 2, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) },
         { 3, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/upgrade" },
-        { 4, QString() },
+        { 4, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/installer" },
+        { 5, QString() },
         { -1, QString() },
     };
     for (const auto& c : cases) {

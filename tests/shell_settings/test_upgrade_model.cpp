@@ -97,6 +97,19 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Installs the downloaded package and waits for the answer.
+ModelResult installNow(UpgradeModel& model)
+{
+    bool done = false;
+    ModelResult out;
+    model.installUpgradePackage([&](ModelResult r, Upgrade::InstallUpgradePackage::Res) {
+        out = r;
+        done = true;
+    });
+    EXPECT_TRUE(TestEnv::waitFor([&] { return done; }, 30000));
+    return out;
+}
+
 }
 
 // ---- check and decision ------------------------------------------------------
@@ -230,7 +243,7 @@ TEST_F(UpgradeModelTest, ShownVersionsAreAppendedOnceAndKept)
 
 TEST_F(UpgradeModelTest, PackageNameComesFromTheAddressMadeSafe)
 {
-    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(2));
+    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(4));
     const struct {
         std::string url;
         QString name;
@@ -273,11 +286,8 @@ TEST_F(UpgradeModelTest, DownloadReportsProgressAndKeepsTheVerifiedInstaller)
     EXPECT_EQ(fileBytes(model->packageFilePath()), QByteArray::fromStdString(bytes));
     EXPECT_EQ(downloadFolderFiles(*model), QStringList({ "taldrix-2.6.0.tar.gz" })) << "no part file left";
     EXPECT_EQ(errorReports(server, 1998), 0);
-
-    RecordingOpener opener;
-    EXPECT_TRUE(model->installUpgradePackage());
-    ASSERT_EQ(opener.opened.size(), 1u);
-    EXPECT_EQ(opener.opened[0].toLocalFile(), model->packageFilePath());
+    EXPECT_TRUE(model->packageFilePath().startsWith(QDir::fromNativeSeparators(LauncherInfo::appDataPath(4))))
+        << "in the user's cache folder, not among their downloads";
 }
 
 TEST_F(UpgradeModelTest, VerifiedInstallerOnDiskIsNotDownloadedAgain)
@@ -303,10 +313,6 @@ TEST_F(UpgradeModelTest, VerifiedInstallerOnDiskIsNotDownloadedAgain)
     EXPECT_EQ(order, (std::vector<std::string> { "callback ok", "progress 100", "finish true" }));
     drain();
     EXPECT_EQ(installerRequests(), 0);
-
-    RecordingOpener opener;
-    EXPECT_TRUE(model->installUpgradePackage());
-    EXPECT_EQ(opener.opened.size(), 1u);
 }
 
 TEST_F(UpgradeModelTest, AStaleFileOnDiskIsReplaced)
@@ -368,7 +374,7 @@ TEST_F(UpgradeModelTest, FailedDownloadsKeepNothingAndAreReported)
         // Nothing to install: the failure left no installer behind.
         RecordingOpener opener;
         LogCapture installLog;
-        EXPECT_FALSE(model->installUpgradePackage());
+        EXPECT_FALSE(installNow(*model).success);
         EXPECT_TRUE(opener.opened.empty());
         EXPECT_TRUE(hasLine(installLog, "error", "filepath empty"));
         // The report's transfer still logs on the pool: let it end before
@@ -442,12 +448,13 @@ TEST_F(UpgradeModelTest, CancelledDownloadReportsNothingAndANewOneCanStart)
     EXPECT_EQ(downloadFolderFiles(*model), QStringList({ "taldrix-2.6.0.tar.gz" }));
 }
 
-TEST_F(UpgradeModelTest, OnlyTheVerifiedInstallerIsStarted)
+TEST_F(UpgradeModelTest, OnlyTheVerifiedPackageIsInstalledAndNothingReachesTheDesktop)
 {
+    const auto failure = [](const char* text) { return QCoreApplication::translate("UpgradeModel", text).toStdString(); };
     {
         LogCapture log;
         RecordingOpener opener;
-        EXPECT_FALSE(model->installUpgradePackage()) << "nothing downloaded yet";
+        EXPECT_EQ(installNow(*model).message, failure("No upgrade package has been downloaded"));
         EXPECT_TRUE(hasLine(log, "error", "filepath empty"));
         EXPECT_TRUE(opener.opened.empty());
     }
@@ -460,12 +467,13 @@ TEST_F(UpgradeModelTest, OnlyTheVerifiedInstallerIsStarted)
     const QString path = model->packageFilePath();
 
     {
-        // The desktop refuses.
+        // Verified, but no version package: the unpacking refuses it.
         LogCapture log;
-        RecordingOpener opener(false);
-        EXPECT_FALSE(model->installUpgradePackage());
-        EXPECT_EQ(opener.opened.size(), 1u);
-        EXPECT_TRUE(hasLine(log, "error", "executeFile result")) << log.text();
+        RecordingOpener opener;
+        const ModelResult result = installNow(*model);
+        EXPECT_FALSE(result.success);
+        EXPECT_NE(result.message.find("list package fail"), std::string::npos) << result.message;
+        EXPECT_TRUE(opener.opened.empty());
     }
     {
         // Changed after the download.
@@ -476,7 +484,8 @@ TEST_F(UpgradeModelTest, OnlyTheVerifiedInstallerIsStarted)
         }
         LogCapture log;
         RecordingOpener opener;
-        EXPECT_FALSE(model->installUpgradePackage());
+        EXPECT_EQ(installNow(*model).message,
+                  failure("The upgrade package has changed since its download. Please download it again"));
         EXPECT_TRUE(opener.opened.empty());
         EXPECT_TRUE(hasLine(log, "error", "package check failed")) << log.text();
     }
@@ -484,7 +493,7 @@ TEST_F(UpgradeModelTest, OnlyTheVerifiedInstallerIsStarted)
         // Removed after the download.
         ASSERT_TRUE(QFile::remove(path));
         RecordingOpener opener;
-        EXPECT_FALSE(model->installUpgradePackage());
+        EXPECT_FALSE(installNow(*model).success);
         EXPECT_TRUE(opener.opened.empty());
     }
 }

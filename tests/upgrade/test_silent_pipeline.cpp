@@ -67,15 +67,32 @@ TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
         { "link escapes", UpgradeService::Package::LinkEscapes, "link leaves the version folder: app/hostname" },
         { "listed file missing", UpgradeService::Package::ListedFileMissing, "version file app/plugin.so not exists" },
         { "no files", UpgradeService::Package::Empty, "package lists no files" },
+        { "link through a link", UpgradeService::Package::LinkThroughLink, "link leaves the version folder: app/etc" },
+        { "device node", UpgradeService::Package::DeviceNode,
+          "package entry is not a regular file, folder or link: app/null" },
+        { "fifo", UpgradeService::Package::Fifo, "package entry is not a regular file, folder or link: app/pipe" },
+        { "setuid", UpgradeService::Package::Setuid, "package entry has setuid or setgid bits: app/helper" },
+        { "setgid", UpgradeService::Package::Setgid, "package entry has setuid or setgid bits: app/helper" },
+        { "folder everybody writes", UpgradeService::Package::OpenFolder,
+          "package entry is writable by group or others: app/plugins/" },
+        { "executable everybody writes", UpgradeService::Package::OpenExecutable,
+          "package entry is writable by group or others: app/taldrix" },
+        { "hard link", UpgradeService::Package::HardLink, "package entry is a hard link: app/taldrix" },
+        { "a gigabyte in a few hundred bytes", UpgradeService::Package::Bomb,
+          "package unpacks to 1073741" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto package = upgrades.buildPackage(46, c.kind);
         ASSERT_FALSE(package.name.empty());
+        // The record's size plays no part in the bound: an unknown size (0)
+        // is no way round it.
+        nlohmann::json record = upgrades.record(UpgradeService::Offer::Newer, package, true);
+        record["size"] = 0;
         SilentUpgradeModel model;
         QSignalSpy ready(&model, &SilentUpgradeModel::sigNewVersionReady);
         LogCapture log;
-        ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+        ASSERT_TRUE(runToEnd(model, record));
         EXPECT_TRUE(log.contains(c.logged)) << log.text();
         EXPECT_EQ(ready.count(), 0);
         EXPECT_FALSE(model.isSilentUpgradeFinished());
@@ -86,6 +103,54 @@ TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
         EXPECT_TRUE(QFileInfo::exists("/etc/hostname") || c.kind != UpgradeService::Package::LinkEscapes);
         EXPECT_FALSE(QFileInfo::exists(root + "/escape"));
     }
+}
+
+TEST_F(SilentUpgradeTest, PackerOutputOfAnOrdinaryBuildFolderIsAccepted)
+{
+    // A build folder as a lax umask leaves it: files the group may write, a
+    // second name of a file and a relative link.
+    const QString build = m_dir.path() + "/build";
+    ASSERT_TRUE(UpgradeTest::writeFile(build + "/taldrix", "#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE(UpgradeTest::writeFile(build + "/taldrix_launcher", "#!/bin/sh\nexit 0\n"));
+    ASSERT_TRUE(QFile(build + "/taldrix").setPermissions(QFile::permissions(build + "/taldrix") | QFile::WriteGroup));
+    ASSERT_TRUE(QFile::link("taldrix", build + "/client"));
+    QProcess link;
+    link.start("ln", { build + "/taldrix_launcher", build + "/launcher-again" });
+    ASSERT_TRUE(link.waitForFinished(30000) && link.exitCode() == 0);
+
+    StandIn::UpgradeService::Built package;
+    package.name = "packed-build.tar.xz";
+    package.path = (m_dir.path() + "/served/" + QString::fromStdString(package.name)).toStdString();
+    QProcess pack;
+    pack.start("bash", { QString::fromStdString(UpgradeService::packScript()), "--version", "46",
+                         QString::fromStdString(package.path), "--from", build });
+    ASSERT_TRUE(pack.waitForFinished(60000) && pack.exitCode() == 0) << pack.readAllStandardError().toStdString();
+    QFile md5(QString::fromStdString(package.path) + ".md5");
+    ASSERT_TRUE(md5.open(QIODevice::ReadOnly));
+    package.md5 = md5.readAll().trimmed().toStdString();
+    package.size = static_cast<uint64_t>(QFileInfo(QString::fromStdString(package.path)).size());
+
+    SilentUpgradeModel model;
+    LogCapture log;
+    ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+    EXPECT_TRUE(model.isSilentUpgradeFinished()) << log.text();
+    EXPECT_TRUE(LauncherInfo::versionLaunchable(46));
+    EXPECT_EQ(QFileInfo(versionsDir() + "/2.0.46/app/client").symLinkTarget(), versionsDir() + "/2.0.46/app/taldrix");
+    EXPECT_FALSE(QFile::permissions(versionsDir() + "/2.0.46/app/taldrix") & QFile::WriteGroup);
+}
+
+TEST_F(SilentUpgradeTest, UnpackedTotalIsBoundedByAnAbsoluteLimitToo)
+{
+    // A sound package of a few hundred bytes, against a limit below them.
+    const auto package = upgrades.buildPackage(46);
+    SilentUpgradeModel model;
+    model.setMaxUnpackedBytes(64);
+    LogCapture log;
+    ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+    EXPECT_TRUE(log.contains("more than the 64 allowed")) << log.text();
+    EXPECT_FALSE(model.isSilentUpgradeFinished());
+    EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
+    EXPECT_EQ(entriesBelow(versionsDir()), QStringList());
 }
 
 TEST_F(SilentUpgradeTest, RecordsThatCannotBeFetchedSafelyAreRefusedBeforeDownload)
@@ -127,7 +192,7 @@ TEST_F(SilentUpgradeTest, VersionFolderNameIsTheCheckedNameOrTheNumber)
         CommonDataType::VersionInfo info;
         info.version = 46;
         info.version_name = c.first;
-        EXPECT_EQ(SilentUpgradeModel::versionSubfolderName(info), c.second) << c.first;
+        EXPECT_EQ(VersionInstaller::versionSubfolderName(info), c.second) << c.first;
     }
 }
 
@@ -185,7 +250,7 @@ TEST_F(SilentUpgradeTest, CommandRunnerAnswersOnTheWorkerWithOutputOrFailure)
         ModelResult result;
         SilentUpgrade::RunCommandLine::Res res;
         bool onGuiThread = true;
-        SilentUpgradeModel::runCommandLine(c.program, c.args, c.timeoutMs, [&](ModelResult r, SilentUpgrade::RunCommandLine::Res o) {
+        VersionInstaller::runCommandLine(c.program, c.args, c.timeoutMs, [&](ModelResult r, SilentUpgrade::RunCommandLine::Res o) {
             result = r;
             res = o;
             onGuiThread = QThread::currentThread() == qApp->thread();

@@ -139,7 +139,7 @@ TEST_F(UpgradeWindows, TheDownloadShowsProgressFailureAndRetry)
         << "only the verified installer, under its own name";
 }
 
-TEST_F(UpgradeWindows, AVerifiedInstallerIsOfferedAtOnceAndInstallStartsItAndQuits)
+TEST_F(UpgradeWindows, AVerifiedPackageIsOfferedAtOnceAndNothingOfItReachesTheDesktop)
 {
     ASSERT_TRUE(loadRecord(server, *model, record));
     QDir().mkpath(QFileInfo(model->packageFilePath()).absolutePath());
@@ -157,9 +157,19 @@ TEST_F(UpgradeWindows, AVerifiedInstallerIsOfferedAtOnceAndInstallStartsItAndQui
     EXPECT_EQ(download->findChild<QLabel*>("progresslbl")->text(), "100%");
     EXPECT_EQ(server.requestsTo(kPackagePath).size(), before);
 
-    EXPECT_EQ(exitCodeOf([&] { button(download, "btn")->click(); }), 0);
-    ASSERT_EQ(opener.opened.size(), 1u);
-    EXPECT_EQ(opener.opened[0].toLocalFile(), model->packageFilePath());
+    // These bytes are no version package: Install says so in the window and
+    // the client goes on.
+    auto* message = download->findChild<QLabel*>("message");
+    ASSERT_TRUE(message);
+    EXPECT_FALSE(message->isVisibleTo(download));
+    button(download, "btn")->click();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return message->property("error").toBool(); }, 30000));
+    EXPECT_TRUE(message->isVisibleTo(download));
+    EXPECT_TRUE(message->text().contains("list package fail")) << message->text().toStdString();
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(button(download, "btn")->isEnabled());
+    EXPECT_EQ(download->downloadState(), UpgradeDownloadViewModel::Downloaded) << "Install may be tried again";
+    EXPECT_TRUE(opener.opened.empty());
 }
 
 TEST_F(UpgradeWindows, ClosingTheDownloadWindowStopsTheTransfer)

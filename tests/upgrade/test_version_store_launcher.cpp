@@ -108,3 +108,47 @@ TEST_F(LauncherChoiceTest, EveryStartCountsAndThreeUnfinishedStartsFallBackToThe
     EXPECT_TRUE(VersionLauncher::launch());
     EXPECT_EQ(LauncherRepository().version(46).launchFailCount, 3) << "the root app's start counts for nobody";
 }
+
+TEST_F(LauncherChoiceTest, StoredRecordsThatLeadOutOfTheVersionsFolderOrHideFailuresAreNotStarted)
+{
+    // A complete client of build 47 outside the versions folder.
+    const QString elsewhere = m_dir.path() + "/elsewhere/app";
+    ASSERT_TRUE(UpgradeTest::writeFile(elsewhere + "/taldrix", "#!/bin/sh\n"));
+    ASSERT_TRUE(UpgradeTest::writeFile(elsewhere + "/taldrix_launcher", "#!/bin/sh\n"));
+    ASSERT_TRUE(UpgradeTest::writeFile(elsewhere + "/taldrix_launcher.version", "PrivateBuild=47"));
+    QDir().mkpath(versionsDir());
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/elsewhere", versionsDir() + "/link"));
+    struct Case {
+        const char* name;
+        QString path;
+        QVariant failures;
+    };
+    const Case cases[] = {
+        { "climbs out", "../elsewhere/app", 0 },
+        { "climbs out from inside", "versions/../../elsewhere/app", 0 },
+        { "absolute", elsewhere, 0 },
+        { "through a link in the versions folder", "versions/link/app", 0 },
+        { "the versions folder itself", "versions", 0 },
+        { "negative failure count", "versions/v47/app", -1 },
+        { "very negative failure count", "versions/v47/app", -2147483647 },
+        { "failure count no number", "versions/v47/app", "many" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeTest::clearStore();
+        addVersion(47, 0);
+        {
+            QSettings store;
+            store.setValue("launcher/versions/47/versionPath", c.path);
+            store.setValue("launcher/versions/47/launchFailCount", c.failures);
+        }
+        EXPECT_FALSE(LauncherInfo::versionLaunchable(47));
+        const VersionLauncher::Choice choice = VersionLauncher::choose();
+        EXPECT_EQ(choice.versionNumber, 0);
+        EXPECT_EQ(choice.executable, LauncherInfo::rootAppPath());
+    }
+    // The same record inside, counted sound, is started.
+    UpgradeTest::clearStore();
+    addVersion(47, 2);
+    EXPECT_EQ(VersionLauncher::choose().versionNumber, 47);
+}

@@ -19,6 +19,7 @@
 #include "Model.h"
 #include "ModelResult.h"
 #include "ModelType.h"
+#include "VersionInstaller.h"
 
 namespace SilentUpgrade {
 namespace DownloadUpgradePackage {
@@ -35,19 +36,8 @@ struct Res {
     std::string md5;   // its computed MD5, lower case
 };
 }
-namespace ExtractPackage {
-struct Param {
-    QString packagePath;
-    QString subFolder;
-};
-struct Res {
-};
-}
 namespace RunCommandLine {
-struct Res {
-    std::string output; // standard output, UTF-8
-    int exitCode = 0;
-};
+using Res = VersionInstall::CommandOutput;
 }
 }
 
@@ -73,9 +63,9 @@ public:
     static constexpr int kCommandTimeoutMs = 30000;
     // Failed runs make later checks wait this many ticks at most.
     static constexpr int kMaxBackoffTicks = 8;
-    // An xz package unpacks to a few times its size.
+    // An xz package unpacks to a few times its size: the room looked for
+    // before a download (the listing bounds the real total later).
     static constexpr int kUnpackFactor = 4;
-    static constexpr const char* kDefaultArchiver = "/usr/bin/bsdtar";
 
     explicit SilentUpgradeModel(QObject* parent = nullptr);
     ~SilentUpgradeModel() override;
@@ -86,6 +76,8 @@ public:
     void setCheckInterval(int ms);
     void setCommandTimeout(int ms);
     void setArchiverPath(const QString& path);
+    // The most a package may unpack to, whatever its size.
+    void setMaxUnpackedBytes(quint64 bytes);
 
     bool shouldDoSilentUpgrade() const;
     bool needSilentUpgrade(CommonDataType::VersionInfo info) const;
@@ -99,21 +91,6 @@ public:
     // Removes every package folder of earlier runs.
     void deleteInnoPackages();
     void removeVersionsOlderThanMe();
-
-    // The version folder's name: the version name when it is a safe file
-    // name, else the version number.
-    static QString versionSubfolderName(const CommonDataType::VersionInfo& info);
-    // 32 hexadecimal digits, either case.
-    static bool isValidMd5(const std::string& md5);
-    // The file system that holds folder (or its closest existing parent)
-    // has at least bytes free; true when that cannot be told.
-    static bool hasFreeSpace(const QString& folder, qint64 bytes);
-
-    // Runs the program with the arguments on the worker pool and answers
-    // there (not on the GUI thread): failed when it does not start, does not
-    // end in time or crashes; otherwise its output and exit code.
-    static void runCommandLine(const QString& program, const QStringList& arguments, int timeoutMs,
-                               std::function<void(ModelResult, SilentUpgrade::RunCommandLine::Res)> callback);
 
     bool isSilentUpgradeInProgress() const { return m_inProgress; }
     bool isSilentUpgradeFinished() const { return m_finished; }
@@ -129,15 +106,12 @@ private:
     using Guard = std::shared_ptr<ScopeGuard>;
     void onDownloadUpgradePackageSuccess(Guard guard, CommonDataType::VersionInfo info,
                                          SilentUpgrade::DownloadUpgradePackage::Res res);
-    void extractPackage(SilentUpgrade::ExtractPackage::Param param,
-                        ModelCallback<SilentUpgrade::ExtractPackage::Res> callback);
-    void writeRegistryVersionEntry(Guard guard, CommonDataType::VersionInfo info, QString subFolder);
+    void onVersionInstalled(Guard guard, CommonDataType::VersionInfo info);
     // A run that stopped: its package goes, and later checks wait longer.
     void onRunFailed(const QString& packagePath);
 
     QTimer m_checkTimer;
-    int m_commandTimeoutMs = kCommandTimeoutMs;
-    QString m_archiverPath = QString::fromLatin1(kDefaultArchiver);
+    VersionInstall::Options m_installOptions;
     bool m_checking = false;
     bool m_inProgress = false;
     bool m_finished = false;

@@ -17,6 +17,7 @@
 #include "BehaviorModel.h"
 #include "CommonRequest.h"
 #include "LauncherInfo.h"
+#include "LauncherUtil.h"
 #include "Log.h"
 #include "RepositoryModel.h"
 #include "SilentUpgradeModel.h"
@@ -174,7 +175,7 @@ QString UpgradeModel::packageFilePath() const
     std::string name = Util::safeFileName(url.fileName().toStdString());
     if (name.empty())
         name = kDefaultPackageName;
-    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(2));
+    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(4));
     return dir + '/' + QString::fromStdString(name);
 }
 
@@ -202,7 +203,7 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
     }
     // Without a usable digest the installer could never be verified, so it
     // is not fetched at all.
-    if (!SilentUpgradeModel::isValidMd5(m_versionInfo.md5)) {
+    if (!VersionInstaller::isValidMd5(m_versionInfo.md5)) {
         LOG_ERROR("invalid package md5 {}", m_versionInfo.md5);
         if (callback)
             callback(ModelResult(tr("The upgrade package cannot be verified").toStdString()), {});
@@ -223,7 +224,7 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
     }
 
     const qint64 size = static_cast<qint64>(std::min<uint64_t>(m_versionInfo.size, INT64_MAX));
-    if (!SilentUpgradeModel::hasFreeSpace(QFileInfo(path).absolutePath(), size)) {
+    if (!VersionInstaller::hasFreeSpace(QFileInfo(path).absolutePath(), size)) {
         if (callback)
             callback(ModelResult(tr("Not enough disk space for the upgrade package").toStdString()), {});
         return;
@@ -302,17 +303,56 @@ bool UpgradeModel::cancelDownloadUpgradePackage()
     return true;
 }
 
-bool UpgradeModel::installUpgradePackage()
+void UpgradeModel::installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePackage::Res> callback)
 {
+    auto fail = [callback](const QString& message) {
+        if (callback)
+            callback(ModelResult(message.toStdString()), {});
+    };
+    if (m_installing)
+        return fail(tr("The upgrade is being installed"));
     if (m_packagePath.isEmpty()) {
         LOG_ERROR("filepath empty");
-        return false;
+        return fail(tr("No upgrade package has been downloaded"));
     }
     // The file may have changed since it was checked; only the verified
-    // installer is ever started.
+    // package is ever unpacked.
     if (!verifyPackage(m_packagePath, m_packageMd5)) {
         LOG_ERROR("package check failed {}", m_packagePath);
-        return false;
+        return fail(tr("The upgrade package has changed since its download. Please download it again"));
     }
-    return Util::executeFile(m_packagePath);
+    const CommonDataType::VersionInfo info = m_versionInfo;
+    auto restart = [info, fail, callback]() {
+        // The version must be what the launcher will pick: otherwise the
+        // restart would bring back this very version.
+        if (!LauncherInfo::versionLaunchable(info.version)) {
+            LOG_ERROR("installed version {} is not launchable", info.version);
+            LauncherInfo::deleteVersionFilesAndEntries(info.version);
+            return fail(tr("The upgrade package holds no client of version %1").arg(info.version));
+        }
+        const QString launcher = LauncherInfo::launcherPath();
+        if (!LauncherUtil::runExecutable(launcher))
+            return fail(tr("The launcher could not be started: %1").arg(launcher));
+        LOG_INFO("version {} installed, restarting through the launcher", info.version);
+        ModelResult ok;
+        ok.success = true;
+        if (callback)
+            callback(std::move(ok), {});
+    };
+    if (LauncherInfo::versionLaunchable(info.version)) {
+        LOG_INFO("version {} is already installed", info.version);
+        return restart();
+    }
+    m_installing = true;
+    QPointer<UpgradeModel> self(this);
+    VersionInstaller::install(m_installOptions, m_packagePath, info, [self, fail, restart](ModelResult result) {
+        if (!self)
+            return;
+        self->m_installing = false;
+        if (!result.success) {
+            LOG_ERROR("install upgrade package fail, {}", result.message);
+            return fail(tr("The upgrade could not be installed: %1").arg(QString::fromStdString(result.message)));
+        }
+        restart();
+    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The upgrade the user sees: whether a newer client is on offer, whether it
-// is forced, which offers were already shown, and getting and starting its
-// installer.
+// is forced, which offers were already shown, and getting and installing its
+// package.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "Model.h"
 #include "ModelResult.h"
 #include "ModelType.h"
+#include "VersionInstaller.h"
 
 namespace Upgrade {
 namespace CheckNeedUpgrade {
@@ -22,6 +23,10 @@ struct Res {
 };
 }
 namespace DownloadUpgradePackage {
+struct Res {
+};
+}
+namespace InstallUpgradePackage {
 struct Res {
 };
 }
@@ -79,11 +84,18 @@ public:
     // Cancels the running download, whose late progress and result are then
     // dropped; false when none runs.
     bool cancelDownloadUpgradePackage();
-    // Opens the verified installer with the desktop; false when there is
-    // none, when it no longer matches its MD5, or when the desktop refuses.
-    bool installUpgradePackage();
+    // Installs the verified package as a version beside the client, through
+    // the silent upgrade's checked unpacking and registration, and starts
+    // the launcher, which starts the new version. Answers on the GUI thread:
+    // failed, with a message for the user, when no verified package is
+    // there, when it is refused or cannot be unpacked, when it holds no
+    // client of the offered version, or when the launcher does not start.
+    // The caller ends the client on success.
+    void installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePackage::Res> callback);
+    // Tests shorten the bounds of the unpacking.
+    void setInstallOptions(const VersionInstall::Options& options) { m_installOptions = options; }
 
-    // Where the installer of the kept record goes: the download folder and
+    // Where the package of the kept record goes: the user's cache folder and
     // the address's file name, made safe.
     QString packageFilePath() const;
     // The file exists and its MD5 equals md5 (hexadecimal, any case).
@@ -108,6 +120,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_downloadCancelFlag;
     QString m_packagePath;
     std::string m_packageMd5;
+    bool m_installing = false;
+    VersionInstall::Options m_installOptions;
     // Failed checks since the last fail-over.
     int m_checkRetryCount = 0;
     int m_retryDelayMs = kRetryDelayMs;

@@ -45,6 +45,74 @@ bool writeScript(const QString& path, const QByteArray& text)
     return f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
                             | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
 }
+
+// A package of a sound client plus one entry an unpacking must refuse (the
+// packer itself refuses to pack them).
+// Types, modes and owners come from an mtree description, so that device
+// nodes and setuid files need no privileges to pack; the hard link and the
+// sparse gigabyte are packed from real files.
+bool buildHostile(UpgradeService::Package kind, int version, const QString& stage, const QString& out)
+{
+    using Package = UpgradeService::Package;
+    const QByteArray manifest = "PrivateBuild=" + QByteArray::number(version) + "\n";
+    QFile m1(stage + "/taldrix.version"), m2(stage + "/taldrix_launcher.version");
+    if (!m1.open(QIODevice::WriteOnly) || m1.write(manifest) != manifest.size()
+        || !m2.open(QIODevice::WriteOnly) || m2.write(manifest) != manifest.size())
+        return false;
+    m1.close();
+    m2.close();
+    if (kind == Package::HardLink || kind == Package::Bomb) {
+        const QString app = stage + "/tree/app";
+        QDir().mkpath(app);
+        for (const char* name : { "taldrix", "taldrix_launcher", "taldrix.version", "taldrix_launcher.version" }) {
+            if (!QFile::copy(stage + "/" + name, app + "/" + name))
+                return false;
+        }
+        if (kind == Package::HardLink) {
+            if (!run("ln", { app + "/taldrix", app + "/taldrix-again" }))
+                return false;
+        } else {
+            QFile zeros(app + "/data.bin");
+            // Holes only: nothing is written, the archive records the hole.
+            if (!zeros.open(QIODevice::WriteOnly) || !zeros.resize(qint64(1) << 30))
+                return false;
+        }
+        return run("bsdtar", { "-c", "-J", "-f", out, "-C", stage + "/tree", "app" });
+    }
+    QByteArray mtree = "#mtree\napp type=dir mode=0755 uid=0 gid=0\n";
+    const auto file = [&](const char* name, const char* mode) {
+        mtree += QByteArray("app/") + name + " type=file uid=0 gid=0 mode=" + mode + " contents="
+            + QFile::encodeName(stage + "/" + name) + "\n";
+    };
+    file("taldrix", kind == Package::OpenExecutable ? "0777" : "0755");
+    file("taldrix_launcher", "0755");
+    file("taldrix.version", "0644");
+    file("taldrix_launcher.version", "0644");
+    switch (kind) {
+    case Package::LinkEscapes: mtree += "app/hostname type=link link=/etc/hostname\n"; break;
+    case Package::LinkThroughLink:
+        // "d" is the folder itself, so the kernel reads "d/d/…/../../…" as
+        // climbing to "/", while the text's ".." only cancel the "d"s.
+        mtree += "app/d type=link link=.\n";
+        mtree += "app/etc type=link link=" + QByteArray("d/").repeated(16) + QByteArray("../").repeated(16) + "etc\n";
+        break;
+    case Package::DeviceNode: mtree += "app/null type=char mode=0666 uid=0 gid=0 device=native,1,3\n"; break;
+    case Package::Fifo: mtree += "app/pipe type=fifo mode=0644 uid=0 gid=0\n"; break;
+    case Package::Setuid:
+        mtree += "app/helper type=file uid=0 gid=0 mode=04755 contents=" + QFile::encodeName(stage + "/taldrix") + "\n";
+        break;
+    case Package::Setgid:
+        mtree += "app/helper type=file uid=0 gid=0 mode=02755 contents=" + QFile::encodeName(stage + "/taldrix") + "\n";
+        break;
+    case Package::OpenFolder: mtree += "app/plugins type=dir uid=0 gid=0 mode=0777\n"; break;
+    default: break;
+    }
+    QFile mtreeFile(stage + "/entries.mtree");
+    if (!mtreeFile.open(QIODevice::WriteOnly) || mtreeFile.write(mtree) != mtree.size())
+        return false;
+    mtreeFile.close();
+    return run("bsdtar", { "-c", "-J", "-f", out, "@" + stage + "/entries.mtree" });
+}
 }
 
 struct UpgradeService::State {
@@ -116,7 +184,8 @@ void UpgradeService::install(OperatorStandIn& server) const
 UpgradeService::Built UpgradeService::buildPackage(int version, Package kind)
 {
     static const char* const kNames[] = { "good", "wrongmd5", "truncated", "entryescapes", "linkescapes",
-                                          "listedmissing", "empty" };
+                                          "listedmissing", "empty", "linkthroughlink", "devicenode", "fifo",
+                                          "setuid", "setgid", "openfolder", "openexecutable", "hardlink", "bomb" };
     int n = 0;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
@@ -136,16 +205,14 @@ UpgradeService::Built UpgradeService::buildPackage(int version, Package kind)
     bool ok = writeScript(stage + "/taldrix", client)
         && writeScript(stage + "/taldrix_launcher", "#!/bin/sh\nexit 0\n");
     files << stage + "/taldrix" << stage + "/taldrix_launcher";
-    if (kind == Package::LinkEscapes) {
-        ok = ok && QFile::link("/etc/hostname", stage + "/hostname");
-        files << stage + "/hostname";
-    }
     if (kind == Package::ListedFileMissing) {
         ok = ok && QFile::link("plugins/not-shipped.so", stage + "/plugin.so");
         files << stage + "/plugin.so";
     }
 
-    if (kind == Package::Empty) {
+    if (kind >= Package::LinkThroughLink || kind == Package::LinkEscapes) {
+        ok = ok && buildHostile(kind, version, stage, out);
+    } else if (kind == Package::Empty) {
         // Only an empty "app" folder.
         ok = ok && QDir().mkpath(stage + "/empty/app") && run("bsdtar", { "-c", "-J", "-f", out, "-C", stage + "/empty", "app" });
     } else if (kind == Package::EntryEscapes) {

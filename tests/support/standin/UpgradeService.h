@@ -5,8 +5,11 @@
 // into a folder of the test's. Besides sound packages it makes the broken
 // ones a client must refuse: a record whose MD5 is wrong, a transfer cut
 // short, an entry leaving the folder, a link leaving it, a listed file that
-// is not there after unpacking (a dangling link), and a package holding
-// nothing but an empty folder.
+// is not there after unpacking (a dangling link), a package holding
+// nothing but an empty folder, and the entries an unpacking must refuse even
+// inside the folder: a link that leaves through another link, a device node,
+// a fifo, setuid and setgid files, a folder and an executable everybody may
+// write, a hard link, and a sparse gigabyte that packs to a few hundred bytes.
 #include <memory>
 #include <string>
 
@@ -18,7 +21,10 @@ namespace StandIn {
 
 class UpgradeService {
 public:
-    enum class Package { Good, WrongMd5, Truncated, EntryEscapes, LinkEscapes, ListedFileMissing, Empty };
+    enum class Package {
+        Good, WrongMd5, Truncated, EntryEscapes, LinkEscapes, ListedFileMissing, Empty,
+        LinkThroughLink, DeviceNode, Fifo, Setuid, Setgid, OpenFolder, OpenExecutable, HardLink, Bomb,
+    };
     // How the offered version relates to the client's own.
     enum class Offer { Newer, Same, Older, Forced };
 

@@ -43,6 +43,13 @@ void UpgradeDownloadWindow::setupUi()
     m_percent->setObjectName("progresslbl");
     m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     content->addWidget(m_percent);
+    m_message = new QLabel(this);
+    m_message->setObjectName("message");
+    // The message may carry a package entry's name: never markup.
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(true);
+    m_message->hide();
+    content->addWidget(m_message);
     content->addStretch();
     m_button = new UxDefaultButton(this);
     m_button->setObjectName("btn");
@@ -69,6 +76,7 @@ void UpgradeDownloadWindow::setDownloadState(int state)
         m_button->setText(tr("Install"));
         break;
     case UpgradeDownloadViewModel::Failed:
+        m_message->hide();
         m_button->setText(tr("Retry"));
         m_percent->setText(tr("Upgrade Failed"));
         break;
@@ -86,6 +94,27 @@ void UpgradeDownloadWindow::setDownloadProgress(int percent)
 {
     m_bar->setValue(percent);
     m_percent->setText(QStringLiteral("%1%").arg(percent));
+}
+
+void UpgradeDownloadWindow::setInstalling(bool busy)
+{
+    m_button->setEnabled(!busy);
+    if (busy) {
+        m_message->setText(tr("Installing the upgrade..."));
+        m_message->setProperty("error", false);
+        repolish(m_message);
+        m_message->show();
+    } else {
+        m_message->hide();
+    }
+}
+
+void UpgradeDownloadWindow::showInstallError(const QString& message)
+{
+    m_message->setText(message);
+    m_message->setProperty("error", true);
+    repolish(m_message);
+    m_message->show();
 }
 
 void UpgradeDownloadWindow::onBtnClicked()

@@ -8,8 +8,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// Follows the installer download; its one button cancels, installs or
-// retries by the download's state. View type 10.
+// Follows the package download; its one button cancels, installs or
+// retries by the download's state. Installation failures are shown in it. View type 10.
 class UpgradeDownloadWindow : public ZorBaseWindow, public UpgradeDownloadViewModel::Delegate {
     Q_OBJECT
 public:
@@ -19,6 +19,8 @@ public:
     void closeWindow() override;
     void setDownloadState(int state) override;
     void setDownloadProgress(int percent) override;
+    void setInstalling(bool busy) override;
+    void showInstallError(const QString& message) override;
 
     int downloadState() const { return m_state; }
 
@@ -31,6 +33,7 @@ private:
     std::shared_ptr<UpgradeDownloadViewModel> m_viewModel;
     int m_state = UpgradeDownloadViewModel::Downloading;
     QLabel* m_percent = nullptr;
+    QLabel* m_message = nullptr;
     QProgressBar* m_bar = nullptr;
     QPushButton* m_button = nullptr;
 };

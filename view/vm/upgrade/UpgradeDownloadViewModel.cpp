@@ -82,12 +82,20 @@ void UpgradeDownloadViewModel::InstallUpgrade()
     if (auto behavior = getModel<BehaviorModel>())
         behavior->OnBehavior(CommonKeys::kInstallClick, nullptr);
     auto upgrade = getModel<UpgradeModel>();
-    if (upgrade && upgrade->installUpgradePackage()) {
-        QCoreApplication::exit(0);
+    if (!upgrade)
         return;
-    }
-    LOG_AS("UpgradeDownloadViewModel::InstallUpgrade", spdlog::level::err, "install upgrade package fail");
-    toast(tr("Failed to launch the installation package. Please try downloading again").toStdString());
+    m_delegate->setInstalling(true);
+    upgrade->installUpgradePackage(weakCallback(shared_from_this(), [this](ModelResult result,
+                                                                           Upgrade::InstallUpgradePackage::Res) {
+        m_delegate->setInstalling(false);
+        if (result.success) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        LOG_AS("UpgradeDownloadViewModel::InstallUpgrade", spdlog::level::err, "install upgrade package fail");
+        m_delegate->showInstallError(QString::fromStdString(result.message));
+        toast(tr("Failed to launch the installation package. Please try downloading again").toStdString());
+    }));
 }
 
 void UpgradeDownloadViewModel::RetryUpgrade()

@@ -1,6 +1,6 @@
 #pragma once
-// Logic of the upgrade download window: downloading the installer with
-// progress, cancelling, retrying and starting the installer.
+// Logic of the upgrade download window: downloading the package with
+// progress, cancelling, retrying, and installing it.
 #include <memory>
 
 #include <QObject>
@@ -22,6 +22,10 @@ public:
         virtual void closeWindow() = 0;
         virtual void setDownloadState(int state) = 0;
         virtual void setDownloadProgress(int percent) = 0;
+        // While the package is installed the window takes no other action.
+        virtual void setInstalling(bool) { }
+        // Why the installation failed, in the window itself.
+        virtual void showInstallError(const QString&) { }
     };
 
     explicit UpgradeDownloadViewModel(Delegate* delegate);
@@ -34,7 +38,8 @@ public:
     void startDownload();
 
     void CancelUpgrade();
-    // Starts the installer and ends the client, or tells the user it could not.
+    // Installs the package and ends the client (the launcher starts the new
+    // version), or tells the user why it could not.
     void InstallUpgrade();
     void RetryUpgrade();
 

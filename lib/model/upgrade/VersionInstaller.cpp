@@ -1,0 +1,320 @@
+#include "VersionInstaller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStorageInfo>
+
+#include "LauncherInfo.h"
+#include "LauncherRepository.h"
+#include "Log.h"
+#include "UnpackedTree.h"
+#include "http.h"
+#include "utils.h"
+
+using CommonDataType::VersionInfo;
+using VersionInstall::CommandOutput;
+using VersionInstall::Options;
+
+namespace {
+
+// A listed entry that would land outside the folder it is unpacked into, or
+// that cannot be checked (the tool escapes unprintable names with "\").
+bool isUnsafeEntry(const QString& name)
+{
+    if (name.startsWith('/') || name.contains('\\'))
+        return true;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    const QStringList parts = name.split('/', Qt::SkipEmptyParts);
+    return parts.isEmpty() || parts.contains(QStringLiteral(".."));
+}
+
+// Why one verbose listing line ("-rwxr-xr-x  0 0  0  1234 <date> <name>")
+// is refused; empty when its entry may be unpacked. size receives its bytes.
+QString checkVerboseLine(const QString& line, quint64* size)
+{
+    const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    if (fields.size() < 5 || fields[0].size() != 10)
+        return QStringLiteral("package listing cannot be read");
+    const QString mode = fields[0];
+    switch (mode[0].toLatin1()) {
+    case '-':
+    case 'd':
+        break;
+    case 'l':
+        // Where a link leads is checked on the unpacked tree, by the kernel's
+        // resolution; its own mode bits mean nothing.
+        *size = 0;
+        return QString();
+    case 'h':
+        return QStringLiteral("package entry is a hard link");
+    default:
+        return QStringLiteral("package entry is not a regular file, folder or link");
+    }
+    const auto isSet = [&mode](int i, const char* letters) { return std::strchr(letters, mode[i].toLatin1()) != nullptr; };
+    if (isSet(3, "sS") || isSet(6, "sS"))
+        return QStringLiteral("package entry has setuid or setgid bits");
+    if (isSet(5, "w") || isSet(8, "w"))
+        return QStringLiteral("package entry is writable by group or others");
+    bool ok = false;
+    *size = fields[4].toULongLong(&ok, 10);
+    if (!ok)
+        return QStringLiteral("package listing cannot be read");
+    return QString();
+}
+
+// The existing folder closest to path, for a free-space probe.
+qint64 freeBytesAt(QString path)
+{
+    while (!path.isEmpty() && !QFileInfo::exists(path))
+        path = QFileInfo(path).absolutePath() == path ? QString() : QFileInfo(path).absolutePath();
+    if (path.isEmpty())
+        return -1;
+    QStorageInfo storage(path);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+}
+
+QString VersionInstaller::randomLetters(int n)
+{
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += QChar('a' + QRandomGenerator::global()->bounded(26));
+    return s;
+}
+
+bool VersionInstaller::isInside(const QString& path, const QString& dir)
+{
+    const QString p = QDir::cleanPath(path);
+    const QString d = QDir::cleanPath(dir);
+    return p == d || p.startsWith(d + '/');
+}
+
+QString VersionInstaller::checkListing(const QStringList& names, const QStringList& verbose, quint64* total)
+{
+    *total = 0;
+    if (names.size() != verbose.size())
+        return QStringLiteral("package listings disagree");
+    for (int i = 0; i < names.size(); ++i) {
+        if (isUnsafeEntry(names[i]))
+            return "package entry leaves the version folder: " + names[i];
+        quint64 size = 0;
+        const QString problem = checkVerboseLine(verbose[i], &size);
+        if (!problem.isEmpty())
+            return problem + ": " + names[i];
+        *total = size > std::numeric_limits<quint64>::max() - *total ? std::numeric_limits<quint64>::max()
+                                                                      : *total + size;
+    }
+    // Folders are listed with a trailing "/"; a package of folders alone
+    // holds nothing to run.
+    if (std::none_of(names.begin(), names.end(), [](const QString& e) { return !e.endsWith('/'); }))
+        return QStringLiteral("package lists no files");
+    return QString();
+}
+
+void VersionInstaller::unpack(const Options& options, const QString& packagePath, const QString& subFolder,
+                              std::function<void(ModelResult)> done)
+{
+    const QString archiver = options.archiver;
+    const int timeoutMs = options.timeoutMs;
+    const QString versionsDir = QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString()));
+    const QString versionDir = QDir::fromNativeSeparators(LauncherInfo::versionDirPath(subFolder));
+    const QString package = packagePath;
+    const qint64 packageSize = std::max<qint64>(QFileInfo(package).size(), 0);
+    const quint64 bound = std::min(options.maxUnpackedBytes,
+                                   static_cast<quint64>(packageSize) * options.maxUnpackRatio);
+    auto fail = [done](const std::string& message) { done(ModelResult(message)); };
+    auto lines = [](const CommandOutput& out) {
+        return QString::fromStdString(out.output).split('\n', Qt::SkipEmptyParts);
+    };
+
+    // 1. List twice (names, then types, modes and sizes) and check every
+    // entry before anything is written.
+    LOG_DEBUG("start list package: {}", package);
+    runCommandLine(archiver, { "-t", "-f", package }, timeoutMs, [=](ModelResult listed, CommandOutput names) {
+        if (!listed.success)
+            return fail("run list fail, " + listed.message);
+        if (names.exitCode != 0)
+            return fail(fmt::format("list package fail, code={}", names.exitCode));
+        runCommandLine(archiver, { "-t", "-v", "--numeric-owner", "-f", package }, timeoutMs,
+                       [=](ModelResult listedVerbose, CommandOutput verbose) {
+            if (!listedVerbose.success)
+                return fail("run list fail, " + listedVerbose.message);
+            if (verbose.exitCode != 0)
+                return fail(fmt::format("list package fail, code={}", verbose.exitCode));
+            const QStringList entries = lines(names);
+            quint64 total = 0;
+            const QString refused = checkListing(entries, lines(verbose), &total);
+            if (!refused.isEmpty())
+                return fail(refused.toStdString());
+            // The package's size bounds what it may unpack to: a few hundred
+            // kilobytes of zeros unpack to gigabytes.
+            if (total > bound)
+                return fail(fmt::format("package unpacks to {} bytes, more than the {} allowed", total, bound));
+            if (!hasFreeSpace(versionsDir, static_cast<qint64>(total)))
+                return fail("Not enough free space");
+
+            // 2. Unpack into a staging folder beside the version folders; only
+            // a complete and checked tree takes the version's name. Owners and
+            // permission bits of the package are not taken over.
+            const QString staging = versionsDir + "/.staging-" + randomLetters(8);
+            if (!QDir().mkpath(staging))
+                return fail("can't create staging folder " + staging.toStdString());
+            auto failClean = [fail, staging](const std::string& message) {
+                QDir(staging).removeRecursively();
+                fail(message);
+            };
+            LOG_DEBUG("start extract package: {} -> {}", package, staging);
+            runCommandLine(archiver,
+                           { "-x", "-o", "--no-same-owner", "--no-same-permissions", "-f", package, "-C", staging },
+                           timeoutMs, [=](ModelResult unpacked, CommandOutput run) {
+                if (!unpacked.success)
+                    return failClean("run extract fail, " + unpacked.message);
+                if (run.exitCode != 0)
+                    return failClean(fmt::format("extract package fail, code={}", run.exitCode));
+                // 3. The tree as the kernel sees it: entry types, links by
+                // their resolved path, permission bits cleared; then every
+                // listed file must be there (a dangling link counts as missing).
+                const QString problem = Platform::checkUnpackedTree(staging);
+                if (!problem.isEmpty())
+                    return failClean(problem.toStdString());
+                for (const QString& entry : entries) {
+                    if (!QFileInfo::exists(staging + '/' + entry))
+                        return failClean(fmt::format("version file {} not exists, {}", entry, versionDir));
+                }
+                // 4. Into place, replacing an earlier unpacking of the same name.
+                const bool ownName = isInside(versionDir, versionsDir)
+                    && QDir::cleanPath(versionDir) != QDir::cleanPath(versionsDir);
+                // A link in the way goes itself; its target is never emptied.
+                if (QFileInfo(versionDir).isSymLink()) {
+                    if (!ownName || !QFile::remove(versionDir))
+                        return failClean("can't replace version folder " + versionDir.toStdString());
+                } else if (QFileInfo::exists(versionDir)) {
+                    if (!ownName || !QDir(versionDir).removeRecursively())
+                        return failClean("can't replace version folder " + versionDir.toStdString());
+                }
+                if (!QDir().rename(staging, versionDir))
+                    return failClean("can't move version folder into place " + versionDir.toStdString());
+                ModelResult ok;
+                ok.success = true;
+                done(std::move(ok));
+            });
+        });
+    });
+}
+
+void VersionInstaller::install(const Options& options, const QString& packagePath, const VersionInfo& info,
+                               std::function<void(ModelResult)> done)
+{
+    const QString subFolder = versionSubfolderName(info);
+    unpack(options, packagePath, subFolder, [info, subFolder, done](ModelResult result) {
+        runOnMain([info, subFolder, done, result]() {
+            if (result.success)
+                registerVersion(info, subFolder);
+            done(result);
+        });
+    });
+}
+
+VersionRecord VersionInstaller::registerVersion(const VersionInfo& info, const QString& subFolder)
+{
+    VersionRecord record;
+    record.versionNumber = info.version;
+    record.versionName = QString::fromStdString(info.version_name);
+    record.versionPath = "versions/" + subFolder + "/app";
+    record.launchFailCount = 0;
+    {
+        LauncherRepository repository;
+        repository.saveVersion(record);
+        std::vector<int> numbers = repository.versionNumbers();
+        numbers.push_back(info.version);
+        repository.setVersionNumbers(numbers);
+    }
+    LOG_INFO("write version info to registry");
+    LOG_INFO("version number: {}", record.versionNumber);
+    LOG_INFO("version name: {}", record.versionName);
+    LOG_INFO("version path: {}", record.versionPath);
+    return record;
+}
+
+QString VersionInstaller::versionSubfolderName(const VersionInfo& info)
+{
+    const QString name = QString::fromStdString(info.version_name);
+    const QString safe = QString::fromStdString(Util::safeFileName(info.version_name));
+    // Only a name that needed no change is used; anything else, and a name
+    // starting with "." (hidden, or the staging folders'), gives the number.
+    if (!name.isEmpty() && safe == name && !name.startsWith('.'))
+        return name;
+    const QString number = QString::number(info.version);
+    LOG_INFO("version folder name changed: {} -> {}", name, number);
+    return number;
+}
+
+bool VersionInstaller::isValidMd5(const std::string& md5)
+{
+    return md5.size() == 32
+        && std::all_of(md5.begin(), md5.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+bool VersionInstaller::hasFreeSpace(const QString& folder, qint64 bytes)
+{
+    const qint64 free = freeBytesAt(QDir::fromNativeSeparators(folder));
+    if (free >= 0 && free < bytes) {
+        LOG_ERROR("not enough free space in {}: {} bytes needed, {} free", folder, bytes, free);
+        return false;
+    }
+    return true;
+}
+
+void VersionInstaller::runCommandLine(const QString& program, const QStringList& arguments, int timeoutMs,
+                                      std::function<void(ModelResult, CommandOutput)> callback)
+{
+    runAsync([program, arguments, timeoutMs, callback = std::move(callback)]() {
+        const QString line = program + ' ' + arguments.join(' ');
+        // A program and its arguments, never a shell line: the package path
+        // is passed as one argument whatever it holds.
+        QProcess process;
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(program, arguments, QIODevice::ReadWrite);
+        if (!process.waitForStarted(timeoutMs)) {
+            LOG_ERROR("qproc start failed, {}", line);
+            return callback(ModelResult(), {});
+        }
+        process.closeWriteChannel();
+        if (!process.waitForFinished(timeoutMs)) {
+            LOG_ERROR("qproc wait finished failed, {}", line);
+            process.kill();
+            process.waitForFinished(1000);
+            return callback(ModelResult(), {});
+        }
+        if (process.exitStatus() == QProcess::CrashExit) {
+            LOG_ERROR("qproc exit status failed, {}", line);
+            return callback(ModelResult(), {});
+        }
+        CommandOutput res;
+        res.output = QString::fromUtf8(process.readAllStandardOutput()).toStdString();
+        res.exitCode = process.exitCode();
+        if (res.exitCode != 0) {
+            LOG_WARN("cmd return code not 0, code={}, {}", res.exitCode, line);
+            LOG_WARN("cmd output: {}", res.output);
+            LOG_WARN("cmd error output: {}", QString::fromUtf8(process.readAllStandardError()));
+        }
+        LOG_DEBUG("run cmd: {}", line);
+        LOG_DEBUG("cmd output: {}", res.output);
+        ModelResult ok;
+        ok.success = true;
+        callback(std::move(ok), std::move(res));
+    });
+}

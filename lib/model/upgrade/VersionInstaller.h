@@ -1,0 +1,75 @@
+#pragma once
+// Installs a verified version package beside the running client, for both
+// the silent and the visible upgrade: lists the package and refuses it
+// before anything is written when an entry would land outside the version
+// folder, is no regular file, folder or link, carries setuid/setgid or
+// group/other write bits, or when the listed total is beyond a bound;
+// unpacks it into a staging folder, checks the tree as the kernel sees it,
+// moves it into place and registers the version for the launcher.
+#include <functional>
+#include <string>
+
+#include <QString>
+#include <QStringList>
+
+#include "AccountRecords.h"
+#include "ModelResult.h"
+#include "VersionRecord.h"
+
+namespace VersionInstall {
+struct CommandOutput {
+    std::string output; // standard output, UTF-8
+    int exitCode = 0;
+};
+
+struct Options {
+    QString archiver = QStringLiteral("/usr/bin/bsdtar");
+    int timeoutMs = 30000;
+    // The unpacked total may be at most this many times the package's size,
+    // and never more than maxUnpackedBytes.
+    quint64 maxUnpackRatio = 32;
+    quint64 maxUnpackedBytes = 4ULL << 30;
+};
+}
+
+class VersionInstaller {
+public:
+    // Unpacks the package into versions/<subFolder> below the install root,
+    // replacing an earlier unpacking of that name. Answers once, on a worker
+    // thread; on failure nothing of the package is left below versions/.
+    static void unpack(const VersionInstall::Options& options, const QString& packagePath, const QString& subFolder,
+                       std::function<void(ModelResult)> done);
+    // Unpacks, then registers the version on the GUI thread and answers there.
+    static void install(const VersionInstall::Options& options, const QString& packagePath,
+                        const CommonDataType::VersionInfo& info, std::function<void(ModelResult)> done);
+
+    // Checks the archiver's two listings of one package ("-t" names and
+    // "-tv --numeric-owner" lines, in the same order). Returns why the
+    // package is refused, empty when it may be unpacked; total receives the
+    // bytes its files unpack to.
+    static QString checkListing(const QStringList& names, const QStringList& verbose, quint64* total);
+
+    // Writes the version's record ("versions/<subFolder>/app", no failed
+    // launches) and adds its number to the store's list.
+    static VersionRecord registerVersion(const CommonDataType::VersionInfo& info, const QString& subFolder);
+
+    // The version folder's name: the version name when it is a safe file
+    // name, else the version number.
+    static QString versionSubfolderName(const CommonDataType::VersionInfo& info);
+    // 32 hexadecimal digits, either case.
+    static bool isValidMd5(const std::string& md5);
+    // The file system that holds folder (or its closest existing parent)
+    // has at least bytes free; true when that cannot be told.
+    static bool hasFreeSpace(const QString& folder, qint64 bytes);
+
+    // True when path is dir or lies below it (whole segments, cleaned paths).
+    static bool isInside(const QString& path, const QString& dir);
+    // n random lower-case letters, for folder names of a run.
+    static QString randomLetters(int n);
+
+    // Runs the program with the arguments on the worker pool and answers
+    // there (not on the GUI thread): failed when it does not start, does not
+    // end in time or crashes; otherwise its output and exit code.
+    static void runCommandLine(const QString& program, const QStringList& arguments, int timeoutMs,
+                               std::function<void(ModelResult, VersionInstall::CommandOutput)> callback);
+};
