@@ -10,7 +10,10 @@
 //     the stand-in's threads (its own images, TLS and HTTP) are left out of
 //     both sides. The images are drawn once per size, so that the server's
 //     drawing does not slow either side.
-//  b) Memory: the process's resident size before and after 20 cycles.
+//     Beside it, where the cycle's time goes: the GUI thread's share, and a
+//     decode of the same images at the tiles' size on one thread.
+//  b) Memory: the process's resident size before and after 20 cycles, and
+//     its thread count (a pool that keeps starting threads shows there).
 //
 // The sides alternate, each round gives its own ratio, and the median of the
 // rounds is printed with the goal beside it.
@@ -47,6 +50,8 @@
 #include "ClientSession.h"
 #include "DeviceMgnModel.h"
 #include "DeviceMgtView.h"
+#include "DeviceThumbnailItemView.h"
+#include "DeviceThumbnailItemViewModel.h"
 #include "DeviceThumbnailView.h"
 #include "DeviceThumbnailViewModel.h"
 #include "DeviceWorld.h"
@@ -77,12 +82,17 @@ void drain()
     }
 }
 
+// The work of a cycle finished: nothing running on the worker pool and its
+// deliveries taken. (QThreadPool::waitForDone would also end the pool's
+// threads, which the client then starts anew: a cost the product does not
+// pay between its cycles.)
 void settle()
 {
-    QThreadPool::globalInstance()->waitForDone();
-    drain();
-    QThreadPool::globalInstance()->waitForDone();
-    drain();
+    for (int i = 0; i < 2; ++i) {
+        while (QThreadPool::globalInstance()->activeThreadCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        drain();
+    }
 }
 
 template <class Pred>
@@ -118,6 +128,13 @@ double threadCpu(long tid)
     unsigned long long ns = 0;
     in >> ns;
     return ns / 1e9;
+}
+
+double guiThreadCpu()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
 double processCpu()
@@ -220,7 +237,9 @@ public:
     // True when every address answered 200 with a body.
     bool fetch(const std::vector<std::string>& urls)
     {
-        for (const auto& url : urls) {
+        m_bodies.resize(urls.size());
+        for (size_t i = 0; i < urls.size(); ++i) {
+            const std::string& url = urls[i];
             m_body.clear();
             curl_easy_setopt(m_handle, CURLOPT_URL, url.c_str());
             long status = 0;
@@ -228,11 +247,16 @@ public:
                 curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200 ||
                 m_body.empty())
                 return false;
+            m_bodies[i].swap(m_body);
         }
         return true;
     }
 
+    // The answers of the last fetch, in address order.
+    const std::vector<std::string>& bodies() const { return m_bodies; }
+
 private:
+    std::vector<std::string> m_bodies;
     std::string m_body;
     CURL* m_handle = nullptr;
 };
@@ -334,9 +358,10 @@ int main(int argc, char** argv)
 
     // One cycle as the timer runs it, until every image is shown; false when
     // not every asked image came.
+    // The images a cycle asks for, counted before any is timed.
+    const size_t wanted = grid->visibleDeviceIds(true).size();
     size_t asked = 0;
     auto cycle = [&] {
-        const size_t wanted = grid->visibleDeviceIds(true).size();
         shown = 0;
         grid->viewModel()->onCheckThumbnail();
         const bool all = waitFor([&] { return shown >= static_cast<int>(wanted); });
@@ -359,14 +384,27 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> pageCpu, plainCpu, ratios;
+    // Where a cycle's time goes: the GUI thread's share, and decoding the
+    // same images at the tiles' size, once each on one thread.
+    const QSize tileSize = grid->tiles().front()->thumbnailSize();
+    std::vector<double> pageCpu, plainCpu, ratios, guiCpu, decodeCpu;
+    size_t decoded = 0;
     for (int r = 0; r < rounds; ++r) {
         double t0 = cpu.now();
         const bool ok = plain.fetch(urls);
         const double p = cpu.now() - t0;
         t0 = cpu.now();
+        const double g0 = guiThreadCpu();
         const bool cycled = cycle();
         const double c = cpu.now() - t0;
+        guiCpu.push_back(guiThreadCpu() - g0);
+        t0 = cpu.now();
+        for (const std::string& bytes : plain.bodies())
+            decoded += DeviceThumbnailItemViewModel::decodeThumbnail(QByteArray::fromStdString(bytes), tileSize)
+                           .isNull()
+                ? 0
+                : 1;
+        decodeCpu.push_back(cpu.now() - t0);
         if (!ok || !cycled) {
             fmt::print("bench_thumbnails: round {} failed\n", r);
             return 1;
@@ -375,18 +413,24 @@ int main(int argc, char** argv)
         pageCpu.push_back(c);
         ratios.push_back(c / p);
         images.takeAsked();
+        server.clearRequests();
     }
 
-    // Memory over 20 cycles after the cycles above warmed everything up.
+    // Memory over 20 cycles after the cycles above warmed everything up. The
+    // stand-in's record of the requests it received is dropped after each
+    // cycle: it lives in this process too, but is not the client's.
     const double rssBefore = residentMib();
+    const size_t threadsBefore = threadIds().size();
     for (int i = 0; i < kMemoryCycles; ++i) {
         if (!cycle()) {
             fmt::print("bench_thumbnails: a refresh cycle did not bring its images\n");
             return 1;
         }
         images.takeAsked();
+        server.clearRequests();
     }
     const double rssAfter = residentMib();
+    const size_t threadsAfter = threadIds().size();
 
     fmt::print("devices: {}; images per cycle: {}; rounds: {}\n", kDevices, asked, rounds);
     fmt::print("refresh_cycle_cpu_ms: {:.2f}\n", median(pageCpu) * 1000);
@@ -394,8 +438,12 @@ int main(int argc, char** argv)
     fmt::print("refresh_cycle_vs_plain_fetch_cpu_ratio: {:.2f} (goal <= {:.1f}; range {:.2f}..{:.2f})\n",
                median(ratios), kCpuGoal, *std::min_element(ratios.begin(), ratios.end()),
                *std::max_element(ratios.begin(), ratios.end()));
+    fmt::print("refresh_cycle_gui_thread_cpu_ms: {:.2f}\n", median(guiCpu) * 1000);
+    fmt::print("decode_same_images_one_thread_cpu_ms: {:.2f} ({} of {} decoded per round)\n",
+               median(decodeCpu) * 1000, decoded / static_cast<size_t>(rounds), asked);
     fmt::print("rss_before_{}_cycles_mib: {:.1f}\n", kMemoryCycles, rssBefore);
     fmt::print("rss_after_{}_cycles_mib: {:.1f}\n", kMemoryCycles, rssAfter);
+    fmt::print("threads_before_after_{}_cycles: {} {}\n", kMemoryCycles, threadsBefore, threadsAfter);
     fmt::print("rss_growth_{}_cycles_mib: {:.2f} (goal <= {:.1f})\n", kMemoryCycles, rssAfter - rssBefore,
                kGrowthGoalMib);
 
