@@ -45,6 +45,7 @@
 
 #include "AppInitialization.h"
 #include "BenchClient.h"
+#include "BenchDevicePage.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 #include "ClientSession.h"
@@ -73,14 +74,7 @@ constexpr double kGrowthGoalMib = 2.0;
 
 using BenchStats::median;
 
-void drain()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using BenchDevicePage::drain;
 
 // The work of a cycle finished: nothing running on the worker pool and its
 // deliveries taken. (QThreadPool::waitForDone would also end the pool's
@@ -95,17 +89,7 @@ void settle()
     }
 }
 
-template <class Pred>
-bool waitFor(Pred done, int ms = 120000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+using BenchDevicePage::waitFor;
 
 // The thread ids of this process now.
 std::set<long> threadIds()
@@ -317,33 +301,12 @@ int main(int argc, char** argv)
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
     const StandIn::DeviceWorld world = StandIn::DeviceWorld::generated(kDevices, 0, now);
-    StandIn::pointClientAt(server);
-    if (!StandIn::restoreSession(server, kOffset)) {
-        fmt::print("bench_thumbnails: no session\n");
+    BenchDevicePage::Page opened = BenchDevicePage::open(server, kOffset, "bench_thumbnails");
+    if (!opened.grid)
         return 1;
-    }
-    auto devices = getModel<DeviceMgnModel>();
-    if (!devices) {
-        fmt::print("bench_thumbnails: no device model\n");
-        return 1;
-    }
-    // Only the bench's own cycles.
-    if (auto state = getModel<SystemStateModel>())
-        state->setTickInterval(3600 * 1000);
-    devices->setCheckInterval(3600 * 1000);
-
-    auto* host = new QWidget();
-    auto* hostLayout = new QVBoxLayout(host);
-    hostLayout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new DeviceMgtView(host);
-    hostLayout->addWidget(page);
-    host->resize(1280, 800);
-    host->show();
-    DeviceThumbnailView* grid = page->thumbnailView();
-    if (!grid) {
-        fmt::print("bench_thumbnails: the page has no grid\n");
-        return 1;
-    }
+    std::shared_ptr<DeviceMgnModel> devices = opened.devices;
+    QWidget* host = opened.host;
+    DeviceThumbnailView* grid = opened.grid;
     int shown = 0;
     QObject::connect(devices.get(), &DeviceMgnModel::sigThumbnailUpdated, [&](std::string, QByteArray) { ++shown; });
 
