@@ -653,7 +653,7 @@ int main(int argc, char** argv)
     print("media views, shown", views);
     print("cloud-phone windows, shown", windows);
     const auto ratio = [&](const Figures& f) { return bare.perFrame() > 0 ? f.perFrame() / bare.perFrame() : 0.0; };
-    std::printf("  ratio, media views (per shown frame / per decoded frame): %.2f\n", ratio(views));
+    std::printf("  ratio, media views (per shown frame / per decoded frame): %.2f  (no goal set)\n", ratio(views));
     std::printf("  ratio, cloud-phone windows (per shown frame / per decoded frame): %.2f  (goal: <= 1.5)\n",
                 ratio(windows));
     BenchClient::stop();

@@ -302,14 +302,14 @@ int main(int argc, char** argv)
     fmt::print("device_list_bare_parse_ms: {:.2f}\n", mb);
     fmt::print("device_list_first_load_ms: {:.2f}\n", mf);
     fmt::print("device_list_reload_ms: {:.2f}\n", ma);
-    fmt::print("device_list_first_load_vs_bare_parse_ratio: {:.2f}\n", mf / mb);
-    fmt::print("device_list_reload_vs_bare_parse_ratio: {:.2f}\n", ma / mb);
+    fmt::print("device_list_first_load_vs_bare_parse_ratio: {:.2f} (goal <= 2.00)\n", mf / mb);
+    fmt::print("device_list_reload_vs_bare_parse_ratio: {:.2f} (goal <= 2.00)\n", ma / mb);
     for (const auto& [name, series] : { std::pair<const char*, const Series&>("name_flip", flip),
                                         std::pair<const char*, const Series&>("expiry_to_name", fromExpiry) }) {
         const double mp = median(series.plain), mm = median(series.model);
         fmt::print("resort_{}_plain_sort_ms: {:.2f}\n", name, mp);
         fmt::print("resort_{}_model_ms: {:.2f}\n", name, mm);
-        fmt::print("resort_{}_vs_plain_sort_ratio: {:.2f}\n", name, mm / mp);
+        fmt::print("resort_{}_vs_plain_sort_ratio: {:.2f} (no goal set)\n", name, mm / mp);
     }
 
     loaded.reset();

@@ -35,6 +35,7 @@
 
 #include "AppInitialization.h"
 #include "BenchClient.h"
+#include "BenchDevicePage.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 #include "ClientSession.h"
@@ -62,14 +63,7 @@ using BenchStats::milliseconds;
 
 // The work a change leaves behind for the event loop (layouts, polish,
 // deferred deletes), done.
-void drain()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using BenchDevicePage::drain;
 
 // The work of earlier steps finished (screenshot and icon fetches on the
 // worker pool, their deliveries), so that a measurement sees only its own.
@@ -88,17 +82,7 @@ double residentBytes()
     return double(BenchMemory::residentBytes());
 }
 
-template <class Pred>
-bool waitFor(Pred done, int ms = 60000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using BenchDevicePage::waitFor;
 
 // The baseline: n bare widgets with one label each in a scroll area with the
 // grid's flow layout, replacing the previous ones as the grid does.
@@ -176,35 +160,13 @@ int main(int argc, char** argv)
                          .count();
     const StandIn::DeviceWorld many = StandIn::DeviceWorld::generated(kDevices, 0, now);
     const StandIn::DeviceWorld few = StandIn::DeviceWorld::generated(kFewDevices, 0, now);
-    StandIn::pointClientAt(server);
-    if (!StandIn::restoreSession(server, kOffset)) {
-        fmt::print("bench_device_page: no session\n");
-        return 1;
-    }
-    auto devices = getModel<DeviceMgnModel>();
-    if (!devices) {
-        fmt::print("bench_device_page: no device model\n");
-        return 1;
-    }
-    // Only the bench's own calls: no reload on a connectivity change, no
-    // expiry check of the model's own timer.
-    if (auto state = getModel<SystemStateModel>())
-        state->setTickInterval(3600 * 1000);
-    devices->setCheckInterval(3600 * 1000);
-
     // The page as the main window holds it; its grid is the one measured.
-    auto* host = new QWidget();
-    auto* hostLayout = new QVBoxLayout(host);
-    hostLayout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new DeviceMgtView(host);
-    hostLayout->addWidget(page);
-    host->resize(1280, 800);
-    host->show();
-    DeviceThumbnailView* grid = page->thumbnailView();
-    if (!grid) {
-        fmt::print("bench_device_page: the page has no grid\n");
+    BenchDevicePage::Page opened = BenchDevicePage::open(server, kOffset, "bench_device_page");
+    if (!opened.grid)
         return 1;
-    }
+    std::shared_ptr<DeviceMgnModel> devices = opened.devices;
+    QWidget* host = opened.host;
+    DeviceThumbnailView* grid = opened.grid;
     auto* bareHost = new QWidget();
     bareHost->setLayout(new QVBoxLayout());
     BareGrid bare(bareHost);
@@ -277,12 +239,12 @@ int main(int argc, char** argv)
     fmt::print("devices: {}; rounds: {}\n", kDevices, rounds);
     fmt::print("grid_rebuild_ms: {:.1f}\n", mg);
     fmt::print("bare_widgets_rebuild_ms: {:.1f}\n", mb);
-    fmt::print("grid_rebuild_vs_bare_widgets_ratio: {:.2f}\n", mg / mb);
+    fmt::print("grid_rebuild_vs_bare_widgets_ratio: {:.2f} (no goal set)\n", mg / mb);
     fmt::print("tile_memory_kib: {:.2f}\n", median(tileBytes) / 1024);
     fmt::print("bare_widget_memory_kib: {:.2f}\n", median(bareBytes) / 1024);
     fmt::print("expiry_tick_{}_ms: {:.2f}\n", kFewDevices, tf);
     fmt::print("expiry_tick_{}_ms: {:.2f}\n", kDevices, tm);
-    fmt::print("expiry_tick_{}_vs_{}_ratio: {:.2f}\n", kDevices, kFewDevices, tm / tf);
+    fmt::print("expiry_tick_{}_vs_{}_ratio: {:.2f} (no goal set; 10 is linear)\n", kDevices, kFewDevices, tm / tf);
 
     delete host;
     delete bareHost;

@@ -190,7 +190,7 @@ int main(int argc, char** argv)
     fmt::print("input_to_frame_sent_p99_us: {:.2f}\n", b99);
     fmt::print("bare_websocket_write_p50_us: {:.2f}\n", r50);
     fmt::print("bare_websocket_write_p99_us: {:.2f}\n", r99);
-    fmt::print("input_vs_bare_p50_ratio: {:.2f}\n", b50 / r50);
+    fmt::print("input_vs_bare_p50_ratio: {:.2f} (no goal set)\n", b50 / r50);
     fmt::print("input_vs_bare_p99_ratio: {:.2f} (goal <= 1.5)\n", b99 / r99);
 
     raw.close();

@@ -190,11 +190,12 @@ Spread spreadOf(std::vector<double> v)
     return { v[v.size() / 2], v.front(), v.back() };
 }
 
-void printSpread(const char* name, const std::vector<double>& v, int decimals)
+// goal: what the median should reach, shown beside it.
+void printSpread(const char* name, const std::vector<double>& v, int decimals, const char* goal)
 {
     const Spread s = spreadOf(v);
-    fmt::print("{}: {:.{}f} (min {:.{}f}, max {:.{}f})\n", name, s.median, decimals, s.low, decimals, s.high,
-               decimals);
+    fmt::print("{}: {:.{}f} (min {:.{}f}, max {:.{}f}; {})\n", name, s.median, decimals, s.low, decimals, s.high,
+               decimals, goal);
 }
 
 }
@@ -280,11 +281,11 @@ int main(int argc, char** argv)
         layerRatio.push_back(rates[2] / rates[0]);
     }
     fmt::print("requests per round and side: {}, rounds: {} (median over rounds, with range)\n", perRound, rounds);
-    printSpread("raw_curl_reused_handle_requests_per_second", raw, 1);
-    printSpread("transport_requests_per_second", transport, 1);
-    printSpread("request_layer_requests_per_second", layer, 1);
-    printSpread("transport_vs_raw_curl_ratio", transportRatio, 2);
-    printSpread("request_layer_vs_raw_curl_ratio", layerRatio, 2);
+    printSpread("raw_curl_reused_handle_requests_per_second", raw, 1, "goal >= 1000");
+    printSpread("transport_requests_per_second", transport, 1, "no goal set");
+    printSpread("request_layer_requests_per_second", layer, 1, "no goal set");
+    printSpread("transport_vs_raw_curl_ratio", transportRatio, 2, "no goal set");
+    printSpread("request_layer_vs_raw_curl_ratio", layerRatio, 2, "goal >= 0.80");
 
     // The completions of many requests at once (a page that loads its parts
     // side by side) reach the GUI thread as a burst.
@@ -294,7 +295,7 @@ int main(int argc, char** argv)
         const double layerBurst = burstRound(perRound * 10, true);
         burstRatio.push_back(layerBurst / queued);
     }
-    printSpread("gui_delivery_burst_vs_queued_call_ratio", burstRatio, 2);
+    printSpread("gui_delivery_burst_vs_queued_call_ratio", burstRatio, 2, "no goal set");
 
     rawLoop.reset();
     server.stop();

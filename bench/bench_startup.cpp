@@ -311,11 +311,11 @@ int main(int argc, char** argv)
     }
     fmt::print("startup_bare_window_ms: {:.1f}\n", mb);
     fmt::print("startup_taldrix_ms: {:.1f}\n", ml);
-    fmt::print("startup_vs_bare_window_ratio: {:.2f}\n", ml / mb);
+    fmt::print("startup_vs_bare_window_ratio: {:.2f} (goal <= 1.50)\n", ml / mb);
     if (haveStandin) {
         const double mm = median(main.runs);
         fmt::print("startup_taldrix_main_window_ms: {:.1f}\n", mm);
-        fmt::print("startup_main_window_vs_bare_window_ratio: {:.2f}\n", mm / mb);
+        fmt::print("startup_main_window_vs_bare_window_ratio: {:.2f} (goal <= 2.00)\n", mm / mb);
     } else {
         fmt::print("startup_main_window: not measured (operator-standin is not built)\n");
     }

@@ -301,7 +301,7 @@ int main(int argc, char** argv)
     fmt::print("file_mib: {:.0f}; patch_requests: {}; rounds: {}\n", mib, clientPatches, rounds);
     fmt::print("upload_curl_ms: {:.0f} ({:.0f} MiB/s)\n", mb, mib / (mb / 1000));
     fmt::print("upload_client_ms: {:.0f} ({:.0f} MiB/s)\n", mc, mib / (mc / 1000));
-    fmt::print("upload_client_vs_curl_throughput_ratio: {:.2f}\n", mb / mc);
+    fmt::print("upload_client_vs_curl_throughput_ratio: {:.2f} (no goal set)\n", mb / mc);
     fmt::print("upload_client_peak_rss_above_idle_mib: {:.1f} (max {:.1f})\n", median(peaks) / (1 << 20),
                *std::max_element(peaks.begin(), peaks.end()) / (1 << 20));
     fmt::print("upload_client_peak_rss_above_start_mib: {:.1f} (max {:.1f})\n", median(peaksFromStart) / (1 << 20),

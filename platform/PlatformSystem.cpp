@@ -1,5 +1,7 @@
 #include "PlatformSystem.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include <QDir>
@@ -207,6 +209,11 @@ std::vector<GpuAdapter> drmAdapters(const QString& drmClassDir)
         adapters.push_back(adapter);
     }
     return adapters;
+}
+
+bool limitHeapArenas(int count)
+{
+    return count > 0 && mallopt(M_ARENA_MAX, count) == 1;
 }
 
 }

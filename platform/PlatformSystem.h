@@ -58,4 +58,10 @@ struct GpuAdapter {
 // unreadable folder gives an empty list.
 std::vector<GpuAdapter> drmAdapters(const QString& drmClassDir = QStringLiteral("/sys/class/drm"));
 
+// Caps the heap arenas that new threads get. glibc gives each new thread an
+// arena of its own, up to eight per core, and each arena keeps the peak of
+// what its thread ran; with dozens of pool threads taking turns the resident
+// size creeps up for a long time. False when the C library refused.
+bool limitHeapArenas(int count);
+
 }

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include "Log.h"
+#include "PlatformSystem.h"
 
 Runner::Runner(std::function<void()> task)
     : m_task(std::move(task))
@@ -47,6 +48,10 @@ bool stopThreadPool()
 
 void ensureThreadPoolSize(int minimum)
 {
+    // The pool's many threads (a full round of thumbnail fetches) share a few
+    // heap arenas, so that memory freed by one is reused by the next.
+    static const bool arenasLimited = Platform::limitHeapArenas(kPoolHeapArenas);
+    (void)arenasLimited;
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->maxThreadCount() < minimum)
         pool->setMaxThreadCount(minimum);

@@ -43,7 +43,11 @@ bool stopThreadPool();
 // The pool's minimum size at start-up; a larger maximum is kept.
 constexpr int kMinThreadPoolSize = 76;
 
-// Raises the global pool's maximum thread count to minimum when it is lower.
+// Heap arenas all threads started later share.
+constexpr int kPoolHeapArenas = 4;
+
+// Raises the global pool's maximum thread count to minimum when it is lower;
+// the first call also caps the heap arenas at kPoolHeapArenas.
 void ensureThreadPoolSize(int minimum = kMinThreadPoolSize);
 
 // Outcome of one transfer. A transfer that ran to its end fills httpCode,

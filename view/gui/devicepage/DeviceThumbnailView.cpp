@@ -147,9 +147,14 @@ std::vector<std::string> DeviceThumbnailView::visibleDeviceIds(bool lookAhead)
     const int count = m_flowLayout ? m_flowLayout->count() : 0;
     int first = -1;
     int last = -1;
+    // What the user sees, in the content's coordinates. Tiles are tested by
+    // their geometry against it: a tile's own visibleRegion() walks all its
+    // siblings, which makes a grid of thousands of tiles quadratic.
+    const QRect seen = lookAhead && m_contentWidget ? m_contentWidget->visibleRegion().boundingRect() : QRect();
     for (int i = 0; i < count; ++i) {
         DeviceThumbnailItemView* tile = tileAt(m_flowLayout, i);
-        if (!tile || !tile->isNormalState() || (lookAhead && tile->visibleRegion().isEmpty()))
+        if (!tile || !tile->isNormalState() ||
+            (lookAhead && (tile->isHidden() || !tile->geometry().intersects(seen))))
             continue;
         ids.push_back(tile->deviceId());
         if (first < 0)
