@@ -2,13 +2,9 @@
 #include "ServiceTestSupport.h"
 
 #include <string>
-#include <thread>
-
-#include <QThreadPool>
-
-#include <httplib.h>
 
 #include "PlatformShell.h"
+#include "TlsTrust.h"
 #include "../view/ViewTestSupport.h"
 
 namespace ServiceTest {
@@ -22,63 +18,74 @@ const std::string kServicePage = std::string("<html><head><title>service</title>
 }
 
 struct PageHost::Impl {
-    httplib::Server server;
-    std::thread thread;
+    StandIn::OperatorStandIn server;
     mutable std::mutex mutex;
-    std::vector<PageHit> hits;
     bool redirectAway = false;
 };
 
 PageHost& PageHost::instance()
 {
-    static PageHost* host = new PageHost; // never destroyed: its thread runs until exit
+    static PageHost* host = new PageHost; // never destroyed: its threads run until exit
     return *host;
 }
 
 PageHost::PageHost()
     : d(new Impl)
 {
-    d->server.Get("/cs", [this](const httplib::Request& req, httplib::Response& res) {
-        PageHit hit { req.get_header_value("Host"), req.path, req.target, {} };
-        for (const auto& p : req.params)
-            hit.params.insert(p);
+    d->server.on("GET", "/cs", [this](const StandIn::Request& req) {
         bool away = false;
         {
             std::lock_guard<std::mutex> lock(d->mutex);
-            d->hits.push_back(hit);
-            away = d->redirectAway && hit.host.rfind("127.0.0.1", 0) == 0;
+            away = d->redirectAway && req.header("Host").rfind("127.0.0.1", 0) == 0;
         }
         if (away) {
-            res.set_redirect(url("localhost", "/cs").c_str());
-            return;
+            StandIn::Reply moved = StandIn::Reply::empty(302);
+            moved.headers.emplace_back("Location", url("localhost", "/cs"));
+            return moved;
         }
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(kServicePage, "text/html; charset=utf-8");
+        StandIn::Reply page = StandIn::Reply::text(kServicePage, "text/html; charset=utf-8");
+        page.headers.emplace_back("Cache-Control", "no-store");
+        return page;
     });
-    m_port = d->server.bind_to_any_port("127.0.0.1");
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    EXPECT_TRUE(d->server.start()) << "the page host did not start";
+}
+
+int PageHost::port() const
+{
+    return d->server.port();
+}
+
+std::string PageHost::hostPort() const
+{
+    return d->server.hostPort();
 }
 
 std::string PageHost::url(const std::string& host, const std::string& pathAndQuery) const
 {
-    return "http://" + host + ":" + std::to_string(m_port) + pathAndQuery;
+    return "https://" + host + ":" + std::to_string(port()) + pathAndQuery;
+}
+
+std::vector<PageHit> PageHost::allHits() const
+{
+    std::vector<PageHit> out;
+    for (const auto& r : d->server.requests())
+        out.push_back({ r.header("Host"), r.path, r.query.empty() ? r.path : r.path + "?" + r.query, r.params });
+    return out;
 }
 
 std::vector<PageHit> PageHost::hits(const std::string& path) const
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
     std::vector<PageHit> out;
-    for (const auto& h : d->hits) {
+    for (auto& h : allHits()) {
         if (h.path == path)
-            out.push_back(h);
+            out.push_back(std::move(h));
     }
     return out;
 }
 
 void PageHost::clearHits()
 {
-    std::lock_guard<std::mutex> lock(d->mutex);
-    d->hits.clear();
+    d->server.clearRequests();
 }
 
 void PageHost::setRedirectAway(bool on)
@@ -121,6 +128,15 @@ void closeToasts()
 void Fixture::SetUp()
 {
     StandInFixture::SetUp();
+    // The API on the test's stand-in, the web pages on the page host: both
+    // the operator's own.
+    CommonDataType::RepositoryDomain domain;
+    domain.logic = server.hostPort();
+    domain.h5 = PageHost::instance().hostPort();
+    AppEnvironment::instance()->setDomains(domain);
+    // As start-up does: Qt's trust, which the pages' certificates are
+    // checked against, gets the stand-ins' CA.
+    ASSERT_TRUE(Platform::TlsTrust::applyToQt());
     PageHost::instance().clearHits();
     PageHost::instance().setRedirectAway(false);
     ToastWindow::setCloseInterval(600000);

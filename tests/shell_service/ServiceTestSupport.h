@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the customer-service and announcement tests: a plain-HTTP page
+// Shared by the customer-service and announcement tests: the operator's web
 // host on this machine for the pages the client loads, the toasts on screen,
 // and a fixture over the operator stand-in that cleans up the windows.
 #include <map>
@@ -26,8 +26,10 @@ struct PageHit {
     std::multimap<std::string, std::string> params; // decoded query
 };
 
-// Serves the customer-service test page over plain HTTP on 127.0.0.1, for the
-// whole test process (so the link that the settings model keeps stays valid).
+// The operator's web host: a stand-in of its own serving the customer-service
+// test page over TLS on 127.0.0.1 for the whole test process (so the link that
+// the settings model keeps stays valid). The fixture names it as the
+// environment's web host, which makes its address one of the operator's own.
 // "/cs" is a page that asks for a client-log upload as soon as the bridge is
 // ready; with redirectAway set, "/cs" on 127.0.0.1 sends the browser to the
 // same page on "localhost", a host of its own.
@@ -35,10 +37,13 @@ class PageHost {
 public:
     static PageHost& instance();
 
-    int port() const { return m_port; }
+    int port() const;
+    std::string hostPort() const; // "127.0.0.1:<port>"
     std::string url(const std::string& host, const std::string& pathAndQuery) const;
 
     std::vector<PageHit> hits(const std::string& path) const;
+    // Every request it received, whatever its path.
+    std::vector<PageHit> allHits() const;
     void clearHits();
     void setRedirectAway(bool on);
 
@@ -46,7 +51,6 @@ private:
     PageHost();
     struct Impl;
     Impl* d; // lives until the process ends
-    int m_port = 0;
 };
 
 // A toast on screen: its text and whether it has the success look.

@@ -3,6 +3,7 @@
 // retries until a load succeeded, Refresh, and the page's log-upload bridge.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,8 +105,9 @@ protected:
 
 }
 
-TEST(CustomerServiceAddress, TokenReplacesThePlaceholderAsText)
+TEST_F(CustomerService, TokenReplacesThePlaceholderAsText)
 {
+    const std::string own = PageHost::instance().url("127.0.0.1", "");
     struct Case {
         const char* name;
         std::string link;
@@ -113,22 +115,23 @@ TEST(CustomerServiceAddress, TokenReplacesThePlaceholderAsText)
         std::string address; // empty: refused
     };
     const std::vector<Case> cases {
-        { "query field", "https://cs.example/chat?token={auth_token}&from=pc", "a%2Bb", "https://cs.example/chat?token=a%2Bb&from=pc" },
-        { "twice", "https://cs.example/{auth_token}/?t={auth_token}", "x", "https://cs.example/x/?t=x" },
-        { "no field", "https://cs.example/chat?x=1", "x", "https://cs.example/chat?x=1" },
+        { "query field", own + "/chat?token={auth_token}&from=pc", "a%2Bb", own + "/chat?token=a%2Bb&from=pc" },
+        { "twice", own + "/{auth_token}/?t={auth_token}", "x", own + "/x/?t=x" },
+        { "no field", own + "/chat?x=1", "x", own + "/chat?x=1" },
         // Braces that are not the field stay as they are: nothing is a pattern.
-        { "other braces", "https://cs.example/chat?q={name}&t={auth_token}&r={{x}}", "x",
-          "https://cs.example/chat?q={name}&t=x&r={{x}}" },
-        { "token that looks like a field", "https://cs.example/?t={auth_token}", "{auth_token}",
-          "https://cs.example/?t={auth_token}" },
-        { "plain http", "http://127.0.0.1:8080/cs?t={auth_token}", "x", "http://127.0.0.1:8080/cs?t=x" },
+        { "other braces", own + "/chat?q={name}&t={auth_token}&r={{x}}", "x", own + "/chat?q={name}&t=x&r={{x}}" },
+        { "token that looks like a field", own + "/?t={auth_token}", "{auth_token}", own + "/?t={auth_token}" },
+        { "the API host", server.baseUrl() + "/cs?t={auth_token}", "x", server.baseUrl() + "/cs?t=x" },
+        { "scheme in capitals", "HTTPS://127.0.0.1:" + std::to_string(PageHost::instance().port()) + "/?t={auth_token}",
+          "x", "HTTPS://127.0.0.1:" + std::to_string(PageHost::instance().port()) + "/?t=x" },
         { "empty", "", "x", "" },
-        { "not a web address", "ftp://cs.example/?t={auth_token}", "x", "" },
+        { "not a web address", "ftp://127.0.0.1/?t={auth_token}", "x", "" },
         { "script", "javascript:alert('{auth_token}')", "x", "" },
         { "local file", "file:///etc/passwd?{auth_token}", "x", "" },
-        { "no scheme", "cs.example/chat?t={auth_token}", "x", "" },
+        { "no scheme", PageHost::instance().hostPort() + "/chat?t={auth_token}", "x", "" },
         { "no host", "https:///chat?t={auth_token}", "x", "" },
-        { "field as the host, token no host", "https://{auth_token}/chat", "a%2Fb", "" },
+        { "field as the host", "https://{auth_token}/chat", "a%2Fb", "" },
+        { "a host elsewhere", "https://cs.example/chat?t={auth_token}", "x", "" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,8 +356,9 @@ TEST_F(CustomerService, PageThatLeftTheServiceHostIsRefused)
 // a fetched link for the rest of its process.
 namespace {
 
+// check: what else must hold once the toast is up.
 [[noreturn]] void runUnusableLink(StandIn::OperatorStandIn& server, const std::string& link, const std::string& token,
-                                  size_t tokenRequests)
+                                  size_t tokenRequests, const std::function<bool()>& check = {})
 {
     StandIn::trustSharedCertificates();
     server.reply("POST", kSettingsPath, linkReply(link));
@@ -368,10 +372,11 @@ namespace {
     // The settings answer arrived (the toast is not a transfer failure).
     const size_t settings = server.requestsTo(kSettingsPath).size();
     const size_t asked = server.requestsTo(kTokenPath).size();
-    const bool ok = toast && settings >= 1 && page.urls.empty() && !vm->loaded() && asked == tokenRequests;
+    const bool checked = !check || check();
+    const bool ok = toast && settings >= 1 && page.urls.empty() && !vm->loaded() && asked == tokenRequests && checked;
     if (!ok)
-        std::fprintf(stderr, "toast %d, settings requests %zu, pages %zu, loaded %d, token requests %zu\n", toast,
-                     settings, page.urls.size(), vm->loaded(), asked);
+        std::fprintf(stderr, "toast %d, settings requests %zu, pages %zu, loaded %d, token requests %zu, check %d\n",
+                     toast, settings, page.urls.size(), vm->loaded(), asked, checked);
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
 }
@@ -391,7 +396,7 @@ TEST_F(CustomerService, UnusableLinkShowsTheFailureToast)
         { "empty", "", "t", 0 },
         { "not a web address", "ftp://127.0.0.1/cs?t={auth_token}", "t", 0 },
         { "unbalanced braces, no scheme", "{auth_token}}/cs{", "t", 0 },
-        { "broken by the token", "http://{auth_token}/cs", "a/b", 1 },
+        { "field as the host", "https://{auth_token}/cs", "a/b", 0 },
     };
     // The child makes and trusts a stand-in certificate of its own.
     const std::string ca = std::getenv("TALDRIX_EXTRA_CA_FILE") ? std::getenv("TALDRIX_EXTRA_CA_FILE") : "";
@@ -399,6 +404,52 @@ TEST_F(CustomerService, UnusableLinkShowsTheFailureToast)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(runUnusableLink(server, c.link, c.token, c.tokenRequests), ::testing::ExitedWithCode(0), "");
+    }
+    if (!ca.empty())
+        ::setenv("TALDRIX_EXTRA_CA_FILE", ca.c_str(), 1);
+}
+
+// The link carries the user's token, so it may lead only to https on one of
+// the operator's own origins. Anything else is refused before a token is
+// asked for: no token request, and the page host sees nothing at all.
+TEST_F(CustomerService, LinkOffTheOperatorsOwnOriginsGetsNoToken)
+{
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    const std::string port = std::to_string(PageHost::instance().port());
+    const std::string query = "/cs?token={auth_token}&from=pc";
+    const std::vector<std::pair<const char*, std::string>> cases {
+        { "plain http to the own host and port", "http://127.0.0.1:" + port + query },
+        { "another host on the own port", "https://localhost:" + port + query },
+        { "another port on the own host", "https://127.0.0.1:1" + query },
+        { "the own host without its port", "https://127.0.0.1" + query },
+        { "own host as user info", "https://127.0.0.1:" + port + "@localhost:" + port + query },
+        { "own host and port as user name and password", "https://127.0.0.1:" + port + "@evil.example" + query },
+        { "another host in capitals", "HTTPS://LOCALHOST:" + port + query },
+        { "another host in full-width letters", "https://\xEF\xBD\x8C\xEF\xBD\x8F\xEF\xBD\x83" "alhost:" + port + query },
+        { "the own host with a trailing dot", "https://127.0.0.1.:" + port + query },
+        { "the own host as a subdomain", "https://127.0.0.1.evil.example:" + port + query },
+        { "the field as the host", "https://{auth_token}:" + port + query },
+        { "spaces around the link", " https://127.0.0.1:" + port + query + " " },
+    };
+    // The child makes and trusts a stand-in certificate of its own.
+    const std::string ca = std::getenv("TALDRIX_EXTRA_CA_FILE") ? std::getenv("TALDRIX_EXTRA_CA_FILE") : "";
+    ::unsetenv("TALDRIX_EXTRA_CA_FILE");
+    for (const auto& [name, link] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                LogCapture log;
+                if (!PageHost::instance().allHits().empty())
+                    std::_Exit(3);
+                runUnusableLink(server, link, "tok-secret-9", 0, [&] {
+                    // Nothing reached the page host, and the refusal names
+                    // the setting, never the token.
+                    return PageHost::instance().allHits().empty()
+                        && hasLine(log, "warning", "customer_service_url link refused")
+                        && !log.contains("tok-secret-9");
+                });
+            },
+            ::testing::ExitedWithCode(0), "");
     }
     if (!ca.empty())
         ::setenv("TALDRIX_EXTRA_CA_FILE", ca.c_str(), 1);

@@ -2,12 +2,11 @@
 
 #include <utility>
 
-#include <QUrl>
-
 #include "CommonKeys.h"
 #include "CommonRequest.h"
 #include "CommonResp.h"
 #include "CustomizeSettingsModel.h"
+#include "LinkRules.h"
 #include "Log.h"
 #include "ModelResult.h"
 #include "UINotificationModel.h"
@@ -74,11 +73,9 @@ std::string CustomerServiceViewModel::pageAddress(const std::string& link, const
          pos = filled.find(kAuthTokenField, pos + encodedToken.size()))
         filled.replace(pos, kAuthTokenField.size(), encodedToken);
 
-    // The same reading the page gets when the address is loaded.
-    const QUrl url(QString::fromStdString(filled));
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    // The address carries the user's token: https to one of the operator's
+    // own origins, or nothing.
+    if (!LinkRules::allow(filled, LinkRules::Use::TokenLink, "customer_service_url link"))
         return {};
     return filled;
 }
@@ -94,10 +91,8 @@ void CustomerServiceViewModel::loadCustomerService()
     settings->getConfig({ CommonKeys::kCustomerServiceUrl, CommonKeys::kLink },
                         [weak](ModelResult result, CustomizeSettings::GetConfig::Res res) {
                             // A link that could never make a page address fails here,
-                            // before a token is asked for.
+                            // before a token is asked for (the refusal is logged).
                             if (!result.success || res.value.empty() || pageAddress(res.value, "t").empty()) {
-                                if (result.success && !res.value.empty())
-                                    LOG_WARN("customer service link unusable, length {}", res.value.size());
                                 showLoadFailure();
                                 return;
                             }

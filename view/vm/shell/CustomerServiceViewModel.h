@@ -42,8 +42,8 @@ public:
 
     // The page address from the configured link: every "{auth_token}" is
     // replaced, as text, by the token already encoded for a URL; nothing else
-    // in the link is interpreted. Empty when the result is no loadable
-    // address (not a URL, not http or https, no host).
+    // in the link is interpreted. Empty, with a warning naming the setting,
+    // when the result is not https on one of the operator's own origins.
     static std::string pageAddress(const std::string& link, const std::string& encodedToken);
 
 public Q_SLOTS:
