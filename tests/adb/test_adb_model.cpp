@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 
 #include "test_adb_model_fixture.h"
@@ -219,7 +220,8 @@ TEST_F(AdbModelFixture, RefusedStarts)
         auto refused = start();
         ASSERT_TRUE(TestEnv::waitFor([&] { return refused->has_value(); }, 30000));
         EXPECT_FALSE((*refused)->success);
-        EXPECT_EQ((*refused)->message, c.message);
+        // The refusal is shown in the user's language.
+        EXPECT_EQ((*refused)->message, QCoreApplication::translate("AdbModel", c.message.c_str()).toStdString());
         EXPECT_TRUE(events.empty()) << ::testing::PrintToString(events);
         EXPECT_FALSE(model->isDebugging());
         EXPECT_EQ(adb.lockWrites(), std::vector<std::string>());

@@ -325,7 +325,7 @@ TEST(DeclaredSignals, ModelsAnswerTypeChecksAndDeclareTheirMethods)
         { "DeviceMgnModel", maker<DeviceMgnModel>(), 7, 11, 0 },
         { "DeviceSelectionModel", maker<DeviceSelectionModel>(), 1, 1, 0 },
         { "FeedbackModel", maker<FeedbackModel>(), 0, 0, 0 },
-        { "GatewayWebSockModel", maker<GatewayWebSockModel>(), 8, 2, 2 },
+        { "GatewayWebSockModel", maker<GatewayWebSockModel>(), 9, 2, 2 },
         { "IPProxyModel", maker<IPProxyModel>(), 1, 1, 0 },
         { "LogicWebSockModel", maker<LogicWebSockModel>(), 0, 3, 3 },
         { "MarqueeModel", maker<MarqueeModel>(), 2, 4, 0 },

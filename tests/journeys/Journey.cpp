@@ -416,13 +416,19 @@ void Journey::dismissPopups()
     auto closed = [&](const char* top) {
         return TestEnv::waitFor([&] { return !m_client->look().topLevel(top); }, 10000);
     };
+    // The reminder is a layer over the main window, not a window of its own.
+    auto reminderShown = [](const Screen& screen) {
+        const auto layer = screen.find("CouponsPromptDialog");
+        return layer && layer->onScreen;
+    };
     TestEnv::waitFor(
         [&] {
             const Screen screen = m_client->look();
-            if (auto close = screen.find("QAbstractButton", "closeBtn", "CouponsPromptDialog")) {
+            const auto close = screen.find("QAbstractButton", "closeBtn");
+            if (reminderShown(screen) && close && close->onScreen) {
                 step("coupon reminder");
                 clickOn(*close);
-                coupon = closed("CouponsPromptDialog");
+                coupon = TestEnv::waitFor([&] { return !reminderShown(m_client->look()); }, 10000);
                 quiet.restart();
             } else if (auto close = screen.find("QAbstractButton", "closebtn", "AnnouncementWindow")) {
                 step("announcement");
@@ -436,7 +442,7 @@ void Journey::dismissPopups()
         },
         120000);
     m_last = m_client->look();
-    EXPECT_FALSE(m_last.topLevel("CouponsPromptDialog") || m_last.topLevel("AnnouncementWindow"))
+    EXPECT_FALSE(reminderShown(m_last) || m_last.topLevel("AnnouncementWindow"))
         << "a window shown after the sign-in could not be closed";
 }
 

@@ -388,12 +388,9 @@ private:
                 return State::Next;
             }
             if (QWidget* toast = visibleWidget("ToastWindow")) {
-                QStringList texts;
-                for (QLabel* l : toast->findChildren<QLabel*>()) {
-                    if (!l->text().isEmpty())
-                        texts.append(l->text());
-                }
-                write("toast " + texts.join(' '));
+                // The message label alone: the icon beside it may be a glyph.
+                auto* message = toast->findChild<QLabel*>("lbl");
+                write("toast " + (message ? message->text() : QString()));
                 write(visibleTopLevel("LoginWindow") ? "window LoginWindow still shown" : "window LoginWindow gone");
                 write("result refused");
                 return State::Finish;
