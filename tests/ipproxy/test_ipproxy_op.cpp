@@ -319,9 +319,11 @@ TEST_F(IpAgentOp, RefusalsShowTheErrorDialogAndSendNothing)
 
     // A proxy that lapsed on a current rental passes the client's checks and
     // goes to the server, which answers for it.
+    // The server's own refusal may already be on screen (it answers quickly);
+    // the client's expiry refusal never is.
     vm->openIpProxy({ "lapsed" });
     QCoreApplication::processEvents();
-    EXPECT_EQ(takeErrorDialog(), QString());
+    EXPECT_NE(takeErrorDialog(), vmText("The IP proxy for this device has expired. Please purchase again."));
     ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("op").size() == 1; }, 15000));
     EXPECT_EQ(proxies.callsTo("op")[0].body, (json { { "main_device_id", "lapsed" }, { "device_ids", { "lapsed" } } }));
 }
