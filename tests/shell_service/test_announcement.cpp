@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -44,7 +45,8 @@ ZorViewManagerImpl* views()
 QVariant runScript(QWebEnginePage* page, const QString& script)
 {
     std::optional<QVariant> out;
-    page->runJavaScript(script, [&out](const QVariant& v) { out = v; });
+    // The application's own world: a page of server HTML runs no script of its own.
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&out](const QVariant& v) { out = v; });
     TestEnv::waitFor([&] { return out.has_value(); }, kPageTimeout);
     return out.value_or(QVariant());
 }
@@ -314,4 +316,42 @@ TEST_F(AnnouncementTest, WindowLayoutWheelAndNoContextMenu)
     window->findChild<QPushButton*>("closebtn")->click();
     ViewTest::flushDeletes();
     EXPECT_TRUE(guard.isNull());
+}
+
+// A notice is the server's HTML: none of its scripts or handlers run, it
+// loads no frame, sheet or file and does not navigate away; its pictures
+// over https are shown.
+TEST_F(AnnouncementTest, AHostileNoticeRunsNothingAndLoadsOnlyItsPictures)
+{
+    const std::string base = server.baseUrl();
+    const char* refused[] = { "/script.png", "/frame", "/style.css", "/refresh" };
+    for (const char* path : refused)
+        server.reply("GET", path, StandIn::Reply::text("x", "text/plain"));
+    server.reply("GET", "/banner.png", StandIn::Reply::text("x", "image/png"));
+    const std::string html = "<p id='c'>notice</p>"
+                             "<script>document.title = 'script ran'; new Image().src = '" + base + "/script.png';</script>"
+                             "<img id='b' src='" + base + "/banner.png'>"
+                             "<img id='f' src='file:///etc/hostname' onerror=\"document.title = 'handler ran'\">"
+                             "<iframe src='" + base + "/frame'></iframe>"
+                             "<link rel='stylesheet' href='" + base + "/style.css'>"
+                             "<meta http-equiv='refresh' content='0;url=" + base + "/refresh'>";
+    views()->Route(ViewType::Announcement, { { "content", html }, { "id", "nt-h" } }, 0, false);
+    auto* window = qobject_cast<AnnouncementWindow*>(views()->findView(ViewType::Announcement));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(shows(window, "c"));
+    QWebEnginePage* page = window->webView()->page();
+    const QUrl shown = window->webView()->url();
+
+    // The picture is asked for: by then the page has asked for all it would.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo("/banner.png").empty(); }, kPageTimeout));
+    QTest::qWait(500); // a refresh of zero seconds would have gone out by now
+    for (const char* path : refused)
+        EXPECT_TRUE(server.requestsTo(path).empty()) << path << " was fetched";
+    EXPECT_EQ(runScript(page, "document.title.indexOf('ran') < 0 ? 1 : 0").toInt(), 1)
+        << runScript(page, "document.title").toString().toStdString();
+    EXPECT_EQ(runScript(page, "document.getElementById('f').naturalWidth").toInt(), 0);
+    EXPECT_EQ(window->webView()->url(), shown) << "the notice navigated away";
+    // The client's font, not the browser's serif default.
+    const QString family = runScript(page, "getComputedStyle(document.getElementById('c')).fontFamily").toString();
+    EXPECT_TRUE(family.contains("sans-serif")) << family.toStdString();
 }

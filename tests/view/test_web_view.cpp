@@ -50,10 +50,12 @@ QUrl writePage(const QString& name, const QByteArray& html)
     return QUrl::fromLocalFile(path);
 }
 
-QVariant runScript(QWebEnginePage* page, const QString& script)
+// The page's own world by default; a page of server HTML runs no script of
+// its own, so it is read from the application's world.
+QVariant runScript(QWebEnginePage* page, const QString& script, quint32 world = QWebEngineScript::MainWorld)
 {
     std::optional<QVariant> out;
-    page->runJavaScript(script, [&out](const QVariant& v) { out = v; });
+    page->runJavaScript(script, world, [&out](const QVariant& v) { out = v; });
     TestEnv::waitFor([&] { return out.has_value(); }, kLoadTimeout);
     return out.value_or(QVariant());
 }
@@ -215,12 +217,12 @@ TEST(WebView, HtmlBodyWithTheClientsLook)
     QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
     view.setHtmlBody("<p>Hello <a href=\"https://example.invalid/\">there</a></p>");
     ASSERT_TRUE(TestEnv::waitFor([&] { return !finished.isEmpty(); }, kLoadTimeout));
-    EXPECT_EQ(runScript(view.page(), "getComputedStyle(document.querySelector('div')).color").toString(),
+    EXPECT_EQ(runScript(view.page(), "getComputedStyle(document.querySelector('div')).color", QWebEngineScript::ApplicationWorld).toString(),
               "rgb(0, 0, 0)");
-    EXPECT_EQ(runScript(view.page(), "getComputedStyle(document.querySelector('div')).fontSize").toString(), "14px");
-    EXPECT_EQ(runScript(view.page(), "getComputedStyle(document.querySelector('a')).color").toString(),
+    EXPECT_EQ(runScript(view.page(), "getComputedStyle(document.querySelector('div')).fontSize", QWebEngineScript::ApplicationWorld).toString(), "14px");
+    EXPECT_EQ(runScript(view.page(), "getComputedStyle(document.querySelector('a')).color", QWebEngineScript::ApplicationWorld).toString(),
               "rgb(3, 196, 126)");
-    EXPECT_EQ(runScript(view.page(), "document.querySelector('div > p') ? 1 : 0").toInt(), 1);
+    EXPECT_EQ(runScript(view.page(), "document.querySelector('div > p') ? 1 : 0", QWebEngineScript::ApplicationWorld).toInt(), 1);
 }
 
 TEST(WebView, WheelTurnsOfTheInnerWidgetAreReported)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Log.h"
+#include "OutsideHtml.h"
 
 QString openParamsJson(const OpenParams& params)
 {
@@ -27,6 +28,9 @@ QWidget* ZorQuickBaseWindow::createQuickContainer(const QUrl& source)
     m_quickView = new QQuickView();
     m_quickView->setResizeMode(QQuickView::SizeRootObjectToView);
     m_quickView->rootContext()->setContextProperty("zorview", this);
+    // Views that show the server's HTML build its document with the client's.
+    static Util::OutsideHtmlDocuments documents;
+    m_quickView->rootContext()->setContextProperty("outsideHtml", &documents);
     m_quickView->setSource(source);
     // The container takes the view over.
     return QWidget::createWindowContainer(m_quickView);

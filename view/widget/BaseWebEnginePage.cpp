@@ -33,8 +33,13 @@ void BaseWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel l
 
 bool BaseWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    if (type != NavigationTypeLinkClicked)
+    if (type != NavigationTypeLinkClicked) {
+        if (m_keepsItsDocument && isMainFrame && url.scheme() != QLatin1String("data")) {
+            LOG_INFO("navigation away from the shown document refused: {}", Util::originText(url));
+            return false;
+        }
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    }
     if (m_emitLinkRequests)
         emit sigUrlRequest(url.toString(QUrl::DecodeReserved));
     else

@@ -17,6 +17,9 @@ public:
     BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent);
 
     void setEmitLinkRequests(bool emitRequests) { m_emitLinkRequests = emitRequests; }
+    // true: the main frame keeps the document it was given; only a clicked
+    // link leaves it (as above), any other navigation is refused.
+    void setKeepsItsDocument(bool keep) { m_keepsItsDocument = keep; }
 
 signals:
     void sigUrlRequest(QString url);
@@ -30,4 +33,5 @@ protected:
 
 private:
     bool m_emitLinkRequests = false;
+    bool m_keepsItsDocument = false;
 };

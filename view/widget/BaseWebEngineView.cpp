@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWheelEvent>
 
 #include "BaseWebEnginePage.h"
+#include "OutsideHtml.h"
 #include "WebEngineUtil.h"
 #include "utils.h"
 
@@ -51,11 +53,15 @@ BaseWebEngineView::~BaseWebEngineView()
 
 void BaseWebEngineView::setHtmlBody(const std::string& body)
 {
-    QByteArray content(htmlStyleBlock());
-    content += "<div>";
-    content += QByteArray::fromStdString(body);
-    content += "</div>";
-    setContent(content, "text/html;charset=UTF-8", QUrl());
+    // The server's HTML: none of its scripts run, and it stays the only
+    // document of the main frame (a refresh or a form goes nowhere).
+    page()->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    if (auto* own = qobject_cast<BaseWebEnginePage*>(page()))
+        own->setKeepsItsDocument(true);
+    const QString document = Util::outsideHtmlDocument(
+        QStringLiteral("<div>%1</div>").arg(QString::fromStdString(body)), QString::fromLatin1(htmlStyleBlock()),
+        Util::OutsideImages::Https);
+    setContent(document.toUtf8(), "text/html;charset=UTF-8", QUrl());
 }
 
 bool BaseWebEngineView::eventFilter(QObject* watched, QEvent* event)

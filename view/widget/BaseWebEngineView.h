@@ -30,6 +30,7 @@ public:
     void setEmitNewWindowRequests(bool emitRequests) { m_emitNewWindowRequests = emitRequests; }
     // Shows the HTML fragment (server content) inside a <div>, after the
     // client's style block: black 14 px text, green links, narrow images.
+    // Its scripts do not run and it loads nothing but https images.
     void setHtmlBody(const std::string& body);
 
     BaseWebEnginePage* basePage() const { return m_ownPage; }

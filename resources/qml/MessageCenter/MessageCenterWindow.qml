@@ -26,18 +26,10 @@ Item {
         property string content: viewModel.msgContent
         property bool showLoading: viewModel.isShowLoading
 
-        onContentChanged: webView.loadHtml(layout.messageDocument(content), "")
-
         // A message body is the server's HTML: it is shown in the client's
-        // font, and its policy lets nothing run and nothing load but the
+        // font, and its document lets nothing run and nothing load but the
         // client's own style sheet and images inside the message itself.
-        function messageDocument(body) {
-            return "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                + "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                + "style-src 'unsafe-inline' qrc:; img-src data:; base-uri 'none'; form-action 'none'\">"
-                + "<style>body { font-family: \"Microsoft YaHei\", \"WenQuanYi Micro Hei\", sans-serif;"
-                + " font-size: 14px; }</style></head><body>" + body + "</body></html>"
-        }
+        onContentChanged: webView.loadHtml(outsideHtml.messageDocument(content), "")
         onShowLoadingChanged: zorview.displayLoading(showLoading)
 
         Item {
