@@ -7,10 +7,11 @@
 // Figures: the sign-in window (no stored session; the client's requests go to
 // a closed local port, as the window needs no server) and, when the local
 // operator stand-in is built, the main window with a stored session that the
-// stand-in accepts. Only that second figure names the stand-in's CA in
-// TALDRIX_EXTRA_CA_FILE, which a user's start-up never does: it includes
-// adding that CA (and the system's) to Qt's TLS set-up. Everything stays on
-// 127.0.0.1.
+// stand-in accepts, on a user's path: no TALDRIX_EXTRA_CA_FILE (the client's
+// requests then fail verification, after the window is up). Beside them, for
+// information, the same main window of a local deployment that names the
+// stand-in's CA in that variable, whose merge into Qt's TLS set-up runs
+// beside the start-up. Everything stays on 127.0.0.1.
 //
 // Usage: bench_startup [runs]   (median of runs, 7 by default, after one
 // warm-up run of each program that is not counted)
@@ -282,10 +283,14 @@ int main(int argc, char** argv)
                        settings.setValue("data/token", QByteArray(R"({"offset":23,"token":"demo-session-token-u10001"})")
                                                            .toBase64());
                  });
-    main.caFile = standin.caFile();
+    Subject mainCa("taldrix (main window, stored session, extra CA)", bin + "/taldrix", "MainWindow",
+                   main.prepareProfile);
+    mainCa.caFile = standin.caFile();
     subjects = { &bare, &login };
-    if (haveStandin)
+    if (haveStandin) {
         subjects.push_back(&main);
+        subjects.push_back(&mainCa);
+    }
 
     // Interleaved, so a slow spell of the machine falls on every program alike.
     for (int i = 0; i <= runs; ++i) {
@@ -316,6 +321,9 @@ int main(int argc, char** argv)
         const double mm = median(main.runs);
         fmt::print("startup_taldrix_main_window_ms: {:.1f}\n", mm);
         fmt::print("startup_main_window_vs_bare_window_ratio: {:.2f} (goal <= 2.00)\n", mm / mb);
+        const double mc = median(mainCa.runs);
+        fmt::print("startup_taldrix_main_window_extra_ca_ms: {:.1f}\n", mc);
+        fmt::print("startup_main_window_extra_ca_vs_bare_window_ratio: {:.2f} (local deployment, no goal)\n", mc / mb);
     } else {
         fmt::print("startup_main_window: not measured (operator-standin is not built)\n");
     }

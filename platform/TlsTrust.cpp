@@ -1,5 +1,6 @@
 #include "TlsTrust.h"
 
+#include <future>
 #include <mutex>
 
 #include <QByteArray>
@@ -26,16 +27,27 @@ struct ExtraCa {
     QList<QSslCertificate> certificates;
 };
 
-// The variable and the file behind it, read on first use only: a later
-// change of the environment does not change whom the process trusts.
+// The variable, read on first use only: a later change of the environment
+// does not change whom the process trusts. Cheap, so any thread may ask.
+const QString& extraCaPath()
+{
+    static const QString path = qEnvironmentVariable(kVariable);
+    return path;
+}
+
+// The file behind the variable, parsed on first use by whoever needs the
+// certificates (a transfer's thread, the background merge), never by the
+// start-up on the GUI thread: the file may be large or slow to read. Read
+// whole and then parsed, so that any readable file (a pipe too) serves.
 const ExtraCa& extraCa()
 {
     static const ExtraCa ca = [] {
         ExtraCa c;
-        c.path = qEnvironmentVariable(kVariable);
+        c.path = extraCaPath();
         if (!c.path.isEmpty()) {
-            c.certificates = QSslCertificate::fromPath(c.path, QSsl::Pem,
-                                                       QSslCertificate::PatternSyntax::FixedString);
+            QFile file(c.path);
+            if (file.open(QIODevice::ReadOnly))
+                c.certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
             if (c.certificates.isEmpty())
                 LOG_WARN("extra CA file {} holds no readable certificate; not trusted", c.path);
             else
@@ -91,7 +103,7 @@ std::string makeBundle(const ExtraCa& ca)
 
 QString extraCaFile()
 {
-    return extraCa().path;
+    return extraCaPath();
 }
 
 std::string curlCaBundle()
@@ -103,16 +115,14 @@ std::string curlCaBundle()
     return bundle;
 }
 
-bool applyToQt()
+namespace {
+
+// Adds the extra CA to Qt's default configuration, with the system store.
+bool mergeIntoQt()
 {
     const ExtraCa& ca = extraCa();
-    if (ca.path.isEmpty())
-        return true;
     if (ca.certificates.isEmpty())
         return false;
-
-    static std::mutex mutex;
-    std::lock_guard<std::mutex> lock(mutex);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> merged = config.caCertificates();
     QSet<QSslCertificate> present(merged.begin(), merged.end());
@@ -134,6 +144,34 @@ bool applyToQt()
         QSslConfiguration::setDefaultConfiguration(config);
     }
     return true;
+}
+
+// The one merge of the process: started in the background by
+// applyToQtInBackground(), or run by the first applyToQt() otherwise; every
+// later caller waits for its result.
+std::shared_future<bool> qtMerge(std::launch how)
+{
+    static std::mutex mutex;
+    static std::shared_future<bool> merge;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!merge.valid())
+        merge = std::async(how, mergeIntoQt).share();
+    return merge;
+}
+
+}
+
+bool applyToQt()
+{
+    if (extraCaPath().isEmpty())
+        return true;
+    return qtMerge(std::launch::deferred).get();
+}
+
+void applyToQtInBackground()
+{
+    if (!extraCaPath().isEmpty())
+        qtMerge(std::launch::async);
 }
 
 }

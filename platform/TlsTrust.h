@@ -10,6 +10,7 @@
 namespace Platform::TlsTrust {
 
 // The path named by TALDRIX_EXTRA_CA_FILE at first use; empty when unset.
+// Reads the variable only, not the file.
 QString extraCaFile();
 
 // A PEM bundle for libcurl's CURLOPT_CAINFO. Empty when no extra CA is named,
@@ -25,6 +26,13 @@ std::string curlCaBundle();
 // QNetworkAccessManager). Repeated calls add nothing more. True when no extra
 // CA is named or it is now trusted; false when the named file holds no
 // readable certificate.
+// Waits for a merge that applyToQtInBackground() started.
 bool applyToQt();
+
+// Starts that merge on a thread of its own and returns at once: it parses
+// every system CA, too long for the GUI thread at start-up. A QSslSocket
+// made before it ends would not trust the extra CA, so whatever opens one
+// calls applyToQt() first (it returns at once when the merge is done).
+void applyToQtInBackground();
 
 }

@@ -87,9 +87,9 @@ void ZorApplication::init()
     HTTP::globalInit();
     // Every transfer names the product, downloads included.
     HTTP::setUserAgent(AppEnvironment::instance()->userAgent());
-    // Qt's sockets (push channels, web pages) trust the same extra CA as libcurl.
-    if (!Platform::TlsTrust::extraCaFile().isEmpty())
-        Platform::TlsTrust::applyToQt();
+    // Qt's sockets (push channels, web pages) trust the same extra CA as
+    // libcurl; the merge runs beside the start-up, not on this thread.
+    Platform::TlsTrust::applyToQtInBackground();
     QamRtc::initModule(spdlog::default_logger());
     QamRtc::setRtcLogger(createRtcLogger());
     QamRtc::setModelProvider([this]() { return getModel(RtcModelType); });

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <utility>
 
+#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <QtWebSockets/QWebSocket>
@@ -11,6 +12,7 @@
 #include "BehaviorModel.h"
 #include "JsonParse.h"
 #include "Log.h"
+#include "TlsTrust.h"
 #include "RequestCipher.h"
 #include "UserSessionModel.h"
 #include "ZorApplication.h"
@@ -112,6 +114,11 @@ void WebsocketClient::connectTo(std::string url)
     auto session = getModel<UserSessionModel>();
     m_cipherEnabled = !(session && session->userInfo().debug);
     LOG_DEBUG("ws open {}", shownUrl(m_url));
+    // The extra CA reaches Qt's default TLS set-up in the background at
+    // start-up; the socket took its copy when it was made, so it takes the
+    // merged one now.
+    if (!Platform::TlsTrust::extraCaFile().isEmpty() && Platform::TlsTrust::applyToQt())
+        m_socket->setSslConfiguration(QSslConfiguration::defaultConfiguration());
     m_socket->open(QUrl(QString::fromStdString(m_url)));
 }
 

@@ -18,54 +18,47 @@
 
 namespace QamRtc::detail {
 
-class RecvSession {
+class RecvSession : public MediaSession {
 public:
-    enum class Loss { None, Failed, Disconnected };
-    struct Events { // all called on the context's thread
-        std::function<void()> frame;            // a new frame waits in takeFrame()
-        std::function<void(Loss)> lost;         // ICE or DTLS failed, closed, or the peer said goodbye
-        std::function<void(StatsSample)> stats; // a reply to requestStats()
-    };
-
     RecvSession(QObject* context, Events events);
-    ~RecvSession();
+    ~RecvSession() override;
 
     // Builds and starts the pipeline; false (with a warning) when it cannot.
-    bool start();
+    bool start() override;
 
     // Offers to receive video and audio; done gets the SDP ("" on failure)
     // on the context's thread, unless cancelled first.
-    void offer(std::function<void(std::string)> done);
+    void offer(std::function<void(std::string)> done) override;
     // Answers the peer's offer, likewise.
-    void answer(const std::string& offerSdp, std::function<void(std::string)> done);
-    bool setRemoteAnswer(const std::string& sdp);
+    void answer(const std::string& offerSdp, std::function<void(std::string)> done) override;
+    bool setRemoteAnswer(const std::string& sdp) override;
     // The peer's answer to a renegotiation offer; done(true) once webrtcbin
     // took it, done(false) when it refused it, on the context's thread.
     // False when the text is not SDP.
-    bool setRenegotiationAnswer(const std::string& sdp, std::function<void(bool)> done);
-    void cancelNegotiation();
-    std::string localDescription() const;
-    std::string remoteDescription() const;
+    bool setRenegotiationAnswer(const std::string& sdp, std::function<void(bool)> done) override;
+    void cancelNegotiation() override;
+    std::string localDescription() const override;
+    std::string remoteDescription() const override;
 
     // Adds a local capture source of the device class ("Video/Source" or
     // "Audio/Source") as a new track sent to the peer; false when no such
     // device exists or the branch cannot start. The peer learns of it with
     // the next renegotiate().
-    bool addSource(const char* deviceClass);
+    bool addSource(const char* deviceClass) override;
     // Stops the source; its track goes inactive with the next renegotiate().
-    void removeSource(const char* deviceClass);
+    void removeSource(const char* deviceClass) override;
     // Offers the tracks as they stand now; done gets the SDP ("" on
     // failure) on the context's thread.
-    void renegotiate(std::function<void(std::string)> done);
+    void renegotiate(std::function<void(std::string)> done) override;
     // Points the audio branch at the current default output again.
-    void resetAudioOutput();
+    void resetAudioOutput() override;
 
-    QImage takeFrame();
+    QImage takeFrame() override;
     // Milliseconds since the last decoded frame; -1 before the first.
-    int64_t msSinceLastFrame() const;
-    void countShownFrame();
-    std::string decoderName() const;
-    void requestStats();
+    int64_t msSinceLastFrame() const override;
+    void countShownFrame() override;
+    std::string decoderName() const override;
+    void requestStats() override;
 
     struct Link;
 

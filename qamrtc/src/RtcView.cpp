@@ -8,11 +8,9 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "AudioDevices.h"
-#include "Gst.h"
+#include "MediaEngine.h"
 #include "Module.h"
 #include "QamRtc/QamRtc.h"
-#include "RecvSession.h"
 #include "Signalling.h"
 
 namespace QamRtc {
@@ -66,9 +64,11 @@ QRect letterbox(const QSize& area, const QSize& picture)
 
 struct RtcView::Private {
     RtcView* q = nullptr;
+    // Null when the engine library could not be loaded: no session starts.
+    detail::MediaEngine* engine = nullptr;
     std::string deviceId;
     std::function<void(std::string)> sender;
-    std::unique_ptr<detail::RecvSession> session;
+    std::unique_ptr<detail::MediaSession> session;
     int generation = 0;
     bool fromLocalOffer = false;
     // The SDP still to be handed out, and to whom.
@@ -97,13 +97,15 @@ struct RtcView::Private {
     bool newSession()
     {
         endSession();
+        if (!engine)
+            return false;
         const int gen = ++generation;
-        detail::RecvSession::Events events;
+        detail::MediaSession::Events events;
         events.frame = [this, gen] {
             if (gen == generation)
                 takeFrame();
         };
-        events.lost = [this, gen](detail::RecvSession::Loss loss) {
+        events.lost = [this, gen](detail::MediaSession::Loss loss) {
             if (gen == generation)
                 onLoss(loss);
         };
@@ -111,7 +113,7 @@ struct RtcView::Private {
             if (gen == generation)
                 report(sample);
         };
-        session = std::make_unique<detail::RecvSession>(q, std::move(events));
+        session = engine->createSession(q, std::move(events));
         if (!session->start()) {
             session.reset();
             return false;
@@ -174,7 +176,7 @@ struct RtcView::Private {
         }
     }
 
-    void onLoss(detail::RecvSession::Loss loss)
+    void onLoss(detail::MediaSession::Loss loss)
     {
         if (lossReported)
             return;
@@ -199,7 +201,7 @@ struct RtcView::Private {
             return;
         const auto now = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(now - lastSampleAt).count();
-        RTCNetworkReport r = detail::makeReport(lastSample, sample, seconds);
+        RTCNetworkReport r = engine->makeReport(lastSample, sample, seconds);
         lastSample = sample;
         lastSampleAt = now;
         r.create_time = epochMs();
@@ -234,7 +236,7 @@ struct RtcView::Private {
         }
         if (isOn)
             return true;
-        if (!detail::deviceAvailable(deviceClass)) {
+        if (!engine || !engine->deviceAvailable(deviceClass)) {
             logWarn("rtc: no {} on this machine", what);
             return false;
         }
@@ -331,9 +333,11 @@ RtcView::RtcView(QWidget* parent)
         if (d->session)
             d->session->requestStats();
     });
-    if (auto* devices = detail::AudioDevices::instance()) {
-        connect(devices, &detail::AudioDevices::outputChanged, this, &RtcView::onAudioOutputDeviceChanged);
-        connect(devices, &detail::AudioDevices::inputChanged, this, &RtcView::onAudioInputDeviceChanged);
+    d->engine = detail::mediaEngine();
+    // By name: the monitor's class lives in the engine library.
+    if (QObject* devices = d->engine ? d->engine->audioDevices() : nullptr) {
+        connect(devices, SIGNAL(outputChanged()), this, SLOT(onAudioOutputDeviceChanged()));
+        connect(devices, SIGNAL(inputChanged()), this, SLOT(onAudioInputDeviceChanged()));
     }
 }
 
@@ -407,8 +411,8 @@ void RtcView::setRemoteOffer(const std::string& offer)
     }
     // The same session offering again (its origin's session id) changes the
     // running session; any other offer starts a new one.
-    const std::string sessionId = detail::sessionIdOf(sdp);
-    if (d->session && !sessionId.empty() && sessionId == detail::sessionIdOf(d->session->remoteDescription())) {
+    const std::string sessionId = d->engine ? d->engine->sessionIdOf(sdp) : std::string();
+    if (d->session && !sessionId.empty() && sessionId == d->engine->sessionIdOf(d->session->remoteDescription())) {
         logInfo("rtc: renegotiating with device {}", d->deviceId);
         const int gen = d->generation;
         d->expectSdp(d->sendAs("answer"));
@@ -467,15 +471,16 @@ bool RtcView::enableCamera(bool on)
 
 void RtcView::onAudioOutputDeviceChanged()
 {
-    logInfo("rtc: audio output changed ({})", detail::AudioDevices::hasOutput() ? "present" : "none");
+    logInfo("rtc: audio output changed ({})", d->engine && d->engine->hasAudioOutput() ? "present" : "none");
     if (d->session)
         d->session->resetAudioOutput();
 }
 
 void RtcView::onAudioInputDeviceChanged()
 {
-    logInfo("rtc: audio input changed ({})", detail::AudioDevices::hasInput() ? "present" : "none");
-    if (d->microphoneOn && !detail::AudioDevices::hasInput()) {
+    const bool present = d->engine && d->engine->hasAudioInput();
+    logInfo("rtc: audio input changed ({})", present ? "present" : "none");
+    if (d->microphoneOn && !present) {
         logWarn("rtc: the microphone went away");
         enableMicrophone(false);
     }

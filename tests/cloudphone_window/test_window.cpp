@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -443,4 +444,25 @@ TEST_F(CloudPhoneWindowTest, ClosingEndsTheSessionAndTheGatewaySocket)
     EXPECT_TRUE(TestEnv::waitFor([&] { return !peer->streaming("m"); }, TestEnv::kArrivalMs));
 }
 
+}
+
+TEST_F(CloudPhoneWindowTest, WithoutTheMediaEngineTheWindowTellsTheUser)
+{
+    struct Restore {
+        ~Restore() { QamRtc::setMediaEnginePath({}); }
+    } restore;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QamRtc::setMediaEnginePath(dir.filePath("absent/libqamrtc-media.so").toStdString());
+    manager->Route(ViewType::CloudPhone, { { "id", "m" } }, nullptr, false);
+    CloudPhoneWindow* window = nullptr;
+    for (const auto& [type, w] : manager->registry()) {
+        if (type == ViewType::CloudPhone)
+            window = qobject_cast<CloudPhoneWindow*>(w);
+    }
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(ViewTest::toastTexts().contains(QCoreApplication::translate(
+        "CloudPhoneWindow", "The cloud phone's picture cannot be shown: a component of the program is missing. "
+                            "Please reinstall the program.")));
+    EXPECT_FALSE(window->rtcView()->videoSize().isValid());
 }

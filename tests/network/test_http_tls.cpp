@@ -1,9 +1,12 @@
 // The extra trusted CA: libcurl's bundle and Qt's default configuration.
 // The variable is read once per process, so each setting of it is checked in
 // a fresh copy of this binary (a "threadsafe" death test re-executes it).
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -14,6 +17,10 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <curl/curl.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "TlsTrust.h"
 #include "test_http_common.h"
@@ -268,4 +275,55 @@ TEST_F(HttpTest, QtSocketsTrustTheExtraCa)
     EXPECT_FALSE(refused.waitForEncrypted(10000));
     EXPECT_FALSE(refused.sslHandshakeErrors().isEmpty());
     refused.abort();
+}
+
+// The merge into Qt's TLS set-up leaves the start-up's thread: it returns
+// while the extra CA file has not even been read (a pipe no one has written
+// yet stands for a large or slow file), and a caller that needs the result
+// waits for it.
+TEST(TlsTrust, QtMergeRunsBesideTheCallingThread)
+{
+    inFreshProcess([](Checks& c) {
+        const QString pipe = TestEnv::root() + "/slow-ca.pem";
+        const QByteArray pipeName = QFile::encodeName(pipe);
+        if (::mkfifo(pipeName.constData(), 0600) != 0) {
+            c.expect(false, "mkfifo failed");
+            return;
+        }
+        // Held open for writing here, so the merge's read waits for data.
+        const int writer = ::open(pipeName.constData(), O_RDWR);
+        c.expect(writer >= 0, "cannot open the pipe");
+        const QByteArray pem = readAll(QString::fromStdString(StandIn::Certificates::shared().caCert));
+        c.expect(!pem.isEmpty(), "no stand-in CA");
+        qputenv(kVariable, pipeName);
+
+        std::mutex mutex;
+        std::condition_variable returned;
+        bool callerBack = false;
+        bool fed = false;
+        // Feeds the pipe once the caller is back; a merge that kept the
+        // caller waits for this thread's deadlock breaker instead.
+        std::thread feeder([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            returned.wait_for(lock, std::chrono::seconds(60), [&] { return callerBack; });
+            fed = true;
+            c.expect(::write(writer, pem.constData(), size_t(pem.size())) == pem.size(), "short write");
+            ::close(writer);
+        });
+        const int before = QSslConfiguration::defaultConfiguration().caCertificates().size();
+        Platform::TlsTrust::applyToQtInBackground();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            c.expect(!fed, "the caller waited for the extra CA file");
+            callerBack = true;
+        }
+        returned.notify_all();
+        c.expect(Platform::TlsTrust::applyToQt(), "the merge failed");
+        feeder.join();
+        const QList<QSslCertificate> cas = QSslConfiguration::defaultConfiguration().caCertificates();
+        c.expect(cas.size() > before, "Qt's CA list unchanged");
+        c.expect(cas.contains(QSslCertificate::fromData(pem).value(0)), "the extra CA is not trusted by Qt");
+        // Waiting again returns the same result at once.
+        c.expect(Platform::TlsTrust::applyToQt(), "a second wait failed");
+    });
 }

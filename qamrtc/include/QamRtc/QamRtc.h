@@ -2,6 +2,7 @@
 // Public interface of the real-time media module.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Model.h"
 #include "QamRtc/Export.h"
@@ -29,8 +30,20 @@ QAMRTC_EXPORT void uninitModule();
 // A new real-time model; the registry makes exactly one.
 QAMRTC_EXPORT std::shared_ptr<RtcModel> createRtcModel();
 
-// A new device view, one per cloud-phone window.
+// A new device view, one per cloud-phone window. The first one loads the
+// media engine (see loadMediaEngine); without it the view stays black and
+// makes no offer.
 QAMRTC_EXPORT RtcView* createRtcWindow(QWidget* parent = nullptr);
+
+// The media engine (GStreamer and WebRTC) is a library of its own, loaded
+// when first needed rather than at program start. Loads it now if it is not
+// loaded yet; false when it cannot be, with the reason in error. A failed
+// load is tried again on the next call. GUI thread.
+QAMRTC_EXPORT bool loadMediaEngine(std::string* error = nullptr);
+// Where the engine library is loaded from; by default libqamrtc-media.so
+// beside this library. Applies to the loads that follow.
+QAMRTC_EXPORT void setMediaEnginePath(const std::string& path);
+QAMRTC_EXPORT std::string mediaEnginePath();
 
 // What the module currently holds (for tests and diagnostics).
 QAMRTC_EXPORT bool isInitialised();

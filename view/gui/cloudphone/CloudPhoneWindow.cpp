@@ -103,6 +103,18 @@ void CloudPhoneWindow::buildUi()
     QHBoxLayout* row = newHBoxLayout();
     layout->addLayout(row);
     m_rtcView = QamRtc::createRtcWindow(this);
+    // The media engine is loaded with the first device window; without it
+    // the window can show no picture, and the user is told why.
+    std::string engineError;
+    if (!QamRtc::loadMediaEngine(&engineError)) {
+        LOG_ERROR("cloud phone window without video: media engine missing ({})", engineError);
+        if (auto notifications = getModel<UINotificationModel>())
+            notifications->showToast(
+                tr("The cloud phone's picture cannot be shown: a component of the program is missing. "
+                   "Please reinstall the program.")
+                    .toStdString(),
+                false);
+    }
     connect(m_rtcView, &QamRtc::RtcView::sourceFailed, this, [this](bool camera) {
         if (m_viewModel)
             m_viewModel->onRtcSourceFailed(camera);
