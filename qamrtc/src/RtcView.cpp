@@ -321,8 +321,17 @@ RtcView::RtcView(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     d->deadline.setSingleShot(true);
     connect(&d->deadline, &QTimer::timeout, this, [this] {
-        if (d->session)
-            d->finish(d->generation, d->session->localDescription());
+        if (!d->session)
+            return;
+        std::string sdp = d->session->localDescription();
+        if (sdp.empty()) {
+            // The deadline cuts candidate gathering short, never the
+            // description itself: on a busy machine it may not be set yet,
+            // and an empty offer would be lost for good.
+            d->deadline.start(kGatheringDeadlineMs);
+            return;
+        }
+        d->finish(d->generation, std::move(sdp));
     });
     d->renegotiationTimer.setSingleShot(true);
     connect(&d->renegotiationTimer, &QTimer::timeout, this, [this] {

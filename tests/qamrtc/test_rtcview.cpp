@@ -198,8 +198,10 @@ TEST_F(RtcViewTest, NetworkReportCarriesPlausibleFigures)
     // kbit/s: the bytes of the last interval, not of the session.
     EXPECT_GT(r.bitRate, 10);
     EXPECT_LT(r.bitRate, r.receivedBytes * 8 / 1000);
+    // Per cent of the interval's packets: a stream over the loopback loses
+    // a few when a busy machine starves the receiver, never most of them.
     EXPECT_GE(r.lostRate, 0.0);
-    EXPECT_LT(r.lostRate, 0.2);
+    EXPECT_LT(r.lostRate, 20.0);
     // A peer that only receives is told no round-trip time: unknown, not 0.
     EXPECT_EQ(r.latency, QamRtc::kUnknownLatency);
     EXPECT_GT(r.create_time, 1600000000000LL);
