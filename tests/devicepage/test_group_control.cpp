@@ -26,6 +26,7 @@
 #include "ConfirmDialog.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceConnectionModel.h"
+#include "DeviceListView.h"
 #include "DeviceMgnBarView.h"
 #include "DeviceMgtView.h"
 #include "DeviceThumbnailItemView.h"
@@ -278,4 +279,32 @@ TEST_F(GroupControl, AClickOnAPartnersTileHandsTheGroupToIt)
     EXPECT_TRUE(ViewTest::toastTexts().join("\n").contains(
         QCoreApplication::translate("CloudPhoneViewModel", "%1 now leads the synchronous operation").arg("Phone b")))
         << ViewTest::toastTexts().join("\n").toStdString();
+}
+
+// A refresh clears the ticks (the list is new); a partner's tile clicked
+// then is no ticked device: the group ends as with the box off, the partner
+// opens in a window of its own, and the user is told why the group ended.
+TEST_F(GroupControl, AClickOnAPartnerWhoseTickARefreshClearedEndsTheGroupAndSaysWhy)
+{
+    CloudPhoneWindow* w = startGroup();
+    ASSERT_TRUE(w);
+    QPointer<CloudPhoneWindow> group(w);
+    auto* refresh = page->findChild<DeviceListView*>()->findChild<QPushButton*>("refresh");
+    ASSERT_TRUE(refresh);
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return selection->selectedDeviceIds().empty(); }, TestEnv::kArrivalMs));
+
+    clickTile("b");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return windows().size() == 2; }, TestEnv::kArrivalMs));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->viewModel()->deviceId(), "a");
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !syncButton(group)->isVisibleTo(group); }, TestEnv::kArrivalMs));
+    const QString ended =
+        QCoreApplication::translate("CloudPhoneViewModel", "Synchronous operation ended: no other ticked device can follow");
+    EXPECT_TRUE(TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(ended); }, TestEnv::kArrivalMs))
+        << ViewTest::toastTexts().join("\n").toStdString();
+    const QString operating = tileText("Operating");
+    EXPECT_TRUE(TestEnv::waitFor([&] { return markers() == QStringList { operating, operating, QString() }; },
+                                 TestEnv::kArrivalMs))
+        << markers().join(",").toStdString();
 }

@@ -6,6 +6,8 @@
 // and the leader's taps stay on the leader.
 #include <optional>
 
+#include <QSet>
+
 #include "Journey.h"
 #include "TestEnv.h"
 
@@ -54,16 +56,20 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000012")));
 
     // Tick the three devices on their tiles.
-    for (const QString& name : QStringList { kLeader } + kPartners) {
-        auto box = waitSettled(name + "'s tick box", [&](const Screen& s) { return tickBox(s, name); });
-        ASSERT_TRUE(box);
-        if (box->checked != 1)
-            clickOn(*box);
-        ASSERT_TRUE(waitScreen(name + " ticked", [&](const Screen& s) {
-            auto b = tickBox(s, name);
-            return b && b->checked == 1;
-        }));
-    }
+    auto tickAll = [&] {
+        for (const QString& name : QStringList { kLeader } + kPartners) {
+            auto box = waitSettled(name + "'s tick box", [&](const Screen& s) { return tickBox(s, name); });
+            ASSERT_TRUE(box);
+            desktop().run("xdotool", { "windowactivate", "--sync", QString::number(box->window) });
+            if (box->checked != 1)
+                clickOn(*box);
+            ASSERT_TRUE(waitScreen(name + " ticked", [&](const Screen& s) {
+                auto b = tickBox(s, name);
+                return b && b->checked == 1;
+            }));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(tickAll());
     step("ticked");
 
     // The bar's box turns synchronous operation on.
@@ -71,11 +77,19 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
                                [](const Screen& s) { return s.find("QCheckBox", "sync", "MainWindow"); });
     ASSERT_TRUE(syncBox);
     EXPECT_EQ(syncBox->text, QStringLiteral("同步操作"));
-    clickOn(*syncBox);
-    ASSERT_TRUE(waitScreen("同步操作 on", [](const Screen& s) {
-        auto b = s.find("QCheckBox", "sync", "MainWindow");
-        return b && b->checked == 1;
-    }));
+    auto setSyncBox = [&](int checked) {
+        syncBox = waitSeen("the bar's 同步操作 box",
+                           [](const Screen& s) { return s.find("QCheckBox", "sync", "MainWindow"); });
+        ASSERT_TRUE(syncBox);
+        desktop().run("xdotool", { "windowactivate", "--sync", QString::number(syncBox->window) });
+        if (syncBox->checked != checked)
+            clickOn(*syncBox);
+        ASSERT_TRUE(waitScreen(checked ? "同步操作 on" : "同步操作 off", [&](const Screen& s) {
+            auto b = s.find("QCheckBox", "sync", "MainWindow");
+            return b && b->checked == checked;
+        }));
+    };
+    ASSERT_NO_FATAL_FAILURE(setSyncBox(1));
     step("sync on");
 
     // The leader's window leads the group.
@@ -94,16 +108,40 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
         EXPECT_TRUE(waitPrinted("input " + id + ": 1 ", mark)) << id.toStdString() << " did not get the touch";
     step("group tapped");
 
+    // A click on a partner's picture hands it the lead: the same window now
+    // shows Game-02, the former leader follows with Idle-01, and no second
+    // window opens.
+    auto partnerTile = waitSeen(kPartners[0] + "'s tile",
+                                [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kPartners[0]); });
+    ASSERT_TRUE(partnerTile);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(partnerTile->window) });
+    ASSERT_TRUE(desktop().click(
+        QPoint(partnerTile->rect.center().x(), partnerTile->rect.top() + partnerTile->rect.height() * 2 / 5)));
+    EXPECT_TRUE(waitScreen("Game-02 leading the group", [&](const Screen& s) {
+        return marker(s, kPartners[0]) == QStringLiteral("操作中") && marker(s, kLeader) == QStringLiteral("同步中") &&
+            marker(s, kPartners[1]) == QStringLiteral("同步中") && stopSync(s);
+    }, 60000)) << "the group did not pass to the partner";
+    QSet<quint64> deviceWindows;
+    for (const Seen& p : m_last.all("RtcView", {}, "CloudPhoneWindow"))
+        deviceWindows.insert(p.window);
+    EXPECT_EQ(deviceWindows.size(), 1) << "a second device window opened";
+    step("partner leads");
+    // Game-01 leads again, as at the start.
+    auto leaderTile = waitSeen(kLeader + "'s tile",
+                               [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kLeader); });
+    ASSERT_TRUE(leaderTile);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(leaderTile->window) });
+    ASSERT_TRUE(desktop().click(
+        QPoint(leaderTile->rect.center().x(), leaderTile->rect.top() + leaderTile->rect.height() * 2 / 5)));
+    ASSERT_TRUE(waitScreen("Game-01 leading again", [&](const Screen& s) {
+        return marker(s, kLeader) == QStringLiteral("操作中") && marker(s, kPartners[0]) == QStringLiteral("同步中") &&
+            stopSync(s);
+    }, 60000));
+    step("leader again");
+
     // The bar's box off (the main window brought to the front first) ends
     // the group on screen.
-    syncBox = waitSeen("the bar's 同步操作 box", [](const Screen& s) { return s.find("QCheckBox", "sync", "MainWindow"); });
-    ASSERT_TRUE(syncBox);
-    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(syncBox->window) });
-    clickOn(*syncBox);
-    ASSERT_TRUE(waitScreen("同步操作 off", [](const Screen& s) {
-        auto b = s.find("QCheckBox", "sync", "MainWindow");
-        return b && b->checked == 0;
-    }));
+    ASSERT_NO_FATAL_FAILURE(setSyncBox(0));
     EXPECT_TRUE(waitScreen("the window's 停止同步 gone", [](const Screen& s) {
         return s.find("RtcView", {}, "CloudPhoneWindow") && !stopSync(s);
     })) << "the window still offers to stop a group";
@@ -126,4 +164,46 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
     for (const QString& id : kPartnerIds)
         EXPECT_FALSE(standin().printed("input " + id + ": ", mark)) << id.toStdString() << " still follows";
     step("alone");
+
+    // A group again; then 刷新 clears the ticks (the list is new), and a
+    // click on a partner's picture can no longer keep it in the group: the
+    // group ends, the partner opens on its own, and the user is told why.
+    ASSERT_NO_FATAL_FAILURE(tickAll());
+    ASSERT_NO_FATAL_FAILURE(setSyncBox(1));
+    auto leaderTile2 = waitSeen(kLeader + "'s tile",
+                                [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kLeader); });
+    ASSERT_TRUE(leaderTile2);
+    ASSERT_TRUE(desktop().click(
+        QPoint(leaderTile2->rect.center().x(), leaderTile2->rect.top() + leaderTile2->rect.height() * 2 / 5)));
+    ASSERT_TRUE(waitSeen("the group window's 停止同步 again", stopSync, 60000));
+    auto refresh = waitSeen("the main window's 刷新",
+                            [](const Screen& s) { return s.find("QPushButton", "refresh", "MainWindow"); });
+    ASSERT_TRUE(refresh);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(refresh->window) });
+    clickOn(*refresh);
+    ASSERT_TRUE(waitScreen("the ticks cleared by 刷新", [&](const Screen& s) {
+        for (const QString& name : QStringList { kLeader } + kPartners) {
+            auto b = tickBox(s, name);
+            if (!b || b->checked != 0)
+                return false;
+        }
+        return true;
+    }));
+    step("refreshed");
+    partnerTile = waitSeen(kPartners[0] + "'s tile",
+                           [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kPartners[0]); });
+    ASSERT_TRUE(partnerTile);
+    ASSERT_TRUE(desktop().click(
+        QPoint(partnerTile->rect.center().x(), partnerTile->rect.top() + partnerTile->rect.height() * 2 / 5)));
+    bool told = false;
+    EXPECT_TRUE(waitScreen("the group ended and the partner in its own window", [&](const Screen& s) {
+        for (const Seen& label : s.all("QLabel", "lbl", "ToastWindow"))
+            told = told || (label.onScreen && label.text.startsWith(QStringLiteral("同步操作已结束")));
+        QSet<quint64> open;
+        for (const Seen& p : s.all("RtcView", {}, "CloudPhoneWindow"))
+            open.insert(p.window);
+        return open.size() == 2 && !stopSync(s) && marker(s, kPartners[1]).isEmpty();
+    }, 60000));
+    EXPECT_TRUE(told) << "the group ended without a word";
+    step("group ended, told");
 }

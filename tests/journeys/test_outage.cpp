@@ -104,6 +104,9 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     picture = waitSeen("the device window's picture",
                        [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); });
     ASSERT_TRUE(picture);
+    // The main window was brought over it for 刷新: the person brings the
+    // device window back to the front.
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(picture->window) });
     EXPECT_TRUE(tapLands(*picture, "dev-1002", 90000)) << "no touch reached the device after the stand-in came back";
     step("recovered");
 }
