@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "../view/ViewTestSupport.h"
 #include "CloudPhoneFixture.h"
 #include "RepositoryModel.h"
+#include "SnapshotService.h"
 #include "UserSessionModel.h"
 
 using nlohmann::json;
@@ -151,6 +153,50 @@ TEST_F(CloudPhoneOperations, ScreenshotsAreHeldToTheConfiguredFrequency)
     EXPECT_EQ(toastsWith(vmText("Too frequent operations, please try again later")), 1);
 }
 
+// A saved screenshot is confirmed with where it went and what it shows (the
+// server's full picture of the device, not the window's); a failed one with
+// why, and nothing is left behind.
+TEST_F(CloudPhoneOperations, ASavedScreenshotIsConfirmedWithItsFile)
+{
+    StandIn::SnapshotService snapshots;
+    snapshots.install(server);
+    openSingle();
+    const QString folder = TestEnv::root() + "/shots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    vm->snapshot(folder.toStdString());
+    const QStringList saved = [&] {
+        QStringList files;
+        TestEnv::waitFor(
+            [&] {
+                files = QDir(folder).entryList(QDir::Files);
+                return !files.isEmpty();
+            },
+            TestEnv::kArrivalMs);
+        return files;
+    }();
+    ASSERT_EQ(saved.size(), 1) << "no screenshot was saved";
+    const QString path = QDir(folder).absoluteFilePath(saved.front());
+    EXPECT_TRUE(saved.front().startsWith("m-")) << saved.front().toStdString();
+    const std::string told = QCoreApplication::translate("CloudPhoneViewModel",
+                                                         "Screenshot saved to %1. It is the device's full screen as "
+                                                         "the server takes it, at the device's own resolution.")
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .toStdString();
+    EXPECT_TRUE(toastShown(told)) << ViewTest::toastTexts().join("\n").toStdString();
+    EXPECT_EQ(toastsWith(vmText("Screenshot saved successfully")), 0);
+
+    // One that fails at the server (from a new window, which the frequency
+    // setting lets through at once): its message, and no second file.
+    ViewTest::clearDialogsAndToasts();
+    snapshots.script("ctr-m", StandIn::SnapshotService::Script::failing(500));
+    closeViewModel();
+    openSingle();
+    vm->snapshot(folder.toStdString());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !ViewTest::toastTexts().isEmpty(); }, TestEnv::kArrivalMs));
+    EXPECT_FALSE(ViewTest::toastTexts().join("\n").contains(path)) << ViewTest::toastTexts().join("\n").toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+}
+
 TEST_F(CloudPhoneOperations, RebootQualityAndRootReportTheirOutcome)
 {
     openSingle();
@@ -240,4 +286,68 @@ TEST_F(CloudPhoneOperations, LiveGroupControlListReplacesTheGroupsDevices)
                                  { { "event", "UPDATE_GROUP_CONTROL_LIST" }, { "alive", { "ctr-s2", "ctr-unknown" } } }),
               1);
     ASSERT_TRUE(TestEnv::waitFor([&] { return vm->controlledDeviceCount() == 3; }, TestEnv::kArrivalMs));
+}
+
+// The gateway applies a group's input to every device of the group: the
+// partner in the leader's region through the leader's socket, the others
+// through their region's lead; the switch stops and restarts the partners.
+TEST_F(CloudPhoneOperations, AGroupsInputReachesEveryPartnerInEveryRegionWhileItsSwitchIsOn)
+{
+    open({ { "id", "m" }, { "syncDevices", idsText({ "e2", "s1", "s2" }) },
+           { "totalDevices", idsText({ "m", "e2", "s1", "s2" }) } });
+    ASSERT_TRUE(waitForSockets(1, "m"));
+    ASSERT_TRUE(waitForSockets(1, "s1"));
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] { return vm->operationCmder()->targetDevices() == std::vector<std::string> { "m", "s1" }; },
+        TestEnv::kArrivalMs));
+    const std::vector<std::string> group { "m", "e2", "s1", "s2" };
+    auto commandsOf = [&](const std::string& id, char code) {
+        std::vector<std::string> out;
+        for (const auto& c : service.inputsOf(id)) {
+            if (!c.empty() && c[0] == code)
+                out.push_back(c);
+        }
+        return out;
+    };
+    auto tap = [&] {
+        const QRect video(0, 0, 360, 640);
+        vm->mouseLeftDown(90, 160, video, video.size(), false);
+        vm->mouseLeftUp(90, 160, video, video.size(), false);
+    };
+
+    tap();
+    for (const auto& id : group) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return commandsOf(id, '3').size() == 1; }, TestEnv::kArrivalMs));
+        EXPECT_EQ(commandsOf(id, '1'), commandsOf("m", '1'));
+        EXPECT_EQ(commandsOf(id, '3'), commandsOf("m", '3'));
+    }
+
+    // A paste line by line: each device its own line, in the device list's order.
+    vm->sequencePaste({ "one", "two", "three", "four" });
+    const std::vector<std::string> listed = devices->sortIdsByDeviceList(group);
+    ASSERT_EQ(listed.size(), group.size());
+    const std::vector<std::string> lines { "5 one", "5 two", "5 three", "5 four" };
+    for (size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i]);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !commandsOf(listed[i], '5').empty(); }, TestEnv::kArrivalMs));
+        EXPECT_EQ(commandsOf(listed[i], '5'), std::vector<std::string> { lines[i] });
+    }
+
+    // Switched off, the leader's taps stay on the leader.
+    vm->setSyncOperationState(false);
+    tap();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return commandsOf("m", '3').size() == 2; }, TestEnv::kArrivalMs));
+    TestEnv::drain();
+    for (const auto& id : { "e2", "s1", "s2" })
+        EXPECT_EQ(commandsOf(id, '3').size(), 1u) << id;
+
+    // On again, the partners follow again.
+    vm->setSyncOperationState(true);
+    tap();
+    for (const auto& id : group) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return commandsOf(id, '3').size() == (id == "m" ? 3u : 2u); },
+                                     TestEnv::kArrivalMs));
+    }
 }

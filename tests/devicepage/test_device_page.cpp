@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -796,6 +797,46 @@ TEST_F(DevicePage, ATileClickReachesTheDeviceWindowRouting)
     ASSERT_TRUE(TestEnv::waitFor([&] { return !opened.empty(); }, 15000));
     EXPECT_EQ(opened.front().first, ViewType::CloudPhone);
     EXPECT_EQ(opened.front().second.at("id"), "a");
+}
+
+// ---- refreshing the list ------------------------------------------------------
+
+TEST_F(DevicePage, AFailedRefreshIsToldAndTheListStays)
+{
+    makePage();
+    auto* refresh = page->findChild<DeviceListView*>()->findChild<QPushButton*>("refresh");
+    ASSERT_TRUE(refresh);
+    const QString told = vmText("The device list could not be refreshed (%1). It shows what was loaded before.");
+    const QString before = told.left(told.indexOf("%1"));
+    const QString after = told.mid(told.indexOf("%1") + 2);
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string serverText; // in the toast when the server gave one
+    };
+    const std::vector<Case> cases {
+        { "the server refuses", [&] {
+              server.on("GET", "/api/v2/doruvidivaz/devices", [](const StandIn::Request&) {
+                  return StandIn::Reply::error(500, 50010, "list service down", "列表服务暂停");
+              });
+          },
+          "列表服务暂停" },
+        { "the server is gone", [&] { server.stop(); }, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fail();
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        const std::vector<Toast> shown = toastsAfter();
+        ASSERT_EQ(shown.size(), 1u);
+        const QString text = QString::fromStdString(shown.front().text);
+        EXPECT_TRUE(text.startsWith(before) && text.endsWith(after)) << shown.front().text;
+        EXPECT_FALSE(shown.front().success);
+        if (!c.serverText.empty()) {
+            EXPECT_NE(shown.front().text.find(c.serverText), std::string::npos) << shown.front().text;
+        }
+        EXPECT_EQ(devices->allDevices().size(), 8u) << "the loaded list was dropped";
+    }
 }
 
 // ---- the page itself -----------------------------------------------------------

@@ -1,7 +1,12 @@
 // An outage of the operator's servers as a person meets it: with a device
 // window open the stand-in stops, then starts again on the same port with the
-// same data folder. The restarted stand-in serves with the CA the running
-// client already trusts, and the device takes taps again.
+// same data folder. During the outage the device window says over its
+// picture that it is reconnecting, and 刷新 in the main window says the list
+// could not be refreshed. The restarted stand-in serves with the CA the
+// running client already trusts; the window tells that the link is back, its
+// notice goes, and the device takes taps again.
+#include <optional>
+
 #include <QFile>
 
 #include "Journey.h"
@@ -15,6 +20,24 @@ QByteArray contentOf(const QString& file)
 {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The device window's notice over its picture, when it shows one (whether
+// or not another window covers it now).
+std::optional<Seen> linkNotice(const Screen& s)
+{
+    auto notice = s.find("QLabel", "linkbanner", "CloudPhoneWindow");
+    return notice && !notice->text.isEmpty() ? notice : std::nullopt;
+}
+
+// A toast whose message starts with the text.
+std::optional<Seen> toast(const Screen& s, const QString& start)
+{
+    for (const Seen& label : s.all("QLabel", "lbl", "ToastWindow")) {
+        if (label.text.startsWith(start))
+            return label;
+    }
+    return std::nullopt;
 }
 
 }
@@ -34,10 +57,30 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     const int port = standin().port;
     standin().end();
     ASSERT_EQ(standin().state(), QProcess::NotRunning);
-    // A person waits a moment and sees what the windows show.
+    // A person waits a moment and sees what the windows show: the picture
+    // is no longer live, and the window says so.
     ASSERT_TRUE(waitScreen("the device window still open",
                            [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow").has_value(); }));
+    auto notice = waitSeen("the reconnecting notice over the picture", linkNotice, 60000);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text, QStringLiteral("与云手机的连接已断开，正在重连…"));
+    if (auto picture = m_last.find("RtcView", {}, "CloudPhoneWindow")) {
+        EXPECT_TRUE(picture->rect.intersects(notice->rect)) << "the notice is not over the picture";
+    }
     step("outage");
+
+    // 刷新 in the main window (brought to the front first) says the list
+    // could not be refreshed.
+    auto refresh = waitSeen("the main window's 刷新",
+                            [](const Screen& s) { return s.find("QPushButton", "refresh", "MainWindow"); });
+    ASSERT_TRUE(refresh);
+    EXPECT_EQ(refresh->text, QStringLiteral("刷新"));
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(refresh->window) });
+    clickOn(*refresh);
+    EXPECT_TRUE(waitSeen("the refresh-failure toast",
+                         [](const Screen& s) { return toast(s, QStringLiteral("设备列表刷新失败")); }, 20000))
+        << "刷新 failed silently";
+    step("refresh failed");
 
     ASSERT_TRUE(standin().start(dataDir, port, shared().settingsTemplate))
         << "the stand-in did not start again on port " << port << ": " << standin().err().toStdString();
@@ -46,10 +89,24 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     EXPECT_EQ(contentOf(standin().caFile), ca) << "the restarted stand-in made a new CA";
     ASSERT_EQ(client().state(), QProcess::Running) << "the client ended during the outage";
 
-    // The device window comes back: taps land again.
+    // The device window comes back: it says so, its notice goes, and taps
+    // land again.
+    bool toldBack = false;
+    ASSERT_TRUE(waitScreen("the reconnecting notice gone", [&](const Screen& s) {
+        toldBack = toldBack || toast(s, QStringLiteral("与云手机的连接已恢复")).has_value();
+        return !linkNotice(s);
+    }, 90000));
+    EXPECT_TRUE(toldBack || waitSeen("the recovery toast",
+                                     [](const Screen& s) { return toast(s, QStringLiteral("与云手机的连接已恢复")); },
+                                     5000))
+        << "the recovery was not told";
+    step("link back");
     picture = waitSeen("the device window's picture",
                        [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); });
     ASSERT_TRUE(picture);
+    // The main window was brought over it for 刷新: the person brings the
+    // device window back to the front.
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(picture->window) });
     EXPECT_TRUE(tapLands(*picture, "dev-1002", 90000)) << "no touch reached the device after the stand-in came back";
     step("recovered");
 }

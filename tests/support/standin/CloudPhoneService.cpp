@@ -1,5 +1,6 @@
 #include "CloudPhoneService.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,27 @@ bool isInputFrame(const std::string& text)
         ops.count(frame["op"].get<std::string>()) != 0;
 }
 
+// The sync devices an authentication frame named (none for a plain window).
+std::vector<std::string> syncDevicesOf(const std::string& authText)
+{
+    std::vector<std::string> out;
+    const json frame = json::parse(authText, nullptr, false);
+    if (!frame.is_object() || !frame.contains("data") || !frame["data"].is_object())
+        return out;
+    const json list = frame["data"].value("sync_devices", json::array());
+    for (const auto& id : list.is_array() ? list : json::array()) {
+        if (id.is_string() && !id.get<std::string>().empty())
+            out.push_back(id.get<std::string>());
+    }
+    return out;
+}
+
+// An input frame for one device carrying one command.
+std::string inputFrame(const std::string& cmd)
+{
+    return json { { "op", "input" }, { "data", { { "cmd", cmd } } } }.dump();
+}
+
 bool isOfferFrame(const std::string& text)
 {
     const json frame = json::parse(text, nullptr, false);
@@ -75,6 +97,15 @@ struct CloudPhoneService::State {
     std::optional<Failure> detailsFailure;
     std::vector<Received> received;
     std::map<std::string, std::vector<std::string>> answers;
+    std::map<std::string, std::vector<std::string>> inputs;
+
+    // One authenticated gateway socket as group control sees it.
+    struct Gateway {
+        std::string lead;
+        std::vector<std::string> syncDevices;
+        bool following = true; // group control on
+    };
+    std::map<int, Gateway> gateways; // by socket number
 
     Reply regionReply()
     {
@@ -145,6 +176,68 @@ struct CloudPhoneService::State {
         return reply;
     }
 
+    // The group a socket serves, read once from its authentication frame.
+    Gateway gatewayOf(const SocketFrame& f, OperatorStandIn* srv)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = gateways.find(f.connection);
+            if (it != gateways.end())
+                return it->second;
+        }
+        Gateway g { f.deviceId, {}, true };
+        if (srv) {
+            for (const auto& frame : srv->socketFrames(SocketKind::Gateway)) {
+                if (frame.auth && frame.connection == f.connection)
+                    g.syncDevices = syncDevicesOf(frame.plain);
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        return gateways.emplace(f.connection, g).first->second;
+    }
+
+    // An input-side frame: the switch turns group control on or off; input
+    // goes to the socket's device and, while on, to its sync devices; a
+    // sequence gives each of those devices the command named for it.
+    void takeInput(const SocketFrame& f, MediaPeer* p, OperatorStandIn* srv)
+    {
+        const json frame = json::parse(f.plain, nullptr, false);
+        const std::string op = frame.value("op", "");
+        const json data = frame.contains("data") && frame["data"].is_object() ? frame["data"] : json::object();
+        const Gateway g = gatewayOf(f, srv);
+        if (op == "group_control_switch") {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto it = gateways.find(f.connection);
+            if (it != gateways.end() && data.contains("switch") && data["switch"].is_boolean())
+                it->second.following = data["switch"].get<bool>();
+            return;
+        }
+        std::vector<std::string> targets { g.lead };
+        if (g.following)
+            targets.insert(targets.end(), g.syncDevices.begin(), g.syncDevices.end());
+        std::vector<std::pair<std::string, std::string>> commands; // device, command
+        if (op == "input" && data.contains("cmd") && data["cmd"].is_string()) {
+            for (const auto& id : targets)
+                commands.emplace_back(id, data["cmd"].get<std::string>());
+        } else if (op == "seq_input" && data.contains("seq_cmd") && data["seq_cmd"].is_array()) {
+            for (const auto& entry : data["seq_cmd"]) {
+                if (!entry.is_object() || !entry.contains("device_id") || !entry["device_id"].is_string() ||
+                    !entry.contains("cmd") || !entry["cmd"].is_string())
+                    continue;
+                const std::string id = entry["device_id"].get<std::string>();
+                if (std::find(targets.begin(), targets.end(), id) != targets.end())
+                    commands.emplace_back(id, entry["cmd"].get<std::string>());
+            }
+        }
+        for (const auto& [id, cmd] : commands) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                inputs[id].push_back(cmd);
+            }
+            p->takeInput(id, inputFrame(cmd));
+        }
+    }
+
     // A device streams while its client is there: the last gateway socket
     // of the device closing stops its stream.
     void onClosed(const SocketRecord& r)
@@ -155,6 +248,7 @@ struct CloudPhoneService::State {
         OperatorStandIn* srv = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex);
+            gateways.erase(r.number);
             p = peer;
             srv = server;
         }
@@ -178,7 +272,7 @@ struct CloudPhoneService::State {
             srv = server;
         }
         if (rec.input) {
-            p->takeInput(f.deviceId, f.plain);
+            takeInput(f, p, srv);
         } else if (isOfferFrame(f.plain)) {
             // The client renegotiates (a camera or microphone added): the
             // device answers on the same socket, as the gateway relays it.
@@ -306,6 +400,13 @@ std::vector<CloudPhoneService::Received> CloudPhoneService::received() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->received;
+}
+
+std::vector<std::string> CloudPhoneService::inputsOf(const std::string& deviceId) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const auto it = d->inputs.find(deviceId);
+    return it == d->inputs.end() ? std::vector<std::string>() : it->second;
 }
 
 std::vector<std::string> CloudPhoneService::answersOf(const std::string& deviceId) const

@@ -7,6 +7,12 @@
 // from its socket frames). SDP comes from a MediaPeer; without one, a small
 // fake answers fixed texts. Tests script delays and failures and read what
 // arrived; the server's threads read the same state.
+//
+// Group control works as the gateway does it: a socket whose authentication
+// named sync devices applies every input frame to its own device and, while
+// group control is on (from the start, until a "group_control_switch" turns
+// it off), to each of those devices too; a "seq_input" frame gives each of
+// them its own command.
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +82,9 @@ public:
     std::vector<Received> received() const;
     // The client's replies to sendOffer, as the peer took them.
     std::vector<std::string> answersOf(const std::string& deviceId) const;
+    // The input commands a device took, from its own socket or as one of a
+    // group's sync devices, in order.
+    std::vector<std::string> inputsOf(const std::string& deviceId) const;
 
 private:
     struct State;

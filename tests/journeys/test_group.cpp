@@ -1,0 +1,209 @@
+// Group control as a person drives it: two more devices ticked besides the
+// leader (one in the leader's region, one in another), the bar's
+// synchronous-operation box on, the leader opened by its picture. A tap on
+// the leader's screen reaches both partners' devices; the box turned off
+// ends the group on screen (the window's 停止同步 and the tiles' 同步中 go)
+// and the leader's taps stay on the leader.
+#include <optional>
+
+#include <QSet>
+
+#include "Journey.h"
+#include "TestEnv.h"
+
+using namespace Journeys;
+
+namespace {
+
+const QString kLeader = QStringLiteral("Game-01");
+const QString kLeaderId = QStringLiteral("dev-1001");
+// Game-02 shares the leader's region; Idle-01 is in another.
+const QStringList kPartners { QStringLiteral("Game-02"), QStringLiteral("Idle-01") };
+const QStringList kPartnerIds { QStringLiteral("dev-1002"), QStringLiteral("dev-1004") };
+
+// The tick box of the device's tile.
+std::optional<Seen> tickBox(const Screen& s, const QString& name)
+{
+    auto tile = s.holding("DeviceThumbnailItemView", name, "MainWindow");
+    return tile ? s.inside(*tile, "QCheckBox") : std::nullopt;
+}
+
+// The marker the device's tile shows (操作中, 同步中), empty when none.
+QString marker(const Screen& s, const QString& name)
+{
+    auto tile = s.holding("DeviceThumbnailItemView", name, "MainWindow");
+    if (!tile)
+        return {};
+    for (const Seen& label : s.all("QLabel", "statuslbl", "MainWindow")) {
+        if (tile->rect.contains(label.rect) && tile->window == label.window)
+            return label.text;
+    }
+    return {};
+}
+
+// The group window's switch, while it offers to stop the devices following.
+std::optional<Seen> stopSync(const Screen& s)
+{
+    auto b = s.find("QPushButton", "sync", "CloudPhoneWindow");
+    return b && b->text == QStringLiteral("停止同步") ? b : std::nullopt;
+}
+
+}
+
+TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000012")));
+
+    // Tick the three devices on their tiles.
+    auto tickAll = [&] {
+        for (const QString& name : QStringList { kLeader } + kPartners) {
+            auto box = waitSettled(name + "'s tick box", [&](const Screen& s) { return tickBox(s, name); });
+            ASSERT_TRUE(box);
+            desktop().run("xdotool", { "windowactivate", "--sync", QString::number(box->window) });
+            if (box->checked != 1)
+                clickOn(*box);
+            ASSERT_TRUE(waitScreen(name + " ticked", [&](const Screen& s) {
+                auto b = tickBox(s, name);
+                return b && b->checked == 1;
+            }));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(tickAll());
+    step("ticked");
+
+    // The bar's box turns synchronous operation on.
+    auto syncBox = waitSettled("the bar's 同步操作 box",
+                               [](const Screen& s) { return s.find("QCheckBox", "sync", "MainWindow"); });
+    ASSERT_TRUE(syncBox);
+    EXPECT_EQ(syncBox->text, QStringLiteral("同步操作"));
+    auto setSyncBox = [&](int checked) {
+        syncBox = waitSeen("the bar's 同步操作 box",
+                           [](const Screen& s) { return s.find("QCheckBox", "sync", "MainWindow"); });
+        ASSERT_TRUE(syncBox);
+        desktop().run("xdotool", { "windowactivate", "--sync", QString::number(syncBox->window) });
+        if (syncBox->checked != checked)
+            clickOn(*syncBox);
+        ASSERT_TRUE(waitScreen(checked ? "同步操作 on" : "同步操作 off", [&](const Screen& s) {
+            auto b = s.find("QCheckBox", "sync", "MainWindow");
+            return b && b->checked == checked;
+        }));
+    };
+    ASSERT_NO_FATAL_FAILURE(setSyncBox(1));
+    step("sync on");
+
+    // The leader's window leads the group.
+    auto picture = openDevice(kLeader);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(waitSeen("the window's 停止同步", stopSync, 60000));
+    EXPECT_TRUE(waitScreen("the partners' tiles say 同步中", [&](const Screen& s) {
+        return marker(s, kPartners[0]) == QStringLiteral("同步中") && marker(s, kPartners[1]) == QStringLiteral("同步中");
+    }, 60000));
+    step("group window");
+
+    // A tap on the leader's screen: the leader and both partners get it.
+    int mark = standin().mark();
+    ASSERT_TRUE(tapLands(*picture, kLeaderId, 60000)) << "no touch reached the leader";
+    for (const QString& id : kPartnerIds)
+        EXPECT_TRUE(waitPrinted("input " + id + ": 1 ", mark)) << id.toStdString() << " did not get the touch";
+    step("group tapped");
+
+    // A click on a partner's picture hands it the lead: the same window now
+    // shows Game-02, the former leader follows with Idle-01, and no second
+    // window opens.
+    auto partnerTile = waitSeen(kPartners[0] + "'s tile",
+                                [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kPartners[0]); });
+    ASSERT_TRUE(partnerTile);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(partnerTile->window) });
+    ASSERT_TRUE(desktop().click(
+        QPoint(partnerTile->rect.center().x(), partnerTile->rect.top() + partnerTile->rect.height() * 2 / 5)));
+    EXPECT_TRUE(waitScreen("Game-02 leading the group", [&](const Screen& s) {
+        return marker(s, kPartners[0]) == QStringLiteral("操作中") && marker(s, kLeader) == QStringLiteral("同步中") &&
+            marker(s, kPartners[1]) == QStringLiteral("同步中") && stopSync(s);
+    }, 60000)) << "the group did not pass to the partner";
+    QSet<quint64> deviceWindows;
+    for (const Seen& p : m_last.all("RtcView", {}, "CloudPhoneWindow"))
+        deviceWindows.insert(p.window);
+    EXPECT_EQ(deviceWindows.size(), 1) << "a second device window opened";
+    step("partner leads");
+    // Game-01 leads again, as at the start.
+    auto leaderTile = waitSeen(kLeader + "'s tile",
+                               [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kLeader); });
+    ASSERT_TRUE(leaderTile);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(leaderTile->window) });
+    ASSERT_TRUE(desktop().click(
+        QPoint(leaderTile->rect.center().x(), leaderTile->rect.top() + leaderTile->rect.height() * 2 / 5)));
+    ASSERT_TRUE(waitScreen("Game-01 leading again", [&](const Screen& s) {
+        return marker(s, kLeader) == QStringLiteral("操作中") && marker(s, kPartners[0]) == QStringLiteral("同步中") &&
+            stopSync(s);
+    }, 60000));
+    step("leader again");
+
+    // The bar's box off (the main window brought to the front first) ends
+    // the group on screen.
+    ASSERT_NO_FATAL_FAILURE(setSyncBox(0));
+    EXPECT_TRUE(waitScreen("the window's 停止同步 gone", [](const Screen& s) {
+        return s.find("RtcView", {}, "CloudPhoneWindow") && !stopSync(s);
+    })) << "the window still offers to stop a group";
+    EXPECT_TRUE(waitScreen("the partners' 同步中 gone", [&](const Screen& s) {
+        return marker(s, kPartners[0]).isEmpty() && marker(s, kPartners[1]).isEmpty() &&
+            marker(s, kLeader) == QStringLiteral("操作中");
+    })) << "the partners' tiles still say 同步中";
+    step("sync off");
+
+    // The leader's taps now stay on the leader.
+    picture = waitSeen("the device window's picture",
+                       [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); });
+    ASSERT_TRUE(picture);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(picture->window) });
+    mark = standin().mark();
+    ASSERT_TRUE(tapLands(*picture, kLeaderId, 60000)) << "no touch reached the leader after the group ended";
+    // The touch's end came after its start on the same socket: a partner
+    // that followed would have had the start by now.
+    ASSERT_TRUE(waitPrinted("input " + kLeaderId + ": 3 ", mark));
+    for (const QString& id : kPartnerIds)
+        EXPECT_FALSE(standin().printed("input " + id + ": ", mark)) << id.toStdString() << " still follows";
+    step("alone");
+
+    // A group again; then 刷新 clears the ticks (the list is new), and a
+    // click on a partner's picture can no longer keep it in the group: the
+    // group ends, the partner opens on its own, and the user is told why.
+    ASSERT_NO_FATAL_FAILURE(tickAll());
+    ASSERT_NO_FATAL_FAILURE(setSyncBox(1));
+    auto leaderTile2 = waitSeen(kLeader + "'s tile",
+                                [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kLeader); });
+    ASSERT_TRUE(leaderTile2);
+    ASSERT_TRUE(desktop().click(
+        QPoint(leaderTile2->rect.center().x(), leaderTile2->rect.top() + leaderTile2->rect.height() * 2 / 5)));
+    ASSERT_TRUE(waitSeen("the group window's 停止同步 again", stopSync, 60000));
+    auto refresh = waitSeen("the main window's 刷新",
+                            [](const Screen& s) { return s.find("QPushButton", "refresh", "MainWindow"); });
+    ASSERT_TRUE(refresh);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(refresh->window) });
+    clickOn(*refresh);
+    ASSERT_TRUE(waitScreen("the ticks cleared by 刷新", [&](const Screen& s) {
+        for (const QString& name : QStringList { kLeader } + kPartners) {
+            auto b = tickBox(s, name);
+            if (!b || b->checked != 0)
+                return false;
+        }
+        return true;
+    }));
+    step("refreshed");
+    partnerTile = waitSeen(kPartners[0] + "'s tile",
+                           [](const Screen& s) { return s.holding("DeviceThumbnailItemView", kPartners[0]); });
+    ASSERT_TRUE(partnerTile);
+    ASSERT_TRUE(desktop().click(
+        QPoint(partnerTile->rect.center().x(), partnerTile->rect.top() + partnerTile->rect.height() * 2 / 5)));
+    bool told = false;
+    EXPECT_TRUE(waitScreen("the group ended and the partner in its own window", [&](const Screen& s) {
+        for (const Seen& label : s.all("QLabel", "lbl", "ToastWindow"))
+            told = told || (label.onScreen && label.text.startsWith(QStringLiteral("同步操作已结束")));
+        QSet<quint64> open;
+        for (const Seen& p : s.all("RtcView", {}, "CloudPhoneWindow"))
+            open.insert(p.window);
+        return open.size() == 2 && !stopSync(s) && marker(s, kPartners[1]).isEmpty();
+    }, 60000));
+    EXPECT_TRUE(told) << "the group ended without a word";
+    step("group ended, told");
+}
