@@ -34,6 +34,18 @@ bool isProcessAlive(qint64 pid)
     return errno != ESRCH;
 }
 
+void closeInheritedOnExec()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // Kernels before 5.11: one by one, up to a bound far above what we open.
+    for (int fd = 3; fd < 65536; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 namespace {
 
 // [0] is written by the signal handler, [1] is read on the GUI thread.

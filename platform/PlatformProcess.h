@@ -12,6 +12,13 @@ qint64 currentPid();
 // and ids outside the system's range are never alive.
 bool isProcessAlive(qint64 pid);
 
+// For a child between fork and exec (only async-signal-safe calls): every
+// descriptor from 3 up closes at exec, so the program keeps none of this
+// process's files and sockets. A child that outlives this process (a
+// daemon, a browser) would otherwise hold them open, and with them the web
+// engine's helper processes, which end only when their socket closes.
+void closeInheritedOnExec();
+
 // Makes SIGTERM, SIGINT and SIGHUP end the application in order: the signal
 // handler only writes to a socket pair, and a notifier on the GUI thread calls
 // QCoreApplication::quit(), so the normal shut-down sequence runs. Needs a

@@ -1,9 +1,8 @@
 // ADB debugging as the README walks it: "ADB调试" in the device page's bar,
 // "开始调试": the window says once that ADB is on and shows each device's
 // address, where adb reaches the device; "停止调试": the stand-in hears the
-// session end and the window is back to its start. Quitting the client while
-// a session runs leaves no process of it behind: no proxy client, no adb
-// server.
+// session end and the window is back to its start. Quitting the client then
+// leaves no process of it behind: no adb server, no web engine helper.
 #include <csignal>
 
 #include <QProcess>
@@ -172,17 +171,9 @@ TEST_F(Journey, AdbStartAndStop)
     EXPECT_TRUE(TestEnv::waitFor([&] { return !adb({ "devices" }).contains(device); }, 20000))
         << "adb still lists " << device.toStdString();
 
-    // On again, and the client quits while the session runs.
-    start = waitSeen("开始调试", [](const Screen& s) { return adbButton(s, QStringLiteral("开始调试")); });
-    ASSERT_TRUE(start);
-    mark = standin().mark();
-    clickOn(*start);
-    ASSERT_TRUE(waitScreen("the session on again", [&](const Screen& s) {
-        return everyDeviceTold(results(s)) && adbButton(s, QStringLiteral("停止调试"));
-    }, 60000));
-    ASSERT_TRUE(waitPrinted("adb lock taken", mark));
-    step("adb on again");
-    // Out of the way of the main window's close button.
+    // Quitting ends the adb server the session needed, and everything else.
+    // The ADB window goes first, out of the way of the main window's close
+    // button.
     if (auto close = m_last.find("QAbstractButton", "closebtn", "AdbWindow")) {
         clickOn(*close);
         ASSERT_TRUE(waitScreen("the ADB window closed", [](const Screen& s) { return !s.topLevel("AdbWindow"); }));

@@ -345,11 +345,8 @@ void AdbModel::ensureAdbServer(std::function<void()> next)
         next();
         return;
     }
-    if (!m_adbServer)
-        m_adbServer = std::make_unique<Platform::ProcessGroup>();
     QString error;
-    m_adbServerProcess = m_adbServer->start(adbPath(), { QStringLiteral("nodaemon"), QStringLiteral("server") },
-                                            false, &error);
+    m_adbServerProcess = startAdbTool({ QStringLiteral("nodaemon"), QStringLiteral("server") }, &error);
     if (!m_adbServerProcess) {
         LOG_ERROR("start adb server fail, {}", error.toStdString());
         next();
@@ -395,33 +392,26 @@ void AdbModel::endAdbServer()
 
 void AdbModel::runAdbDevices(ModelCallback<Adb::CheckAdbDaemon::Res> callback)
 {
-    const QString adb = adbPath();
-    auto* process = new QProcess(this);
-    process->setProgram(adb);
-    process->setArguments({ QStringLiteral("devices") });
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    auto done = std::make_shared<bool>(false);
-    connect(process, &QProcess::errorOccurred, this, [process, callback, done, adb](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart || *done)
-            return;
-        *done = true;
-        LOG_ERROR("RunAppWithCommand fail, {} devices", adb.toStdString());
-        process->deleteLater();
+    QString error;
+    QProcess* process = startAdbTool({ QStringLiteral("devices") }, &error);
+    if (!process) {
+        LOG_ERROR("RunAppWithCommand fail, {} devices: {}", adbPath().toStdString(), error.toStdString());
         callback(ModelResult(tr("Check ADB daemon fail").toStdString()), {});
-    });
+        return;
+    }
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-        [process, callback, done](int code, QProcess::ExitStatus status) {
-            if (*done)
-                return;
-            *done = true;
-            process->deleteLater();
+        [callback](int code, QProcess::ExitStatus status) {
             ModelResult r;
             r.success = status == QProcess::NormalExit && code == 0;
             callback(r, {});
         });
-    process->start();
+}
+
+QProcess* AdbModel::startAdbTool(const QStringList& args, QString* error)
+{
+    if (!m_adbServer)
+        m_adbServer = std::make_unique<Platform::ProcessGroup>();
+    return m_adbServer->start(adbPath(), args, false, error);
 }
 
 // ---- setting up and stopping ------------------------------------------------
@@ -639,10 +629,8 @@ void AdbModel::removeAdbDevice(const std::string& localPort)
     const QStringList args { QStringLiteral("disconnect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(localPort) };
     // Not detached: a disconnect that found no server would start a daemon
     // of its own; it ends with the adb server's group instead.
-    if (!m_adbServer)
-        m_adbServer = std::make_unique<Platform::ProcessGroup>();
     QString error;
-    if (!m_adbServer->start(adb, args, false, &error))
+    if (!startAdbTool(args, &error))
         LOG_ERROR("RunAppWithCommand fail, {} {}: {}", adb.toStdString(), args.join(QLatin1Char(' ')).toStdString(),
                   error.toStdString());
 }

@@ -137,6 +137,9 @@ private:
     // Ends the adb server started here, after the disconnects still running.
     void endAdbServer();
     void runAdbDevices(ModelCallback<Adb::CheckAdbDaemon::Res> callback);
+    // adb with these arguments in the adb server's group; null (error set)
+    // when it cannot run.
+    QProcess* startAdbTool(const QStringList& args, QString* error);
     void adbToken(bool forceRefresh, ModelCallback<Adb::AdbToken::Res> callback);
     void grabAdbStatus(bool refresh, ModelCallback<Adb::GrabAdbStatus::Res> callback);
     void releaseAdbLock();
@@ -170,8 +173,9 @@ private:
     std::string m_cachedToken;
     int64_t m_tokenExpireAt = 0;
     std::unique_ptr<Platform::ProcessGroup> m_job;
-    // The adb server started here and the disconnects, which outlive a
-    // session but not the model.
+    // The adb server started here and the other adb commands outside a
+    // session (daemon check, disconnects): they outlive a session, not the
+    // model.
     std::unique_ptr<Platform::ProcessGroup> m_adbServer;
     QProcess* m_adbServerProcess = nullptr;
     bool m_lockHeld = false;
