@@ -85,8 +85,11 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
     QByteArray bytes = "notes taken on the way\n";
     for (int i = 0; i < 4096; ++i)
         bytes.append(static_cast<char>('a' + QRandomGenerator::global()->bounded(26)));
-    const QString file = folder + "/notes.txt";
-    const QString copy = folder + "/notes-copy.txt";
+    // Names of this run's own: the stand-in's disk keeps what earlier runs sent.
+    const QString tag = QString::number(QRandomGenerator::global()->bounded(0x1000000), 16);
+    const QString fileName = "notes-" + tag + ".txt";
+    const QString file = folder + "/" + fileName;
+    const QString copy = folder + "/copy-" + tag + ".txt";
     ASSERT_TRUE(writeFile(file, bytes) && writeFile(copy, bytes));
 
     startClient();
@@ -147,8 +150,8 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
     // The first upload: the tile shows, finishes, and the platform holds the bytes.
     const int heldBefore = uploadsHeld(standin().dataDir).size();
     ASSERT_NO_FATAL_FAILURE(addFile(file));
-    auto tile = waitSeen("notes.txt's tile, finished", [](const Screen& s) -> std::optional<Seen> {
-        auto t = fileTile(s, "notes.txt");
+    auto tile = waitSeen(fileName + "'s tile, finished", [&](const Screen& s) -> std::optional<Seen> {
+        auto t = fileTile(s, fileName);
         if (t && overlay(s, *t, "reupload"))
             return t; // failed: seen, and told below
         return t && !overlay(s, *t, "uploading") ? t : std::nullopt;
@@ -164,15 +167,15 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
                          [](const Screen& s) { return s.find("QAbstractButton", "push", "UploadWindow"); });
     ASSERT_TRUE(push);
     clickOn(*push);
-    auto fileBox = waitSeen("notes.txt's tick box", [](const Screen& s) -> std::optional<Seen> {
-        auto t = fileTile(s, "notes.txt");
+    auto fileBox = waitSeen(fileName + "'s tick box", [&](const Screen& s) -> std::optional<Seen> {
+        auto t = fileTile(s, fileName);
         return t ? s.inside(*t, "QCheckBox") : std::nullopt;
     });
     ASSERT_TRUE(fileBox);
     if (fileBox->checked != 1)
         clickOn(*fileBox);
-    auto send = waitSeen("the push button, the file ticked", [](const Screen& s) -> std::optional<Seen> {
-        auto t = fileTile(s, "notes.txt");
+    auto send = waitSeen("the push button, the file ticked", [&](const Screen& s) -> std::optional<Seen> {
+        auto t = fileTile(s, fileName);
         auto box = t ? s.inside(*t, "QCheckBox") : std::nullopt;
         auto b = s.find("QAbstractButton", "install", "UploadWindow");
         return box && box->checked == 1 && b && b->text == QStringLiteral("推送") ? b : std::nullopt;
