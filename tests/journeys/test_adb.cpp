@@ -18,8 +18,6 @@ using namespace Journeys;
 
 namespace {
 
-const QStringList kOwnDevices { "Game-01", "Game-02", "Game-03", "Idle-01", "Office-01" };
-
 // The client and this test talk to an adb server on a port of their own,
 // never to one of the machine's.
 class PrivateAdbServerPort {
@@ -83,14 +81,16 @@ QString results(const Screen& s)
     return r ? r->text : QString();
 }
 
-// Every own device has its line.
-bool everyDeviceTold(const QString& text)
+// The lines of devices that connected or wait for their device to run:
+// each gives the address adb reaches the device at.
+QStringList reachableLines(const QString& text)
 {
-    for (const QString& name : kOwnDevices) {
-        if (!text.contains(name))
-            return false;
+    QStringList lines;
+    for (const QString& line : text.split("<br>")) {
+        if (line.contains(QStringLiteral("已连接")) || line.contains(QStringLiteral("尚未就绪")))
+            lines.append(line);
     }
-    return true;
+    return lines;
 }
 
 // The port on that device's line, 0 when it has none.
@@ -138,19 +138,22 @@ TEST_F(Journey, AdbStartAndStop)
     int mark = standin().mark();
     clickOn(*start);
     ASSERT_TRUE(waitPrinted("adb lock taken", mark));
+    // Other journeys share the stand-in's devices and may rename, reboot or
+    // add some; Game-01 stays.
     QString told;
-    const bool everyone = waitScreen("a line for every device", [&](const Screen& s) {
+    const bool connected = waitScreen("Game-01 connected", [&](const Screen& s) {
         told = results(s);
-        return everyDeviceTold(told) && adbButton(s, QStringLiteral("停止调试"));
+        return portOf(told, "Game-01") > 0 && adbButton(s, QStringLiteral("停止调试"));
     }, 60000);
     step("adb on");
-    ASSERT_TRUE(everyone) << told.toStdString();
+    ASSERT_TRUE(connected) << told.toStdString();
+    for (const QString& line : reachableLines(told))
+        EXPECT_TRUE(line.contains("127.0.0.1:")) << "no address on: " << line.toStdString();
     // Said once, in the window's text; not again in a message.
     EXPECT_EQ(countOnScreen(m_last, QStringLiteral("ADB 已开启")), 1);
 
     // The line's address is where adb reaches the device.
     const int port = portOf(told, "Game-01");
-    ASSERT_GT(port, 0) << "no address for Game-01: " << told.toStdString();
     const QString device = "127.0.0.1:" + QString::number(port);
     EXPECT_TRUE(adb({ "devices" }).contains(device));
     EXPECT_EQ(adb({ "-s", device, "shell", "echo", "ok" }).trimmed(), "ok");
