@@ -3,15 +3,19 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Log.h"
@@ -32,6 +36,88 @@ bool isProcessAlive(qint64 pid)
     if (::kill(static_cast<pid_t>(pid), 0) == 0)
         return true;
     return errno != ESRCH;
+}
+
+void closeInheritedOnExec()
+{
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // Kernels before 5.11: one by one, up to a bound far above what we open.
+    for (int fd = 3; fd < 65536; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+bool startDetached(const QString& program, const QStringList& args, const QString& workingDir)
+{
+    // Looked up here: after the fork, only async-signal-safe calls.
+    const QString path = program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        return false;
+    std::vector<QByteArray> words { QFile::encodeName(path) };
+    for (const QString& a : args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(workingDir);
+    // Tells the parent why exec failed; closes unread when exec succeeds.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return false;
+
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (middle == 0) {
+        ::close(report[0]);
+        ::setsid();
+        // The grandchild is no child of ours: nothing waits for it here.
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0)
+            ::_exit(grandchild < 0 ? 1 : 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2)
+                ::close(null);
+        }
+        closeInheritedOnExec();
+        int error = 0;
+        if (!dir.isEmpty() && ::chdir(dir.constData()) != 0)
+            error = errno;
+        else {
+            ::execv(argv[0], argv.data());
+            error = errno;
+        }
+        ssize_t written = ::write(report[1], &error, sizeof error);
+        (void)written;
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    if (n > 0) {
+        LOG_ERROR("startDetached {} failed errno {}", program.toStdString(), error);
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -4,8 +4,11 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 #include <QUrl>
+
+#include "PlatformProcess.h"
 
 namespace Platform {
 
@@ -27,6 +30,11 @@ bool openUrl(const QUrl& url)
     const UrlOpener& current = opener();
     if (current)
         return current(url);
+    // The desktop's opener (and the browser it starts) outlives us: started
+    // here it takes none of our descriptors, which would keep the web
+    // engine's helper processes alive after we end.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return startDetached(QStringLiteral("xdg-open"), { url.toString(QUrl::FullyEncoded) });
     return QDesktopServices::openUrl(url);
 }
 

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "PlatformProcess.h"
+
 namespace Platform {
 
 namespace {
@@ -29,6 +31,7 @@ protected:
         if (m_group == 0 || ::setpgid(0, m_group) != 0)
             ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        closeInheritedOnExec();
         // The parent may have died before the signal was armed.
         if (::getppid() != m_parent)
             ::_exit(127);

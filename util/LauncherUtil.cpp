@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "Log.h"
+#include "PlatformProcess.h"
 
 bool LauncherUtil::runExecutable(const QString& executablePath)
 {
@@ -13,9 +13,10 @@ bool LauncherUtil::runExecutable(const QString& executablePath)
     const QString workingDir = QDir::toNativeSeparators(info.absolutePath());
     LOG_DEBUG("LauncherUtil::runExecutable: executablePath: {}", path);
     LOG_DEBUG("LauncherUtil::runExecutable: workingDir: {}", workingDir);
-    // An absolute program path, so the name is never looked up on PATH.
+    // An absolute program path, so the name is never looked up on PATH. It
+    // outlives us, so it takes none of our descriptors along.
     const bool started = !executablePath.isEmpty()
-        && QProcess::startDetached(info.absoluteFilePath(), QStringList(), workingDir);
+        && Platform::startDetached(info.absoluteFilePath(), QStringList(), info.absolutePath());
     if (!started) {
         LOG_ERROR("runExecutable failed: create process, {}", path);
         LOG_ERROR("runExecutable failed: workingDir: {}", workingDir);

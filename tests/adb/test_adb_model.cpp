@@ -376,3 +376,36 @@ TEST_F(AdbModelFixture, ConnectThatCannotStartStopsTheWholeSession)
     for (const auto& [destination, port] : reportedPorts())
         EXPECT_FALSE(portAnswers(port)) << destination;
 }
+
+// adb starts its server as a daemon that leaves its parent; the model runs
+// one of its own instead, which ends with the model. A server that was
+// already there is someone else's and stays.
+TEST_F(AdbModelFixture, AnAdbServerStartedForTheSessionEndsWithTheModel)
+{
+    const std::string port = adbServerSocket.mid(adbServerSocket.lastIndexOf(':') + 1).toStdString();
+    struct Case {
+        const char* name;
+        bool serverBefore;
+    };
+    for (const Case& c : { Case { "none before", false }, Case { "one before", true } }) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(portAnswers(port)) << "a server is left from before";
+        if (c.serverBefore) {
+            ASSERT_EQ(runAdb({ "start-server" }).exitCode, 0);
+        }
+        events.clear();
+        start();
+        ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
+        EXPECT_TRUE(sawEvent("connected Phone A d1")) << ::testing::PrintToString(events);
+        model->uninit();
+        EXPECT_FALSE(model->isDebugging());
+        if (c.serverBefore) {
+            EXPECT_TRUE(portAnswers(port)) << "the server that was there before was ended";
+            runAdb({ "kill-server" });
+        }
+        EXPECT_TRUE(TestEnv::waitFor([&] { return !portAnswers(port); }, 10000))
+            << "an adb server outlived the model";
+        // The lock's release reaches the stand-in before the next start.
+        ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
+    }
+}

@@ -2,6 +2,7 @@
 // the ones a child started, and the group can start again afterwards.
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -101,4 +102,24 @@ TEST(AdbModelProcessGroup, MembersDoNotOutliveACrashedClient)
             member = line.mid(7).toLongLong();
     ASSERT_GT(member, 0);
     EXPECT_TRUE(TestEnv::waitFor([&] { return !Platform::isProcessAlive(member); }, 10000));
+}
+
+// A member keeps none of this process's descriptors beyond its standard
+// ones, even those opened without close-on-exec (as the web engine's are):
+// one that outlives us would hold them open.
+TEST(AdbModelProcessGroup, MembersInheritNoDescriptors)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0); // no O_CLOEXEC
+    Platform::ProcessGroup group;
+    QString error;
+    QProcess* shell = group.start("/bin/sh", { "-c", "ls /proc/$$/fd" }, true, &error);
+    ASSERT_TRUE(shell) << error.toStdString();
+    ASSERT_TRUE(shell->waitForFinished(10000));
+    const QStringList held = QString::fromUtf8(shell->readAll()).split('\n', Qt::SkipEmptyParts);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    // The shell itself may hold one more for its own use; ours are not there.
+    EXPECT_FALSE(held.contains(QString::number(fds[0]))) << held.join(' ').toStdString();
+    EXPECT_FALSE(held.contains(QString::number(fds[1]))) << held.join(' ').toStdString();
 }

@@ -552,4 +552,54 @@ void Journey::signIn(const QString& phone)
     ASSERT_TRUE(c.state() == QProcess::Running);
 }
 
+// ---------------------------------------------------------------- leaving
+
+void Journey::quitThroughCloseDialog()
+{
+    auto close = waitSettled("the close button",
+                             [](const Screen& s) { return s.find("QAbstractButton", "closebtn", "MainWindow"); });
+    ASSERT_TRUE(close);
+    clickOn(*close);
+    // The client asks whether to quit or hide; quitting is chosen.
+    auto exitChoice = waitSettled("the quit choice", [](const Screen& s) {
+        return s.find("QAbstractButton", "exitappbtn", "ExitStrategyWindow");
+    });
+    ASSERT_TRUE(exitChoice);
+    if (exitChoice->checked != 1)
+        clickOn(*exitChoice);
+    auto ok = waitSeen("the confirm button", [](const Screen& s) {
+        return s.find("QAbstractButton", "okbtn", "ExitStrategyWindow");
+    });
+    ASSERT_TRUE(ok);
+    step("quit chosen");
+    clickOn(*ok);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return client().state() == QProcess::NotRunning; }, 30000))
+        << "the client did not exit";
+    EXPECT_EQ(client().exitStatus(), QProcess::NormalExit);
+}
+
+QMap<int, QString> processesOfProfile(const QString& profile)
+{
+    QMap<int, QString> found;
+    const QByteArray needle = "HOME=" + QFile::encodeName(profile) + "/home" + '\0';
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ...": a zombie runs nothing and waits for its parent.
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open || text.mid(close + 2, 1) == "Z")
+            continue;
+        QFile env("/proc/" + entry + "/environ");
+        if (env.open(QIODevice::ReadOnly) && env.readAll().contains(needle))
+            found.insert(pid, QString::fromUtf8(text.mid(open + 1, close - open - 1)));
+    }
+    return found;
+}
+
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include <QList>
+#include <QMap>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -158,6 +159,16 @@ private:
     QString m_shots;
     int m_stepNo = 0;
     std::unique_ptr<Client> m_client;
+
+protected:
+    // Quits as a person does: the main window's close button, "exit" in
+    // the close dialog, confirm; the client process ends.
+    void quitThroughCloseDialog();
 };
+
+// Processes still running that a client with this profile started, at any
+// depth and whatever their parent is now (a daemon that left its parent
+// keeps the environment it was given): pid -> name.
+QMap<int, QString> processesOfProfile(const QString& profile);
 
 }

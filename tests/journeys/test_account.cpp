@@ -1,6 +1,6 @@
 // The rest of a session as the README walks it: renaming a device from the
 // device list, signing out and in again, and closing the client, after which
-// nothing it started is left running.
+// (after either session) nothing it started is left running.
 #include <cstdlib>
 
 #include <QDir>
@@ -44,6 +44,31 @@ QSet<int> descendants(int pid)
         }
     }
     return found;
+}
+
+// What is still running, once the client has ended, of what it started:
+// its children seen before, and whatever runs with its profile (a daemon
+// that left its parent is no descendant any more). Waits for them to go.
+QMap<int, QString> leftBehind(const QString& profile, const QSet<int>& started)
+{
+    QMap<int, QString> left;
+    TestEnv::waitFor(
+        [&] {
+            left = processesOfProfile(profile);
+            for (int p : started) {
+                QFile comm(QString("/proc/%1/comm").arg(p));
+                if (!left.contains(p) && comm.open(QIODevice::ReadOnly))
+                    left.insert(p, QString::fromUtf8(comm.readAll()).trimmed());
+            }
+            return left.isEmpty();
+        },
+        15000);
+    return left;
+}
+
+std::string names(const QMap<int, QString>& processes)
+{
+    return QStringList(processes.values()).join(", ").toStdString();
 }
 
 }
@@ -116,50 +141,21 @@ TEST_F(Journey, SignOutAndInAgain)
     }));
     step("signed out");
     ASSERT_NO_FATAL_FAILURE(signIn(phone));
+
+    // Quitting after a second session leaves nothing of either behind.
+    const QSet<int> started = descendants(static_cast<int>(client().processId()));
+    ASSERT_NO_FATAL_FAILURE(quitThroughCloseDialog());
+    const QMap<int, QString> left = leftBehind(client().profile(), started);
+    EXPECT_TRUE(left.isEmpty()) << "still running after the client closed: " << names(left);
 }
 
 TEST_F(Journey, CloseEndsEverythingTheClientStarted)
 {
     Client& c = startClient();
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000007")));
-    const int pid = static_cast<int>(c.processId());
-    const QSet<int> started = descendants(pid);
+    const QSet<int> started = descendants(static_cast<int>(c.processId()));
 
-    auto close = waitSettled("the close button",
-                             [](const Screen& s) { return s.find("QAbstractButton", "closebtn", "MainWindow"); });
-    ASSERT_TRUE(close);
-    clickOn(*close);
-    // The client asks whether to quit or hide; quitting is chosen.
-    auto exitChoice = waitSettled("the quit choice", [](const Screen& s) {
-        return s.find("QAbstractButton", "exitappbtn", "ExitStrategyWindow");
-    });
-    ASSERT_TRUE(exitChoice);
-    if (exitChoice->checked != 1)
-        clickOn(*exitChoice);
-    auto ok = waitSeen("the confirm button", [](const Screen& s) {
-        return s.find("QAbstractButton", "okbtn", "ExitStrategyWindow");
-    });
-    ASSERT_TRUE(ok);
-    step("quit chosen");
-    clickOn(*ok);
-
-    ASSERT_TRUE(TestEnv::waitFor([&] { return c.state() == QProcess::NotRunning; }, 30000)) << "the client did not exit";
-    EXPECT_EQ(c.exitStatus(), QProcess::NormalExit);
-    QSet<int> left;
-    TestEnv::waitFor(
-        [&] {
-            left.clear();
-            for (int p : started) {
-                if (QFile::exists(QString("/proc/%1").arg(p)))
-                    left.insert(p);
-            }
-            return left.isEmpty();
-        },
-        15000);
-    QStringList names;
-    for (int p : left) {
-        QFile comm(QString("/proc/%1/comm").arg(p));
-        names.append(comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString::number(p));
-    }
-    EXPECT_TRUE(left.isEmpty()) << "still running after the client closed: " << names.join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(quitThroughCloseDialog());
+    const QMap<int, QString> left = leftBehind(c.profile(), started);
+    EXPECT_TRUE(left.isEmpty()) << "still running after the client closed: " << names(left);
 }

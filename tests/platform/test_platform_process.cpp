@@ -3,12 +3,18 @@
 #include <csignal>
 #include <limits>
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "PlatformProcess.h"
+#include "TestEnv.h"
 
 TEST(PlatformProcess, CurrentPid)
 {
@@ -80,4 +86,37 @@ TEST(PlatformQuitOnTerminate, IdempotentAndNoStaleQuit)
     EXPECT_EQ(runLoop(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(runLoop(200), 99);
+}
+
+// A detached start: a session of its own, not our child, none of our
+// descriptors (one that outlives us would hold them open, and with them the
+// web engine's helpers); a program that cannot run says so.
+TEST(PlatformDetached, OwnSessionNoInheritedDescriptors)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0); // no O_CLOEXEC
+    const QString out = dir.filePath("seen");
+    // Written whole, then renamed: the test reads it only once complete.
+    ASSERT_TRUE(Platform::startDetached(
+        "sh", { "-c", "{ echo ppid $PPID; echo sid $(ps -o sid= -p $$); echo cwd $(pwd); ls /proc/$$/fd; } > seen.tmp && mv seen.tmp seen" },
+        dir.path()));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return QFile::exists(out); }, 10000));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_NE(lines[0], "ppid " + QString::number(Platform::currentPid()));
+    EXPECT_NE(lines[1].mid(4).trimmed().toLongLong(), static_cast<qint64>(::getsid(0)));
+    EXPECT_EQ(lines[2], "cwd " + QDir(dir.path()).canonicalPath());
+    const QStringList fdsHeld = lines.mid(3);
+    EXPECT_FALSE(fdsHeld.contains(QString::number(fds[0]))) << fdsHeld.join(' ').toStdString();
+    EXPECT_FALSE(fdsHeld.contains(QString::number(fds[1]))) << fdsHeld.join(' ').toStdString();
+
+    EXPECT_FALSE(Platform::startDetached(dir.filePath("no-such-program"), {}));
+    EXPECT_FALSE(Platform::startDetached("no-such-program-anywhere", {}));
+    EXPECT_FALSE(Platform::startDetached("sh", { "-c", "true" }, dir.filePath("no-such-folder")));
 }

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fmt/format.h>
@@ -56,6 +58,42 @@ QString findTool(const QString& name)
     return onPath.isEmpty() ? name : onPath;
 }
 
+// Where adb clients look for their server, as adb reads it: ADB_SERVER_SOCKET
+// ("tcp:HOST:PORT" or "tcp:PORT"), else ANDROID_ADB_SERVER_PORT, else 5037.
+// Port 0 when it is not a TCP address this side can probe.
+std::pair<QString, quint16> adbServerAddress()
+{
+    QString host = QStringLiteral("127.0.0.1");
+    const QString socket = QString::fromLocal8Bit(qgetenv("ADB_SERVER_SOCKET"));
+    QString port = QString::fromLocal8Bit(qgetenv("ANDROID_ADB_SERVER_PORT"));
+    if (!socket.isEmpty()) {
+        const QStringList parts = socket.split(QLatin1Char(':'));
+        if (parts.first() != QLatin1String("tcp") || parts.size() < 2 || parts.size() > 3)
+            return { host, 0 };
+        if (parts.size() == 3 && parts[1] != QLatin1String("localhost"))
+            host = parts[1];
+        port = parts.last();
+    }
+    if (port.isEmpty())
+        return { host, 5037 };
+    bool ok = false;
+    const uint value = port.toUInt(&ok);
+    return { host, ok && value > 0 && value <= 65535 ? static_cast<quint16>(value) : 0 };
+}
+
+bool adbServerAnswers(const std::pair<QString, quint16>& address)
+{
+    // On this machine a connection is accepted or refused at once.
+    QTcpSocket probe;
+    probe.connectToHost(address.first, address.second);
+    const bool answers = probe.waitForConnected(200);
+    probe.abort();
+    return answers;
+}
+
+constexpr int kAdbServerWaitMs = 5000;
+constexpr int kAdbServerProbeMs = 100;
+
 std::string lockTakenText()
 {
     return AdbModel::tr("Another device is using ADB debugging, can't debugging at same time.").toStdString();
@@ -70,7 +108,6 @@ AdbModel::AdbModel(QObject* parent)
     connect(m_lockTimer, &QTimer::timeout, this, &AdbModel::onRefreshAdbLock);
 }
 
-AdbModel::~AdbModel() = default;
 
 void AdbModel::init()
 {
@@ -85,6 +122,12 @@ void AdbModel::uninit()
 {
     if (isDebugging())
         stopDebugging();
+    endAdbServer();
+}
+
+AdbModel::~AdbModel()
+{
+    endAdbServer();
 }
 
 int64_t AdbModel::nowSeconds()
@@ -284,33 +327,91 @@ void AdbModel::adbToken(bool forceRefresh, ModelCallback<Adb::AdbToken::Res> cal
 
 void AdbModel::checkAdbDaemon(ModelCallback<Adb::CheckAdbDaemon::Res> callback)
 {
-    const QString adb = adbPath();
-    auto* process = new QProcess(this);
-    process->setProgram(adb);
-    process->setArguments({ QStringLiteral("devices") });
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    auto done = std::make_shared<bool>(false);
-    connect(process, &QProcess::errorOccurred, this, [process, callback, done, adb](QProcess::ProcessError e) {
-        if (e != QProcess::FailedToStart || *done)
-            return;
-        *done = true;
-        LOG_ERROR("RunAppWithCommand fail, {} devices", adb.toStdString());
-        process->deleteLater();
-        callback(ModelResult(tr("Check ADB daemon fail").toStdString()), {});
+    const Weak weak = weak_from_this();
+    ensureAdbServer([weak, callback] {
+        if (auto self = lockModel(weak))
+            self->runAdbDevices(callback);
     });
+}
+
+void AdbModel::ensureAdbServer(std::function<void()> next)
+{
+    if (m_adbServerProcess && m_adbServerProcess->state() != QProcess::NotRunning) {
+        next();
+        return;
+    }
+    const auto address = adbServerAddress();
+    if (address.second == 0 || adbServerAnswers(address)) {
+        next();
+        return;
+    }
+    QString error;
+    m_adbServerProcess = startAdbTool({ QStringLiteral("nodaemon"), QStringLiteral("server") }, &error);
+    if (!m_adbServerProcess) {
+        LOG_ERROR("start adb server fail, {}", error.toStdString());
+        next();
+        return;
+    }
+    LOG_INFO("adb server started, pid={}", m_adbServerProcess->processId());
+    QPointer<QProcess> server = m_adbServerProcess;
+    connect(server, &QObject::destroyed, this, [this, raw = server.data()] {
+        if (m_adbServerProcess == raw)
+            m_adbServerProcess = nullptr;
+    });
+    // Until it listens; a server that ends at once found one there already.
+    auto* wait = new QTimer(this);
+    auto waited = std::make_shared<int>(0);
+    wait->setInterval(kAdbServerProbeMs);
+    connect(wait, &QTimer::timeout, this, [wait, waited, server, address, next] {
+        *waited += kAdbServerProbeMs;
+        const bool ended = !server || server->state() == QProcess::NotRunning;
+        if (!ended && !adbServerAnswers(address) && *waited < kAdbServerWaitMs)
+            return;
+        if (ended)
+            LOG_INFO("adb server ended at start, another one serves");
+        wait->stop();
+        wait->deleteLater();
+        next();
+    });
+    wait->start();
+}
+
+void AdbModel::endAdbServer()
+{
+    if (!m_adbServer)
+        return;
+    // Disconnects still running finish first: they may talk to a server
+    // that is not ours and that stays.
+    for (QProcess* p : m_adbServer->findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (p != m_adbServerProcess && p->state() != QProcess::NotRunning)
+            p->waitForFinished(2000);
+    }
+    m_adbServerProcess = nullptr;
+    m_adbServer.reset();
+}
+
+void AdbModel::runAdbDevices(ModelCallback<Adb::CheckAdbDaemon::Res> callback)
+{
+    QString error;
+    QProcess* process = startAdbTool({ QStringLiteral("devices") }, &error);
+    if (!process) {
+        LOG_ERROR("RunAppWithCommand fail, {} devices: {}", adbPath().toStdString(), error.toStdString());
+        callback(ModelResult(tr("Check ADB daemon fail").toStdString()), {});
+        return;
+    }
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-        [process, callback, done](int code, QProcess::ExitStatus status) {
-            if (*done)
-                return;
-            *done = true;
-            process->deleteLater();
+        [callback](int code, QProcess::ExitStatus status) {
             ModelResult r;
             r.success = status == QProcess::NormalExit && code == 0;
             callback(r, {});
         });
-    process->start();
+}
+
+QProcess* AdbModel::startAdbTool(const QStringList& args, QString* error)
+{
+    if (!m_adbServer)
+        m_adbServer = std::make_unique<Platform::ProcessGroup>();
+    return m_adbServer->start(adbPath(), args, false, error);
 }
 
 // ---- setting up and stopping ------------------------------------------------
@@ -526,8 +627,12 @@ void AdbModel::removeAdbDevice(const std::string& localPort)
     LOG_INFO("removeAdbDevice 127.0.0.1:{}", localPort);
     const QString adb = adbPath();
     const QStringList args { QStringLiteral("disconnect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(localPort) };
-    if (!QProcess::startDetached(adb, args))
-        LOG_ERROR("RunAppWithCommand fail, {} {}", adb.toStdString(), args.join(QLatin1Char(' ')).toStdString());
+    // Not detached: a disconnect that found no server would start a daemon
+    // of its own; it ends with the adb server's group instead.
+    QString error;
+    if (!startAdbTool(args, &error))
+        LOG_ERROR("RunAppWithCommand fail, {} {}: {}", adb.toStdString(), args.join(QLatin1Char(' ')).toStdString(),
+                  error.toStdString());
 }
 
 void AdbModel::onProxyTerminated(const std::string& proxyAddr, qint64 pid, bool crashed)

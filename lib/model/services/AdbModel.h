@@ -4,8 +4,12 @@
 // token, starts one proxy client per ADB proxy address (each served over its
 // own local pipe) and has adb connect to every tunnel the proxy clients
 // open. Proxy clients and connect commands run in one process group that
-// ends with the session. Everything runs on the GUI thread.
+// ends with the session. When no adb server runs, the model starts one in
+// the foreground as its own child (adb would otherwise start a daemon that
+// leaves its parent and outlives the client); it ends with the model, or
+// with the client when that one dies. Everything runs on the GUI thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -127,6 +131,15 @@ private:
 
     void checkAdbStatus(ModelCallback<Adb::CheckAdbStatus::Res> callback);
     void checkAdbDaemon(ModelCallback<Adb::CheckAdbDaemon::Res> callback);
+    // Runs next once an adb server answers: one already there, or one
+    // started here (given up on after a few seconds; adb then says why).
+    void ensureAdbServer(std::function<void()> next);
+    // Ends the adb server started here, after the disconnects still running.
+    void endAdbServer();
+    void runAdbDevices(ModelCallback<Adb::CheckAdbDaemon::Res> callback);
+    // adb with these arguments in the adb server's group; null (error set)
+    // when it cannot run.
+    QProcess* startAdbTool(const QStringList& args, QString* error);
     void adbToken(bool forceRefresh, ModelCallback<Adb::AdbToken::Res> callback);
     void grabAdbStatus(bool refresh, ModelCallback<Adb::GrabAdbStatus::Res> callback);
     void releaseAdbLock();
@@ -160,6 +173,11 @@ private:
     std::string m_cachedToken;
     int64_t m_tokenExpireAt = 0;
     std::unique_ptr<Platform::ProcessGroup> m_job;
+    // The adb server started here and the other adb commands outside a
+    // session (daemon check, disconnects): they outlive a session, not the
+    // model.
+    std::unique_ptr<Platform::ProcessGroup> m_adbServer;
+    QProcess* m_adbServerProcess = nullptr;
     bool m_lockHeld = false;
     QTimer* m_lockTimer = nullptr;
     std::vector<Adb::AdbProxyEntry> m_proxies;

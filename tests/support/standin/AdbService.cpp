@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <random>
@@ -295,6 +296,7 @@ struct AdbService::State {
     std::condition_variable released;
     std::string status;
     std::vector<std::string> writes;
+    std::function<void(const std::string&)> onWrite;
     bool holdWrites = false;
     int heldWrites = 0;
     std::vector<std::string> tokens;
@@ -489,6 +491,10 @@ void AdbService::install(OperatorStandIn& server)
         }
         const std::string last = s->status;
         s->status = status;
+        const auto told = s->onWrite;
+        lock.unlock();
+        if (told)
+            told(status);
         return Reply::json({ { "last_status", last } });
     });
     const Handler others = server.handler("GET", kTokenPath);
@@ -541,6 +547,12 @@ void AdbService::setLockStatus(const std::string& status)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->status = status;
+}
+
+void AdbService::onLockWrite(std::function<void(const std::string& status)> told)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->onWrite = std::move(told);
 }
 
 std::vector<std::string> AdbService::lockWrites() const

@@ -17,6 +17,7 @@
 // Each device endpoint speaks the ADB wire protocol without authentication:
 // CNXN, then "shell:echo ..." answered with the echoed text; other services
 // are closed at once.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ public:
     void setLockStatus(const std::string& status);
     // The statuses posted, in order.
     std::vector<std::string> lockWrites() const;
+    // Called with each status posted, once it holds (on a server thread).
+    void onLockWrite(std::function<void(const std::string& status)> told);
     // While held, lock writes wait (received, not answered) until released.
     void holdLockWrites();
     void releaseLockWrites();

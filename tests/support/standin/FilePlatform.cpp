@@ -356,10 +356,19 @@ private:
         std::vector<std::pair<std::string, std::string>> headers;
         if (m_kind == Kind::Single) {
             std::string url;
+            int id = 0;
             {
                 std::lock_guard<std::mutex> lock(m_platform->mutex);
-                url = self + "/files/" + std::to_string(++m_platform->nextId);
+                id = ++m_platform->nextId;
+                url = self + "/files/" + std::to_string(id);
                 m_platform->singles[url] = std::string(m_body.constData(), static_cast<size_t>(m_body.size()));
+            }
+            // Kept as a file too where uploads are spooled, so that a person
+            // (or a test of the program) finds every upload in one folder.
+            if (!m_platform->options.spoolDir.empty()) {
+                QFile file(QString::fromStdString(m_platform->options.spoolDir + "/f" + std::to_string(id)));
+                if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(m_body) != m_body.size())
+                    return answer(500, {}, {}, true);
             }
             return answer(200, { { "Content-Type", "application/json" } },
                           nlohmann::json { { "url", url } }.dump(), false);

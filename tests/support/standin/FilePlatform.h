@@ -30,7 +30,8 @@ public:
         // The "Authorization" value every upload must carry; empty: any non-empty one.
         std::string token;
         // Non-empty: each resumable upload's bytes go to a file of this
-        // (existing) folder instead of memory, for uploads of gigabytes.
+        // (existing) folder instead of memory, for uploads of gigabytes; a
+        // single-request upload is kept in memory and also written there.
         std::string spoolDir;
     };
 

@@ -1070,6 +1070,10 @@ int main(int argc, char** argv)
     StandIn::AdbService adbDebugging;
     if (adbDebugging.start()) {
         adbDebugging.install(server);
+        // A person sees the session start and end at the server.
+        adbDebugging.onLockWrite([](const std::string& status) {
+            printLine(status.empty() ? std::string("adb lock released") : "adb lock taken: " + status);
+        });
         routes += 3;
     }
 

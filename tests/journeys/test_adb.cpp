@@ -1,0 +1,193 @@
+// ADB debugging as the README walks it: "ADB调试" in the device page's bar,
+// "开始调试": the window says once that ADB is on and shows each device's
+// address, where adb reaches the device; "停止调试": the stand-in hears the
+// session end and the window is back to its start. Quitting the client then
+// leaves no process of it behind: no adb server, no web engine helper.
+#include <csignal>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "Journey.h"
+#include "TestEnv.h"
+
+using namespace Journeys;
+
+namespace {
+
+// The client and this test talk to an adb server on a port of their own,
+// never to one of the machine's.
+class PrivateAdbServerPort {
+public:
+    PrivateAdbServerPort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        m_before = qgetenv("ANDROID_ADB_SERVER_PORT");
+        m_had = qEnvironmentVariableIsSet("ANDROID_ADB_SERVER_PORT");
+        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
+    }
+    ~PrivateAdbServerPort()
+    {
+        // Whatever a failed run left on the port goes (this never starts one).
+        QProcess::execute("adb", { "kill-server" });
+        if (m_had)
+            qputenv("ANDROID_ADB_SERVER_PORT", m_before);
+        else
+            qunsetenv("ANDROID_ADB_SERVER_PORT");
+    }
+    quint16 port = 0;
+
+private:
+    QByteArray m_before;
+    bool m_had = false;
+};
+
+// adb as a person runs it in a terminal; its output, empty when it failed.
+// -s adb talks to the client's server; a command that finds none must not
+// start one of its own, so only commands that never start one are run.
+QString adb(const QStringList& args)
+{
+    QProcess p;
+    p.start("adb", args);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+bool listening(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    return probe.waitForConnected(1000);
+}
+
+std::optional<Seen> adbButton(const Screen& s, const QString& text)
+{
+    auto b = s.find("QAbstractButton", "btn", "AdbWindow");
+    return b && b->enabled && b->text == text ? b : std::nullopt;
+}
+
+QString results(const Screen& s)
+{
+    auto r = s.find("QLabel", "partyerrorlbl", "AdbWindow");
+    return r ? r->text : QString();
+}
+
+// The lines of devices that connected or wait for their device to run:
+// each gives the address adb reaches the device at.
+QStringList reachableLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split("<br>")) {
+        if (line.contains(QStringLiteral("已连接")) || line.contains(QStringLiteral("尚未就绪")))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// The port on that device's line, 0 when it has none.
+int portOf(const QString& text, const QString& name)
+{
+    static const QRegularExpression address(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    for (const QString& line : text.split("<br>")) {
+        if (line.contains(name)) {
+            const auto m = address.match(line);
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        }
+    }
+    return 0;
+}
+
+int countOnScreen(const Screen& s, const QString& text)
+{
+    int n = 0;
+    for (const Seen& item : s.items()) {
+        if (item.onScreen)
+            n += item.text.count(text);
+    }
+    return n;
+}
+
+}
+
+TEST_F(Journey, AdbStartAndStop)
+{
+    if (QStandardPaths::findExecutable("adb").isEmpty())
+        GTEST_SKIP() << "adb is not installed";
+    PrivateAdbServerPort adbPort;
+    ASSERT_NE(adbPort.port, 0);
+    Client& c = startClient();
+    ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000022")));
+
+    auto open = waitSettled("the ADB button in the bar",
+                            [](const Screen& s) { return s.find("QAbstractButton", "adbdebug", "MainWindow"); });
+    ASSERT_TRUE(open);
+    clickOn(*open);
+    auto start = waitSettled("开始调试", [](const Screen& s) { return adbButton(s, QStringLiteral("开始调试")); });
+    ASSERT_TRUE(start);
+    step("adb window");
+
+    int mark = standin().mark();
+    clickOn(*start);
+    ASSERT_TRUE(waitPrinted("adb lock taken", mark));
+    // Other journeys share the stand-in's devices and may rename, reboot or
+    // add some; Game-01 stays.
+    QString told;
+    const bool connected = waitScreen("Game-01 connected", [&](const Screen& s) {
+        told = results(s);
+        return portOf(told, "Game-01") > 0 && adbButton(s, QStringLiteral("停止调试"));
+    }, 60000);
+    step("adb on");
+    ASSERT_TRUE(connected) << told.toStdString();
+    for (const QString& line : reachableLines(told))
+        EXPECT_TRUE(line.contains("127.0.0.1:")) << "no address on: " << line.toStdString();
+    // Said once, in the window's text; not again in a message.
+    EXPECT_EQ(countOnScreen(m_last, QStringLiteral("ADB 已开启")), 1);
+
+    // The line's address is where adb reaches the device.
+    const int port = portOf(told, "Game-01");
+    const QString device = "127.0.0.1:" + QString::number(port);
+    EXPECT_TRUE(adb({ "devices" }).contains(device));
+    EXPECT_EQ(adb({ "-s", device, "shell", "echo", "ok" }).trimmed(), "ok");
+
+    // Stopped: the stand-in hears it, the window is back at its start, adb
+    // no longer lists the device.
+    auto stop = waitSeen("停止调试", [](const Screen& s) { return adbButton(s, QStringLiteral("停止调试")); });
+    ASSERT_TRUE(stop);
+    mark = standin().mark();
+    clickOn(*stop);
+    EXPECT_TRUE(waitPrinted("adb lock released", mark));
+    EXPECT_TRUE(waitScreen("the window back at its start", [](const Screen& s) {
+        auto content = s.find("QLabel", "content", "AdbWindow");
+        return adbButton(s, QStringLiteral("开始调试")) && content && !content->text.contains("ADB 已开启") &&
+            results(s).isEmpty();
+    }));
+    step("adb off");
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !adb({ "devices" }).contains(device); }, 20000))
+        << "adb still lists " << device.toStdString();
+
+    // Quitting ends the adb server the session needed, and everything else.
+    // The ADB window goes first, out of the way of the main window's close
+    // button.
+    if (auto close = m_last.find("QAbstractButton", "closebtn", "AdbWindow")) {
+        clickOn(*close);
+        ASSERT_TRUE(waitScreen("the ADB window closed", [](const Screen& s) { return !s.topLevel("AdbWindow"); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(quitThroughCloseDialog());
+
+    QMap<int, QString> left;
+    TestEnv::waitFor([&] { return (left = processesOfProfile(c.profile())).isEmpty(); }, 15000);
+    EXPECT_TRUE(left.isEmpty()) << "still running after the client quit: "
+                                << QStringList(left.values()).join(", ").toStdString();
+    EXPECT_FALSE(listening(adbPort.port)) << "an adb server still serves on the client's port";
+    for (auto it = left.begin(); it != left.end(); ++it)
+        ::kill(it.key(), SIGKILL);
+}
