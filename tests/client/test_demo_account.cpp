@@ -56,9 +56,9 @@ TEST_F(DemoAccount, SignInIsRefusedUnlessTheCodeMatches)
         EXPECT_EQ(res->status, 400) << c.what;
         const json envelope = json::parse(res->body, nullptr, false);
         EXPECT_NE(envelope.value("errcode", 0), 0) << c.what;
-        EXPECT_EQ(envelope.value("errmsg", ""), "Wrong sms code") << c.what;
+        EXPECT_EQ(envelope.value("errmsg", ""), "验证码错误") << c.what;
         // The client shows this one when present.
-        EXPECT_EQ(envelope.value("errmsgcn", ""), "Wrong sms code") << c.what;
+        EXPECT_EQ(envelope.value("errmsgcn", ""), "验证码错误") << c.what;
     }
     // Refusals do not spend the code.
     auto ok = signIn("13800000002", code.toStdString());
