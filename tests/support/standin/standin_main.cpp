@@ -10,9 +10,10 @@
 // - the sign-in request is refused unless the code matches; any mobile
 //   number may sign in, and each sign-in gets a session of its own, kept in
 //   the data folder so that a restored session survives a restart;
-// - English demo data from the fixtures' "demo" folder, whose times are
-//   written relative to the start of the program ({"$now": seconds}), so the
-//   news line is valid now and the devices expire in the days to come;
+// - Chinese demo data, as the client's user reads it, from the fixtures'
+//   "demo" folder, whose times are written relative to the start of the
+//   program ({"$now": seconds}), so the news line is valid now and the
+//   devices expire in the days to come;
 // - the messages remember what was read, so the unread count goes down;
 // - the devices' screen images are drawn here (SnapshotService.h), with each
 //   demo device's name;
