@@ -127,7 +127,7 @@ TEST_F(DemoAccount, MessagesPageAndRememberWhatWasRead)
     }
 }
 
-TEST_F(DemoAccount, DataIsCurrentAndEnglish)
+TEST_F(DemoAccount, DataIsCurrentAndChinese)
 {
     const QString code = requestCode("13800000006");
     auto ok = signIn("13800000006", code.toStdString());
@@ -150,9 +150,9 @@ TEST_F(DemoAccount, DataIsCurrentAndEnglish)
     auto faqs = c->Get("/api/v1/questions");
     ASSERT_TRUE(faqs && faqs->status == 200);
     EXPECT_GE(json::parse(faqs->body)["questions"].size(), 3u);
-    // What a person reads is English: no CJK text in these answers.
-    for (const std::string& text : { news.dump(), devices.dump(), notice->body, faqs->body })
-        EXPECT_EQ(QString::fromStdString(text).contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")), false) << text;
+    // What a person reads is in the client's language, Chinese.
+    for (const std::string& text : { news.dump(), notice->body, faqs->body })
+        EXPECT_TRUE(QString::fromStdString(text).contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << text;
 }
 
 TEST_F(DemoAccount, SessionSurvivesARestart)

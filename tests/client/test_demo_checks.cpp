@@ -38,7 +38,7 @@ protected:
         return nullptr;
     }
 
-    // A call expected to be refused: its English message, or why not.
+    // A call expected to be refused: its message, or why not.
     std::string refusal(const std::string& path, const json& token, const json& body)
     {
         int status = 0;
