@@ -805,6 +805,10 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>latitude</source>
             <translation>纬度</translation>
         </message>
+        <message>
+            <source>Close</source>
+            <translation>关闭</translation>
+        </message>
     </context>
     <context>
         <name>SettingViewModel</name>
@@ -963,6 +967,30 @@ During this period, please do not log in or use your account to ensure a smooth 
         <message>
             <source>Not enough disk space for the upgrade package</source>
             <translation>磁盘空间不足，无法下载升级包</translation>
+        </message>
+        <message>
+            <source>The upgrade is being installed</source>
+            <translation>升级正在安装中</translation>
+        </message>
+        <message>
+            <source>No upgrade package has been downloaded</source>
+            <translation>尚未下载升级包</translation>
+        </message>
+        <message>
+            <source>The upgrade package has changed since its download. Please download it again</source>
+            <translation>升级包在下载后已被更改，请重新下载</translation>
+        </message>
+        <message>
+            <source>The upgrade package holds no client of version %1</source>
+            <translation>升级包中没有版本 %1 的客户端</translation>
+        </message>
+        <message>
+            <source>The launcher could not be started: %1</source>
+            <translation>无法启动启动器：%1</translation>
+        </message>
+        <message>
+            <source>The upgrade could not be installed: %1</source>
+            <translation>升级无法安装：%1</translation>
         </message>
     </context>
     <context>
@@ -2726,6 +2754,10 @@ Similarly, the list goes on.
             <source>Upgrade Failed</source>
             <translation>升级失败</translation>
         </message>
+        <message>
+            <source>Installing the upgrade...</source>
+            <translation>正在安装升级...</translation>
+        </message>
     </context>
     <context>
         <name>Payment::PaymentView</name>
@@ -3620,12 +3652,23 @@ Similarly, the list goes on.
             <source>Check ADB daemon fail</source>
             <translation>检查 ADB 服务失败</translation>
         </message>
+        <message>
+            <source>No usable devices</source>
+            <translation>暂无可用设备</translation>
+        </message>
     </context>
     <context>
         <name>DeviceMgnBarViewModel</name>
         <message>
             <source>Tick the devices that should act together, then open one of them</source>
             <translation>请先勾选需要同步操作的设备，再打开其中一台</translation>
+        </message>
+    </context>
+    <context>
+        <name>DeviceGroupModel</name>
+        <message>
+            <source>My Devices</source>
+            <translation>我的设备</translation>
         </message>
     </context>
 </TS>

@@ -56,9 +56,9 @@ TEST_F(DemoAccount, SignInIsRefusedUnlessTheCodeMatches)
         EXPECT_EQ(res->status, 400) << c.what;
         const json envelope = json::parse(res->body, nullptr, false);
         EXPECT_NE(envelope.value("errcode", 0), 0) << c.what;
-        EXPECT_EQ(envelope.value("errmsg", ""), "Wrong sms code") << c.what;
+        EXPECT_EQ(envelope.value("errmsg", ""), "验证码错误") << c.what;
         // The client shows this one when present.
-        EXPECT_EQ(envelope.value("errmsgcn", ""), "Wrong sms code") << c.what;
+        EXPECT_EQ(envelope.value("errmsgcn", ""), "验证码错误") << c.what;
     }
     // Refusals do not spend the code.
     auto ok = signIn("13800000002", code.toStdString());
@@ -127,7 +127,7 @@ TEST_F(DemoAccount, MessagesPageAndRememberWhatWasRead)
     }
 }
 
-TEST_F(DemoAccount, DataIsCurrentAndEnglish)
+TEST_F(DemoAccount, DataIsCurrentAndChinese)
 {
     const QString code = requestCode("13800000006");
     auto ok = signIn("13800000006", code.toStdString());
@@ -150,9 +150,9 @@ TEST_F(DemoAccount, DataIsCurrentAndEnglish)
     auto faqs = c->Get("/api/v1/questions");
     ASSERT_TRUE(faqs && faqs->status == 200);
     EXPECT_GE(json::parse(faqs->body)["questions"].size(), 3u);
-    // What a person reads is English: no CJK text in these answers.
-    for (const std::string& text : { news.dump(), devices.dump(), notice->body, faqs->body })
-        EXPECT_EQ(QString::fromStdString(text).contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]")), false) << text;
+    // What a person reads is in the client's language, Chinese.
+    for (const std::string& text : { news.dump(), notice->body, faqs->body })
+        EXPECT_TRUE(QString::fromStdString(text).contains(QRegularExpression("[\\x{4e00}-\\x{9fff}]"))) << text;
 }
 
 TEST_F(DemoAccount, SessionSurvivesARestart)

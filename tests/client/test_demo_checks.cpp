@@ -38,7 +38,7 @@ protected:
         return nullptr;
     }
 
-    // A call expected to be refused: its English message, or why not.
+    // A call expected to be refused: its message, or why not.
     std::string refusal(const std::string& path, const json& token, const json& body)
     {
         int status = 0;
@@ -69,17 +69,17 @@ TEST_F(DemoChecks, ATransferNeedsTheAccountsCodeAndMovesTheDevicesOut)
         const char* message;
     };
     const Case cases[] = {
-        { "a wrong code", transfer(kOtherPhone, { "dev-1002" }, wrong), "Wrong sms code" },
-        { "no code", transfer(kOtherPhone, { "dev-1002" }, ""), "Wrong sms code" },
+        { "a wrong code", transfer(kOtherPhone, { "dev-1002" }, wrong), "验证码错误" },
+        { "no code", transfer(kOtherPhone, { "dev-1002" }, ""), "验证码错误" },
         { "to the account itself", transfer(phone, { "dev-1002" }, code),
-          "Devices can only be transferred to another account's mobile number" },
+          "设备只能转移给其他账号的手机号" },
         { "a device of no one", transfer(kOtherPhone, { "dev-9999" }, code),
-          "Only your own devices that are not lent out can be transferred" },
+          "只能转移自己未出借的设备" },
         { "a device lent out", transfer(kOtherPhone, { "dev-1001" }, code),
-          "Only your own devices that are not lent out can be transferred" },
+          "只能转移自己未出借的设备" },
         { "a device lent in", transfer(kOtherPhone, { "dev-1006" }, code),
-          "Only your own devices that are not lent out can be transferred" },
-        { "no device", transfer(kOtherPhone, {}, code), "Only your own devices that are not lent out can be transferred" },
+          "只能转移自己未出借的设备" },
+        { "no device", transfer(kOtherPhone, {}, code), "只能转移自己未出借的设备" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,7 +101,7 @@ TEST_F(DemoChecks, ATransferNeedsTheAccountsCodeAndMovesTheDevicesOut)
     EXPECT_TRUE(standin.waitForOut("transferred 1 device(s) to 13900000099", 5000));
 
     // A code is good for one transfer.
-    EXPECT_EQ(refusal(kTransfer, token, transfer(kOtherPhone, { "dev-1004" }, code)), "Wrong sms code");
+    EXPECT_EQ(refusal(kTransfer, token, transfer(kOtherPhone, { "dev-1004" }, code)), "验证码错误");
 }
 
 TEST_F(DemoChecks, ALoanIsCheckedAgainstWhatTheDeviceHasLeft)
@@ -122,13 +122,13 @@ TEST_F(DemoChecks, ALoanIsCheckedAgainstWhatTheDeviceHasLeft)
     };
     const Case cases[] = {
         { "check: longer than left", kLendCheck, loan({ "dev-1002" }, 30 * 24, ""),
-          "The lending time is longer than Game-02 has left" },
+          "出借时长超过了Game-02的剩余时长" },
         { "longer than left", kLend, loan({ "dev-1004", "dev-1002" }, 30 * 24, code),
-          "The lending time is longer than Game-02 has left" },
-        { "no time", kLend, loan({ "dev-1002" }, 0, code), "Choose how long to lend the devices" },
+          "出借时长超过了Game-02的剩余时长" },
+        { "no time", kLend, loan({ "dev-1002" }, 0, code), "请选择出借时长" },
         { "already lent out", kLend, loan({ "dev-1001" }, 1, code),
-          "Only your own devices that are not lent out can be lent" },
-        { "a wrong code", kLend, loan({ "dev-1002" }, 48, "000000"), "Wrong sms code" },
+          "只能出借自己未出借的设备" },
+        { "a wrong code", kLend, loan({ "dev-1002" }, 48, "000000"), "验证码错误" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,7 +165,7 @@ TEST_F(DemoChecks, AccountDeletionPrintsItsCodeAndChecksIt)
     EXPECT_EQ(status, 200);
     const QString code = standin.waitForSmsCode(QString::fromStdString(phone), before, 5000);
     ASSERT_EQ(code.size(), 6) << standin.out().constData();
-    EXPECT_EQ(refusal("/api/v2/self_cancellations", token, { { "captcha", "000000" } }), "Wrong sms code");
+    EXPECT_EQ(refusal("/api/v2/self_cancellations", token, { { "captcha", "000000" } }), "验证码错误");
     call("POST", "/api/v2/self_cancellations", token, { { "captcha", code.toStdString() } }, &status);
     EXPECT_EQ(status, 200);
 }

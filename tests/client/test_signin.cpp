@@ -117,7 +117,7 @@ TEST(ClientSignIn, WrongCodeKeepsTheLoginWindowWithAToast)
 
     ASSERT_TRUE(s.client->waitForDriverLine("result", 90000)) << s.lines();
     EXPECT_EQ(s.client->driverLine("result"), "result refused") << s.lines();
-    EXPECT_EQ(s.client->driverLine("toast"), "toast Wrong sms code") << s.lines();
+    EXPECT_EQ(s.client->driverLine("toast"), "toast 验证码错误") << s.lines();
     const QStringList lines = s.client->driverLines();
     EXPECT_TRUE(lines.contains("window LoginWindow still shown")) << s.lines();
     EXPECT_FALSE(lines.contains("window MainWindow shown")) << s.lines();

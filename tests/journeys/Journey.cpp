@@ -158,6 +158,7 @@ bool StandIn::start(const QString& dir, int wantedPort, const QString& clientSet
     QStringList args { "--port", QString::number(wantedPort), "--data-dir", dir };
     if (!clientSettings.isEmpty())
         args << "--client-settings" << clientSettings;
+    args << options;
     const int before = mark();
     QProcess::start(binDir() + "/operator-standin", args);
     if (!waitForStarted(10000))
@@ -223,8 +224,9 @@ bool Client::start(const QString& caFile, const QString& settingsTemplate)
     e.insert("TALDRIX_UI_DRIVER", "query");
     e.insert("TALDRIX_UI_DRIVER_QUERY", m_profile + "/query");
     setProcessEnvironment(e);
-    setWorkingDirectory(binDir());
-    QProcess::start(binDir() + "/taldrix", QStringList());
+    const QString dir = m_programDir.isEmpty() ? binDir() : m_programDir;
+    setWorkingDirectory(dir);
+    QProcess::start(dir + "/taldrix", QStringList());
     return waitForStarted(10000);
 }
 
@@ -330,13 +332,7 @@ void Journey::TearDown()
 
 Client& Journey::startClient()
 {
-    if (m_client)
-        m_client->end();
-    static int serial = 0;
-    const QString profile = TestEnv::root() + "/profile-" + QString::number(++serial);
-    m_client = std::make_unique<Client>(desktop(), profile);
-    EXPECT_TRUE(m_client->start(standin().caFile, shared().settingsTemplate)) << "taldrix did not start";
-    return *m_client;
+    return startClientAt(QString(), standin().caFile, shared().settingsTemplate);
 }
 
 void Journey::step(const QString& name)
@@ -600,6 +596,43 @@ QMap<int, QString> processesOfProfile(const QString& profile)
             found.insert(pid, QString::fromUtf8(text.mid(open + 1, close - open - 1)));
     }
     return found;
+}
+
+}
+
+namespace Journeys {
+
+QList<Seen> navTabs(const Screen& s)
+{
+    QList<Seen> found;
+    for (const Seen& b : s.all("NaviButton", {}, "MainWindow")) {
+        if (b.checked >= 0)
+            found.append(b);
+    }
+    std::sort(found.begin(), found.end(), [](const Seen& a, const Seen& b) { return a.rect.y() < b.rect.y(); });
+    return found;
+}
+
+std::optional<Seen> navTab(const Screen& s, int index)
+{
+    const QList<Seen> all = navTabs(s);
+    return index < all.size() ? std::optional<Seen>(all[index]) : std::nullopt;
+}
+
+}
+
+namespace Journeys {
+
+Client& Journey::startClientAt(const QString& programDir, const QString& caFile, const QString& settingsTemplate)
+{
+    if (m_client)
+        m_client->end();
+    static int serial = 0;
+    const QString profile = TestEnv::root() + "/profile-" + QString::number(++serial);
+    m_client = std::make_unique<Client>(desktop(), profile);
+    m_client->setProgramDir(programDir);
+    EXPECT_TRUE(m_client->start(caFile, settingsTemplate)) << "taldrix did not start";
+    return *m_client;
 }
 
 }

@@ -80,6 +80,8 @@ public:
     int port = 0;
     QString caFile;
     QString dataDir;
+    // More of the program's options for the next start ("--offer-version", ...).
+    QStringList options;
 };
 
 // The client with a fresh profile, on the desktop, with the UI driver in its
@@ -101,6 +103,14 @@ private:
     Desktop& m_desktop;
     QString m_profile;
     int m_serial = 0;
+
+public:
+    // The folder the client runs from: the build's unless set (an installed
+    // copy that its upgrade may write beside).
+    void setProgramDir(const QString& dir) { m_programDir = dir; }
+
+private:
+    QString m_programDir;
 };
 
 // The desktop and the stand-in shared by every journey of the binary.
@@ -164,11 +174,23 @@ protected:
     // Quits as a person does: the main window's close button, "exit" in
     // the close dialog, confirm; the client process ends.
     void quitThroughCloseDialog();
+    // As startClient, from a program folder of its own (empty: the build's),
+    // pointed at a stand-in of the journey's own.
+    Client& startClientAt(const QString& programDir, const QString& caFile, const QString& settingsTemplate);
 };
 
 // Processes still running that a client with this profile started, at any
 // depth and whatever their parent is now (a daemon that left its parent
 // keeps the environment it was given): pid -> name.
 QMap<int, QString> processesOfProfile(const QString& profile);
+
+}
+
+namespace Journeys {
+
+// The main window's navigation tabs, top to bottom (devices, purchase, IP
+// proxy, ...), and one of them by its place.
+QList<Seen> navTabs(const Screen& s);
+std::optional<Seen> navTab(const Screen& s, int index);
 
 }

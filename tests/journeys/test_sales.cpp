@@ -10,24 +10,6 @@ using namespace Journeys;
 
 namespace {
 
-// The navigation bar's tabs, top to bottom (devices, purchase, IP proxy, ...).
-QList<Seen> tabs(const Screen& s)
-{
-    QList<Seen> found;
-    for (const Seen& b : s.all("NaviButton", {}, "MainWindow")) {
-        if (b.checked >= 0)
-            found.append(b);
-    }
-    std::sort(found.begin(), found.end(), [](const Seen& a, const Seen& b) { return a.rect.y() < b.rect.y(); });
-    return found;
-}
-
-std::optional<Seen> tab(const Screen& s, int index)
-{
-    const QList<Seen> all = tabs(s);
-    return index < all.size() ? std::optional<Seen>(all[index]) : std::nullopt;
-}
-
 // "我的设备(N)": how many devices the device page lists in all.
 int deviceCount(const Screen& s)
 {
@@ -47,7 +29,7 @@ TEST_F(Journey, BuyADeviceWithTheQrCode)
     startClient();
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000003")));
 
-    auto purchase = waitSettled("the purchase tab", [](const Screen& s) { return tab(s, 1); });
+    auto purchase = waitSettled("the purchase tab", [](const Screen& s) { return navTab(s, 1); });
     ASSERT_TRUE(purchase);
     clickOn(*purchase);
     auto pay = waitSeen("a priced payment page", [](const Screen& s) -> std::optional<Seen> {
@@ -89,7 +71,7 @@ TEST_F(Journey, BuyADeviceWithTheQrCode)
     if (auto back = waitSeen("the payment's back button",
                              [](const Screen& s) { return s.withText("QAbstractButton", QStringLiteral("返回")); }))
         clickOn(*back);
-    auto devices = waitSeen("the device tab", [](const Screen& s) { return tab(s, 0); });
+    auto devices = waitSeen("the device tab", [](const Screen& s) { return navTab(s, 0); });
     ASSERT_TRUE(devices);
     clickOn(*devices);
     EXPECT_TRUE(waitSeen("the bought device " + bought, [&](const Screen& s) { return s.holding("DeviceThumbnailItemView", bought); }));

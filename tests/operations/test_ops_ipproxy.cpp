@@ -23,7 +23,7 @@ TEST_F(IpProxyOps, RequestsAndAnswers)
                   ASSERT_EQ(r.services.size(), 2u);
                   EXPECT_EQ(r.services[0].title, "静态IP代理");
                   EXPECT_EQ(r.services[0].lowest_price, "12.00");
-                  EXPECT_EQ(r.services[0].price_desc, "ip_agent_static");
+                  EXPECT_EQ(r.services[0].price_desc, "元/月起");
                   EXPECT_EQ(r.services[1].type, "ip_agent");
               }),
           "GET", services, {}, std::nullopt },

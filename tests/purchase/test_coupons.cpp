@@ -87,14 +87,14 @@ TEST_F(CouponViewModelsTest, ReminderAndUseNow)
     vm->init({});
     ASSERT_TRUE(TestEnv::waitFor([&] { return !rec.delivered.empty(); }, 15000));
     ASSERT_EQ(rec.delivered[0].new_coupons.size(), 1u);
-    EXPECT_EQ(rec.delivered[0].new_coupons[0].name, "New user 10 off");
+    EXPECT_EQ(rec.delivered[0].new_coupons[0].name, "新用户立减10元");
 
     std::vector<int> tabs;
     auto bus = ZorApplication::instance()->eventBus();
     connections.push_back(QObject::connect(bus.get(), QOverload<ZorEventDataType::ShowPurchasePage>::of(&ZorEventBus::sigOnZorEvent),
                                            [&](ZorEventDataType::ShowPurchasePage e) { tabs.push_back(e.tab); }));
-    vm->useNow(true, "New user 10 off");
-    vm->useNow(false, "Renewal 3 off");
+    vm->useNow(true, "新用户立减10元");
+    vm->useNow(false, "续费立减3元");
     EXPECT_EQ(tabs, (std::vector<int> { 0, 0 }));
 
     purchases.fail(Service::Route::Remind, 400, 50000, "down");

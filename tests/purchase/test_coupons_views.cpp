@@ -115,12 +115,12 @@ protected:
 
 TEST_F(CouponViewsTest, CouponListCardsFromTheStandIn)
 {
-    // Two devices of 26.90 reach the 50.00 that "New user 10 off" needs; the
+    // Two devices of 26.90 reach the 50.00 that "新用户立减10元" needs; the
     // renewal coupon is not for this order and the spring one has expired.
     auto view = openList("rc-std-30", 2);
     QListWidget* list = listOf(view.get());
     ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(names(list)[0], "New user 10 off");
+    EXPECT_EQ(names(list)[0], "新用户立减10元");
     EXPECT_TRUE(view->hasUsableCoupon());
     EXPECT_EQ(chosen(*view), ""); // no price on screen, nothing chosen
 
@@ -137,7 +137,7 @@ TEST_F(CouponViewsTest, CouponListCardsFromTheStandIn)
         EXPECT_EQ(c->objectName(), "couponItem");
     }
     EXPECT_EQ(text(card(list, 0), "priceLbl"), QString::fromUtf8("\uFFE510.00"));
-    EXPECT_EQ(text(card(list, 0), "hintLbl"), "Orders from 50.00");
+    EXPECT_EQ(text(card(list, 0), "hintLbl"), "满50.00元可用");
 
     // One device does not reach 50.00: nothing usable.
     auto single = openList("rc-std-30", 1);
@@ -198,7 +198,7 @@ TEST_F(CouponViewsTest, CouponListChoosesTheCardOfThePriceOnScreen)
     });
     ASSERT_TRUE(result.success);
     ASSERT_EQ(res.discount.preferential_type, "coupon-new10");
-    EXPECT_EQ(chosen(*openList("rc-std-30", 2, res.discount)), "New user 10 off");
+    EXPECT_EQ(chosen(*openList("rc-std-30", 2, res.discount)), "新用户立减10元");
 
     struct Case {
         const char* name;
@@ -207,7 +207,7 @@ TEST_F(CouponViewsTest, CouponListChoosesTheCardOfThePriceOnScreen)
         const char* expected;
     };
     const Case cases[] = {
-        { "amount compared in cents", 10.001, "coupon-new10", "New user 10 off" },
+        { "amount compared in cents", 10.001, "coupon-new10", "新用户立减10元" },
         { "other amount", 9.0, "coupon-new10", "" },
         { "other type", 10.0, "coupon-renew3", "" },
         { "no reduction", 0.0, "coupon-new10", "" },

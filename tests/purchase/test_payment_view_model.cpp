@@ -457,7 +457,7 @@ TEST_F(PaymentViewModelTest, CancelledOrderAndClosedPageIgnoreLatePushes)
 
     // Cancelling again fails on the server: a toast says so.
     vm->cancelOrder(rec.generated.back());
-    EXPECT_TRUE(TestEnv::waitFor([&] { return toastShown("no such open order"); }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return toastShown("订单不存在或已关闭"); }, 15000));
 
     // A second order, then the page closes: its paid push reaches nothing.
     vm->renew(standard, pk, { "d2" }, std::nullopt);

@@ -312,7 +312,7 @@ TEST_F(PurchaseModelTest, CouponsForAnOrderAndTheReminder)
     auto [remindResult, remind] = await<Purchase::GetCouponRemind::Res>([&](auto cb) { model->getCouponRemind(cb); });
     ASSERT_TRUE(remindResult.success);
     ASSERT_EQ(remind.coupon_remind.new_coupons.size(), 1u);
-    EXPECT_EQ(remind.coupon_remind.new_coupons[0].name, "New user 10 off");
+    EXPECT_EQ(remind.coupon_remind.new_coupons[0].name, "新用户立减10元");
     EXPECT_EQ(remind.coupon_remind.expiring_coupons.size(), 1u);
 
     purchases.fail(Service::Route::MyCoupons, 400, 50200, "coupons down");

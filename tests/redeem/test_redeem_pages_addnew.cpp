@@ -71,7 +71,7 @@ TEST_F(RedeemCenterAddNewTest, MixedBatchMarksTheRefusedCodesAndListsTheGrantedD
     EXPECT_EQ(body["regions"], json({ "fast", "slow" }));
     EXPECT_EQ(speed.listRequests(), 1);
 
-    EXPECT_TRUE(toastShown(QStringLiteral("Redeemed: 2 new devices added")));
+    EXPECT_TRUE(toastShown(QStringLiteral("兑换成功，新增2台设备")));
     EXPECT_EQ(page->editor()->invalidCodes(), QStringList({ "TXUSED-0001", "tx new 1", "TXEXPIRED-0001" }));
     // The granted devices reach the device list; the redeemed codes leave the
     // editor and the refused ones stay, marked, for correcting.
@@ -87,7 +87,7 @@ TEST_F(RedeemCenterAddNewTest, MixedBatchMarksTheRefusedCodesAndListsTheGrantedD
     EXPECT_EQ(second["codes"], json({ "TXNEW-STD-30C" }));
     EXPECT_EQ(second["regions"], json({ "fast", "slow" }));
     EXPECT_EQ(speed.listRequests(), 1) << "no second speed test";
-    EXPECT_TRUE(toastShown(QStringLiteral("Redeemed: 1 new device added")));
+    EXPECT_TRUE(toastShown(QStringLiteral("兑换成功，新增1台设备")));
     EXPECT_TRUE(page->editor()->invalidCodes().isEmpty());
     EXPECT_TRUE(TestEnv::waitFor([&] { return hasDevice("rdm-3"); }, 15000));
     EXPECT_EQ(page->editor()->toPlainText(), QString()) << "every code was redeemed";
@@ -98,7 +98,7 @@ TEST_F(RedeemCenterAddNewTest, AllRefusedShowsTheServerMessageAndMarksEveryCode)
     server.clearRequests();
     enter("TXUSED-0001\nTXREN-STD-30A");
     awaitExchange(1);
-    EXPECT_TRUE(toastShown(QStringLiteral("Invalid redeem code")));
+    EXPECT_TRUE(toastShown(QStringLiteral("兑换码无效")));
     // A renewal code does not add a device either.
     EXPECT_EQ(page->editor()->invalidCodes(), QStringList({ "TXUSED-0001", "TXREN-STD-30A" }));
     EXPECT_FALSE(hasDevice("rdm-1"));
@@ -166,7 +166,7 @@ TEST_F(RedeemCenterAddNewTest, CodesNeverReachTheLog)
     LogCapture log;
     enter("TXNEW-STD-30A\nTXUSED-0001\nSECRET-CODE-77");
     awaitExchange(1);
-    ASSERT_TRUE(toastShown(QStringLiteral("Redeemed: 1 new device added")));
+    ASSERT_TRUE(toastShown(QStringLiteral("兑换成功，新增1台设备")));
     EXPECT_TRUE(TestEnv::waitFor([&] { return hasDevice("rdm-1"); }, 15000));
     for (const char* code : { "TXNEW-STD-30A", "TXUSED-0001", "SECRET-CODE-77" })
         EXPECT_FALSE(log.contains(code)) << code;
@@ -182,5 +182,5 @@ TEST_F(RedeemCenterAddNewTest, AnAnswerAfterThePageClosedIsDropped)
     // The answer arrives with nothing left to show it on.
     TestEnv::drain();
     EXPECT_EQ(redeemer.records().size(), 1u);
-    EXPECT_FALSE(ViewTest::toastTexts().contains(QStringLiteral("Redeemed: 1 new device added")));
+    EXPECT_FALSE(ViewTest::toastTexts().contains(QStringLiteral("兑换成功，新增1台设备")));
 }

@@ -296,7 +296,7 @@ TEST_F(RedeemRenewalTest, MixedBatchRenewsTheGoodCodesAndMarksTheRest)
                            { "device_ids", { order[0], order[1] } },
                            { "mobile_type", "standard" },
                            { "merged", false } }));
-    EXPECT_TRUE(toastShown(QStringLiteral("Renewed: 1 device")));
+    EXPECT_TRUE(toastShown(QStringLiteral("续费成功：1台设备")));
     EXPECT_EQ(code->editor()->codes(), QStringList({ "TXUSED-0001" })) << "the renewed code left the editor";
     EXPECT_EQ(code->editor()->invalidCodes(), QStringList { "TXUSED-0001" });
     // The device list is reloaded: the renewed device has its new expiry,
@@ -309,7 +309,7 @@ TEST_F(RedeemRenewalTest, MixedBatchRenewsTheGoodCodesAndMarksTheRest)
     // Refused as a whole: the server's message, every code marked.
     closeToasts();
     body = renew("TXREN-PRO-30A\nTXEXPIRED-0001");
-    EXPECT_TRUE(toastShown(QStringLiteral("Invalid redeem code")));
+    EXPECT_TRUE(toastShown(QStringLiteral("兑换码无效")));
     EXPECT_EQ(code->editor()->invalidCodes(), QStringList({ "TXREN-PRO-30A", "TXEXPIRED-0001" }));
 
     // One device: merged, and the codes all go to it.
@@ -320,7 +320,7 @@ TEST_F(RedeemRenewalTest, MixedBatchRenewsTheGoodCodesAndMarksTheRest)
     body = renew("TXREN-STD-30B\nTXREN-STD-30C");
     EXPECT_EQ(body["merged"], true);
     EXPECT_EQ(body["device_ids"], json({ order[2] }));
-    EXPECT_TRUE(toastShown(QStringLiteral("Renewed: 1 device")));
+    EXPECT_TRUE(toastShown(QStringLiteral("续费成功：1台设备")));
     EXPECT_TRUE(code->editor()->invalidCodes().isEmpty());
     EXPECT_TRUE(TestEnv::waitFor([&] { return expiryOf(order[2]) == before2 + 60 * kDay; }, 15000));
 }
@@ -369,7 +369,7 @@ TEST_F(RedeemRenewalTest, AChosenDeviceThatExpiresBlocksTheRenewalUntilChosenAga
     EXPECT_FALSE(code->viewModel()->blockedByExpiry());
     const json body = renew("TXREN-STD-30A\nTXREN-STD-30B");
     EXPECT_EQ(body["device_ids"], json({ "s1", "s3" }));
-    EXPECT_TRUE(toastShown(QStringLiteral("Renewed: 2 devices")));
+    EXPECT_TRUE(toastShown(QStringLiteral("续费成功：2台设备")));
 }
 
 TEST_F(RedeemRenewalTest, TheRedeemCentreWindowHostsBothCodePages)

@@ -70,6 +70,7 @@ struct IpProxyService::State {
     int nextOrder = 1;
     std::vector<Call> calls;
     std::vector<Order> orders;
+    std::function<void(const json&)> changed;
 
     void record(const Request& r, const std::string& route, const std::string& target)
     {
@@ -145,8 +146,9 @@ struct IpProxyService::State {
         return nullptr;
     }
 
-    // One operation on the devices of the body; the pushes it causes go to pushes.
-    Reply operate(const std::string& op, const json& body, std::vector<json>& pushes)
+    // One operation on the devices of the body; the pushes it causes go to
+    // pushes, the whole records it changed to changedRecords.
+    Reply operate(const std::string& op, const json& body, std::vector<json>& pushes, std::vector<json>& changedRecords)
     {
         if (auto f = failure("op"))
             return *f;
@@ -194,6 +196,7 @@ struct IpProxyService::State {
                 agent["ip"] = "198.51.100." + std::to_string(nextIp++);
             }
             pushes.push_back(pushOf(*proxyOf(records, id)));
+            changedRecords.push_back(*proxyOf(records, id));
         }
         json mainAgent = { { "enabled", false }, { "ip", "" } };
         if (json* rec = proxyOf(records, main))
@@ -224,13 +227,13 @@ IpProxyService::IpProxyService()
           { "lowest_price", "3.00" },
           { "title", "静态IP代理" },
           { "type", "ip_agent_static" },
-          { "price_desc", "ip_agent_static" } },
+          { "price_desc", "元/6小时起" } },
         { { "desc", "按需更换出口IP" },
           { "image", "" },
           { "lowest_price", "1.50" },
           { "title", "动态IP代理" },
           { "type", "ip_agent_dynamic" },
-          { "price_desc", "ip_agent_dynamic" } },
+          { "price_desc", "元/12小时起" } },
     });
     d->kinds = {
         { "ipk-static", "静态IP", "ip_agent_static",
@@ -308,6 +311,12 @@ long long IpProxyService::unitCents(const std::string& rechargeId) const
     return p ? State::unit(*p) : -1;
 }
 
+void IpProxyService::onChanged(std::function<void(const json& record)> changed)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->changed = std::move(changed);
+}
+
 std::vector<IpProxyService::Call> IpProxyService::calls() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -354,7 +363,8 @@ bool IpProxyService::scan(OperatorStandIn& server, const std::string& qrcodeId, 
 
 bool IpProxyService::pay(OperatorStandIn& server, const std::string& qrcodeId)
 {
-    std::vector<json> pushes;
+    std::vector<json> pushes, changedRecords;
+    std::function<void(const json&)> changed;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         auto it = std::find_if(d->orders.begin(), d->orders.end(),
@@ -374,10 +384,15 @@ bool IpProxyService::pay(OperatorStandIn& server, const std::string& qrcodeId)
                 const long long from = std::max(nowSecs(), agent.value("expire_time", 0LL));
                 agent["expire_time"] = from + seconds;
                 pushes.push_back(State::pushOf(*rec));
+                changedRecords.push_back(*rec);
             }
             d->world->setOwnRecords(std::move(records));
         }
+        changed = d->changed;
     }
+    if (changed)
+        for (const auto& rec : changedRecords)
+            changed(rec);
     for (const auto& p : pushes)
         server.push("device_info", p);
     server.push("order_paid", { { "order_id", "ord-" + qrcodeId } });
@@ -504,14 +519,19 @@ void IpProxyService::install(OperatorStandIn& server) const
 
     server.on("POST", "/api/v2/ip_agent/operations/{op_type}", [s, srv](const Request& r) {
         const std::string op = r.pathParams.count("op_type") ? r.pathParams.at("op_type") : "";
-        std::vector<json> pushes;
+        std::vector<json> pushes, changedRecords;
+        std::function<void(const json&)> changed;
         Reply reply;
         {
             std::lock_guard<std::mutex> lock(s->mutex);
             s->record(r, "op", op);
-            reply = s->operate(op, r.json(), pushes);
+            reply = s->operate(op, r.json(), pushes, changedRecords);
             reply.delayMs = s->opDelayMs;
+            changed = s->changed;
         }
+        if (changed)
+            for (const auto& rec : changedRecords)
+                changed(rec);
         // The server tells every client of the account, as it does for any
         // change of a device's record.
         for (const auto& p : pushes)

@@ -8,6 +8,7 @@
 // "device_info". Prices are kept in integer cents and sent in yuan. Tests
 // script faults and stalls and read every call while the server's threads
 // answer.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,6 +95,12 @@ public:
     // longer (from now when expired), "device_info" is pushed for each and
     // then "order_paid" with the order id. False when there is no such open order.
     bool pay(OperatorStandIn& server, const std::string& qrcodeId);
+
+    // Called with a device's whole record each time an order or an
+    // operation changed its proxy, on the thread that changed it, after the
+    // world holds the change (for the services that describe the device
+    // elsewhere).
+    void onChanged(std::function<void(const nlohmann::json& record)> changed);
 
     std::vector<Call> calls() const;
     std::vector<Call> callsTo(const std::string& route) const;

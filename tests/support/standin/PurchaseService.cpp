@@ -28,7 +28,7 @@ constexpr int kOrderSeconds = 900;
 // after this long unless set otherwise.
 constexpr int kDefaultScanMs = 30;
 
-// The server's error envelope, its message in both languages.
+// The server's error envelope; the demo is Chinese, so one text serves as both.
 Reply refuse(int status, int errcode, const std::string& message, const json& data = nullptr)
 {
     return Reply::error(status, errcode, message, message, data);
@@ -189,10 +189,10 @@ struct PurchaseService::State {
             return *f;
         json package, product;
         if (!findPackage(param(r, "recharge_id"), package, product))
-            return refuse(404, 40004, "no such package");
+            return refuse(404, 40004, "套餐不存在");
         const int count = std::atoi(param(r, "count").c_str());
         if (count < 1)
-            return refuse(400, 40001, "count must be at least 1");
+            return refuse(400, 40001, "购买数量至少为1");
         const int64_t unit = unitCents(package);
         const int64_t total = unit * count;
         const std::string wanted = param(r, "preferential_type");
@@ -205,7 +205,7 @@ struct PurchaseService::State {
                     chosen = &c;
             }
             if (!chosen || !usableFor(*chosen, total))
-                return refuse(400, 40011, "this coupon cannot be used for the order");
+                return refuse(400, 40011, "该优惠券不适用于此订单");
         } else if (param(r, "include_coupons") == "1") {
             for (const auto& c : coupons) {
                 if (usableFor(c, total) && (!chosen || c.reduceCents > chosen->reduceCents))
@@ -220,7 +220,7 @@ struct PurchaseService::State {
                     { "prompt", chosen ? chosen->name : "" },
                     { "reduce_price", yuan(reduce) },
                     { "has_preferential", chosen != nullptr },
-                    { "hint", chosen ? "Coupon applied: " + chosen->name : "" } };
+                    { "hint", chosen ? "已使用优惠券：" + chosen->name : "" } };
         return finish(Route::Price, Reply::json(body));
     }
 
@@ -231,26 +231,26 @@ struct PurchaseService::State {
             return *f;
         const json body = r.json();
         if (!body.is_object() || !body.contains("extra") || !body["extra"].is_object())
-            return refuse(400, 40001, "malformed order");
+            return refuse(400, 40001, "订单信息有误");
         const json& extra = body["extra"];
         Order order;
         order.body = body;
         order.rechargeId = body.value("recharge_id", "");
         json package, product;
         if (!findPackage(order.rechargeId, package, product))
-            return refuse(404, 40004, "no such package");
+            return refuse(404, 40004, "套餐不存在");
         order.count = body.value("count", 0);
         if (order.count > 0) {
             order.payType = "pay";
             order.regions = extra.value("regions", std::vector<std::string> {});
             const int stock = package.value("stock", -1);
             if (stock >= 0 && order.count > stock)
-                return refuse(400, 2, "not enough devices in stock", json { { "remain", stock } });
+                return refuse(400, 2, "设备库存不足", json { { "remain", stock } });
         } else {
             order.payType = "repay";
             order.deviceIds = extra.value("device_ids", std::vector<std::string> {});
             if (order.deviceIds.empty())
-                return refuse(400, 40001, "no devices to renew");
+                return refuse(400, 40001, "请选择要续费的设备");
         }
         const int units = order.count > 0 ? order.count : static_cast<int>(order.deviceIds.size());
         order.totalCents = unitCents(package) * units;
@@ -298,7 +298,7 @@ struct PurchaseService::State {
                 return finish(Route::Cancel, Reply::json(json { { "errcode", 0 }, { "errmsg", "OK" } }));
             }
         }
-        return refuse(404, 40004, "no such open order");
+        return refuse(404, 40004, "订单不存在或已关闭");
     }
 
     bool payOrder(const std::string& id)
@@ -354,9 +354,9 @@ PurchaseService::PurchaseService()
     d->products["pay"] = catalogue;
     d->products["repay"] = catalogue;
     d->coupons = {
-        { "New user 10 off", "coupon-new10", 1000, 5000, Coupon::State::Usable, "Orders from 50.00", true },
-        { "Renewal 3 off", "coupon-renew3", 300, 0, Coupon::State::Unusable, "Renewals only", false },
-        { "Spring 20 off", "coupon-spring20", 2000, 0, Coupon::State::Expired, "Expired", false },
+        { "新用户立减10元", "coupon-new10", 1000, 5000, Coupon::State::Usable, "满50.00元可用", true },
+        { "续费立减3元", "coupon-renew3", 300, 0, Coupon::State::Unusable, "仅限续费", false },
+        { "春季立减20元", "coupon-spring20", 2000, 0, Coupon::State::Expired, "已过期", false },
     };
     State* s = d.get();
     d->timer = std::thread([s] { s->runTimer(); });

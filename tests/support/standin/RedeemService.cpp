@@ -52,9 +52,9 @@ std::optional<int> number(const Request& r, const std::string& key, int fallback
     return std::stoi(v);
 }
 
-std::string countText(size_t n, const char* what)
+std::string countText(size_t n)
 {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+    return std::to_string(n) + "台设备";
 }
 }
 
@@ -113,7 +113,7 @@ struct RedeemService::State {
     static Reply answer(const std::string& granted, const std::vector<std::string>& invalid)
     {
         if (granted.empty())
-            return refuse(400, kAllInvalid, "Invalid redeem code", json { { "invalid_codes", invalid } });
+            return refuse(400, kAllInvalid, "兑换码无效", json { { "invalid_codes", invalid } });
         return Reply::json({ { "msg", granted }, { "invalid_codes", invalid } });
     }
 
@@ -167,7 +167,7 @@ struct RedeemService::State {
         const auto sent = strings(body, "codes");
         const auto regions = strings(body, "regions");
         if (!sent || !regions)
-            return badRequest("Bad request");
+            return badRequest("请求有误");
         return redeem(Route::NewDevices, [&](Outcome& out) {
             const long long now = nowSeconds();
             std::vector<std::string> invalid;
@@ -209,7 +209,7 @@ struct RedeemService::State {
             if (out.grants.empty())
                 return answer("", invalid);
             out.pushes.emplace_back("new_devices", json { { "device_ids", ids } });
-            return answer("Redeemed: " + countText(out.grants.size(), "new device") + " added", invalid);
+            return answer("兑换成功，新增" + countText(out.grants.size()), invalid);
         });
     }
 
@@ -219,21 +219,21 @@ struct RedeemService::State {
         const auto sent = strings(body, "codes");
         const auto deviceIds = strings(body, "device_ids");
         if (!sent || !deviceIds || !body.contains("merged") || !body["merged"].is_boolean())
-            return badRequest("Bad request");
+            return badRequest("请求有误");
         const bool merged = body["merged"].get<bool>();
         const std::string mobileType = body.value("mobile_type", "");
         if (deviceIds->empty() || (merged && deviceIds->size() != 1))
-            return badRequest("Please select the devices to renew");
+            return badRequest("请选择要续费的设备");
         // Without merging, code i renews device i.
         if (!merged && sent->size() != deviceIds->size())
-            return refuse(400, kCountMismatch, "The number of redemption codes must match the number of selected devices");
+            return refuse(400, kCountMismatch, "兑换码数量须与所选设备数量一致");
         return redeem(Route::Renew, [&](Outcome& out) {
             json own = world ? world->ownRecords() : json::array();
             std::vector<json*> targets;
             for (const auto& id : *deviceIds) {
                 auto it = std::find_if(own.begin(), own.end(), [&](const json& d) { return d.value("id", "") == id; });
                 if (it == own.end())
-                    return refuse(400, kUnknownDevice, "Device not found: " + id);
+                    return refuse(400, kUnknownDevice, "设备不存在：" + id);
                 targets.push_back(&*it);
             }
             const long long now = nowSeconds();
@@ -265,7 +265,7 @@ struct RedeemService::State {
                 out.pushes.emplace_back("device_info", devicePush(*dev));
             if (world)
                 world->setOwnRecords(own);
-            return answer(out.grants.empty() ? "" : "Renewed: " + countText(renewed.size(), "device"), invalid);
+            return answer(out.grants.empty() ? "" : "续费成功：" + countText(renewed.size()), invalid);
         });
     }
 
@@ -274,7 +274,7 @@ struct RedeemService::State {
         const auto page = number(r, "page", 0);
         const auto perPage = number(r, "per_page", 20);
         if (!page || !perPage || *perPage < 1 || *perPage > 100)
-            return badRequest("Bad request");
+            return badRequest("请求有误");
         std::lock_guard<std::mutex> lock(mutex);
         if (auto f = fault(Route::Records))
             return *f;

@@ -1,5 +1,6 @@
 #include "UpgradeService.h"
 
+#include <iterator>
 #include <mutex>
 
 #include <QCryptographicHash>
@@ -16,6 +17,10 @@ namespace {
 const char* const kVersionV1 = "/api/v1/versions/@current";
 const char* const kVersionV2 = "/api/v2/versions/@current";
 const char* const kPackages = "/upgrade/packages/";
+// By Package, in its order: the packages' file names carry them.
+const char* const kKindNames[] = { "good", "wrongmd5", "truncated", "entryescapes", "linkescapes",
+                                   "listedmissing", "empty", "linkthroughlink", "devicenode", "fifo",
+                                   "setuid", "setgid", "openfolder", "openexecutable", "hardlink", "bomb" };
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -181,18 +186,26 @@ void UpgradeService::install(OperatorStandIn& server) const
     });
 }
 
+bool UpgradeService::kindNamed(const std::string& name, Package& kind)
+{
+    for (size_t i = 0; i < std::size(kKindNames); ++i) {
+        if (name == kKindNames[i]) {
+            kind = static_cast<Package>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 UpgradeService::Built UpgradeService::buildPackage(int version, Package kind)
 {
-    static const char* const kNames[] = { "good", "wrongmd5", "truncated", "entryescapes", "linkescapes",
-                                          "listedmissing", "empty", "linkthroughlink", "devicenode", "fifo",
-                                          "setuid", "setgid", "openfolder", "openexecutable", "hardlink", "bomb" };
     int n = 0;
     {
         std::lock_guard<std::mutex> lock(d->mutex);
         n = ++d->counter;
     }
     const QString work = QString::fromStdString(d->workDir);
-    const QString name = QStringLiteral("taldrix-%1-%2-%3.tar.xz").arg(version).arg(kNames[static_cast<int>(kind)]).arg(n);
+    const QString name = QStringLiteral("taldrix-%1-%2-%3.tar.xz").arg(version).arg(kKindNames[static_cast<int>(kind)]).arg(n);
     const QString out = work + "/" + name;
     const QString stage = work + QStringLiteral("/stage-%1").arg(n);
     QDir(stage).removeRecursively();
@@ -255,7 +268,7 @@ json UpgradeService::record(Offer offer, const Built& package, bool silent, cons
         { "download_url", package.name.empty() ? std::string() : packageUrl(package) },
         { "md5", package.md5 },
         { "package_name", "com.korvane.pc.cloudphone" },
-        { "tips", "1. Smoother screens\n2. Fixes" },
+        { "tips", "1. 画面更流畅\n2. 问题修复" },
         { "version_name", versionName.empty() ? "2.0." + std::to_string(version) : versionName },
         { "size", package.size },
         { "is_support_silent_upgrade", silent },

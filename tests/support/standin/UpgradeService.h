@@ -62,6 +62,10 @@ public:
     // Where the installed server serves the package.
     std::string packageUrl(const Built& package) const;
 
+    // The kind a package's file name is made with ("good", "linkescapes",
+    // ...); false for no such kind.
+    static bool kindNamed(const std::string& name, Package& kind);
+
     // The packer's path in the source tree.
     static std::string packScript();
 

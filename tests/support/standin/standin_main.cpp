@@ -10,9 +10,10 @@
 // - the sign-in request is refused unless the code matches; any mobile
 //   number may sign in, and each sign-in gets a session of its own, kept in
 //   the data folder so that a restored session survives a restart;
-// - English demo data from the fixtures' "demo" folder, whose times are
-//   written relative to the start of the program ({"$now": seconds}), so the
-//   news line is valid now and the devices expire in the days to come;
+// - Chinese demo data, as the client's user reads it, from the fixtures'
+//   "demo" folder, whose times are written relative to the start of the
+//   program ({"$now": seconds}), so the news line is valid now and the
+//   devices expire in the days to come;
 // - the messages remember what was read, so the unread count goes down;
 // - the devices' screen images are drawn here (SnapshotService.h), with each
 //   demo device's name;
@@ -96,7 +97,7 @@ constexpr int kDemoPayAfterScanMs = 4000;
 void usage()
 {
     std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--files-port N] [--data-dir DIR] "
-                 "[--fixtures DIR] [--client-settings FILE] [--no-demo] [--offer-version N]\n";
+                 "[--fixtures DIR] [--client-settings FILE] [--no-demo] [--offer-version N [--offer-package KIND]]\n";
 }
 
 // Handlers run on the server's threads; one lock keeps the lines whole.
@@ -107,8 +108,8 @@ void printLine(const std::string& line)
     std::cout << line << std::endl;
 }
 
-// The client shows the server's "errmsgcn" when there is one: the demo's
-// readers get the English text in both.
+// The client shows the server's "errmsgcn" when there is one; the demo is
+// Chinese, so one text serves as both.
 StandIn::Reply refuse(int errcode, const std::string& message)
 {
     return StandIn::Reply::error(400, errcode, message, message);
@@ -302,14 +303,14 @@ public:
         m_server.on("POST", "/api/v2/cancellation/captcha", [this](const StandIn::Request& r) {
             const std::string phone = phoneOf(r.token);
             if (phone.empty())
-                return refuse(10005, "Not signed in");
+                return refuse(10005, "未登录");
             sendCode(phone);
             return StandIn::Reply::json({ { "captcha", "" }, { "cooldown", 60 } });
         });
         m_server.on("POST", "/api/v2/self_cancellations", [this](const StandIn::Request& r) {
             const json body = r.json();
             if (!takeCode(r.token, body))
-                return refuse(10002, "Wrong sms code");
+                return refuse(10002, "验证码错误");
             printLine("account deletion requested: " + phoneOf(r.token));
             return StandIn::Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
         });
@@ -319,13 +320,13 @@ public:
             const std::string to = body.is_object() ? body.value("to_phone", "") : "";
             const std::vector<std::string> ids = idsOf(body);
             if (!isDigits(to) || to == own)
-                return refuse(10011, "Devices can only be transferred to another account's mobile number");
+                return refuse(10011, "设备只能转移给其他账号的手机号");
             json records = world.ownRecords();
             json moved = json::array();
             if (!findOwn(records, ids, moved))
-                return refuse(10012, "Only your own devices that are not lent out can be transferred");
+                return refuse(10012, "只能转移自己未出借的设备");
             if (!takeCode(r.token, body))
-                return refuse(10002, "Wrong sms code");
+                return refuse(10002, "验证码错误");
             const long long now = nowSecs();
             json detail = json::array();
             for (const auto& d : moved)
@@ -360,17 +361,17 @@ public:
                 : 0;
             if (!isDigits(to) || to == phoneOf(r.token))
                 return std::optional<StandIn::Reply>(
-                    refuse(10021, "Devices can only be lent to another account's mobile number"));
+                    refuse(10021, "设备只能出借给其他账号的手机号"));
             if (hours <= 0)
-                return std::optional<StandIn::Reply>(refuse(10022, "Choose how long to lend the devices"));
+                return std::optional<StandIn::Reply>(refuse(10022, "请选择出借时长"));
             const json records = world.ownRecords();
             if (!findOwn(records, idsOf(body), lent))
-                return std::optional<StandIn::Reply>(refuse(10023, "Only your own devices that are not lent out can be lent"));
+                return std::optional<StandIn::Reply>(refuse(10023, "只能出借自己未出借的设备"));
             const long long now = nowSecs();
             for (const auto& d : lent) {
                 if (d.value("expire_time", 0LL) - now < hours * 3600)
                     return std::optional<StandIn::Reply>(
-                        refuse(10024, "The lending time is longer than " + d.value("name", std::string("a device")) + " has left"));
+                        refuse(10024, "出借时长超过了" + d.value("name", std::string("设备")) + "的剩余时长"));
             }
             return std::optional<StandIn::Reply>();
         };
@@ -387,7 +388,7 @@ public:
                 return *refused;
             const json body = r.json();
             if (!takeCode(r.token, body))
-                return refuse(10002, "Wrong sms code");
+                return refuse(10002, "验证码错误");
             const long long now = nowSecs();
             const long long end = now + body["hours"].get<long long>() * 3600;
             const std::vector<std::string> ids = idsOf(body);
@@ -541,7 +542,7 @@ private:
         const std::string ctcode = dash == std::string::npos ? "" : both.substr(0, dash);
         const std::string phone = dash == std::string::npos ? "" : both.substr(dash + 1);
         if (!isDigits(ctcode) || !isDigits(phone))
-            return refuse(10001, "Invalid mobile number");
+            return refuse(10001, "手机号无效");
         std::string code;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -559,7 +560,7 @@ private:
         if (!body.is_object() || body.value("auth_method", "") != "phone-captcha" ||
             !body.contains("phone") || !body["phone"].is_string() || !body.contains("captcha") ||
             !body["captcha"].is_string())
-            return refuse(10003, "Bad sign-in request");
+            return refuse(10003, "登录请求有误");
         const std::string ctcode = body.value("ctcode", "");
         const std::string phone = body["phone"].get<std::string>();
         const std::string captcha = body["captcha"].get<std::string>();
@@ -568,7 +569,7 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             auto it = m_codes.find(ctcode + "-" + phone);
             if (it == m_codes.end() || captcha.empty() || it->second != captcha)
-                return refuse(10002, "Wrong sms code");
+                return refuse(10002, "验证码错误");
             m_codes.erase(it); // one sign-in per code
             offset = 1 + static_cast<int>(m_rng() % 60);
         }
@@ -640,7 +641,7 @@ private:
     {
         const json body = r.json();
         if (!body.is_object() || !body.contains("id_arr") || !body["id_arr"].is_array())
-            return refuse(10004, "Bad request");
+            return refuse(10004, "请求有误");
         std::set<std::string> ids;
         for (const auto& id : body["id_arr"]) {
             if (id.is_string())
@@ -848,6 +849,8 @@ int main(int argc, char** argv)
     int filesPort = 0;
     bool demo = true;
     int offerVersion = 0;
+    // A broken kind shows what the client does with a package it must refuse.
+    StandIn::UpgradeService::Package offerKind = StandIn::UpgradeService::Package::Good;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args[i];
@@ -868,6 +871,8 @@ int main(int argc, char** argv)
             demo = false;
         else if (a == "--offer-version" && hasValue)
             offerVersion = args[++i].toInt();
+        else if (a == "--offer-package" && hasValue && StandIn::UpgradeService::kindNamed(args[i + 1].toStdString(), offerKind))
+            ++i;
         else {
             usage();
             return 2;
@@ -975,12 +980,10 @@ int main(int argc, char** argv)
     StandIn::CloudPhoneService cloudPhones(&reportingScreens);
     // What each demo device has, and each device redeemed later: a snapshot
     // name, apps and a live screen.
-    auto setUpDevice = [&](const json& d) {
-        const std::string id = d.value("id", "");
-        snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
-        batchApps.setApps(id, demoApps());
+    // A device as its details describe it, from its record.
+    auto phoneOf = [](const json& d) {
         StandIn::CloudPhoneService::Device device;
-        device.id = id;
+        device.id = d.value("id", "");
         device.region = d.value("region", "");
         device.userId = d.value("user_id", device.userId);
         if (d.contains("ip_agent") && d["ip_agent"].is_object())
@@ -988,6 +991,13 @@ int main(int argc, char** argv)
         device.expireTime = d.contains("expire_time") && d["expire_time"].is_number_integer()
             ? d["expire_time"].get<long long>()
             : nowSecs() + 30 * 86400;
+        return device;
+    };
+    auto setUpDevice = [&](const json& d) {
+        const std::string id = d.value("id", "");
+        snapshots.setDeviceName(d.value("container", ""), d.value("name", ""));
+        batchApps.setApps(id, demoApps());
+        const StandIn::CloudPhoneService::Device device = phoneOf(d);
         cloudPhones.setDevice(device);
         screens.setDeviceName(id, d.value("name", id));
         return device;
@@ -1053,6 +1063,9 @@ int main(int argc, char** argv)
         // IP proxies are those of the same devices, so the device list, the
         // device's details and the pushes after an operation agree.
         ipProxy.attach(world);
+        // A device's window reads its proxy from the device's details: they
+        // follow each order and operation.
+        ipProxy.onChanged([&cloudPhones, phoneOf](const json& record) { cloudPhones.setDevice(phoneOf(record)); });
         // Transfers, loans and account deletion check their SMS codes and
         // change this world and the histories.
         account.installChecks(world, deviceServices);
@@ -1099,7 +1112,7 @@ int main(int argc, char** argv)
     if (offerVersion <= 0)
         upgrades.setRecord(upgrades.record(StandIn::UpgradeService::Offer::Same, {}, false));
     if (offerVersion > 0) {
-        json record = upgrades.record(StandIn::UpgradeService::Offer::Newer, upgrades.buildPackage(offerVersion), true,
+        json record = upgrades.record(StandIn::UpgradeService::Offer::Newer, upgrades.buildPackage(offerVersion, offerKind), true,
                                       "2.0." + std::to_string(offerVersion));
         record["version"] = offerVersion;
         upgrades.setRecord(record);
@@ -1146,6 +1159,7 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     // No order paid from here on reaches the services that are going.
     purchases.onPaid({});
+    ipProxy.onChanged({});
     files.stop();
     server.stop();
     return rc;

@@ -91,15 +91,30 @@ IpAgentDeviceItem::IpAgentDeviceItem(const IpAgentDeviceItemInfo& info)
 
     auto [third, thirdLayout] = line();
     thirdLayout->addSpacing(20);
-    const int64_t proxyExpire = m_info.ipAgent.expire_time;
-    thirdLayout->addWidget(rowLabel("agentTimeTipsLbl", third,
-                                    proxyExpire < IPProxy::nowSeconds() ? tr("Not enabled IP proxy") : tr("IP agent Remaining time")));
+    m_agentTimeTips = rowLabel("agentTimeTipsLbl", third);
+    thirdLayout->addWidget(m_agentTimeTips);
     thirdLayout->addSpacing(2);
-    thirdLayout->addWidget(
-        rowLabel("agentTimeLbl", third, proxyExpire == 0 ? QString() : Util::durationText(proxyExpire)));
+    m_agentTime = rowLabel("agentTimeLbl", third);
+    thirdLayout->addWidget(m_agentTime);
     thirdLayout->addStretch();
+    showProxyTexts();
 
     loadIcon();
+}
+
+void IpAgentDeviceItem::showProxyTexts()
+{
+    // The time left as of now, from the record as it is now: the device's
+    // window computes it the same way, so both agree.
+    const int64_t proxyExpire = m_info.ipAgent.expire_time;
+    m_agentTimeTips->setText(proxyExpire < IPProxy::nowSeconds() ? tr("Not enabled IP proxy") : tr("IP agent Remaining time"));
+    m_agentTime->setText(proxyExpire == 0 ? QString() : Util::durationText(proxyExpire));
+}
+
+void IpAgentDeviceItem::showEvent(QShowEvent* event)
+{
+    showProxyTexts();
+    QWidget::showEvent(event);
 }
 
 void IpAgentDeviceItem::setChecked(bool checked)
@@ -117,6 +132,7 @@ void IpAgentDeviceItem::updateData(const IpAgentDeviceItemInfo& info)
     m_info = info;
     m_name->setText(info.name);
     m_time->setText(info.remainingTime);
+    showProxyTexts();
     if (iconChanged)
         loadIcon();
 }

@@ -41,13 +41,16 @@ public:
     IpAgentDeviceItemInfo data() const { return m_info; }
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);
-    // New name and remaining time (and icon); the proxy texts stay.
+    // New name, remaining time, proxy state and time left (and icon).
     void updateData(const IpAgentDeviceItemInfo& info);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The proxy's time left is shown as of when the row shows.
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void showProxyTexts();
     void loadIcon();
     void showIcon(const QImage& image);
 
@@ -56,6 +59,8 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_name = nullptr;
     QLabel* m_time = nullptr;
+    QLabel* m_agentTimeTips = nullptr;
+    QLabel* m_agentTime = nullptr;
     bool m_checked = false;
 };
 

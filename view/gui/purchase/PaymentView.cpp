@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
@@ -76,6 +77,12 @@ void PaymentView::setupUi()
     setLayout(layout);
 
     m_tabs = new QTabWidget(this);
+    // A tab is as wide as the bar's own font says; the style sheet draws its
+    // title larger, and bold when chosen: measured so, no title is cut.
+    QFont tabFont = m_tabs->tabBar()->font();
+    tabFont.setPixelSize(16);
+    tabFont.setBold(true);
+    m_tabs->tabBar()->setFont(tabFont);
     m_tabs->addTab(buildBuyPage(), tr("Buy Cloud Phone"));
     m_tabs->addTab(buildRenewPage(), tr("Renewal Cloud Phone"));
     connect(m_tabs, &QTabWidget::currentChanged, this, &PaymentView::onCurrentPageChanged);
