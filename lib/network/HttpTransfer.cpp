@@ -562,7 +562,10 @@ private:
     struct Watch {
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
+        bool active = false; // libcurl watches the socket now
     };
+    // Switched-off watches are kept up to this many sockets in all.
+    static constexpr size_t kMaxKeptWatches = 16;
 
     explicit ApiLoop(QObject* parent)
         : QObject(parent)
@@ -602,13 +605,18 @@ private:
             auto it = m_sockets.find(fd);
             if (it == m_sockets.end())
                 return;
-            // A notifier may be the one whose signal is running now.
-            retire(std::move(it->second.read));
-            retire(std::move(it->second.write));
-            m_sockets.erase(it);
+            // Switched off but kept: a kept connection's socket is watched
+            // again by the next request, and making notifiers anew for each
+            // request cost more than the rest of the loop's work.
+            arm(it->second.read, fd, QSocketNotifier::Read, false, CURL_CSELECT_IN);
+            arm(it->second.write, fd, QSocketNotifier::Write, false, CURL_CSELECT_OUT);
+            it->second.active = false;
+            if (m_sockets.size() > kMaxKeptWatches)
+                dropIdleWatches();
             return;
         }
         Watch& w = m_sockets[fd];
+        w.active = true;
         const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
         const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
         arm(w.read, fd, QSocketNotifier::Read, wantRead, CURL_CSELECT_IN);
@@ -627,6 +635,21 @@ private:
             QObject::connect(n.get(), &QSocketNotifier::activated, this, [this, fd, flag] { act(fd, flag); });
         }
         n->setEnabled(true);
+    }
+
+    // The switched-off watches of sockets libcurl no longer uses.
+    void dropIdleWatches()
+    {
+        for (auto it = m_sockets.begin(); it != m_sockets.end();) {
+            if (it->second.active) {
+                ++it;
+                continue;
+            }
+            // A notifier may be the one whose signal is running now.
+            retire(std::move(it->second.read));
+            retire(std::move(it->second.write));
+            it = m_sockets.erase(it);
+        }
     }
 
     static void retire(std::unique_ptr<QSocketNotifier> n)
