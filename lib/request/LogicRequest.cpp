@@ -232,8 +232,9 @@ void RequestImpl::doRequest(RequestMethod method, std::string path)
 }
 
 // Answers larger than this are read on the worker pool, so that a long
-// device list never stalls the GUI thread while it is parsed.
-constexpr size_t kReadOnLoopMax = 64 * 1024;
+// device list never stalls the GUI thread while it is parsed. Below it the
+// read (a few milliseconds at most) costs less than the two thread hand-offs.
+constexpr size_t kReadOnLoopMax = 256 * 1024;
 
 void RequestImpl::startOnLoop(Transfer transfer)
 {
