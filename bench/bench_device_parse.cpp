@@ -1,6 +1,8 @@
 // Reading a device list answer of 10,000 devices into records (parse plus
 // conversion) as a ratio to a bare parse of the same text, both measured in
-// this run on this machine.
+// this run on this machine, in this thread's CPU time (one thread does all
+// the work, and its CPU time is steadier than the wall clock on a busy
+// machine).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -63,7 +65,7 @@ std::string deviceListText()
 }
 
 using BenchStats::median;
-using BenchStats::milliseconds;
+using BenchStats::cpuMilliseconds;
 
 int main(int argc, char** argv)
 {
@@ -80,8 +82,8 @@ int main(int argc, char** argv)
 
     std::vector<double> bare, records;
     for (int i = 0; i < runs; ++i) {
-        bare.push_back(milliseconds([&] { sink += nlohmann::json::parse(text).size(); }));
-        records.push_back(milliseconds([&] {
+        bare.push_back(cpuMilliseconds([&] { sink += nlohmann::json::parse(text).size(); }));
+        records.push_back(cpuMilliseconds([&] {
             std::vector<CommonDataType::Device> devices;
             nlohmann::json::parse(text).get_to(devices);
             sink += devices.size() + devices.back().name.size();
@@ -92,8 +94,8 @@ int main(int argc, char** argv)
 
     const double mb = median(bare), mr = median(records);
     fmt::print("device_list_bytes: {}\n", text.size());
-    fmt::print("device_list_bare_parse_ms: {:.2f}\n", mb);
-    fmt::print("device_list_read_records_ms: {:.2f}\n", mr);
+    fmt::print("device_list_bare_parse_cpu_ms: {:.2f}\n", mb);
+    fmt::print("device_list_read_records_cpu_ms: {:.2f}\n", mr);
     fmt::print("device_list_vs_bare_parse_ratio: {:.2f} (goal <= 1.20)\n", mr / mb);
     return 0;
 }

@@ -8,6 +8,10 @@
 // layer's own. All run in this process, in rounds that
 // interleave the sides; each round gives its own ratios, and the median and
 // range over the rounds are printed, so the figures hold on a noisy machine.
+// Beside the requests per second, the requests per CPU second of this
+// thread are taken for each side: every side's client work (libcurl, the
+// layer's event loop, reading the small answers) runs on it, and on a
+// machine busy with other work its CPU time is steadier than the wall clock.
 // Last, the delivery of a burst of completions to the GUI thread is set
 // against one queued call per task.
 //
@@ -33,6 +37,7 @@
 
 #include "AppEnvironment.h"
 #include "BenchClient.h"
+#include "BenchStats.h"
 #include "CommonDataType.h"
 #include "CommonRequest.h"
 #include "LogicRequest.h"
@@ -254,11 +259,14 @@ int main(int argc, char** argv)
     // side, in an order that turns each round, so that a change of the
     // machine's load falls on all sides alike. The ratios are taken within a
     // round, then summarised over the rounds.
-    std::vector<double> raw, transport, layer, transportRatio, layerRatio;
+    std::vector<double> raw, transport, layer, transportRatio, layerRatio, rawCpu, layerCpu, layerCpuRatio;
     for (int r = 0; r < rounds; ++r) {
         double rates[3] = {};
+        double perCpuSecond[3] = {};
         for (int k = 0; k < 3; ++k) {
-            switch ((r + k) % 3) {
+            const int side = (r + k) % 3;
+            const double cpuStart = BenchStats::threadCpuMilliseconds();
+            switch (side) {
             case 0:
                 rates[0] = rawLoop->round(perRound);
                 break;
@@ -269,8 +277,10 @@ int main(int argc, char** argv)
                 rates[2] = layerRound(perRound);
                 break;
             }
+            const double cpuMs = BenchStats::threadCpuMilliseconds() - cpuStart;
+            perCpuSecond[side] = cpuMs > 0 ? perRound * 1000.0 / cpuMs : 0;
         }
-        if (rates[0] <= 0 || rates[1] <= 0 || rates[2] <= 0) {
+        if (rates[0] <= 0 || rates[1] <= 0 || rates[2] <= 0 || perCpuSecond[0] <= 0 || perCpuSecond[2] <= 0) {
             fmt::print("bench_request: a request failed in round {}\n", r + 1);
             return 1;
         }
@@ -279,6 +289,9 @@ int main(int argc, char** argv)
         layer.push_back(rates[2]);
         transportRatio.push_back(rates[1] / rates[0]);
         layerRatio.push_back(rates[2] / rates[0]);
+        rawCpu.push_back(perCpuSecond[0]);
+        layerCpu.push_back(perCpuSecond[2]);
+        layerCpuRatio.push_back(perCpuSecond[2] / perCpuSecond[0]);
     }
     fmt::print("requests per round and side: {}, rounds: {} (median over rounds, with range)\n", perRound, rounds);
     printSpread("raw_curl_reused_handle_requests_per_second", raw, 1, "goal >= 1000");
@@ -286,6 +299,9 @@ int main(int argc, char** argv)
     printSpread("request_layer_requests_per_second", layer, 1, "no goal set");
     printSpread("transport_vs_raw_curl_ratio", transportRatio, 2, "no goal set");
     printSpread("request_layer_vs_raw_curl_ratio", layerRatio, 2, "goal >= 0.80");
+    printSpread("raw_curl_requests_per_cpu_second", rawCpu, 1, "no goal set");
+    printSpread("request_layer_requests_per_cpu_second", layerCpu, 1, "no goal set");
+    printSpread("request_layer_vs_raw_curl_cpu_ratio", layerCpuRatio, 2, "goal >= 0.80");
 
     // The completions of many requests at once (a page that loads its parts
     // side by side) reach the GUI thread as a burst.

@@ -10,37 +10,47 @@ constexpr const char* kRead = "CommonDataType::from_json";
 
 void from_json(const nlohmann::json& j, IpAgent& r)
 {
-    JsonRules::read(j, "enabled", r.enabled, kRead);
-    JsonRules::read(j, "expire_time", r.expire_time, kRead);
-    JsonRules::read(j, "ip", r.ip, kRead);
+    static const JsonRules::KeyOrder kKeys { "enabled", "expire_time", "ip" };
+    JsonRules::Reader in(kKeys, j, kRead);
+    in("enabled", r.enabled);
+    in("expire_time", r.expire_time);
+    in("ip", r.ip);
 }
 
+// A device list holds thousands of these: one walk over each object's keys.
 void from_json(const nlohmann::json& j, Device& r)
 {
-    JsonRules::read(j, "adb_proxy", r.adb_proxy, kRead);
-    JsonRules::read(j, "agent", r.agent, kRead);
-    JsonRules::read(j, "color", r.color, kRead);
-    JsonRules::read(j, "container", r.container, kRead);
-    JsonRules::read(j, "container_status", r.container_status, kRead);
-    JsonRules::read(j, "expire_time", r.expire_time, kRead);
-    JsonRules::read(j, "group_id", r.group_id, kRead);
-    JsonRules::read(j, "icon", r.icon, kRead);
-    JsonRules::read(j, "recharge_type_icon", r.recharge_type_icon, kRead);
-    JsonRules::read(j, "id", r.id, kRead);
-    JsonRules::read(j, "mobile_type", r.mobile_type, kRead);
-    JsonRules::read(j, "name", r.name, kRead);
-    JsonRules::read(j, "port", r.port, kRead);
-    JsonRules::read(j, "region", r.region, kRead);
-    JsonRules::read(j, "snapshot_url", r.snapshot_url, kRead);
-    JsonRules::read(j, "device_replace_remain_cnt", r.device_replace_remain_cnt, kRead);
-    JsonRules::read(j, "ip_agent", r.ip_agent, kRead);
-    JsonRules::read(j, "is_accredit_device", r.is_accredit_device, kRead);
-    JsonRules::read(j, "is_accredited_device", r.is_accredited_device, kRead);
-    JsonRules::read(j, "user_id", r.user_id, kRead);
-    JsonRules::read(j, "can_accredit", r.can_accredit, kRead);
-    JsonRules::read(j, "pay_recharge_type_id", r.pay_recharge_type_id, kRead);
-    JsonRules::read(j, "op_code", r.op_code, kRead);
-    JsonRules::read(j, "last_op", r.last_op, kRead);
+    static const JsonRules::KeyOrder kKeys {
+        "adb_proxy", "agent", "color", "container", "container_status", "expire_time", "group_id", "icon",
+        "recharge_type_icon", "id", "mobile_type", "name", "port", "region", "snapshot_url",
+        "device_replace_remain_cnt", "ip_agent", "is_accredit_device", "is_accredited_device", "user_id",
+        "can_accredit", "pay_recharge_type_id", "op_code", "last_op"
+    };
+    JsonRules::Reader in(kKeys, j, kRead);
+    in("adb_proxy", r.adb_proxy);
+    in("agent", r.agent);
+    in("color", r.color);
+    in("container", r.container);
+    in("container_status", r.container_status);
+    in("expire_time", r.expire_time);
+    in("group_id", r.group_id);
+    in("icon", r.icon);
+    in("recharge_type_icon", r.recharge_type_icon);
+    in("id", r.id);
+    in("mobile_type", r.mobile_type);
+    in("name", r.name);
+    in("port", r.port);
+    in("region", r.region);
+    in("snapshot_url", r.snapshot_url);
+    in("device_replace_remain_cnt", r.device_replace_remain_cnt);
+    in("ip_agent", r.ip_agent);
+    in("is_accredit_device", r.is_accredit_device);
+    in("is_accredited_device", r.is_accredited_device);
+    in("user_id", r.user_id);
+    in("can_accredit", r.can_accredit);
+    in("pay_recharge_type_id", r.pay_recharge_type_id);
+    in("op_code", r.op_code);
+    in("last_op", r.last_op);
 }
 
 void from_json(const nlohmann::json& j, DeviceDetails& r)

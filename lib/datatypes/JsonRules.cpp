@@ -1,6 +1,9 @@
 #include "JsonRules.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <stdexcept>
 #include <limits>
 
 #include "Log.h"
@@ -112,3 +115,48 @@ std::string toString(const nlohmann::json& v)
 }
 
 } // namespace JsonRules::detail
+
+namespace JsonRules {
+
+KeyOrder::KeyOrder(std::initializer_list<const char*> keys)
+{
+    if (keys.size() > kMaxKeys)
+        throw std::length_error("JsonRules::KeyOrder: too many keys");
+    for (const char* k : keys)
+        m_keys[m_size++] = k;
+    std::iota(m_byteOrder.begin(), m_byteOrder.begin() + m_size, std::size_t { 0 });
+    std::stable_sort(m_byteOrder.begin(), m_byteOrder.begin() + m_size,
+                     [this](std::size_t a, std::size_t b) { return m_keys[a] < m_keys[b]; });
+}
+
+Reader::Reader(const KeyOrder& keys, const nlohmann::json& j, const char* logFunc)
+    : m_keys(keys)
+    , m_logFunc(logFunc)
+{
+    if (!j.is_object())
+        return;
+    m_object = &j.get_ref<const nlohmann::json::object_t&>();
+    // Both sides ascend, so each key costs about one comparison.
+    auto at = m_object->begin();
+    const auto end = m_object->end();
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        const std::size_t i = keys.byteOrder()[n];
+        const std::string_view key = keys.key(i);
+        while (at != end && std::string_view(at->first) < key)
+            ++at;
+        m_found[i] = at != end && std::string_view(at->first) == key ? &at->second : nullptr;
+    }
+}
+
+const nlohmann::json* Reader::next(std::string_view key)
+{
+    if (!m_object)
+        return nullptr;
+    const std::size_t i = m_next++;
+    if (i < m_keys.size() && m_keys.key(i) == key)
+        return m_found[i];
+    const auto found = m_object->find(key);
+    return found == m_object->end() ? nullptr : &found->second;
+}
+
+} // namespace JsonRules

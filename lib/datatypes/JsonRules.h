@@ -28,8 +28,12 @@
 // "key already exist {}, value {}" (old value as compact JSON) at trace level.
 // The default object type keeps keys sorted, so output lists them in
 // ascending byte order whatever the order of writing.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -111,6 +115,62 @@ void read(const nlohmann::json& j, const char* key, T& member, const char* logFu
     }
     detail::logMissing(key, logFunc);
 }
+
+// The keys of one record in their reading order, with their byte order
+// worked out once; made once per record type (a function-local static).
+class KeyOrder {
+public:
+    static constexpr std::size_t kMaxKeys = 40;
+
+    // More than kMaxKeys keys throw std::length_error.
+    KeyOrder(std::initializer_list<const char*> keys);
+
+    std::size_t size() const { return m_size; }
+    std::string_view key(std::size_t i) const { return m_keys[i]; }
+    // Positions in reading order, listed in the keys' byte order.
+    const std::array<std::size_t, kMaxKeys>& byteOrder() const { return m_byteOrder; }
+
+private:
+    std::array<std::string_view, kMaxKeys> m_keys {};
+    std::array<std::size_t, kMaxKeys> m_byteOrder {};
+    std::size_t m_size = 0;
+};
+
+// The same rule as read, in the same order, for a record read in bulk (a
+// device list's thousands of entries): one walk over the object's keys, which
+// the default object type keeps sorted, finds every value up front instead
+// of one tree search per key. A key asked out of the KeyOrder's sequence is
+// still found, by a search.
+//
+//   static const JsonRules::KeyOrder kKeys { "name", "id" };
+//   JsonRules::Reader in(kKeys, j, kRead);
+//   in("name", r.name);
+//   in("id", r.id);
+class Reader {
+public:
+    Reader(const KeyOrder& keys, const nlohmann::json& j, const char* logFunc);
+
+    template <class T>
+    void operator()(const char* key, T& member)
+    {
+        if (const nlohmann::json* v = next(key); v && !v->is_null()) {
+            T value {};
+            detail::convert(*v, value);
+            member = std::move(value);
+            return;
+        }
+        detail::logMissing(key, m_logFunc);
+    }
+
+private:
+    const nlohmann::json* next(std::string_view key);
+
+    const KeyOrder& m_keys;
+    const nlohmann::json::object_t* m_object = nullptr;
+    std::array<const nlohmann::json*, KeyOrder::kMaxKeys> m_found {};
+    std::size_t m_next = 0;
+    const char* m_logFunc;
+};
 
 // One value converted by T's rule, for values that are not a record's member
 // (a frame's code, say): the wrong JSON type throws type_error 302.

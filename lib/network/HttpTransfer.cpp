@@ -43,30 +43,16 @@ std::atomic<long> g_keptIdleLimit { HTTP::kKeptConnectionIdleLimit };
 std::mutex g_userAgentMutex;
 std::string g_userAgent;
 
-std::string userAgent()
-{
-    std::lock_guard<std::mutex> lock(g_userAgentMutex);
-    return g_userAgent;
-}
-
 // libcurl reads its flags as long; curlpp's bool options would pass an int
 // through the variadic call, so the flags get long-typed options here.
 using HttpGet = curlpp::OptionTrait<long, CURLOPT_HTTPGET>;
 using Post = curlpp::OptionTrait<long, CURLOPT_POST>;
 using NoBody = curlpp::OptionTrait<long, CURLOPT_NOBODY>;
-using NoSignal = curlpp::OptionTrait<long, CURLOPT_NOSIGNAL>;
 using NoProgress = curlpp::OptionTrait<long, CURLOPT_NOPROGRESS>;
-using SslVerifyPeer = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYPEER>;
-using SslVerifyHost = curlpp::OptionTrait<long, CURLOPT_SSL_VERIFYHOST>;
-using ConnectTimeoutMs = curlpp::OptionTrait<long, CURLOPT_CONNECTTIMEOUT_MS>;
-using TimeoutMs = curlpp::OptionTrait<long, CURLOPT_TIMEOUT_MS>;
-using SslOptions = curlpp::OptionTrait<long, CURLOPT_SSL_OPTIONS>;
 // Plain C callbacks with their user data: the context records stay the
 // callbacks' only state.
 using WriteFunction = curlpp::OptionTrait<curl_write_callback, CURLOPT_WRITEFUNCTION>;
 using WriteData = curlpp::OptionTrait<void*, CURLOPT_WRITEDATA>;
-using HeaderFunction = curlpp::OptionTrait<curl_write_callback, CURLOPT_HEADERFUNCTION>;
-using HeaderData = curlpp::OptionTrait<void*, CURLOPT_HEADERDATA>;
 using ReadFunction = curlpp::OptionTrait<curl_read_callback, CURLOPT_READFUNCTION>;
 using ReadData = curlpp::OptionTrait<void*, CURLOPT_READDATA>;
 using XferInfoFunction = curlpp::OptionTrait<curl_xferinfo_callback, CURLOPT_XFERINFOFUNCTION>;
@@ -77,6 +63,29 @@ struct TextSink {
     std::string* target = nullptr;
     CURL* handle = nullptr;
     bool sized = false;
+};
+
+// A transfer's request header lines in libcurl's form, kept while the handle
+// may send them.
+struct HeaderLines {
+    HeaderLines() = default;
+    HeaderLines(const HeaderLines&) = delete;
+    HeaderLines& operator=(const HeaderLines&) = delete;
+    ~HeaderLines() { curl_slist_free_all(list); }
+
+    // False when libcurl could not take a line (out of memory).
+    bool fill(const std::list<std::string>& lines)
+    {
+        for (const auto& line : lines) {
+            curl_slist* grown = curl_slist_append(list, line.c_str());
+            if (!grown)
+                return false;
+            list = grown;
+        }
+        return true;
+    }
+
+    curl_slist* list = nullptr;
 };
 
 // The most a declared length reserves at once; a larger body still grows as it comes.
@@ -338,49 +347,58 @@ public:
 
     // Everything a transfer needs on its handle, the same for both ways of
     // running it. May throw (configure, curlpp).
+    // The options go to libcurl directly rather than through curlpp's option
+    // objects, which copied every value (the body among them) per request.
     static void setup(curlpp::Easy& easy, HttpResponse& resp, const std::string& url,
-                      const std::list<std::string>& headers, const Plan& plan, TextSink& sink, char* errorBuffer)
+                      const std::list<std::string>& headers, const Plan& plan, TextSink& sink,
+                      HeaderLines& lines, char* errorBuffer)
     {
         CURL* handle = easy.getHandle();
-        easy.setOpt(curlpp::options::Url(url));
+        if (curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK)
+            throw std::runtime_error("can't set URL");
         if (plan.configure)
             plan.configure(easy);
-        if (!headers.empty())
-            easy.setOpt(curlpp::options::HttpHeader(headers));
+        if (!headers.empty()) {
+            if (!lines.fill(headers))
+                throw std::runtime_error("can't set headers");
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines.list);
+        }
 
-        const std::string agent = userAgent();
-        if (!agent.empty())
-            easy.setOpt(curlpp::options::UserAgent(agent)); // a "User-Agent" header line wins
+        {
+            std::lock_guard<std::mutex> lock(g_userAgentMutex);
+            if (!g_userAgent.empty()) // a "User-Agent" header line wins
+                curl_easy_setopt(handle, CURLOPT_USERAGENT, g_userAgent.c_str()); // libcurl keeps a copy
+        }
 
-        easy.setOpt(SslVerifyPeer(1L));
-        easy.setOpt(SslVerifyHost(2L));
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
         // Only a full chain to a CA is trusted, never a leaf named as one.
-        easy.setOpt(SslOptions(CURLSSLOPT_NO_PARTIALCHAIN));
+        curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NO_PARTIALCHAIN));
         // The trust is the one shared store; libcurl itself reads no CA file
         // or folder.
         curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
         curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &SharedCaStore::install);
 
-        easy.setOpt(ConnectTimeoutMs(static_cast<long>(g_connectTimeoutMs.load())));
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(g_connectTimeoutMs.load()));
         curl_easy_setopt(handle, CURLOPT_MAXAGE_CONN, g_keptIdleLimit.load());
         if (plan.kind == Kind::Api) {
-            easy.setOpt(TimeoutMs(static_cast<long>(g_totalTimeoutMs.load())));
+            curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(g_totalTimeoutMs.load()));
         } else {
-            easy.setOpt(curlpp::options::LowSpeedLimit(g_lowSpeedLimit.load()));
-            easy.setOpt(curlpp::options::LowSpeedTime(g_lowSpeedTime.load()));
+            curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, g_lowSpeedLimit.load());
+            curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, g_lowSpeedTime.load());
         }
 
         sink = TextSink { plan.target, handle };
         if (plan.textBody) {
-            easy.setOpt(WriteFunction(&OnRawDataGotText));
-            easy.setOpt(WriteData(&sink));
+            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnRawDataGotText);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
         }
         if (plan.captureHeaders) {
-            easy.setOpt(HeaderFunction(&OnRawHeader));
-            easy.setOpt(HeaderData(&resp.m_headers));
+            curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &OnRawHeader);
+            curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<void*>(&resp.m_headers));
         }
-        easy.setOpt(NoSignal(1L));
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     }
 
@@ -432,7 +450,8 @@ public:
             Lease lease;
             curlpp::Easy& easy = lease.easy();
             TextSink sink;
-            setup(easy, resp, url, headers, plan, sink, errorBuffer);
+            HeaderLines lines;
+            setup(easy, resp, url, headers, plan, sink, lines, errorBuffer);
             LOG_DEBUG("http {} {}", plan.method, shown);
             const CURLcode rc = curl_easy_perform(easy.getHandle());
             return finish(easy, resp, plan, shown, rc, errorBuffer);
@@ -488,6 +507,7 @@ public:
         std::string body;
         std::string shown;
         TextSink sink;
+        HeaderLines lines;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         HTTP::ApiDone done;
     };
@@ -522,7 +542,7 @@ public:
         CURL* handle = nullptr;
         try {
             curlpp::Easy& easy = job->lease.easy();
-            HttpTransfer::setup(easy, job->resp, url, headers, job->plan, job->sink, job->errorBuffer);
+            HttpTransfer::setup(easy, job->resp, url, headers, job->plan, job->sink, job->lines, job->errorBuffer);
             handle = easy.getHandle();
         } catch (const std::exception& e) {
             HttpTransfer::failEarly(job->resp, job->plan, job->shown, e.what());
@@ -538,6 +558,12 @@ public:
             return;
         }
         m_running.emplace(handle, std::move(job));
+        // Sent now, not on the timer's next turn of the event loop: that turn
+        // cost a loop iteration per call. Whatever ends at once still
+        // answers later (collect defers it).
+        m_starting = true;
+        act(CURL_SOCKET_TIMEOUT, 0);
+        m_starting = false;
     }
 
     static int pending() { return s_pending; }
@@ -562,7 +588,10 @@ private:
     struct Watch {
         std::unique_ptr<QSocketNotifier> read;
         std::unique_ptr<QSocketNotifier> write;
+        bool active = false; // libcurl watches the socket now
     };
+    // Switched-off watches are kept up to this many sockets in all.
+    static constexpr size_t kMaxKeptWatches = 16;
 
     explicit ApiLoop(QObject* parent)
         : QObject(parent)
@@ -602,13 +631,18 @@ private:
             auto it = m_sockets.find(fd);
             if (it == m_sockets.end())
                 return;
-            // A notifier may be the one whose signal is running now.
-            retire(std::move(it->second.read));
-            retire(std::move(it->second.write));
-            m_sockets.erase(it);
+            // Switched off but kept: a kept connection's socket is watched
+            // again by the next request, and making notifiers anew for each
+            // request cost more than the rest of the loop's work.
+            arm(it->second.read, fd, QSocketNotifier::Read, false, CURL_CSELECT_IN);
+            arm(it->second.write, fd, QSocketNotifier::Write, false, CURL_CSELECT_OUT);
+            it->second.active = false;
+            if (m_sockets.size() > kMaxKeptWatches)
+                dropIdleWatches();
             return;
         }
         Watch& w = m_sockets[fd];
+        w.active = true;
         const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
         const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
         arm(w.read, fd, QSocketNotifier::Read, wantRead, CURL_CSELECT_IN);
@@ -627,6 +661,21 @@ private:
             QObject::connect(n.get(), &QSocketNotifier::activated, this, [this, fd, flag] { act(fd, flag); });
         }
         n->setEnabled(true);
+    }
+
+    // The switched-off watches of sockets libcurl no longer uses.
+    void dropIdleWatches()
+    {
+        for (auto it = m_sockets.begin(); it != m_sockets.end();) {
+            if (it->second.active) {
+                ++it;
+                continue;
+            }
+            // A notifier may be the one whose signal is running now.
+            retire(std::move(it->second.read));
+            retire(std::move(it->second.write));
+            it = m_sockets.erase(it);
+        }
     }
 
     static void retire(std::unique_ptr<QSocketNotifier> n)
@@ -665,8 +714,12 @@ private:
                                                  job->errorBuffer);
             finished.emplace_back(std::move(job), ok);
         }
-        for (auto& [job, ok] : finished)
-            hand(std::move(job), ok);
+        for (auto& [job, ok] : finished) {
+            if (m_starting)
+                finishLater(std::move(job), ok);
+            else
+                hand(std::move(job), ok);
+        }
     }
 
     static void hand(std::unique_ptr<Job> job, bool ok)
@@ -689,6 +742,7 @@ private:
     static QPointer<ApiLoop> s_loop;
     static int s_pending; // started and not answered yet (GUI thread only)
     CURLM* m_multi = nullptr;
+    bool m_starting = false; // inside start(): no caller is called back
     QTimer m_timer;
     std::unordered_map<curl_socket_t, Watch> m_sockets;
     std::unordered_map<CURL*, std::unique_ptr<Job>> m_running;
@@ -711,15 +765,17 @@ HttpTransfer::Plan apiPlan(const char* method, std::string* target)
     return plan;
 }
 
+// body must outlive the transfer: libcurl sends it from where it lies.
 void setBody(curlpp::Easy& easy, const std::string& body)
 {
-    easy.setOpt(curlpp::options::PostFields(body));
-    easy.setOpt(curlpp::options::PostFieldSize(static_cast<long>(body.size())));
+    CURL* handle = easy.getHandle();
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
 }
 
 void setPostBody(curlpp::Easy& easy, const std::string& body)
 {
-    easy.setOpt(Post(1L));
+    curl_easy_setopt(easy.getHandle(), CURLOPT_POST, 1L);
     setBody(easy, body);
 }
 

@@ -232,8 +232,9 @@ void RequestImpl::doRequest(RequestMethod method, std::string path)
 }
 
 // Answers larger than this are read on the worker pool, so that a long
-// device list never stalls the GUI thread while it is parsed.
-constexpr size_t kReadOnLoopMax = 64 * 1024;
+// device list never stalls the GUI thread while it is parsed. Below it the
+// read (a few milliseconds at most) costs less than the two thread hand-offs.
+constexpr size_t kReadOnLoopMax = 256 * 1024;
 
 void RequestImpl::startOnLoop(Transfer transfer)
 {
@@ -258,24 +259,29 @@ void RequestImpl::startOnLoop(Transfer transfer)
     std::string body = held->body;
     const bool started = HTTP::startApi(method, url, headers, std::move(body), [held](HTTP::ApiResult& result) {
         if (result.answer.size() <= kReadOnLoopMax) {
-            readOutcome(*held, result.resp, result.ok, result.answer);
+            nlohmann::json doc;
+            readOutcome(*held, result.resp, result.ok, result.answer, doc);
             std::shared_ptr<RequestImpl> self = std::move(held->request);
             self->deliver();
             return;
         }
         runAsync([held, result = std::move(result)]() mutable {
-            readOutcome(*held, result.resp, result.ok, result.answer);
+            nlohmann::json doc;
+            readOutcome(*held, result.resp, result.ok, result.answer, doc);
             runOnMain([held] {
                 std::shared_ptr<RequestImpl> self = std::move(held->request);
                 self->deliver();
             });
+            // doc and the answer's text are freed here, while the GUI thread
+            // already reads the response.
         });
     });
     if (!started)
         runAsync([held] { runTransfer(*held); });
 }
 
-void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, std::string& answer)
+void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, std::string& answer,
+                              nlohmann::json& doc)
 {
     ResponseBase& r = *t.request->resp;
     const char* name = methodName(t.method);
@@ -310,7 +316,6 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
             }
 
             const bool success = Util::isHttpSuccess(status);
-            nlohmann::json doc;
             bool parsed = true;
             if (answer.empty() && success) {
                 // 204 and other empty 2xx answers carry nothing to read.
@@ -350,6 +355,7 @@ void RequestImpl::runTransfer(Transfer& t)
     const char* name = methodName(t.method);
     HttpResponse http;
     std::string answer;
+    nlohmann::json doc; // freed after the hand-off below
     bool done = false;
     try {
         switch (t.method) {
@@ -366,7 +372,7 @@ void RequestImpl::runTransfer(Transfer& t)
             done = HTTP::patch(http, t.url, t.headers, t.body, &answer);
             break;
         }
-        readOutcome(t, http, done, answer);
+        readOutcome(t, http, done, answer, doc);
     } catch (const std::exception& e) {
         // Whatever went wrong, the caller still gets its one answer.
         t.request->resp->ok = false;

@@ -76,7 +76,11 @@ private:
     struct Transfer;
     static void runTransfer(Transfer& transfer);
     // The transfer's outcome read into the response (status, body, parse).
-    static void readOutcome(Transfer& transfer, const HttpResponse& http, bool done, std::string& answer);
+    // The parsed answer is left in doc for the caller to free once the
+    // response is on its way: a large document takes about as long to free
+    // as to parse.
+    static void readOutcome(Transfer& transfer, const HttpResponse& http, bool done, std::string& answer,
+                            nlohmann::json& doc);
     static void startOnLoop(Transfer transfer);
     void deliver();
 

@@ -54,17 +54,19 @@ struct PairTable {
 };
 constexpr PairTable kPairs;
 
-inline char* encodeGroup(const unsigned char* in, char* out)
+inline char* encodeGroup(const unsigned char* in, unsigned char shift, char* out)
 {
-    const uint32_t g = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+    const uint32_t g = uint32_t(static_cast<unsigned char>(in[0] + shift)) << 16 |
+        uint32_t(static_cast<unsigned char>(in[1] + shift)) << 8 | static_cast<unsigned char>(in[2] + shift);
     std::memcpy(out, &kPairs.v[2 * (g >> 12)], 2);
     std::memcpy(out + 2, &kPairs.v[2 * (g & 0xfff)], 2);
     return out + 4;
 }
 
-// Standard alphabet with "=" padding, 64 characters a line, every line (the
-// last one included) ending with CR LF.
-std::string encodeLines(const std::string& bytes)
+// Every byte shifted up by shift, then the standard alphabet with "="
+// padding, 64 characters a line, every line (the last one included) ending
+// with CR LF. The shift is applied as the bytes are read: no shifted copy.
+std::string encodeLines(const std::string& bytes, unsigned char shift)
 {
     const size_t n = bytes.size();
     const size_t chars = (n + 2) / 3 * 4;
@@ -78,11 +80,12 @@ std::string encodeLines(const std::string& bytes)
         const size_t take = std::min<size_t>(kLineBytes, static_cast<size_t>(end - in));
         const unsigned char* const lineEnd = in + take;
         while (lineEnd - in >= 3) {
-            o = encodeGroup(in, o);
+            o = encodeGroup(in, shift, o);
             in += 3;
         }
         if (in != lineEnd) { // one or two bytes left: only on the last line
-            const uint32_t g = uint32_t(in[0]) << 16 | (lineEnd - in == 2 ? uint32_t(in[1]) << 8 : 0u);
+            const uint32_t g = uint32_t(static_cast<unsigned char>(in[0] + shift)) << 16 |
+                (lineEnd - in == 2 ? uint32_t(static_cast<unsigned char>(in[1] + shift)) << 8 : 0u);
             *o++ = kAlphabet[g >> 18];
             *o++ = kAlphabet[(g >> 12) & 0x3f];
             *o++ = lineEnd - in == 2 ? kAlphabet[(g >> 6) & 0x3f] : '=';
@@ -96,8 +99,9 @@ std::string encodeLines(const std::string& bytes)
 }
 
 // Strict Base64 with "=" padding; CR, LF, blanks and tabs anywhere are
-// skipped. False for any other character, misplaced padding or a cut-off group.
-bool decodeBase64(const std::string& text, std::string& out)
+// skipped. False for any other character, misplaced padding or a cut-off
+// group. Every decoded byte is shifted down by shift as it is written.
+bool decodeBase64(const std::string& text, unsigned char shift, std::string& out)
 {
     out.resize(text.size() / 4 * 3 + 3);
     char* o = out.data();
@@ -114,9 +118,9 @@ bool decodeBase64(const std::string& text, std::string& out)
                 if (padding)
                     return false; // data after the end
                 const uint32_t g = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
-                o[0] = static_cast<char>(g >> 16);
-                o[1] = static_cast<char>(g >> 8);
-                o[2] = static_cast<char>(g);
+                o[0] = static_cast<char>((g >> 16) - shift);
+                o[1] = static_cast<char>((g >> 8) - shift);
+                o[2] = static_cast<char>(g - shift);
                 o += 3;
                 p += 4;
                 continue;
@@ -128,9 +132,9 @@ bool decodeBase64(const std::string& text, std::string& out)
                 return false; // data after the end
             acc = acc << 6 | static_cast<uint32_t>(v);
             if (++quad == 4) {
-                *o++ = static_cast<char>(acc >> 16);
-                *o++ = static_cast<char>(acc >> 8);
-                *o++ = static_cast<char>(acc);
+                *o++ = static_cast<char>((acc >> 16) - shift);
+                *o++ = static_cast<char>((acc >> 8) - shift);
+                *o++ = static_cast<char>(acc - shift);
                 acc = 0;
                 quad = 0;
             }
@@ -142,9 +146,9 @@ bool decodeBase64(const std::string& text, std::string& out)
             acc <<= 6;
             ++padding;
             if (++quad == 4) {
-                *o++ = static_cast<char>(acc >> 16);
+                *o++ = static_cast<char>((acc >> 16) - shift);
                 if (padding == 1)
-                    *o++ = static_cast<char>(acc >> 8);
+                    *o++ = static_cast<char>((acc >> 8) - shift);
                 quad = 0;
             }
         } else {
@@ -161,9 +165,9 @@ bool decodeBase64(const std::string& text, std::string& out)
 
 namespace RequestCipher {
 
-std::string encrypt_encode(std::string plain)
+std::string encrypt_encode(const std::string& plain)
 {
-    return encodeWithOffset(std::move(plain), g_offset.load());
+    return encodeWithOffset(plain, g_offset.load());
 }
 
 std::string encrypt_decode(const std::string& text)
@@ -171,20 +175,17 @@ std::string encrypt_decode(const std::string& text)
     return decodeWithOffset(text, g_offset.load());
 }
 
-std::string encodeWithOffset(std::string plain, int offset)
+std::string encodeWithOffset(const std::string& plain, int offset)
 {
     if (plain.empty())
         return plain;
-    const auto shift = static_cast<unsigned char>(offset & 0xff);
-    for (char& c : plain)
-        c = static_cast<char>(static_cast<unsigned char>(c) + shift);
-    return encodeLines(plain);
+    return encodeLines(plain, static_cast<unsigned char>(offset & 0xff));
 }
 
 std::string decodeWithOffset(const std::string& text, int offset)
 {
     std::string bytes;
-    if (!decodeBase64(text, bytes)) {
+    if (!decodeBase64(text, static_cast<unsigned char>(offset & 0xff), bytes)) {
         LOG_AS("RequestCipher::encrypt_decode", spdlog::level::err, "[encrypt_decode] get string value error!");
         return text;
     }
@@ -192,9 +193,6 @@ std::string decodeWithOffset(const std::string& text, int offset)
         LOG_AS("RequestCipher::encrypt_decode", spdlog::level::err, "[encrypt_decode] get string size error!");
         return text;
     }
-    const auto shift = static_cast<unsigned char>(offset & 0xff);
-    for (char& c : bytes)
-        c = static_cast<char>(static_cast<unsigned char>(c) - shift);
     return bytes;
 }
 

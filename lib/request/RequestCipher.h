@@ -8,7 +8,7 @@
 namespace RequestCipher {
 
 // Shifts and encodes. An empty text is returned unchanged.
-std::string encrypt_encode(std::string plain);
+std::string encrypt_encode(const std::string& plain);
 
 // Decodes and shifts back. Accepts the line layout written by encrypt_encode
 // as well as unbroken Base64. Empty or undecodable input is logged and
@@ -17,7 +17,7 @@ std::string encrypt_decode(const std::string& text);
 
 // The same with an explicit offset, for a peer that keeps one per session
 // (the local operator stand-in) instead of the process-wide one.
-std::string encodeWithOffset(std::string plain, int offset);
+std::string encodeWithOffset(const std::string& plain, int offset);
 std::string decodeWithOffset(const std::string& text, int offset);
 
 // The offset in force: 0 at start, -1 when none is (signed out, or the

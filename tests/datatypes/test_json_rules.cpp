@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -329,4 +330,109 @@ TEST(JsonRulesWrite, ReplacingAKeyLogsItsOldValue)
             EXPECT_EQ(j["j"], 1) << "other keys stay";
         }
     }
+}
+
+namespace {
+
+// Keys read in an order that is not their byte order, some the start of
+// others, one past every other key.
+struct Wide {
+    std::string zz = "z";
+    std::string ab = "d";
+    int a = 1;
+    bool b = false;
+    int abc = 2;
+    std::int64_t q = 3;
+};
+
+bool operator==(const Wide& l, const Wide& r)
+{
+    return l.zz == r.zz && l.ab == r.ab && l.a == r.a && l.b == r.b && l.abc == r.abc && l.q == r.q;
+}
+
+void readByKey(const json& j, Wide& w)
+{
+    JsonRules::read(j, "zz", w.zz, ruletest::kFn);
+    JsonRules::read(j, "ab", w.ab, ruletest::kFn);
+    JsonRules::read(j, "a", w.a, ruletest::kFn);
+    JsonRules::read(j, "b", w.b, ruletest::kFn);
+    JsonRules::read(j, "abc", w.abc, ruletest::kFn);
+    JsonRules::read(j, "q", w.q, ruletest::kFn);
+}
+
+void readWith(const JsonRules::KeyOrder& keys, const json& j, Wide& w)
+{
+    JsonRules::Reader in(keys, j, ruletest::kFn);
+    in("zz", w.zz);
+    in("ab", w.ab);
+    in("a", w.a);
+    in("b", w.b);
+    in("abc", w.abc);
+    in("q", w.q);
+}
+
+// What one way of reading gave: the record as far as it got, the log, and
+// the error it threw, if any.
+struct Outcome {
+    Wide record;
+    std::string log;
+    std::string error;
+};
+
+template <class F>
+Outcome outcomeOf(F&& read)
+{
+    Outcome o;
+    LogCapture log;
+    try {
+        read(o.record);
+    } catch (const json::exception& e) {
+        o.error = e.what();
+    }
+    o.log = log.text();
+    return o;
+}
+
+}
+
+// The one-walk reader gives what one read per key gives, in the same order:
+// values, the trace lines of missing keys, and where a wrong type stops it.
+// So does a reader whose calls do not follow its key order (found by search).
+TEST(JsonRulesReader, ReadsAsOneReadPerKey)
+{
+    static const JsonRules::KeyOrder kInOrder { "zz", "ab", "a", "b", "abc", "q" };
+    static const JsonRules::KeyOrder kOutOfOrder { "q", "a", "zz" };
+    const char* const sources[] = {
+        R"({"zz":"Z","ab":"AB","a":5,"b":true,"abc":7,"q":-9})",
+        R"({"0":1,"a":5,"aa":"x","ab":"AB","abb":0,"abc":7,"abd":[],"b":true,"q":1.5,"z":0,"zz":"Z","zzz":0})",
+        R"({})",
+        R"({"abc":7})",
+        R"({"zz":null,"ab":null,"a":null,"b":null,"abc":null,"q":null})",
+        R"({"zz":"Z","ab":"AB","a":5,"b":1,"abc":7})",  // wrong type at "b": stops there
+        R"({"zz":3})",                                  // wrong type first
+        R"({"q":"x","zz":"Z"})",                        // wrong type last
+        R"([{"a":5}])",
+        R"("a")",
+        R"(null)",
+    };
+    for (const char* text : sources) {
+        SCOPED_TRACE(text);
+        const json j = json::parse(text);
+        const Outcome byKey = outcomeOf([&](Wide& w) { readByKey(j, w); });
+        for (const JsonRules::KeyOrder* keys : { &kInOrder, &kOutOfOrder }) {
+            const Outcome walked = outcomeOf([&](Wide& w) { readWith(*keys, j, w); });
+            EXPECT_TRUE(walked.record == byKey.record);
+            EXPECT_EQ(walked.log, byKey.log);
+            EXPECT_EQ(walked.error, byKey.error);
+        }
+    }
+}
+
+TEST(JsonRulesReader, KeyOrderRefusesMoreKeysThanItHolds)
+{
+    EXPECT_THROW(JsonRules::KeyOrder({ "k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k10", "k11", "k12",
+                                       "k13", "k14", "k15", "k16", "k17", "k18", "k19", "k20", "k21", "k22", "k23",
+                                       "k24", "k25", "k26", "k27", "k28", "k29", "k30", "k31", "k32", "k33", "k34",
+                                       "k35", "k36", "k37", "k38", "k39", "k40" }),
+                 std::length_error);
 }

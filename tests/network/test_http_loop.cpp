@@ -121,6 +121,32 @@ TEST_F(HttpTest, LoopCallsRunTogetherAndKeepTheirConnection)
     EXPECT_EQ(ports.size(), 1u);
 }
 
+// Calls whose connection the server cut, alternating with calls on a kept
+// one, all answer: the loop's socket watches follow libcurl's sockets as they
+// close and new ones (often with the same number) open.
+TEST_F(HttpTest, LoopCallsAnswerAcrossCutConnections)
+{
+    server.on("GET", "/n/{n}", [](const StandIn::Request& r) { return Reply::text("n=" + r.pathParams.at("n"), "text/plain"); });
+    Reply cut = Reply::text("never", "text/plain");
+    cut.dropConnection = true;
+    server.reply("GET", "/cut", cut);
+
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const bool cutNow = i % 3 == 2;
+        Answer a;
+        ASSERT_TRUE(HTTP::startApi(HTTP::ApiMethod::Get, url(cutNow ? "/cut" : "/n/" + std::to_string(i)), {}, {},
+                                   keep(a)));
+        EXPECT_FALSE(a.called);
+        ASSERT_TRUE(spinUntil([&] { return a.called; }));
+        EXPECT_EQ(a.result.ok, !cutNow) << a.result.resp.errorText();
+        if (!cutNow) {
+            EXPECT_EQ(a.result.answer, "n=" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(HTTP::runningApiCalls(), 0);
+}
+
 // A closed port, the total time limit and an untrusted peer answer as the
 // blocking calls do, later and on the GUI thread.
 TEST_F(HttpTest, LoopCallFailuresAnswerToo)
@@ -138,7 +164,11 @@ TEST_F(HttpTest, LoopCallFailuresAnswerToo)
         std::string url;
         int curlCode;
     };
-    const Case cases[] = { { closed, CURLE_COULDNT_CONNECT }, { url("/slow"), CURLE_OPERATION_TIMEDOUT } };
+    // A scheme libcurl does not speak fails while the call is being started:
+    // it still answers later, not inside the call.
+    const Case cases[] = { { closed, CURLE_COULDNT_CONNECT },
+                           { url("/slow"), CURLE_OPERATION_TIMEDOUT },
+                           { "nope://127.0.0.1/x", CURLE_UNSUPPORTED_PROTOCOL } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.curlCode);
         Answer a;
