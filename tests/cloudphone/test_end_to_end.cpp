@@ -203,8 +203,10 @@ TEST_P(CloudPhoneEndToEndConnect, FirstPictureTakesTheConnectedPath)
     // A window that only receives has no round trip measured: unknown, not 0.
     EXPECT_EQ(viewDelegate->argsOf("setDelay").back(), std::to_string(QamRtc::kUnknownLatency));
     const double loss = std::stod(viewDelegate->argsOf("setPacketLoss").back());
+    // Per cent: the loopback loses a few packets when a busy machine starves
+    // the receiver, never most of them.
     EXPECT_GE(loss, 0.0);
-    EXPECT_LT(loss, 0.2);
+    EXPECT_LT(loss, 20.0);
     EXPECT_EQ(viewDelegate->count("closeWindow"), 0);
 }
 

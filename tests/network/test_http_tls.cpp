@@ -290,9 +290,6 @@ TEST(TlsTrust, QtMergeRunsBesideTheCallingThread)
             c.expect(false, "mkfifo failed");
             return;
         }
-        // Held open for writing here, so the merge's read waits for data.
-        const int writer = ::open(pipeName.constData(), O_RDWR);
-        c.expect(writer >= 0, "cannot open the pipe");
         const QByteArray pem = readAll(QString::fromStdString(StandIn::Certificates::shared().caCert));
         c.expect(!pem.isEmpty(), "no stand-in CA");
         qputenv(kVariable, pipeName);
@@ -307,6 +304,17 @@ TEST(TlsTrust, QtMergeRunsBesideTheCallingThread)
             std::unique_lock<std::mutex> lock(mutex);
             returned.wait_for(lock, std::chrono::seconds(60), [&] { return callerBack; });
             fed = true;
+            // Opened for writing only once the merge has the pipe open for
+            // reading: data written before that would be dropped with the
+            // last writer, and the merge would wait for good.
+            int writer = -1;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while ((writer = ::open(pipeName.constData(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO
+                   && std::chrono::steady_clock::now() < until)
+                returned.wait_for(lock, std::chrono::milliseconds(10));
+            c.expect(writer >= 0, "the merge never opened the extra CA file");
+            if (writer < 0)
+                return;
             c.expect(::write(writer, pem.constData(), size_t(pem.size())) == pem.size(), "short write");
             ::close(writer);
         });
