@@ -36,6 +36,7 @@
 
 #include <unistd.h>
 
+#include "ClientEnvironment.h"
 #include "BenchStats.h"
 
 namespace {
@@ -180,21 +181,8 @@ double measureOnce(Subject& s, const Context& ctx)
     if (s.prepareProfile)
         s.prepareProfile(home + "/config");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY", "LD_PRELOAD" })
-        env.remove(name);
-    env.insert("DISPLAY", ctx.display);
+    QProcessEnvironment env = BenchClient::clientEnvironment(ctx.display, home);
     env.insert("LD_PRELOAD", ctx.reporter);
-    env.insert("HOME", home + "/home");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    // No GPU behind the virtual X server; WebEngine refuses root with its sandbox.
-    env.insert("QT_QUICK_BACKEND", "software");
-    if (::getuid() == 0)
-        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    env.remove("TALDRIX_EXTRA_CA_FILE");
     if (!s.caFile.isEmpty())
         env.insert("TALDRIX_EXTRA_CA_FILE", s.caFile);
 

@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include "BenchStats.h"
+#include "ClientEnvironment.h"
 #include "DeviceWorld.h"
 #include "OperatorStandIn.h"
 #include "SnapshotService.h"
@@ -218,18 +219,7 @@ int main(int argc, char** argv)
         settings.setValue("data/token",
                           QByteArray(fmt::format(R"({{"offset":{},"token":"{}"}})", kOffset, kToken).c_str()).toBase64());
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : { "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY", "LD_PRELOAD" })
-        env.remove(name);
-    env.insert("DISPLAY", display);
-    env.insert("HOME", home + "/home");
-    env.insert("XDG_CONFIG_HOME", home + "/config");
-    env.insert("XDG_DATA_HOME", home + "/data");
-    env.insert("XDG_CACHE_HOME", home + "/cache");
-    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
-    env.insert("QT_QUICK_BACKEND", "software");
-    if (::getuid() == 0)
-        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QProcessEnvironment env = BenchClient::clientEnvironment(display, home);
     env.insert("TALDRIX_EXTRA_CA_FILE", QString::fromStdString(server.caFile()));
 
     QProcess client;
