@@ -159,4 +159,9 @@ bool Desktop::screenshot(const QString& file)
     return run("import", { "-window", "root", file });
 }
 
+bool Desktop::windowShot(quint64 window, const QString& file)
+{
+    return run("import", { "-window", QString::number(window), file });
+}
+
 }

@@ -54,6 +54,8 @@ public:
     std::optional<QPoint> origin(quint64 window);
     // The root window as a PNG.
     bool screenshot(const QString& file);
+    // One X window (with what covers it), as a person sees it.
+    bool windowShot(quint64 window, const QString& file);
 
     // Runs an X tool on this display and returns whether it exited with 0.
     bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr, int ms = 20000);

@@ -342,6 +342,16 @@ void Journey::step(const QString& name)
     desktop().screenshot(QString("%1/%2-%3.png").arg(m_shots).arg(++m_stepNo, 2, 10, QChar('0')).arg(file));
 }
 
+void Journey::picture(const QString& name, const Seen& inWindow)
+{
+    const QString dir = qEnvironmentVariable("TALDRIX_README_PICTURES");
+    if (dir.isEmpty())
+        return;
+    // What the last look saw may still be drawing: the next look waits for it.
+    client().look();
+    EXPECT_TRUE(desktop().windowShot(inWindow.window, dir + "/" + name + ".png")) << "no picture " << name.toStdString();
+}
+
 std::optional<Seen> Journey::waitSeen(const QString& what,
                                       const std::function<std::optional<Seen>(const Screen&)>& find, int ms)
 {
@@ -527,6 +537,7 @@ void Journey::signIn(const QString& phone)
         return edit && edit->text == code ? edit : std::nullopt;
     }));
     step("code typed");
+    picture("login", *codeEdit);
 
     auto loginButton = waitSeen("an enabled 登录 button", [](const Screen& s) {
         auto b = s.find("QAbstractButton", "login");
@@ -545,6 +556,7 @@ void Journey::signIn(const QString& phone)
     ASSERT_TRUE(main);
     step("signed in");
     dismissPopups();
+    picture("main", *main);
     ASSERT_TRUE(c.state() == QProcess::Running);
 }
 

@@ -138,6 +138,10 @@ protected:
 
     // A step: a screenshot named after it.
     void step(const QString& name);
+    // A picture for the README: with TALDRIX_README_PICTURES naming a folder,
+    // the window that shows what was seen is saved there as <name>.png
+    // (scripts/readme-pictures); otherwise nothing.
+    void picture(const QString& name, const Seen& inWindow);
     // Looks until the predicate finds something; fails with what it waited for.
     std::optional<Seen> waitSeen(const QString& what, const std::function<std::optional<Seen>(const Screen&)>& find,
                                  int ms = 30000);

@@ -51,6 +51,7 @@ TEST_F(Journey, DevicePageSearchOpenTapAndType)
     clickOn(*search);
     ASSERT_TRUE(desktop().key("ctrl+a") && desktop().key("BackSpace"));
     ASSERT_TRUE(waitScreen("the search popup gone", [](const Screen& s) { return searchResults(s).isEmpty(); }));
+    picture("device-page", *search);
 
     // A click on the device's picture opens its window.
     auto picture = openDevice("Game-01");
@@ -62,6 +63,7 @@ TEST_F(Journey, DevicePageSearchOpenTapAndType)
     ASSERT_TRUE(tapLands(*picture, "dev-1001", 60000)) << "no touch reached the device";
     EXPECT_TRUE(waitPrinted(device + "3 ", mark)) << "the touch did not end";
     step("tapped");
+    this->picture("cloudphone-window", *picture);
 
     // Typed letters go to the device as text.
     mark = standin().mark();

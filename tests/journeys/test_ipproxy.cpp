@@ -123,6 +123,7 @@ TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)
     });
     ASSERT_TRUE(pay);
     step("package chosen");
+    picture("ip-proxy-page", *pay);
     clickOn(*pay);
 
     // The QR code is a picture a phone could scan, shown before the demo

@@ -55,8 +55,10 @@ TEST_F(Journey, BuyADeviceWithTheQrCode)
                 m_last = client().look();
                 auto code = m_last.find("QLabel", "qrcode");
                 qrShown = code && code->text.startsWith("[picture");
-                if (qrShown)
+                if (qrShown) {
                     step("qr code");
+                    picture("payment-page", *code);
+                }
             }
             const auto m = line.match(QString::fromUtf8(standin().out().mid(mark)));
             if (m.hasMatch())

@@ -158,6 +158,7 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
     }, 60000);
     ASSERT_TRUE(tile);
     step("uploaded");
+    picture("upload-window", *tile);
     ASSERT_FALSE(overlay(m_last, *tile, "reupload")) << "the upload failed";
     EXPECT_TRUE(TestEnv::waitFor([&] { return uploadsHeld(standin().dataDir).contains(bytes); }, 20000))
         << "the stand-in's file platform does not hold the file's bytes";
