@@ -1986,6 +1986,10 @@ FileSize:%2</source>
     <context>
         <name>CloudPhoneWindow</name>
         <message>
+            <source>The cloud phone&apos;s picture cannot be shown: a component of the program is missing. Please reinstall the program.</source>
+            <translation>无法显示云手机画面：程序缺少组件，请重新安装程序。</translation>
+        </message>
+        <message>
             <source>Reboot will kill all processes in phone, are you sure?</source>
             <translation>重启将结束云手机内的所有进程，确定要重启吗？</translation>
         </message>
