@@ -992,6 +992,26 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>The upgrade could not be installed: %1</source>
             <translation>升级无法安装：%1</translation>
         </message>
+        <message>
+            <source>The package could not be unpacked: the unpacking tool did not run</source>
+            <translation>升级包无法解压：解压工具未能运行</translation>
+        </message>
+        <message>
+            <source>The package unpacks to more than is allowed</source>
+            <translation>升级包解压后的大小超出允许范围</translation>
+        </message>
+        <message>
+            <source>Not enough free disk space</source>
+            <translation>磁盘空间不足</translation>
+        </message>
+        <message>
+            <source>The new version could not be written to the disk</source>
+            <translation>新版本无法写入磁盘</translation>
+        </message>
+        <message>
+            <source>The package is damaged or holds entries that may not be installed</source>
+            <translation>升级包已损坏或含有不允许安装的内容</translation>
+        </message>
     </context>
     <context>
         <name>ZorQuickBaseWindow</name>

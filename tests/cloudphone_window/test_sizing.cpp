@@ -114,6 +114,30 @@ TEST(WindowSizing, RefitTable)
     }
 }
 
+TEST(WindowSizing, FirstSizeFitsTheScreenWithItsDecorations)
+{
+    struct Case {
+        const char* what;
+        QSize available;
+        QSize expected;
+    };
+    const QSize preferred(528, 901);
+    const QSize decorations(8, 40);
+    const Case cases[] = {
+        { "room enough", { 1920, 1040 }, { 528, 901 } },
+        { "a 900-pixel screen less its panel", { 1440, 870 }, { 487, 830 } },
+        { "a wide low screen", { 1366, 728 }, { 407, 688 } },
+        { "no screen size known", { 0, 0 }, { 528, 901 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QSize got = initialSize(preferred, c.available, decorations);
+        EXPECT_EQ(got, c.expected);
+        if (!c.available.isEmpty())
+            EXPECT_LE(got.height() + decorations.height(), c.available.height());
+    }
+}
+
 TEST(WindowSizing, DraggedEdgeFromGeometries)
 {
     const QRect before(100, 100, 528, 901);

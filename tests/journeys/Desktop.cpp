@@ -58,7 +58,7 @@ Desktop::~Desktop()
 bool Desktop::start(QString& why)
 {
     // -displayfd: the server picks a free display and writes its number.
-    m_xvfb.start("Xvfb", { "-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset" });
+    m_xvfb.start("Xvfb", { "-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(kWidth).arg(kHeight), "-nolisten", "tcp", "-noreset" });
     if (!m_xvfb.waitForStarted(10000)) {
         why = "Xvfb did not start (is the xvfb package installed?)";
         return false;

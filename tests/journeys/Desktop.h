@@ -39,6 +39,11 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
+    // The screen's size: a common laptop's, lower than a device window's
+    // preferred height.
+    static constexpr int kWidth = 1440;
+    static constexpr int kHeight = 900;
+
     // Starts Xvfb on a free display and openbox on it; why says what failed.
     bool start(QString& why);
     void stop();

@@ -459,8 +459,15 @@ std::optional<Seen> Journey::openDevice(const QString& name)
         return std::nullopt;
     // The picture fills the tile's upper part; its name is below.
     EXPECT_TRUE(desktop().click(QPoint(tile->rect.center().x(), tile->rect.top() + tile->rect.height() * 2 / 5)));
-    return waitSettled(name + "'s window", [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); },
-                       60000);
+    auto picture = waitSettled(name + "'s window", [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); },
+                               60000);
+    // The whole window is on the screen from the start, its title bar (above
+    // the client area) included.
+    if (auto window = picture ? m_client->look().find("CloudPhoneWindow") : std::nullopt) {
+        EXPECT_GT(window->rect.top(), 0) << "no room for the title bar";
+        EXPECT_LT(window->rect.bottom(), Desktop::kHeight) << "the window runs off the screen";
+    }
+    return picture;
 }
 
 bool Journey::tapLands(const Seen& picture, const QString& deviceId, int ms)

@@ -142,7 +142,9 @@ TEST_F(UpgradeJourney, APackageTheUnpackingRefusesIsShownInTheWindow)
         auto m = s.find("QLabel", "message", "UpgradeDownloadWindow");
         return m && m->onScreen && m->text.contains(QStringLiteral("无法安装")) ? m : std::nullopt;
     }, 60000);
-    EXPECT_TRUE(message);
+    // The reason in the user's language; the details are in the log.
+    EXPECT_TRUE(message && message->text.contains(QStringLiteral("升级包已损坏或含有不允许安装的内容")))
+        << (message ? message->text.toStdString() : std::string());
     step("refused");
     EXPECT_EQ(client().state(), QProcess::Running) << "the client ended after a refused package";
     EXPECT_TRUE(QDir(root + "/versions").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())

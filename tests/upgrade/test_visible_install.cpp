@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "../shell_settings/ShellTestSupport.h"
+#include "LogCapture.h"
 #include "../shell_settings/UpgradeTestSupport.h"
 #include "SilentUpgradeSupport.h"
 #include "UpgradeDownloadWindow.h"
@@ -118,20 +119,25 @@ TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)
         UpgradeService::Package kind;
         int packedVersion;
         bool launcherInRoot;
-        const char* shown;
+        const char* shown; // in the window, in the user's language
+        const char* logged; // the details, for the log only
         bool keepsVersion; // registered although the restart failed
     };
+    const char* const damaged = "升级包已损坏或含有不允许安装的内容";
     const Case cases[] = {
-        { "link through a link", UpgradeService::Package::LinkThroughLink, 46, true,
+        { "link through a link", UpgradeService::Package::LinkThroughLink, 46, true, damaged,
           "link leaves the version folder: app/etc", false },
-        { "device node", UpgradeService::Package::DeviceNode, 46, true,
+        { "device node", UpgradeService::Package::DeviceNode, 46, true, damaged,
           "package entry is not a regular file, folder or link: app/null", false },
-        { "setuid", UpgradeService::Package::Setuid, 46, true, "package entry has setuid or setgid bits: app/helper", false },
-        { "folder everybody writes", UpgradeService::Package::OpenFolder, 46, true,
+        { "setuid", UpgradeService::Package::Setuid, 46, true, damaged,
+          "package entry has setuid or setgid bits: app/helper", false },
+        { "folder everybody writes", UpgradeService::Package::OpenFolder, 46, true, damaged,
           "package entry is writable by group or others: app/plugins/", false },
-        { "bomb", UpgradeService::Package::Bomb, 46, true, "package unpacks to 1073741", false },
-        { "another version inside", UpgradeService::Package::Good, 47, true, "46", false },
-        { "no launcher to restart with", UpgradeService::Package::Good, 46, false, "taldrix_launcher", true },
+        { "bomb", UpgradeService::Package::Bomb, 46, true, "升级包解压后的大小超出允许范围", "package unpacks to 1073741",
+          false },
+        { "another version inside", UpgradeService::Package::Good, 47, true, "升级包中没有版本 46 的客户端",
+          "installed version 46 is not launchable", false },
+        { "no launcher to restart with", UpgradeService::Package::Good, 46, false, "taldrix_launcher", "", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,11 +152,16 @@ TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)
         auto* message = window->findChild<QLabel*>("message");
         ASSERT_TRUE(message);
 
+        LogCapture log;
         const int code = exitCodeUntil([&] { actionButton(window)->click(); },
                                        [&] { return message->property("error").toBool(); });
         EXPECT_EQ(code, 42) << "the client goes on";
         EXPECT_TRUE(message->isVisibleTo(window));
-        EXPECT_TRUE(message->text().contains(c.shown)) << message->text().toStdString();
+        EXPECT_TRUE(message->text().contains(QString::fromUtf8(c.shown))) << message->text().toStdString();
+        if (*c.logged) {
+            EXPECT_TRUE(log.contains(c.logged)) << log.text();
+            EXPECT_FALSE(message->text().contains(QString::fromUtf8(c.logged))) << "details are for the log";
+        }
         EXPECT_EQ(window->downloadState(), UpgradeDownloadViewModel::Downloaded);
         EXPECT_TRUE(actionButton(window)->isEnabled());
         EXPECT_TRUE(launched().isEmpty());

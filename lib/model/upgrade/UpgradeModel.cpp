@@ -179,6 +179,23 @@ QString UpgradeModel::packageFilePath() const
     return dir + '/' + QString::fromStdString(name);
 }
 
+QString UpgradeModel::installFailureText(int kind)
+{
+    switch (kind) {
+    case VersionInstall::ToolFailed:
+        return tr("The package could not be unpacked: the unpacking tool did not run");
+    case VersionInstall::TooLarge:
+        return tr("The package unpacks to more than is allowed");
+    case VersionInstall::NoSpace:
+        return tr("Not enough free disk space");
+    case VersionInstall::NotWritten:
+        return tr("The new version could not be written to the disk");
+    case VersionInstall::Damaged:
+    default:
+        return tr("The package is damaged or holds entries that may not be installed");
+    }
+}
+
 bool UpgradeModel::verifyPackage(const QString& path, const std::string& md5)
 {
     const QFileInfo info(path);
@@ -351,7 +368,7 @@ void UpgradeModel::installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePa
         self->m_installing = false;
         if (!result.success) {
             LOG_ERROR("install upgrade package fail, {}", result.message);
-            return fail(tr("The upgrade could not be installed: %1").arg(QString::fromStdString(result.message)));
+            return fail(tr("The upgrade could not be installed: %1").arg(installFailureText(result.code)));
         }
         restart();
     });

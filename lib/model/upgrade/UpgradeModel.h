@@ -100,6 +100,9 @@ public:
     QString packageFilePath() const;
     // The file exists and its MD5 equals md5 (hexadecimal, any case).
     static bool verifyPackage(const QString& path, const std::string& md5);
+    // What the user is told of an unpacking that failed with this kind
+    // (VersionInstall::Failure); the details go to the log.
+    static QString installFailureText(int kind);
 
 Q_SIGNALS:
     void sigDownloadPackageProgress(int percent);

@@ -135,7 +135,11 @@ void VersionInstaller::unpack(const Options& options, const QString& packagePath
     const qint64 packageSize = std::max<qint64>(QFileInfo(package).size(), 0);
     const quint64 bound = std::min(options.maxUnpackedBytes,
                                    static_cast<quint64>(packageSize) * options.maxUnpackRatio);
-    auto fail = [done](const std::string& message) { done(ModelResult(message)); };
+    auto fail = [done](VersionInstall::Failure kind, const std::string& message) {
+        ModelResult result(message);
+        result.code = kind;
+        done(std::move(result));
+    };
     auto lines = [](const CommandOutput& out) {
         return QString::fromStdString(out.output).split('\n', Qt::SkipEmptyParts);
     };
@@ -145,54 +149,56 @@ void VersionInstaller::unpack(const Options& options, const QString& packagePath
     LOG_DEBUG("start list package: {}", package);
     runCommandLine(archiver, { "-t", "-f", package }, timeoutMs, [=](ModelResult listed, CommandOutput names) {
         if (!listed.success)
-            return fail("run list fail, " + listed.message);
+            return fail(VersionInstall::ToolFailed, "run list fail, " + listed.message);
         if (names.exitCode != 0)
-            return fail(fmt::format("list package fail, code={}", names.exitCode));
+            return fail(VersionInstall::Damaged, fmt::format("list package fail, code={}", names.exitCode));
         runCommandLine(archiver, { "-t", "-v", "--numeric-owner", "-f", package }, timeoutMs,
                        [=](ModelResult listedVerbose, CommandOutput verbose) {
             if (!listedVerbose.success)
-                return fail("run list fail, " + listedVerbose.message);
+                return fail(VersionInstall::ToolFailed, "run list fail, " + listedVerbose.message);
             if (verbose.exitCode != 0)
-                return fail(fmt::format("list package fail, code={}", verbose.exitCode));
+                return fail(VersionInstall::Damaged, fmt::format("list package fail, code={}", verbose.exitCode));
             const QStringList entries = lines(names);
             quint64 total = 0;
             const QString refused = checkListing(entries, lines(verbose), &total);
             if (!refused.isEmpty())
-                return fail(refused.toStdString());
+                return fail(VersionInstall::Damaged, refused.toStdString());
             // The package's size bounds what it may unpack to: a few hundred
             // kilobytes of zeros unpack to gigabytes.
             if (total > bound)
-                return fail(fmt::format("package unpacks to {} bytes, more than the {} allowed", total, bound));
+                return fail(VersionInstall::TooLarge,
+                            fmt::format("package unpacks to {} bytes, more than the {} allowed", total, bound));
             if (!hasFreeSpace(versionsDir, static_cast<qint64>(total)))
-                return fail("Not enough free space");
+                return fail(VersionInstall::NoSpace, "Not enough free space");
 
             // 2. Unpack into a staging folder beside the version folders; only
             // a complete and checked tree takes the version's name. Owners and
             // permission bits of the package are not taken over.
             const QString staging = versionsDir + "/.staging-" + randomLetters(8);
             if (!QDir().mkpath(staging))
-                return fail("can't create staging folder " + staging.toStdString());
-            auto failClean = [fail, staging](const std::string& message) {
+                return fail(VersionInstall::NotWritten, "can't create staging folder " + staging.toStdString());
+            auto failClean = [fail, staging](VersionInstall::Failure kind, const std::string& message) {
                 QDir(staging).removeRecursively();
-                fail(message);
+                fail(kind, message);
             };
             LOG_DEBUG("start extract package: {} -> {}", package, staging);
             runCommandLine(archiver,
                            { "-x", "-o", "--no-same-owner", "--no-same-permissions", "-f", package, "-C", staging },
                            timeoutMs, [=](ModelResult unpacked, CommandOutput run) {
                 if (!unpacked.success)
-                    return failClean("run extract fail, " + unpacked.message);
+                    return failClean(VersionInstall::ToolFailed, "run extract fail, " + unpacked.message);
                 if (run.exitCode != 0)
-                    return failClean(fmt::format("extract package fail, code={}", run.exitCode));
+                    return failClean(VersionInstall::Damaged, fmt::format("extract package fail, code={}", run.exitCode));
                 // 3. The tree as the kernel sees it: entry types, links by
                 // their resolved path, permission bits cleared; then every
                 // listed file must be there (a dangling link counts as missing).
                 const QString problem = Platform::checkUnpackedTree(staging);
                 if (!problem.isEmpty())
-                    return failClean(problem.toStdString());
+                    return failClean(VersionInstall::Damaged, problem.toStdString());
                 for (const QString& entry : entries) {
                     if (!QFileInfo::exists(staging + '/' + entry))
-                        return failClean(fmt::format("version file {} not exists, {}", entry, versionDir));
+                        return failClean(VersionInstall::Damaged,
+                                         fmt::format("version file {} not exists, {}", entry, versionDir));
                 }
                 // 4. Into place, replacing an earlier unpacking of the same name.
                 const bool ownName = isInside(versionDir, versionsDir)
@@ -200,13 +206,14 @@ void VersionInstaller::unpack(const Options& options, const QString& packagePath
                 // A link in the way goes itself; its target is never emptied.
                 if (QFileInfo(versionDir).isSymLink()) {
                     if (!ownName || !QFile::remove(versionDir))
-                        return failClean("can't replace version folder " + versionDir.toStdString());
+                        return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
                 } else if (QFileInfo::exists(versionDir)) {
                     if (!ownName || !QDir(versionDir).removeRecursively())
-                        return failClean("can't replace version folder " + versionDir.toStdString());
+                        return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
                 }
                 if (!QDir().rename(staging, versionDir))
-                    return failClean("can't move version folder into place " + versionDir.toStdString());
+                    return failClean(VersionInstall::NotWritten,
+                                     "can't move version folder into place " + versionDir.toStdString());
                 ModelResult ok;
                 ok.success = true;
                 done(std::move(ok));

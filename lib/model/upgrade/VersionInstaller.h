@@ -22,6 +22,16 @@ struct CommandOutput {
     int exitCode = 0;
 };
 
+// Why a package was not installed, in the failed result's code; the
+// message carries the details for the log.
+enum Failure {
+    ToolFailed = 1, // the archiver did not start, end in time or ended by a crash
+    Damaged, // the package cannot be read, or holds what may not be installed
+    TooLarge, // it would unpack to more than the bound
+    NoSpace, // the disk lacks room for it
+    NotWritten, // the version folder could not be written or put in place
+};
+
 struct Options {
     QString archiver = QStringLiteral("/usr/bin/bsdtar");
     int timeoutMs = 30000;

@@ -111,6 +111,18 @@ QSize refit(const RefitInput& in)
     return QSize(w + kFrame, h + kFrame);
 }
 
+QSize initialSize(QSize preferred, QSize available, QSize decorations)
+{
+    if (available.isEmpty())
+        return preferred;
+    RefitInput in;
+    in.window = preferred;
+    in.frame = preferred + decorations;
+    in.available = available;
+    in.video = preferred - QSize(kFrame, kFrame);
+    return refit(in);
+}
+
 Edge draggedEdge(const QRect& before, const QRect& requested)
 {
     const bool left = requested.left() != before.left();

@@ -42,6 +42,11 @@ struct RefitInput {
 // the screen in either direction.
 QSize refit(const RefitInput& in);
 
+// The first size of a window that prefers preferred, before any picture:
+// its shape kept, held within the available size less the decorations the
+// window manager is expected to add (unknown until the window is shown).
+QSize initialSize(QSize preferred, QSize available, QSize decorations);
+
 // The window edge or corner a user resize moved.
 enum class Edge { None = 0, Left, Right, Top, TopLeft, TopRight, Bottom, BottomLeft, BottomRight };
 

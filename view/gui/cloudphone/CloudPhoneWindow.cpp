@@ -39,6 +39,9 @@ namespace {
 
 constexpr int kMinimumWidth = 318;
 constexpr int kMinimumHeight = 528;
+// What a window manager's border and title bar usually take, for placing a
+// window before its frame is known.
+const QSize kDecorationAllowance(8, 40);
 // The side panels sit over the picture's right edge, one pixel inside the
 // title and control strips.
 constexpr int kFlashPhoneWidth = 234;
@@ -164,12 +167,14 @@ void CloudPhoneWindow::buildUi()
     m_linkBanner->setStyleSheet(QStringLiteral("background: rgba(30, 30, 30, 220); color: #FFB020; padding: 6px;"));
     m_linkBanner->hide();
 
-    resize(m_defaultSize);
-    if (QScreen* s = screen()) {
-        const QRect area = s->geometry();
-        const QSize available = s->availableSize();
-        move(area.left() + std::max(0, (available.width() - m_defaultSize.width()) / 2),
-             area.top() + std::max(0, (available.height() - m_defaultSize.height()) / 2));
+    // A screen lower than the preferred height gets a smaller window of the
+    // same shape at once, not only when the first picture refits it.
+    QScreen* s = screen();
+    const QRect area = s ? s->availableGeometry() : QRect();
+    resize(s ? CloudPhoneSizing::initialSize(m_defaultSize, area.size(), kDecorationAllowance) : m_defaultSize);
+    if (s) {
+        move(area.left() + std::max(0, (area.width() - width() - kDecorationAllowance.width()) / 2),
+             area.top() + std::max(0, (area.height() - height() - kDecorationAllowance.height()) / 2));
     }
     m_stableGeometry = geometry();
 }
