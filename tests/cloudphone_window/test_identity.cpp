@@ -330,7 +330,7 @@ TEST_F(IdentityEditor, FieldsAreTheServersToJudge)
         closeToasts();
         save(true);
         ++saves;
-        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("POST").size() == saves; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return modelCalls("POST").size() == saves; }, TestEnv::kArrivalMs));
         EXPECT_EQ(modelCalls("POST").back().body["model_id"], unusual["model_id"]);
         EXPECT_TRUE(toastShown(c.serverRefuses ? QStringLiteral("IMEI 无效") : vmText("Save Success")));
         ops.succeed();

@@ -95,12 +95,12 @@ protected:
 
         bool loaded = false;
         getModel<DeviceMgnModel>()->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return loaded; }, TestEnv::kArrivalMs));
         bool fetched = false;
         getModel<CustomizeSettingsModel>()->getConfig(
             { "pc_playing_setting", "quick_offer_v2" },
             [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
-        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, 15000));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return fetched; }, TestEnv::kArrivalMs));
         manager = std::dynamic_pointer_cast<ZorViewManagerImpl>(ZorApplication::instance()->viewManager());
         ASSERT_TRUE(manager);
     }
@@ -133,9 +133,9 @@ protected:
             return nullptr;
         window->viewModel()->setLocalOfferLimit(20000);
         window->viewModel()->setLinkCheckInterval(50);
-        EXPECT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->videoSize().isValid(); }, 30000))
+        EXPECT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->videoSize().isValid(); }, TestEnv::kArrivalMs))
             << "no picture arrived";
-        EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 1; }, 15000));
+        EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 1; }, TestEnv::kArrivalMs));
         return window;
     }
 
@@ -202,7 +202,7 @@ TEST_F(DeviceWindowUse, LettersTypedAfterAClickOnThePictureReachTheDevice)
     ASSERT_EQ(QApplication::focusWidget(), window->inputEdit()) << "the click gives the keyboard to the picture";
     QTest::keyClicks(QApplication::focusWidget(), "hi");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    EXPECT_TRUE(TestEnv::waitFor([&] { return typed("hi"); }, 15000)) << "letters never reached the device";
+    EXPECT_TRUE(TestEnv::waitFor([&] { return typed("hi"); }, TestEnv::kArrivalMs)) << "letters never reached the device";
     EXPECT_TRUE(TestEnv::waitFor(
         [&] {
             const auto cmds = inputCommands();
@@ -216,15 +216,15 @@ TEST_F(DeviceWindowUse, LettersTypedAfterAClickOnThePictureReachTheDevice)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     window->viewModel()->shake();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !inputCommands().empty() && inputCommands().back() == "28"; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !inputCommands().empty() && inputCommands().back() == "28"; }, TestEnv::kArrivalMs));
     for (size_t i = before; i < inputCommands().size(); ++i)
         EXPECT_NE(inputCommands()[i].rfind("5 ", 0), 0u) << inputCommands()[i];
 
     // Once the device asks for text, typing goes through the writable field.
     ASSERT_EQ(server.sendGateway("m", "input", { { "cmd", "1" } }), 1);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->isInputEnabled(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->isInputEnabled(); }, TestEnv::kArrivalMs));
     QTest::keyClicks(QApplication::focusWidget(), "ok");
-    EXPECT_TRUE(TestEnv::waitFor([&] { return typed("ok"); }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return typed("ok"); }, TestEnv::kArrivalMs));
 }
 
 TEST_F(DeviceWindowUse, AnOutageShowsOverThePictureAndItsEndIsTold)
@@ -237,20 +237,20 @@ TEST_F(DeviceWindowUse, AnOutageShowsOverThePictureAndItsEndIsTold)
     EXPECT_FALSE(window->linkBanner()->isVisible());
 
     server.stop();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->linkBanner()->isVisible(); }, 15000))
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->linkBanner()->isVisible(); }, TestEnv::kArrivalMs))
         << "the outage is not shown";
     EXPECT_EQ(window->viewModel()->linkState(), CloudPhoneViewModel::LinkReconnecting);
     EXPECT_FALSE(window->linkBanner()->text().isEmpty());
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !window->linkBanner()->isVisible(); }, 20000))
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !window->linkBanner()->isVisible(); }, TestEnv::kArrivalMs))
         << "the recovery is not shown";
     EXPECT_TRUE(ViewTest::toastTexts().contains(QCoreApplication::translate("CloudPhoneViewModel",
                                                                  "The connection to the cloud phone is back")));
     // Input reaches the device again.
-    ASSERT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 1; }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 1; }, TestEnv::kArrivalMs));
     window->viewModel()->inputText("x");
-    EXPECT_TRUE(TestEnv::waitFor([&] { return typed("x"); }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return typed("x"); }, TestEnv::kArrivalMs));
 }
 
 TEST_F(DeviceWindowUse, AnOutageLongerThanTheRetriesSaysTheLinkIsLost)
@@ -262,7 +262,7 @@ TEST_F(DeviceWindowUse, AnOutageLongerThanTheRetriesSaysTheLinkIsLost)
     gateway->setReconnectInterval(20);
     server.stop();
     ASSERT_TRUE(TestEnv::waitFor(
-        [&] { return window->viewModel()->linkState() == CloudPhoneViewModel::LinkLost; }, 20000));
+        [&] { return window->viewModel()->linkState() == CloudPhoneViewModel::LinkLost; }, TestEnv::kArrivalMs));
     EXPECT_TRUE(window->linkBanner()->isVisible());
     EXPECT_EQ(window->linkBanner()->text(),
               QCoreApplication::translate("CloudPhoneWindow", "The connection to the cloud phone could not be "
@@ -276,7 +276,7 @@ TEST_F(DeviceWindowUse, ShakeIsConfirmed)
     ASSERT_TRUE(window);
     window->onShake();
     EXPECT_TRUE(ViewTest::toastTexts().contains(QCoreApplication::translate("CloudPhoneWindow", "Shake sent to the cloud phone")));
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !inputCommands().empty() && inputCommands().back() == "28"; }, 15000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !inputCommands().empty() && inputCommands().back() == "28"; }, TestEnv::kArrivalMs));
 }
 
 TEST_F(DeviceWindowUse, TheTitleBarNeverCutsItsReadoutsOrTheSwitch)
@@ -289,7 +289,7 @@ TEST_F(DeviceWindowUse, TheTitleBarNeverCutsItsReadoutsOrTheSwitch)
     window->setSyncSwitchVisible(true);
     // The narrowest the window allows.
     window->resize(1, window->height());
-    TestEnv::waitFor([&] { return window->width() == window->minimumWidth(); }, 3000);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->width() == window->minimumWidth(); }, TestEnv::kArrivalMs));
     QApplication::processEvents();
     TitleBar* bar = window->titleBar();
     EXPECT_GE(window->minimumWidth(), bar->minimumSizeHint().width());
