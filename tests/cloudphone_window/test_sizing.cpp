@@ -133,8 +133,9 @@ TEST(WindowSizing, FirstSizeFitsTheScreenWithItsDecorations)
         SCOPED_TRACE(c.what);
         const QSize got = initialSize(preferred, c.available, decorations);
         EXPECT_EQ(got, c.expected);
-        if (!c.available.isEmpty())
+        if (!c.available.isEmpty()) {
             EXPECT_LE(got.height() + decorations.height(), c.available.height());
+        }
     }
 }
 

@@ -472,7 +472,11 @@ TEST_F(UpgradeModelTest, OnlyTheVerifiedPackageIsInstalledAndNothingReachesTheDe
         RecordingOpener opener;
         const ModelResult result = installNow(*model);
         EXPECT_FALSE(result.success);
-        EXPECT_NE(result.message.find("list package fail"), std::string::npos) << result.message;
+        // The user is told the kind of refusal; the details are logged.
+        EXPECT_EQ(QString::fromStdString(result.message),
+                  UpgradeModel::tr("The upgrade could not be installed: %1")
+                      .arg(UpgradeModel::installFailureText(VersionInstall::Damaged)));
+        EXPECT_TRUE(log.contains("list package fail")) << log.text();
         EXPECT_TRUE(opener.opened.empty());
     }
     {

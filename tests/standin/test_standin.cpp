@@ -1,12 +1,17 @@
 // The stand-in itself, seen through an independent HTTPS client that checks
 // its certificate against the stand-in's CA.
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "GstMediaPeer.h"
 #include "OperatorStandIn.h"
 #include "RequestCipher.h"
 #include "TestEnv.h"
+
+#include "Gst.h"
+#include <gst/gst.h>
 
 using StandIn::OperatorStandIn;
 using StandIn::Reply;
@@ -123,4 +128,31 @@ TEST(StandIn, StandaloneProgramServesTheDomainList)
     p.terminate();
     EXPECT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// Painting text makes a thread Qt's. GStreamer hands a stopped stream's
+// threads back to GLib's pool, where they may end at any later moment, even
+// while the process's globals are destroyed at exit (a crash there). The
+// device's frames are painted on a thread that ends with its pipeline.
+TEST(StandInMedia, NoThreadThatPaintedOutlivesItsPipeline)
+{
+    ASSERT_TRUE(QamRtc::detail::ensureGst());
+    auto screen = std::make_shared<StandIn::DeviceScreen>(QSize(180, 320), "dev-1");
+    const std::string description = StandIn::GstMediaPeer::sourceDescription(screen->size(), 30)
+        + " ! fakesink sync=false";
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    ASSERT_FALSE(error) << error->message;
+    StandIn::GstMediaPeer::paintFrames(pipeline, screen);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !screen->paintingThreads().empty(); }, TestEnv::kArrivalMs));
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+
+    const std::vector<long> painters = screen->paintingThreads();
+    ASSERT_FALSE(painters.empty());
+    for (long tid : painters) {
+        EXPECT_FALSE(QFileInfo::exists(QString("/proc/self/task/%1").arg(tid)))
+            << "thread " << tid << " painted frames and still runs";
+    }
 }

@@ -165,7 +165,7 @@ TEST_F(UpgradeWindows, AVerifiedPackageIsOfferedAtOnceAndNothingOfItReachesTheDe
     button(download, "btn")->click();
     ASSERT_TRUE(TestEnv::waitFor([&] { return message->property("error").toBool(); }, 30000));
     EXPECT_TRUE(message->isVisibleTo(download));
-    EXPECT_TRUE(message->text().contains("list package fail")) << message->text().toStdString();
+    EXPECT_TRUE(message->text().contains(QStringLiteral("升级包已损坏"))) << message->text().toStdString();
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
     EXPECT_TRUE(button(download, "btn")->isEnabled());
     EXPECT_EQ(download->downloadState(), UpgradeDownloadViewModel::Downloaded) << "Install may be tried again";

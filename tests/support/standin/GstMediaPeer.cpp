@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <thread>
 
 #include <QDateTime>
 #include <QFont>
@@ -14,6 +16,7 @@
 #define GST_USE_UNSTABLE_API
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
+#include <unistd.h>
 
 #include "Gst.h"
 #include "Negotiator.h"
@@ -79,6 +82,7 @@ void DeviceScreen::paint(QImage& frame) const
         name = m_name;
         mark = m_mark;
         label = m_label;
+        m_painters.insert(static_cast<long>(::gettid()));
     }
     QPainter p(&frame);
     const int unit = std::max(8, frame.height() / 40);
@@ -95,6 +99,12 @@ void DeviceScreen::paint(QImage& frame) const
     p.fillRect(QRect(mark - QPoint(kMarkHalf, kMarkHalf), QSize(2 * kMarkHalf, 2 * kMarkHalf)), QColor::fromRgb(kMarkRgb));
 }
 
+std::vector<long> DeviceScreen::paintingThreads() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::vector<long>(m_painters.begin(), m_painters.end());
+}
+
 QPoint DeviceScreen::mark() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -106,16 +116,74 @@ QPoint DeviceScreen::mark() const
 namespace {
 using ScreenPtr = std::shared_ptr<DeviceScreen>;
 
+// Paints frames for one probe on a thread of its own, ended with the probe.
+// Text painting makes a thread Qt's (a font cache of its own); GStreamer's
+// streaming threads return to GLib's pool and may end at any time, even
+// while the process's globals are being destroyed at exit. This thread
+// ends while the pipeline is torn down instead.
+class FramePainter {
+public:
+    explicit FramePainter(ScreenPtr screen)
+        : m_screen(std::move(screen))
+        , m_thread([this] { loop(); })
+    {
+    }
+    ~FramePainter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    FramePainter(const FramePainter&) = delete;
+    FramePainter& operator=(const FramePainter&) = delete;
+
+    // Paints the frame and returns once it is painted.
+    void paint(QImage& frame)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_frame = &frame;
+        m_wake.notify_all();
+        m_done.wait(lock, [this] { return !m_frame || m_ending; });
+    }
+    QSize size() const { return m_screen->size(); }
+
+private:
+    void loop()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_frame || m_ending; });
+            if (m_ending)
+                break;
+            m_screen->paint(*m_frame);
+            m_frame = nullptr;
+            m_done.notify_all();
+        }
+        m_done.notify_all();
+    }
+
+    ScreenPtr m_screen;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    QImage* m_frame = nullptr;
+    bool m_ending = false;
+    std::thread m_thread;
+};
+
 GstPadProbeReturn paintScreen(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    const DeviceScreen& screen = **static_cast<ScreenPtr*>(data);
+    auto* painter = static_cast<FramePainter*>(data);
     GstMapInfo map;
     if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        const QSize size = screen.size();
+        const QSize size = painter->size();
         QImage frame(map.data, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
-        screen.paint(frame);
+        painter->paint(frame);
         gst_buffer_unmap(buffer, &map);
     }
     return GST_PAD_PROBE_OK;
@@ -375,8 +443,8 @@ void GstMediaPeer::paintFrames(GstElement* pipeline, std::shared_ptr<DeviceScree
     if (!painter)
         return;
     GstPad* pad = gst_element_get_static_pad(painter, "src");
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, paintScreen, new ScreenPtr(std::move(screen)),
-                      [](gpointer p) { delete static_cast<ScreenPtr*>(p); });
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, paintScreen, new FramePainter(std::move(screen)),
+                      [](gpointer p) { delete static_cast<FramePainter*>(p); });
     gst_object_unref(pad);
     gst_object_unref(painter);
 }

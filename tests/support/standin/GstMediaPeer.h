@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <QImage>
 #include <QPoint>
@@ -33,6 +35,8 @@ public:
 
     QPoint mark() const;
     QSize size() const { return m_size; }
+    // The kernel ids of the threads that painted this screen so far.
+    std::vector<long> paintingThreads() const;
 
     // The colour of the mark, for whoever looks for it in a decoded picture.
     static constexpr unsigned kMarkRgb = 0xff2020;
@@ -44,6 +48,7 @@ private:
     QString m_name;
     QPoint m_mark;
     QString m_label;
+    mutable std::set<long> m_painters;
 };
 
 class GstMediaPeer : public MediaPeer {
