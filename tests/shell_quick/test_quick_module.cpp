@@ -15,7 +15,7 @@
 
 #include <dlfcn.h>
 
-#include "../view/ViewTestSupport.h"
+#include "../shell_settings/ShellTestSupport.h"
 #include "LogCapture.h"
 #include "MarqueeModel.h"
 #include "MarqueeNewsView.h"
@@ -23,35 +23,17 @@
 #include "QuickTestSupport.h"
 #include "QuickViews.h"
 #include "StandInFixture.h"
-#include "ToastWindow.h"
 #include "ViewFactory.h"
 #include "ViewTypes.h"
 #include "ZorViewManagerImpl.h"
 
 namespace {
 
+using ShellTest::closeEverything;
+using ShellTest::notAvailableText;
+using ShellTest::toastTexts;
+
 constexpr int kWait = 15000;
-
-QStringList toastTexts()
-{
-    QStringList out;
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (auto* toast = qobject_cast<ToastWindow*>(w)) {
-            if (auto* label = toast->findChild<QLabel*>("lbl"))
-                out << label->text();
-        }
-    }
-    return out;
-}
-
-void closeToasts()
-{
-    for (QWidget* w : QApplication::allWidgets()) {
-        if (qobject_cast<ToastWindow*>(w))
-            w->close();
-    }
-    ViewTest::flushDeletes();
-}
 
 // A shared library of this process that is not the module (Qt's core).
 QString someOtherLibrary()
@@ -74,8 +56,7 @@ protected:
 
     void TearDown() override
     {
-        manager()->closeAllViews();
-        closeToasts();
+        closeEverything();
         QuickViews::provide(saved);
         QuickViews::setModulePath(QString());
         StandInFixture::TearDown();
@@ -115,7 +96,7 @@ TEST_F(QuickModule, TheModuleIsLoadedWhenTheFirstPageIsNeededOrItsAbsenceIsTold)
         bool available;
         const char* logged;
     };
-    const QString unavailable = QCoreApplication::translate("QObject", "This function is not available yet");
+    const QString unavailable = notAvailableText();
     const std::vector<Case> cases {
         { "the module beside the program", QStringLiteral(TALDRIX_BIN_DIR "/taldrix-quickviews.so"), true,
           "quick views loaded in" },
@@ -147,8 +128,7 @@ TEST_F(QuickModule, TheModuleIsLoadedWhenTheFirstPageIsNeededOrItsAbsenceIsTold)
         } else {
             EXPECT_EQ(toastTexts(), QStringList { unavailable });
         }
-        manager()->closeAllViews();
-        closeToasts();
+        closeEverything();
 
         // Asked again, a module that failed is not tried again; the user is
         // told again.
@@ -157,8 +137,7 @@ TEST_F(QuickModule, TheModuleIsLoadedWhenTheFirstPageIsNeededOrItsAbsenceIsTold)
         if (!c.available) {
             EXPECT_EQ(toastTexts(), QStringList { unavailable });
         }
-        manager()->closeAllViews();
-        closeToasts();
+        closeEverything();
 
         // The news banner shows its news either way: in its page, or as a
         // plain line.
