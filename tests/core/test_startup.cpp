@@ -120,10 +120,11 @@ TEST(Startup, FirstWindowAndOrderlyShutdown)
     EXPECT_TRUE(lines.last().contains("[info]"));
 }
 
-// What the first window does not need waits until it is on screen: the web
-// views module (which brings the web engine) loads after the sign-in window
-// has been shown and exposed, and it does load, every symbol bound.
-TEST(Startup, WebViewsLoadOnlyAfterTheFirstWindowIsOnScreen)
+// What the first window does not need waits until it is on screen: the QML
+// views module (which brings Qt Quick) and the web views module (which brings
+// the web engine) load after the sign-in window has been shown and exposed,
+// and they do load, every symbol bound.
+TEST(Startup, ViewModulesLoadOnlyAfterTheFirstWindowIsOnScreen)
 {
     Taldrix app;
     ASSERT_TRUE(app.startShown()) << app.output().constData();
@@ -131,10 +132,13 @@ TEST(Startup, WebViewsLoadOnlyAfterTheFirstWindowIsOnScreen)
     const QByteArray out = app.output();
     const int shown = out.indexOf("view 6 shown");
     const int deferred = out.indexOf("first window on screen, 1 deferred start-up tasks");
+    const int quickLoaded = out.indexOf("quick views loaded in");
     const int loaded = out.indexOf("web views loaded in");
     EXPECT_LT(out.indexOf("app startup"), shown);
     EXPECT_LT(shown, deferred);
+    EXPECT_LT(deferred, quickLoaded);
     EXPECT_LT(deferred, loaded);
+    EXPECT_FALSE(out.contains("quick views unavailable")) << out.constData();
     EXPECT_FALSE(out.contains("web views unavailable")) << out.constData();
     EXPECT_EQ(app.terminate(), 0);
 }

@@ -25,6 +25,7 @@
 #include "NavigateToCustomerServiceWindow.h"
 #include "ObtainExclusiveCustomerServiceWindow.h"
 #include "PushFilesProgressWindow.h"
+#include "QuickViews.h"
 #include "RedeemCenterWindow.h"
 #include "RedeemCodeDisplayWindow.h"
 #include "SettingWindow.h"
@@ -85,7 +86,8 @@ ZorBaseWindow* createViewWindow(int viewType, const OpenParams& params)
     case ViewType::ObtainExclusiveCustomerService:
         return new ObtainExclusiveCustomerServiceWindow(params);
     case ViewType::MessageCenter:
-        return new MessageCenterWindow(params);
+        // Null without the QML views: the caller tells the user.
+        return QuickViews::load() ? new MessageCenterWindow(params) : nullptr;
     case ViewType::DeleteAccount:
         return new DeleteAccountWindow(params);
     case ViewType::CloudPhoneClipBoard:

@@ -29,13 +29,14 @@ QWidget* ownerWindow()
 
 void installViewLayer(ZorApplication& app)
 {
-    app.setViewLayer(std::make_shared<ZorViewManagerImpl>(), [] {
-        registerViewResources();
+    app.setViewLayer(std::make_shared<ZorViewManagerImpl>(), [] { registerViewResources(); });
+    // The QML and web views are loaded while the user looks at the first
+    // window, so that the main window and opening one later do not wait for
+    // Qt Quick or the web engine.
+    app.deferUntilFirstWindow([] {
         registerQmlTypes();
+        WebViews::load();
     });
-    // The web views are loaded while the user looks at the first window, so
-    // that opening one later does not wait for the web engine.
-    app.deferUntilFirstWindow([] { WebViews::load(); });
     UINotificationModel::setWindowFactories(
         [](const ConfirmDialogParam& param) -> QDialog* {
             auto* dialog = new ConfirmDialog(param, nullptr);

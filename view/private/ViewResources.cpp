@@ -1,10 +1,8 @@
 #include "ViewResources.h"
 
 #include <QtGlobal>
-#include <QtQml>
 
-#include "MarqueeNewsViewModel.h"
-#include "MessageCenterViewModel.h"
+#include "QuickViews.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initViewBundles()
@@ -19,8 +17,7 @@ void registerViewResources()
     initViewBundles();
 }
 
-void registerQmlTypes()
+bool registerQmlTypes()
 {
-    qmlRegisterType<MessageCenterViewModel>(kViewModelsUri, 1, 0, "MessageCenterViewModel");
-    qmlRegisterType<MarqueeNewsViewModel>(kViewModelsUri, 1, 0, "MarqueeNewsViewModel");
+    return QuickViews::load();
 }

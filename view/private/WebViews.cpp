@@ -1,10 +1,6 @@
 #include "WebViews.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QLibrary>
-
-#include "Log.h"
+#include "ViewModule.h"
 #include "ViewTypes.h"
 
 namespace WebViews {
@@ -19,10 +15,10 @@ Factories& factories()
     return f;
 }
 
-bool& tried()
+ViewModule& module()
 {
-    static bool t = false;
-    return t;
+    static ViewModule m("taldrix-webviews.so", "web views", [] { return factories().announcementWindow != nullptr; });
+    return m;
 }
 
 }
@@ -34,37 +30,17 @@ void provide(const Factories& f)
 
 bool loaded()
 {
-    return factories().announcementWindow != nullptr;
+    return module().loaded();
 }
 
 QString modulePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/taldrix-webviews.so");
+    return module().path();
 }
 
 bool load()
 {
-    if (loaded())
-        return true;
-    if (tried())
-        return false;
-    tried() = true;
-    QElapsedTimer timer;
-    timer.start();
-    // Never unloaded: its classes live as long as the process. Every symbol
-    // is bound now, so a missing one shows here and not on first use.
-    QLibrary module(modulePath());
-    module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-    if (!module.load()) {
-        LOG_ERROR("web views unavailable: {}", module.errorString());
-        return false;
-    }
-    if (!loaded()) {
-        LOG_ERROR("web views module {} provided no views", modulePath());
-        return false;
-    }
-    LOG_INFO("web views loaded in {} ms", timer.elapsed());
-    return true;
+    return module().load();
 }
 
 ZorBaseWindow* createWindow(int viewType, const OpenParams& params)

@@ -1,11 +1,9 @@
 #include "ZorQuickBaseWindow.h"
 
-#include <QQmlContext>
-#include <QQuickView>
 #include <nlohmann/json.hpp>
 
 #include "Log.h"
-#include "OutsideHtml.h"
+#include "QuickViews.h"
 
 QString openParamsJson(const OpenParams& params)
 {
@@ -25,15 +23,11 @@ ZorQuickBaseWindow::~ZorQuickBaseWindow() = default;
 
 QWidget* ZorQuickBaseWindow::createQuickContainer(const QUrl& source)
 {
-    m_quickView = new QQuickView();
-    m_quickView->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_quickView->rootContext()->setContextProperty("zorview", this);
-    // Views that show the server's HTML build its document with the client's.
-    static Util::OutsideHtmlDocuments documents;
-    m_quickView->rootContext()->setContextProperty("outsideHtml", &documents);
-    m_quickView->setSource(source);
-    // The container takes the view over.
-    return QWidget::createWindowContainer(m_quickView);
+    if (QWidget* container = QuickViews::createPage(this, source, nullptr, &m_quickView))
+        return container;
+    // Without the QML views the window keeps its frame; whoever opens it
+    // checks QuickViews::load() first and tells the user.
+    return new QWidget();
 }
 
 void ZorQuickBaseWindow::closeView()

@@ -17,8 +17,9 @@ public:
     ~ZorQuickBaseWindow() override;
 
     // Creates the QML view with "zorview" set before the page at source
-    // loads; returns its window container for the subclass's layout. Called
-    // once, in the subclass's UI build.
+    // loads; returns its window container for the subclass's layout (an
+    // empty widget, and no view, when the QML views cannot be loaded).
+    // Called once, in the subclass's UI build.
     QWidget* createQuickContainer(const QUrl& source);
     QQuickView* quickView() const { return m_quickView; }
 

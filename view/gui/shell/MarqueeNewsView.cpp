@@ -1,11 +1,13 @@
 #include "MarqueeNewsView.h"
 
-#include <QQmlContext>
-#include <QQuickView>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "Log.h"
+#include "MarqueeModel.h"
+#include "QuickViews.h"
 #include "ViewHelpers.h"
+#include "ZorApplication.h"
 #include "ZorQuickBaseWindow.h"
 
 MarqueeNewsView::MarqueeNewsView(QWidget* parent)
@@ -15,13 +17,23 @@ MarqueeNewsView::MarqueeNewsView(QWidget* parent)
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
 
-    m_quickView = new QQuickView();
-    m_quickView->setResizeMode(QQuickView::SizeRootObjectToView);
-    // Set before the source so that the page's code finds it.
-    m_quickView->rootContext()->setContextProperty(QStringLiteral("zorview"), this);
-    m_quickView->setSource(QUrl(QStringLiteral("qrc:/qml/MarqueeNews/MarqueeNewsView.qml")));
-    // The container takes the view over.
-    layout->addWidget(QWidget::createWindowContainer(m_quickView, this));
+    // Made now, with the main window, so that the page's view model hears
+    // the first news (loading the QML views if start-up has not yet).
+    if (QWidget* page = QuickViews::createPage(this, QUrl(QStringLiteral("qrc:/qml/MarqueeNews/MarqueeNewsView.qml")),
+                                               this, &m_quickView)) {
+        layout->addWidget(page);
+        return;
+    }
+    // Without the QML views the news is still shown, as a plain line.
+    auto* line = new QLabel(this);
+    line->setObjectName(QStringLiteral("plainNews"));
+    line->setTextFormat(Qt::PlainText);
+    line->setContentsMargins(32, 0, 32, 0);
+    layout->addWidget(line);
+    if (auto model = getModel<MarqueeModel>()) {
+        connect(model.get(), &MarqueeModel::sigShowMarquee, line,
+                [line](const std::string& msg) { line->setText(QString::fromStdString(msg)); });
+    }
 }
 
 MarqueeNewsView::~MarqueeNewsView() = default;
