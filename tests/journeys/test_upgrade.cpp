@@ -25,7 +25,7 @@ QString installedCopy(const QString& root)
     QDir(root).removeRecursively();
     QDir().mkpath(root);
     const QString bin = QStringLiteral(TALDRIX_BIN_DIR);
-    for (const char* name : { "taldrix", "taldrix_launcher", "taldrix-webviews.so" }) {
+    for (const char* name : { "taldrix", "taldrix_launcher", "taldrix-webviews.so", "taldrix-quickviews.so" }) {
         const QString from = bin + "/" + name, to = root + "/" + name;
         if (!QFileInfo::exists(from))
             return {};
