@@ -629,9 +629,16 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("op").size() == 1; }, 15000));
     EXPECT_EQ(proxies.callsTo("op")[0].body["device_ids"], json::array({ "p1", "p3" }));
 
+    // The paid order reloads the device list, and a completed reload clears
+    // the ticks; once that has settled, the user ticks the group again.
+    TestEnv::drain();
+    if (picker->selectedDeviceIds().empty())
+        picker->findGroupList("grp-a")->header()->checkAll()->click();
+    const auto ticked = picker->selectedDeviceIds();
+    ASSERT_EQ(ticked, (std::vector<std::string> { "p1", "p3" }));
+
     // Closing the dialog after payment cancels nothing and resets the page.
     const int resets = page->resetCount();
-    const auto ticked = picker->selectedDeviceIds();
     dialog->close();
     ViewTest::flushDeletes();
     EXPECT_EQ(page->resetCount(), resets + 1);
