@@ -260,6 +260,42 @@ TEST_F(GroupControl, TurningTheBarsBoxOffEndsARunningGroupOnScreen)
     EXPECT_EQ(windows().size(), 1u);
 }
 
+// The box turned off while a regrouped window still waits for its region
+// answer (a slow server): the group the window was about to form ends too.
+TEST_F(GroupControl, TheBoxOffWhileARegroupedWindowStillConnectsEndsTheGroup)
+{
+    CloudPhoneWindow* w = startGroup();
+    ASSERT_TRUE(w);
+    QPointer<CloudPhoneWindow> window(w);
+
+    service.setRegionDelay(1500);
+    const size_t asked = server.requestsTo("/api/v2/doruvidivaz/region_info").size();
+    clickTile("b");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window && window->viewModel()->deviceId() == "b"; },
+                                 TestEnv::kArrivalMs));
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] { return server.requestsTo("/api/v2/doruvidivaz/region_info").size() > asked; }, TestEnv::kArrivalMs))
+        << "the regrouped window asked for no region";
+    setSyncBox(false);
+    service.setRegionDelay(0);
+
+    // b stays alone once every answer is in: nothing follows it.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window && !syncButton(window)->isVisibleTo(window); },
+                                 TestEnv::kArrivalMs));
+    EXPECT_TRUE(TestEnv::waitFor(
+        [&] { return markers() == QStringList { QString(), tileText("Operating"), QString() }; },
+        TestEnv::kArrivalMs))
+        << markers().join(",").toStdString();
+    TestEnv::drain();
+    EXPECT_TRUE(connection->syncSlaveDevices().empty());
+    EXPECT_EQ(markers(), (QStringList { QString(), tileText("Operating"), QString() })) << "a late answer regrouped it";
+    EXPECT_FALSE(syncButton(window)->isVisibleTo(window));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "c") == 0 &&
+                                              server.openSockets(StandIn::SocketKind::Gateway, "a") == 0; },
+                                 TestEnv::kArrivalMs))
+        << "a partner is still held";
+}
+
 TEST_F(GroupControl, AClickOnAPartnersTileHandsTheGroupToIt)
 {
     CloudPhoneWindow* w = startGroup();

@@ -327,6 +327,9 @@ void CloudPhoneViewModel::bindDevice(std::string id, std::vector<std::string> sy
         name = devices->deviceById(id).name;
     m_delegate->setDeviceName(name);
     m_delegate->setDeviceId(id);
+    // The tiles show the group at once; the window forms it when the region
+    // answer comes. Until then the group is still this window's to end.
+    m_groupPending = !syncDevices.empty();
     queryRegionInfo(id, syncDevices);
     if (auto connection = getModel<DeviceConnectionModel>())
         connection->deviceConnected(id, std::move(syncDevices));
@@ -457,6 +460,7 @@ void CloudPhoneViewModel::queryRegionInfo(std::string id, std::vector<std::strin
             for (const auto& r : resp.body)
                 gateways.emplace_back(r.region, r.gateway);
             m_regionClusters = DeviceConnectionModel::clusterDeviceRegions(id, syncDevices, std::move(gateways));
+            m_groupPending = false;
             retrieveMasterDetailAndConnect(id);
         }));
 }
@@ -601,6 +605,7 @@ void CloudPhoneViewModel::disconnectDevice()
     }
     m_deviceId.clear();
     m_regionClusters.clear();
+    m_groupPending = false;
 }
 
 void CloudPhoneViewModel::reportSyncUsage()
@@ -662,6 +667,11 @@ std::vector<std::string> CloudPhoneViewModel::syncDeviceIds() const
 bool CloudPhoneViewModel::hasSyncDevices() const
 {
     return !syncDeviceIds().empty();
+}
+
+bool CloudPhoneViewModel::leadsGroup() const
+{
+    return m_groupPending || hasSyncDevices();
 }
 
 int CloudPhoneViewModel::controlledDeviceCount() const
@@ -1126,20 +1136,20 @@ void CloudPhoneViewModel::onShowCloudPhoneWindow(std::string idMaster)
 
 void CloudPhoneViewModel::onCloseCloudPhoneWindow(std::string idMaster)
 {
-    if (idMaster == m_deviceId && !hasSyncDevices())
+    if (idMaster == m_deviceId && !leadsGroup())
         m_delegate->closeWindow();
 }
 
 void CloudPhoneViewModel::onCloseSyncCloudPhoneWindow(std::string idMaster)
 {
-    if (idMaster == m_deviceId && hasSyncDevices())
+    if (idMaster == m_deviceId && leadsGroup())
         m_delegate->closeWindow();
 }
 
 void CloudPhoneViewModel::onSyncSwitchChanged()
 {
     auto connection = getModel<DeviceConnectionModel>();
-    if (!connection || connection->isSyncOperationEnabled() || !hasSyncDevices() || m_deviceId.empty())
+    if (!connection || connection->isSyncOperationEnabled() || !leadsGroup() || m_deviceId.empty())
         return;
     // The device page's switch turned off: the group ends, this window keeps
     // its own device alone, and the user is told why the others stopped.
@@ -1150,7 +1160,7 @@ void CloudPhoneViewModel::onSyncSwitchChanged()
 void CloudPhoneViewModel::onUpdateSyncCloudPhoneWindowParams(std::string idMaster, std::vector<std::string> idSlaves,
                                                              std::vector<std::string> totalDevices)
 {
-    if (!hasSyncDevices())
+    if (!leadsGroup())
         return;
     m_totalDevices = std::move(totalDevices);
     // A click on another tile regroups this window; the user is told what

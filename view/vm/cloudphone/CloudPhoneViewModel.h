@@ -174,6 +174,9 @@ private:
     std::vector<std::string> leadDeviceIds() const;
     std::vector<std::string> syncDeviceIds() const;
     bool hasSyncDevices() const;
+    // This window leads a group, or was bound to lead one and still waits
+    // for the region answer that forms it.
+    bool leadsGroup() const;
     const RegionCluster* clusterLedBy(const std::string& id) const;
     std::vector<std::string> deviceNames(const std::vector<std::string>& ids) const;
 
@@ -195,6 +198,7 @@ private:
     bool m_renewalTipShown = false;
     CommonDataType::DeviceDetails m_deviceDetails;
     std::vector<RegionCluster> m_regionClusters;
+    bool m_groupPending = false;
     int64_t m_connectStartMs = 0;
     bool m_cameraAllowed = false;
     bool m_microphoneAllowed = false;
