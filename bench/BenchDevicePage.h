@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <fmt/format.h>
 
+#include "BenchEvents.h"
 #include "ClientSession.h"
 #include "DeviceMgnModel.h"
 #include "DeviceMgtView.h"
@@ -39,7 +40,7 @@ bool waitFor(Pred done, int ms = 60000)
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        BenchEvents::waitForEvents(20);
     }
     return true;
 }

@@ -52,6 +52,7 @@
 #include "AppInitialization.h"
 #include "BehaviorModel.h"
 #include "BenchClient.h"
+#include "BenchEvents.h"
 #include "ClientSession.h"
 #include "CloudPhoneService.h"
 #include "CloudPhoneViewModel.h"
@@ -96,7 +97,7 @@ void runFor(int ms)
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        BenchEvents::waitForEvents(static_cast<int>(std::min<qint64>(20, std::max<qint64>(1, ms - t.elapsed()))));
 }
 
 bool runUntil(const std::function<bool()>& done, int ms)
@@ -106,7 +107,7 @@ bool runUntil(const std::function<bool()>& done, int ms)
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        BenchEvents::waitForEvents(20);
     }
     return true;
 }

@@ -9,10 +9,14 @@
 //     the same addresses one after the other. Only the client's CPU counts:
 //     the stand-in's threads (its own images, TLS and HTTP) are left out of
 //     both sides. The images are drawn once per size, so that the server's
-//     drawing does not slow either side.
+//     drawing does not slow either side. Each screen changes between two
+//     pictures from one cycle to the next, so that every tile decodes.
 //     Beside it, where the cycle's time goes: the GUI thread's share, and a
-//     decode of the same images at the tiles' size on one thread.
-//  b) Memory: the process's resident size before and after 20 cycles, and
+//     decode of the same images at the tiles' size on one thread, which with
+//     the plain loop makes a second baseline doing the cycle's whole work.
+//  b) The same for a cycle in which no screen changed (the pictures of the
+//     cycle before come again): nothing to decode or repaint.
+//  c) Memory: the process's resident size before and after 20 cycles, and
 //     its thread count (a pool that keeps starting threads shows there).
 //
 // The sides alternate, each round gives its own ratio, and the median of the
@@ -46,6 +50,7 @@
 #include "AppInitialization.h"
 #include "BenchClient.h"
 #include "BenchDevicePage.h"
+#include "BenchEvents.h"
 #include "BenchMemory.h"
 #include "BenchStats.h"
 #include "ClientSession.h"
@@ -84,7 +89,7 @@ void settle()
 {
     for (int i = 0; i < 2; ++i) {
         while (QThreadPool::globalInstance()->activeThreadCount() > 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            BenchEvents::waitForEvents(5);
         drain();
     }
 }
@@ -145,19 +150,23 @@ private:
     std::set<long> m_server;
 };
 
-// Image answers drawn once per size and then served as they are; every
-// address asked for in the current cycle is kept for the baseline.
+// Image answers drawn once per size and picture and then served as they
+// are; every address asked for in the current cycle is kept for the
+// baseline. There are two pictures: the one served is switched between
+// cycles to stand for screens that changed.
 class CheapImages {
 public:
+    void switchPicture() { m_picture ^= 1; }
+
     void install(StandIn::OperatorStandIn& server)
     {
         const std::string base = server.baseUrl();
         server.on("GET", StandIn::SnapshotService::kThumbPath, [this, base](const StandIn::Request& r) {
             const auto w = r.params.find("width");
             const auto h = r.params.find("height");
-            const std::string key = (w == r.params.end() ? "" : w->second) + "x" +
-                (h == r.params.end() ? "" : h->second);
             std::lock_guard<std::mutex> lock(m_mutex);
+            const std::string key = (w == r.params.end() ? "" : w->second) + "x" +
+                (h == r.params.end() ? "" : h->second) + "/" + std::to_string(m_picture);
             m_asked.push_back(base + r.path + "?" + r.query);
             auto it = m_images.find(key);
             if (it == m_images.end()) {
@@ -165,7 +174,7 @@ public:
                 const int height = std::atoi(h == r.params.end() ? "0" : h->second.c_str());
                 if (width < 1 || height < 1 || width > 4096 || height > 4096)
                     return StandIn::Reply::text("bad size", "text/plain", 400);
-                it = m_images.emplace(key, StandIn::drawSnapshot("Phone", width, height,
+                it = m_images.emplace(key, StandIn::drawSnapshot(m_picture ? "Phone B" : "Phone A", width, height,
                                                                  StandIn::SnapshotService::Format::Jpeg))
                          .first;
             }
@@ -187,6 +196,7 @@ private:
     std::mutex m_mutex;
     std::map<std::string, std::string> m_images;
     std::vector<std::string> m_asked;
+    int m_picture = 0;
 };
 
 size_t appendTo(char* data, size_t size, size_t count, void* target)
@@ -350,9 +360,11 @@ int main(int argc, char** argv)
     // Where a cycle's time goes: the GUI thread's share, and decoding the
     // same images at the tiles' size, once each on one thread.
     const QSize tileSize = grid->tiles().front()->thumbnailSize();
-    std::vector<double> pageCpu, plainCpu, ratios, guiCpu, decodeCpu;
+    std::vector<double> pageCpu, plainCpu, ratios, guiCpu, decodeCpu, wholeRatios, sameCpu, sameRatios;
     size_t decoded = 0;
     for (int r = 0; r < rounds; ++r) {
+        // Every screen changed since the cycle before.
+        images.switchPicture();
         double t0 = cpu.now();
         const bool ok = plain.fetch(urls);
         const double p = cpu.now() - t0;
@@ -367,14 +379,22 @@ int main(int argc, char** argv)
                            .isNull()
                 ? 0
                 : 1;
-        decodeCpu.push_back(cpu.now() - t0);
-        if (!ok || !cycled) {
+        const double d = cpu.now() - t0;
+        decodeCpu.push_back(d);
+        // No screen changed since.
+        t0 = cpu.now();
+        const bool again = cycle();
+        const double u = cpu.now() - t0;
+        if (!ok || !cycled || !again) {
             fmt::print("bench_thumbnails: round {} failed\n", r);
             return 1;
         }
         plainCpu.push_back(p);
         pageCpu.push_back(c);
         ratios.push_back(c / p);
+        wholeRatios.push_back(c / (p + d));
+        sameCpu.push_back(u);
+        sameRatios.push_back(u / p);
         images.takeAsked();
         server.clearRequests();
     }
@@ -385,6 +405,7 @@ int main(int argc, char** argv)
     const double rssBefore = residentMib();
     const size_t threadsBefore = threadIds().size();
     for (int i = 0; i < kMemoryCycles; ++i) {
+        images.switchPicture();
         if (!cycle()) {
             fmt::print("bench_thumbnails: a refresh cycle did not bring its images\n");
             return 1;
@@ -404,6 +425,11 @@ int main(int argc, char** argv)
     fmt::print("refresh_cycle_gui_thread_cpu_ms: {:.2f}\n", median(guiCpu) * 1000);
     fmt::print("decode_same_images_one_thread_cpu_ms: {:.2f} ({} of {} decoded per round)\n",
                median(decodeCpu) * 1000, decoded / static_cast<size_t>(rounds), asked);
+    fmt::print("refresh_cycle_vs_plain_fetch_and_decode_cpu_ratio: {:.2f}\n", median(wholeRatios));
+    fmt::print("unchanged_screens_cycle_cpu_ms: {:.2f}\n", median(sameCpu) * 1000);
+    fmt::print("unchanged_screens_cycle_vs_plain_fetch_cpu_ratio: {:.2f} (goal <= {:.1f}; range {:.2f}..{:.2f})\n",
+               median(sameRatios), kCpuGoal, *std::min_element(sameRatios.begin(), sameRatios.end()),
+               *std::max_element(sameRatios.begin(), sameRatios.end()));
     fmt::print("rss_before_{}_cycles_mib: {:.1f}\n", kMemoryCycles, rssBefore);
     fmt::print("rss_after_{}_cycles_mib: {:.1f}\n", kMemoryCycles, rssAfter);
     fmt::print("threads_before_after_{}_cycles: {} {}\n", kMemoryCycles, threadsBefore, threadsAfter);

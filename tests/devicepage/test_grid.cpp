@@ -6,6 +6,7 @@
 // and arriving from the stand-in's snapshot service, the synchronous-group
 // refresh, the refresh interval from the server's settings, and rebuilds.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -445,6 +447,37 @@ TEST_F(Grid, VisibleRunningTilesGetScreenshotsFromTheSnapshotService)
     grid->onThumbnailSizeChanged(1);
     ASSERT_TRUE(TestEnv::waitFor([&] { return drain(), requestedContainers() == containersOf(running); }, kWait));
     EXPECT_EQ(grid->thumbnailRequestSize(), QSize(2 * 374, 2 * 198));
+}
+
+// A tile's new picture is repainted through the grid's container: the tile
+// gets a paint event over its picture, and a tile elsewhere gets none.
+TEST_F(Grid, ANewScreenshotRepaintsItsTileAndNoOther)
+{
+    makeGrid();
+    const std::vector<std::string> running = refreshable();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return drain(), allPictured(running); }, kWait));
+    Tile* a = tile("a");
+    Tile* b = tile("b");
+    ASSERT_TRUE(a && b);
+
+    class PaintLog : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted[watched] |= static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+        std::map<QObject*, QRegion> painted;
+    } log;
+    a->installEventFilter(&log);
+    b->installEventFilter(&log);
+    Q_EMIT devices->sigThumbnailUpdated("a", TestEnv::encodedImage(QSize(90, 160), Qt::green));
+    const QRect frame(QPoint(0, 0), frameSize(a));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return drain(), log.painted[a].contains(frame); }, kWait))
+        << "painted: " << log.painted[a].boundingRect().width() << "x" << log.painted[a].boundingRect().height();
+    EXPECT_EQ(picture(a).toImage().pixelColor(frame.center()), QColor(Qt::green));
+    EXPECT_TRUE(log.painted[b].isEmpty());
 }
 
 TEST_F(Grid, TheSyncRefreshAsksOnlyForDevicesUnderOperation)

@@ -92,13 +92,7 @@ QByteArray screenshot(int width = 180, int height = 320, const char* format = "P
 
 QByteArray solid(Qt::GlobalColor colour)
 {
-    QImage image(90, 160, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return out;
+    return TestEnv::encodedImage(QSize(90, 160), colour);
 }
 
 bool near(const QColor& a, Qt::GlobalColor b)
@@ -548,6 +542,53 @@ TEST_F(TileTest, ScreenshotArrivesScaledAndTurnsWithTheTile)
     EXPECT_TRUE(near(picture(tile).toImage().pixelColor(90, 48), Qt::green));
     tile->rotate();
     EXPECT_EQ(picture(tile).size(), QSize(97, 179));
+}
+
+TEST_F(TileTest, AnUnchangedScreenIsDecodedOnlyWhenItsPictureIsNotOnShow)
+{
+    world.setOwn({ { "a", "Alpha" } });
+    ASSERT_TRUE(reload().result.success);
+    Tile* tile = makeTile("a");
+    const QByteArray screen = screenshot(180, 320, "JPG");
+    deliver("a", screen);
+    const qint64 first = picture(tile).cacheKey();
+    ASSERT_FALSE(picture(tile).isNull());
+
+    // Each case delivers after a change of the tile; a new picture (another
+    // cache key) is a decode.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        QByteArray bytes;
+        bool decoded;
+    };
+    QByteArray sameLengthOther = screen;
+    sameLengthOther[sameLengthOther.size() / 2] = static_cast<char>(sameLengthOther[sameLengthOther.size() / 2] ^ 0x01);
+    const Case cases[] = {
+        { "the same bytes again", [] {}, screen, false },
+        { "bytes of the same length that differ", [] {}, sameLengthOther, true },
+        { "the first screen back", [] {}, screen, true },
+        { "the same screen after the picture was emptied by an overlay",
+          [&] {
+              setStatus("a", "rebooting");
+              ASSERT_TRUE(picture(tile).isNull());
+              setStatus("a", "running");
+              ASSERT_TRUE(picture(tile).isNull());
+          },
+          screen, true },
+        { "the same screen at another tile size", [&] { tile->setThumbnailSize(1); }, screen, true },
+        { "the same screen after a turn", [&] { tile->rotate(); }, screen, false },
+    };
+    qint64 before = first;
+    for (const Case& c : cases) {
+        c.change();
+        before = picture(tile).cacheKey();
+        deliver("a", c.bytes);
+        ASSERT_FALSE(picture(tile).isNull()) << c.what;
+        EXPECT_EQ(picture(tile).cacheKey() != before, c.decoded) << c.what;
+    }
+    EXPECT_TRUE(tile->isLandscape());
+    EXPECT_EQ(picture(tile).size(), tile->frameSize());
 }
 
 TEST_F(TileTest, ScreenshotUnderTheOverlayWaitsForTheNextTurn)

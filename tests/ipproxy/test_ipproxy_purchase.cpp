@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -484,12 +483,7 @@ TEST_F(IpProxyPurchase, PackageCardsShowDurationPriceAndUnitPrice)
 TEST_F(IpProxyPurchase, ThePaymentDialogCountsDownAndCancelsOpenOrders)
 {
     auto dlgText = [](const char* s) { return QCoreApplication::translate("IpAgent::PaymentDialog", s); };
-    QImage png(8, 8, QImage::Format_RGB32);
-    png.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    png.save(&buf, "PNG");
+    const QByteArray bytes = TestEnv::encodedImage(QSize(8, 8), Qt::black);
     CommonDataType::QrcodeInfo info;
     info.id = "qr-1";
     info.time_left = 0;

@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <string>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -131,4 +133,15 @@ int exitCodeOf(const std::function<void()>& action, int stillRunningMs)
     return QCoreApplication::exec();
 }
 
+
+QByteArray encodedImage(QSize size, const QColor& colour, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return out;
+}
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
 
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 
 namespace TestEnv {
@@ -38,4 +41,7 @@ void setBusyCheck(std::function<bool()> busy);
 // with (0 for a plain quit), or 42 when it was still running stillRunningMs
 // after the action.
 int exitCodeOf(const std::function<void()>& action, int stillRunningMs = 300);
+
+// An image of one colour, encoded as a server would send it.
+QByteArray encodedImage(QSize size, const QColor& colour, const char* format = "PNG");
 }

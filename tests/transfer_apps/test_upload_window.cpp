@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QCryptographicHash>
 #include <QDir>
@@ -265,12 +264,7 @@ TEST_F(UploadWindowTest, OpensWithTheFinishedFilesOfTheDiskTheCapacityAndTheServ
     photo["download_url"] = server.baseUrl() + CloudDiskService::kPreviewPath + "photo.png";
     disk.setFiles({ diskFile("game.apk", kApkMime), diskFile("notes.txt", "text/plain"),
                     diskFile("syncing.png", "image/png", 0), photo });
-    QImage preview(40, 20, QImage::Format_RGB32);
-    preview.fill(Qt::darkCyan);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    preview.save(&buffer, "PNG");
+    const QByteArray png = TestEnv::encodedImage(QSize(40, 20), Qt::darkCyan);
     disk.setPreview("photo.png", png.toStdString());
 
     ASSERT_TRUE(open());

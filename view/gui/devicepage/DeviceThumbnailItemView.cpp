@@ -364,7 +364,21 @@ void DeviceThumbnailItemView::showStoredPicture()
     if (m_faultWidget && !m_faultWidget->isHidden())
         return;
     m_shown = m_picture;
-    update(QRect(QPoint(0, 0), m_frameSize));
+    updatePicture();
+}
+
+// Qt clips a widget's own repaint against every sibling stacked above it, and
+// the grid holds a tile for each device: on a large account that comparison,
+// repeated for each of a refresh's pictures, costs far more than drawing
+// them. Marking the same area of the grid's container dirty repaints the same
+// pixels (the tile and what lies on it) with one such comparison per repaint.
+void DeviceThumbnailItemView::updatePicture()
+{
+    const QRect frame(QPoint(0, 0), m_frameSize);
+    if (QWidget* container = parentWidget())
+        container->update(frame.translated(pos()));
+    else
+        update(frame);
 }
 
 void DeviceThumbnailItemView::setThumbnail(QPixmap portrait)
@@ -392,7 +406,7 @@ void DeviceThumbnailItemView::setStatus(int kind, QString text)
     if (kind < DeviceThumbnailItemViewModel::kOverlayBusy || kind > DeviceThumbnailItemViewModel::kOverlayIdled)
         return;
     m_shown = QPixmap();
-    update(QRect(QPoint(0, 0), m_frameSize));
+    updatePicture();
     makeFaultOverlay();
     m_faultIcon->setPixmap(sharedPixmap(kind == DeviceThumbnailItemViewModel::kOverlayBusy ? kBusyIcon : kIdleIcon));
     m_faultLabel->setText(text);

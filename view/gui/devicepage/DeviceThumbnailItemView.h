@@ -54,6 +54,7 @@ public:
     void updateAccreditLabel() override;
     void setIcon(std::string url) override;
     void setSelectedState(bool selected) override;
+    bool showsPicture() const override { return !m_shown.isNull(); }
 
 Q_SIGNALS:
     void sigCbxClicked(bool checked);
@@ -71,6 +72,7 @@ protected:
 private:
     void confirmOperation(const std::string& op);
     void showStoredPicture();
+    void updatePicture();
     void applyFrameSize();
     void placeNameRow();
     bool isSmall() const;

@@ -196,13 +196,16 @@ std::vector<std::pair<std::string, bool>> DeviceThumbnailView::checkedDevices()
 
 QSize DeviceThumbnailView::thumbnailRequestSize()
 {
-    QSize size(-1, -1);
-    for (DeviceThumbnailItemView* tile : tiles()) {
-        const int w = tile->width();
-        const int h = tile->height();
-        size = QSize(2 * std::max(w, h), 2 * std::min(w, h));
+    // All tiles have one size: the last one's is taken, found from the end
+    // (the add tile comes after it) rather than by walking every tile.
+    for (int i = m_flowLayout ? m_flowLayout->count() - 1 : -1; i >= 0; --i) {
+        if (const DeviceThumbnailItemView* tile = tileAt(m_flowLayout, i)) {
+            const int w = tile->width();
+            const int h = tile->height();
+            return QSize(2 * std::max(w, h), 2 * std::min(w, h));
+        }
     }
-    return size;
+    return QSize(-1, -1);
 }
 
 void DeviceThumbnailView::setDevicesChecked(std::vector<std::string> ids, bool checked)

@@ -1,6 +1,8 @@
 #include "DeviceThumbnailItemViewModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -404,20 +406,31 @@ void DeviceThumbnailItemViewModel::onThumbnailUpdated(std::string id, QByteArray
         return;
     const QSize size = m_delegate->thumbnailSize();
     const uint64_t sequence = ++m_thumbIssued;
+    const size_t hash = std::hash<std::string_view> {}(std::string_view(thumb.constData(), thumb.size()));
+    // An unchanged screen still on show: nothing to decode or repaint. It
+    // stands in front of any older screenshot still decoding.
+    if (hash == m_shownHash && thumb.size() == m_shownLength && size == m_shownSize &&
+        m_delegate->showsPicture()) {
+        m_thumbShown = sequence;
+        return;
+    }
     std::weak_ptr<DeviceThumbnailItemViewModel> weak = shared_from_this();
     // Decoding and scaling run on the worker pool; the pixmap is made on the
     // GUI thread, and a screenshot older than the one shown is dropped.
-    runAsync([weak, id = std::move(id), thumb = std::move(thumb), size, sequence] {
+    runAsync([weak, id = std::move(id), thumb = std::move(thumb), size, sequence, hash] {
         QImage image = decodeThumbnail(thumb, size);
         if (image.isNull()) {
             LOG_ERROR("invalid image for {}", id);
             return;
         }
-        runOnMain([weak, image = std::move(image), sequence] {
+        runOnMain([weak, image = std::move(image), length = thumb.size(), size, sequence, hash] {
             const auto self = weak.lock();
             if (!self || sequence < self->m_thumbShown)
                 return;
             self->m_thumbShown = sequence;
+            self->m_shownHash = hash;
+            self->m_shownLength = length;
+            self->m_shownSize = size;
             self->m_delegate->setThumbnail(QPixmap::fromImage(image));
         });
     });

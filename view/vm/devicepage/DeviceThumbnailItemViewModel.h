@@ -45,6 +45,9 @@ public:
         virtual void setIcon(std::string url) = 0;
         // The tick of the tile's check box; emits no click.
         virtual void setSelectedState(bool selected) = 0;
+        // Whether the picture given last is on show (not emptied by an
+        // overlay since).
+        virtual bool showsPicture() const = 0;
     };
 
     // Screenshots larger than this many pixels are refused before decoding.
@@ -100,5 +103,12 @@ private:
     // Screenshots decode in parallel; only the newest one reaches the tile.
     uint64_t m_thumbIssued = 0;
     uint64_t m_thumbShown = 0;
+    // The screenshot handed to the tile last (a hash of its bytes, their
+    // length, and the size it was decoded at): a screen that did not change
+    // comes as the same bytes and is not decoded again while the tile shows
+    // it. Only the hash is kept: a tile for each of thousands of devices.
+    size_t m_shownHash = 0;
+    int m_shownLength = 0;
+    QSize m_shownSize;
     bool m_registered = false;
 };
