@@ -366,7 +366,7 @@ TEST_F(TileTest, ExpiringMarkerFollowsTheExpiryOfARunningDevice)
         { "soon", "Soon", 3600 },
         { "later", "Later", 86400 * 30 },
         { "soonbusy", "SoonBusy", 3600, "", "rebooting" },
-        { "edge", "Edge", kThreeDays + 2 },
+        { "edge", "Edge", 86400 * 30 },
     });
     ASSERT_TRUE(reload().result.success);
     Tile* soon = makeTile("soon");
@@ -377,11 +377,17 @@ TEST_F(TileTest, ExpiringMarkerFollowsTheExpiryOfARunningDevice)
     EXPECT_EQ(label(soon, "expiringlbl")->text(), tileText("About to Expire"));
     EXPECT_FALSE(shown(later, "expiringlbl"));
     EXPECT_FALSE(shown(busy, "expiringlbl")) << "no markers on a device that is not running";
-    EXPECT_FALSE(shown(edge, "expiringlbl"));
 
-    // The countdown brings the marker once less than three days are left.
+    // A device two seconds short of the three days (set only now, so that a
+    // slow start of the test cannot use up the two seconds): the countdown
+    // brings the marker once less than three days are left.
+    PushDataType::DeviceInfoChanged nearly;
+    nearly.id = "edge";
+    nearly.expire_time = static_cast<uint64_t>(nowSeconds() + kThreeDays + 2);
+    devices->onPushDeviceInfoChanged(nearly);
+    EXPECT_FALSE(shown(edge, "expiringlbl"));
     devices->setCheckInterval(200);
-    EXPECT_TRUE(TestEnv::waitFor([&] { return shown(edge, "expiringlbl"); }, 10000));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return shown(edge, "expiringlbl"); }, TestEnv::kArrivalMs));
     EXPECT_FALSE(shown(later, "expiringlbl"));
 
     // A renewal takes it away.
