@@ -1,5 +1,6 @@
 #include "TlsTrust.h"
 
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -149,14 +150,24 @@ bool mergeIntoQt()
 // The one merge of the process: started in the background by
 // applyToQtInBackground(), or run by the first applyToQt() otherwise; every
 // later caller waits for its result.
+struct Merge {
+    std::mutex mutex;
+    std::shared_future<bool> result;
+};
+
+Merge& merge()
+{
+    static Merge m;
+    return m;
+}
+
 std::shared_future<bool> qtMerge(std::launch how)
 {
-    static std::mutex mutex;
-    static std::shared_future<bool> merge;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!merge.valid())
-        merge = std::async(how, mergeIntoQt).share();
-    return merge;
+    Merge& m = merge();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.result.valid())
+        m.result = std::async(how, mergeIntoQt).share();
+    return m.result;
 }
 
 }
@@ -172,6 +183,19 @@ void applyToQtInBackground()
 {
     if (!extraCaPath().isEmpty())
         qtMerge(std::launch::async);
+}
+
+void finishBackgroundMerge()
+{
+    std::shared_future<bool> started;
+    {
+        Merge& m = merge();
+        std::lock_guard<std::mutex> lock(m.mutex);
+        started = m.result;
+    }
+    // A deferred merge runs only when asked for its result: nothing to wait for.
+    if (started.valid() && started.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+        started.wait();
 }
 
 }

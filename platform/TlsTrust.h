@@ -35,4 +35,9 @@ bool applyToQt();
 // calls applyToQt() first (it returns at once when the merge is done).
 void applyToQtInBackground();
 
+// Shut-down: waits for a merge that applyToQtInBackground() started, so that
+// its thread never outlives Qt's TLS set-up or this unit's data. Starts no
+// merge and returns at once when none runs.
+void finishBackgroundMerge();
+
 }

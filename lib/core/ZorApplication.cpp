@@ -155,6 +155,8 @@ void ZorApplication::uninit()
     m_modelProvider.uninitAllModels();
     QamRtc::uninitModule();
     stopThreadPool();
+    // Its thread reads Qt's TLS set-up, which goes with the application.
+    Platform::TlsTrust::finishBackgroundMerge();
     HTTP::globalCleanup();
     unInitSpdLog();
 }

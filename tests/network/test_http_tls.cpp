@@ -277,6 +277,81 @@ TEST_F(HttpTest, QtSocketsTrustTheExtraCa)
     refused.abort();
 }
 
+// An extra CA file that is slow to read: a pipe named by the variable, fed
+// with the stand-in's CA only once the test lets it (feed()). A merge that
+// kept its caller waiting for the file waits for the feeder's deadline
+// instead, and the check fails.
+class SlowCaFile {
+public:
+    explicit SlowCaFile(Checks& c)
+        : m_checks(c)
+        , m_name(QFile::encodeName(TestEnv::root() + "/slow-ca.pem"))
+        , m_pem(readAll(QString::fromStdString(StandIn::Certificates::shared().caCert)))
+    {
+        c.expect(!m_pem.isEmpty(), "no stand-in CA");
+        m_ready = ::mkfifo(m_name.constData(), 0600) == 0;
+        c.expect(m_ready, "mkfifo failed");
+        if (!m_ready)
+            return;
+        qputenv(kVariable, m_name);
+        m_feeder = std::thread([this] { run(); });
+    }
+    ~SlowCaFile()
+    {
+        feed();
+        if (m_feeder.joinable())
+            m_feeder.join();
+    }
+
+    bool ready() const { return m_ready; }
+    // True once the feeder has started writing.
+    bool fed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_fed;
+    }
+    void feed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_allowed = true;
+        }
+        m_changed.notify_all();
+    }
+    QSslCertificate certificate() const { return QSslCertificate::fromData(m_pem).value(0); }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_allowed; });
+        m_fed = true;
+        // Opened for writing only once the merge has the pipe open for
+        // reading: data written before that would be dropped with the last
+        // writer, and the merge would wait for good.
+        int writer = -1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((writer = ::open(m_name.constData(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO
+               && std::chrono::steady_clock::now() < until)
+            m_changed.wait_for(lock, std::chrono::milliseconds(10));
+        m_checks.expect(writer >= 0, "the merge never opened the extra CA file");
+        if (writer < 0)
+            return;
+        m_checks.expect(::write(writer, m_pem.constData(), size_t(m_pem.size())) == m_pem.size(), "short write");
+        ::close(writer);
+    }
+
+    Checks& m_checks;
+    const QByteArray m_name;
+    const QByteArray m_pem;
+    bool m_ready = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_allowed = false;
+    bool m_fed = false;
+    std::thread m_feeder;
+};
+
 // The merge into Qt's TLS set-up leaves the start-up's thread: it returns
 // while the extra CA file has not even been read (a pipe no one has written
 // yet stands for a large or slow file), and a caller that needs the result
@@ -284,54 +359,43 @@ TEST_F(HttpTest, QtSocketsTrustTheExtraCa)
 TEST(TlsTrust, QtMergeRunsBesideTheCallingThread)
 {
     inFreshProcess([](Checks& c) {
-        const QString pipe = TestEnv::root() + "/slow-ca.pem";
-        const QByteArray pipeName = QFile::encodeName(pipe);
-        if (::mkfifo(pipeName.constData(), 0600) != 0) {
-            c.expect(false, "mkfifo failed");
+        SlowCaFile file(c);
+        if (!file.ready())
             return;
-        }
-        const QByteArray pem = readAll(QString::fromStdString(StandIn::Certificates::shared().caCert));
-        c.expect(!pem.isEmpty(), "no stand-in CA");
-        qputenv(kVariable, pipeName);
-
-        std::mutex mutex;
-        std::condition_variable returned;
-        bool callerBack = false;
-        bool fed = false;
-        // Feeds the pipe once the caller is back; a merge that kept the
-        // caller waits for this thread's deadlock breaker instead.
-        std::thread feeder([&] {
-            std::unique_lock<std::mutex> lock(mutex);
-            returned.wait_for(lock, std::chrono::seconds(60), [&] { return callerBack; });
-            fed = true;
-            // Opened for writing only once the merge has the pipe open for
-            // reading: data written before that would be dropped with the
-            // last writer, and the merge would wait for good.
-            int writer = -1;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while ((writer = ::open(pipeName.constData(), O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO
-                   && std::chrono::steady_clock::now() < until)
-                returned.wait_for(lock, std::chrono::milliseconds(10));
-            c.expect(writer >= 0, "the merge never opened the extra CA file");
-            if (writer < 0)
-                return;
-            c.expect(::write(writer, pem.constData(), size_t(pem.size())) == pem.size(), "short write");
-            ::close(writer);
-        });
         const int before = QSslConfiguration::defaultConfiguration().caCertificates().size();
         Platform::TlsTrust::applyToQtInBackground();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            c.expect(!fed, "the caller waited for the extra CA file");
-            callerBack = true;
-        }
-        returned.notify_all();
+        c.expect(!file.fed(), "the caller waited for the extra CA file");
+        file.feed();
         c.expect(Platform::TlsTrust::applyToQt(), "the merge failed");
-        feeder.join();
         const QList<QSslCertificate> cas = QSslConfiguration::defaultConfiguration().caCertificates();
         c.expect(cas.size() > before, "Qt's CA list unchanged");
-        c.expect(cas.contains(QSslCertificate::fromData(pem).value(0)), "the extra CA is not trusted by Qt");
+        c.expect(cas.contains(file.certificate()), "the extra CA is not trusted by Qt");
         // Waiting again returns the same result at once.
         c.expect(Platform::TlsTrust::applyToQt(), "a second wait failed");
+    });
+}
+
+// At shut-down the application waits for the background merge: its thread
+// reads Qt's TLS set-up and this process's copy of the extra CA, and both go
+// when the program ends. With no merge in the background the wait starts
+// none.
+TEST(TlsTrust, ShutDownWaitsForTheBackgroundMergeAndStartsNone)
+{
+    inFreshProcess([](Checks& c) {
+        qputenv(kVariable, StandIn::Certificates::shared().caCert.c_str());
+        const int before = QSslConfiguration::defaultConfiguration().caCertificates().size();
+        Platform::TlsTrust::finishBackgroundMerge();
+        c.expect(QSslConfiguration::defaultConfiguration().caCertificates().size() == before,
+                 "the shut-down wait merged the extra CA");
+    });
+    inFreshProcess([](Checks& c) {
+        SlowCaFile file(c);
+        if (!file.ready())
+            return;
+        Platform::TlsTrust::applyToQtInBackground();
+        file.feed();
+        Platform::TlsTrust::finishBackgroundMerge();
+        c.expect(QSslConfiguration::defaultConfiguration().caCertificates().contains(file.certificate()),
+                 "the shut-down wait returned before the merge ended");
     });
 }
