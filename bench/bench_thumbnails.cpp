@@ -156,7 +156,11 @@ private:
 // cycles to stand for screens that changed.
 class CheapImages {
 public:
-    void switchPicture() { m_picture ^= 1; }
+    void switchPicture()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_picture ^= 1;
+    }
 
     void install(StandIn::OperatorStandIn& server)
     {
