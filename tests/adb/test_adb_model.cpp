@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <QCoreApplication>
 #include <QTcpSocket>
 
@@ -379,15 +381,19 @@ TEST_F(AdbModelFixture, ConnectThatCannotStartStopsTheWholeSession)
 
 // adb starts its server as a daemon that leaves its parent; the model runs
 // one of its own instead, which ends with the model. A server that was
-// already there is someone else's and stays.
+// already there is someone else's and stays. A session whose server went
+// away before the stop leaves no adb behind: the stop's disconnects start
+// no daemon of their own.
 TEST_F(AdbModelFixture, AnAdbServerStartedForTheSessionEndsWithTheModel)
 {
     const std::string port = adbServerSocket.mid(adbServerSocket.lastIndexOf(':') + 1).toStdString();
     struct Case {
         const char* name;
         bool serverBefore;
+        bool serverKilled;
     };
-    for (const Case& c : { Case { "none before", false }, Case { "one before", true } }) {
+    for (const Case& c : { Case { "none before", false, false }, Case { "killed before the stop", false, true },
+                           Case { "one before", true, false } }) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(portAnswers(port)) << "a server is left from before";
         if (c.serverBefore) {
@@ -397,6 +403,12 @@ TEST_F(AdbModelFixture, AnAdbServerStartedForTheSessionEndsWithTheModel)
         start();
         ASSERT_TRUE(waitForOutcomes()) << ::testing::PrintToString(events);
         EXPECT_TRUE(sawEvent("connected Phone A d1")) << ::testing::PrintToString(events);
+        if (c.serverKilled) {
+            const std::vector<qint64> servers = adbServersOfThisProcess();
+            ASSERT_EQ(servers.size(), 1u) << ::testing::PrintToString(adbProcesses());
+            ASSERT_EQ(::kill(static_cast<pid_t>(servers[0]), SIGKILL), 0);
+            ASSERT_TRUE(TestEnv::waitFor([&] { return !portAnswers(port); }, 10000));
+        }
         model->uninit();
         EXPECT_FALSE(model->isDebugging());
         if (c.serverBefore) {
@@ -405,6 +417,8 @@ TEST_F(AdbModelFixture, AnAdbServerStartedForTheSessionEndsWithTheModel)
         }
         EXPECT_TRUE(TestEnv::waitFor([&] { return !portAnswers(port); }, 10000))
             << "an adb server outlived the model";
+        EXPECT_TRUE(TestEnv::waitFor([&] { return adbProcesses().empty(); }, 10000))
+            << "adb left behind: " << ::testing::PrintToString(adbProcesses());
         // The lock's release reaches the stand-in before the next start.
         ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockStatus().empty(); }, 15000));
     }

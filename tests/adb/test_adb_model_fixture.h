@@ -179,6 +179,65 @@ protected:
         return ports;
     }
 
+    // The live adb processes of this test, whoever their parent is now: they
+    // carry the test's server address in their environment. pid → command
+    // line.
+    std::map<qint64, std::string> adbProcesses() const
+    {
+        std::map<qint64, std::string> found;
+        const QByteArray needle = "ADB_SERVER_SOCKET=" + adbServerSocket + '\0';
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (!number || procStat(pid).state == 'Z')
+                continue;
+            QFile comm("/proc/" + entry + "/comm");
+            QFile env("/proc/" + entry + "/environ");
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "adb")
+                continue;
+            if (env.open(QIODevice::ReadOnly) && env.readAll().contains(needle))
+                found[pid] = procCommandLine(pid);
+        }
+        return found;
+    }
+
+    // The adb servers this process started itself.
+    std::vector<qint64> adbServersOfThisProcess() const
+    {
+        std::vector<qint64> servers;
+        for (const auto& [pid, line] : adbProcesses())
+            if (procStat(pid).parent == QCoreApplication::applicationPid() && line.find(" server") != std::string::npos)
+                servers.push_back(pid);
+        return servers;
+    }
+
+    struct ProcStat {
+        char state = 0;
+        qint64 parent = 0;
+    };
+    static ProcStat procStat(qint64 pid)
+    {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return {};
+        // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() < 2 || rest[0].isEmpty())
+            return {};
+        return { rest[0][0], rest[1].toLongLong() };
+    }
+
+    static std::string procCommandLine(qint64 pid)
+    {
+        QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            return {};
+        QByteArray text = cmdline.readAll();
+        text.replace('\0', ' ');
+        return text.trimmed().toStdString();
+    }
+
     std::string destinationOf(const std::string& deviceId) const
     {
         return "127.0.0.1:" + std::to_string(adb.devicePort(deviceId));

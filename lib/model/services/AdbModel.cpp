@@ -59,14 +59,19 @@ QString findTool(const QString& name)
 }
 
 // Where adb clients look for their server, as adb reads it: ADB_SERVER_SOCKET
-// ("tcp:HOST:PORT" or "tcp:PORT"), else ANDROID_ADB_SERVER_PORT, else 5037.
-// Port 0 when it is not a TCP address this side can probe.
+// ("tcp:HOST:PORT" or "tcp:PORT"), else ANDROID_ADB_SERVER_ADDRESS and
+// ANDROID_ADB_SERVER_PORT, else 5037 on this machine. Port 0 when it is not
+// a TCP address this side can probe.
 std::pair<QString, quint16> adbServerAddress()
 {
     QString host = QStringLiteral("127.0.0.1");
+    const QString hostSetting = QString::fromLocal8Bit(qgetenv("ANDROID_ADB_SERVER_ADDRESS"));
+    if (!hostSetting.isEmpty() && hostSetting != QLatin1String("localhost"))
+        host = hostSetting;
     const QString socket = QString::fromLocal8Bit(qgetenv("ADB_SERVER_SOCKET"));
     QString port = QString::fromLocal8Bit(qgetenv("ANDROID_ADB_SERVER_PORT"));
     if (!socket.isEmpty()) {
+        host = QStringLiteral("127.0.0.1");
         const QStringList parts = socket.split(QLatin1Char(':'));
         if (parts.first() != QLatin1String("tcp") || parts.size() < 2 || parts.size() > 3)
             return { host, 0 };
@@ -79,6 +84,36 @@ std::pair<QString, quint16> adbServerAddress()
     bool ok = false;
     const uint value = port.toUInt(&ok);
     return { host, ok && value > 0 && value <= 65535 ? static_cast<quint16>(value) : 0 };
+}
+
+// adb's clients start a server of their own (a daemon that leaves its
+// parent, and so this client's process group) when none answers at an
+// address they count as local: "localhost" or no host. The numeric loopback
+// address is not one of those, so a client pointed at it never forks one.
+QString clientSocketSpec(const std::pair<QString, quint16>& address)
+{
+    return QStringLiteral("tcp:%1:%2").arg(address.first).arg(address.second);
+}
+
+// The server's own listening address: adb listens only on a host it counts
+// as local, and "localhost" binds the loopback interface alone.
+QString serverSocketSpec(const std::pair<QString, quint16>& address)
+{
+    return QStringLiteral("tcp:localhost:%1").arg(address.second);
+}
+
+bool isLoopback(const QString& host)
+{
+    return host == QLatin1String("127.0.0.1");
+}
+
+// adb with these arguments, addressed to the server at address. A setting
+// that is not a TCP address (port 0) is the user's own and is left to adb.
+QStringList adbClientArgs(const std::pair<QString, quint16>& address, const QStringList& args)
+{
+    if (address.second == 0)
+        return args;
+    return QStringList { QStringLiteral("-L"), clientSocketSpec(address) } + args;
 }
 
 bool adbServerAnswers(const std::pair<QString, quint16>& address)
@@ -340,13 +375,17 @@ void AdbModel::ensureAdbServer(std::function<void()> next)
         next();
         return;
     }
+    // Only a server on this machine's loopback is ours to start; one
+    // elsewhere, or one that answers, is someone else's.
     const auto address = adbServerAddress();
-    if (address.second == 0 || adbServerAnswers(address)) {
+    if (address.second == 0 || !isLoopback(address.first) || adbServerAnswers(address)) {
         next();
         return;
     }
     QString error;
-    m_adbServerProcess = startAdbTool({ QStringLiteral("nodaemon"), QStringLiteral("server") }, &error);
+    m_adbServerProcess = adbGroup().start(adbPath(),
+        { QStringLiteral("-L"), serverSocketSpec(address), QStringLiteral("nodaemon"), QStringLiteral("server") }, false,
+        &error);
     if (!m_adbServerProcess) {
         LOG_ERROR("start adb server fail, {}", error.toStdString());
         next();
@@ -407,11 +446,16 @@ void AdbModel::runAdbDevices(ModelCallback<Adb::CheckAdbDaemon::Res> callback)
         });
 }
 
-QProcess* AdbModel::startAdbTool(const QStringList& args, QString* error)
+Platform::ProcessGroup& AdbModel::adbGroup()
 {
     if (!m_adbServer)
         m_adbServer = std::make_unique<Platform::ProcessGroup>();
-    return m_adbServer->start(adbPath(), args, false, error);
+    return *m_adbServer;
+}
+
+QProcess* AdbModel::startAdbTool(const QStringList& args, QString* error)
+{
+    return adbGroup().start(adbPath(), adbClientArgs(adbServerAddress(), args), false, error);
 }
 
 // ---- setting up and stopping ------------------------------------------------
@@ -584,7 +628,9 @@ bool AdbModel::setupAdbConnection(const std::string& deviceId)
     }
     LOG_DEBUG("setupAdbConnection {}", dev->localPort);
     QProcess* process = createProcess(adbPath(),
-        { QStringLiteral("connect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(dev->localPort) }, true);
+        adbClientArgs(adbServerAddress(),
+                      { QStringLiteral("connect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(dev->localPort) }),
+        true);
     if (!process) {
         // The tools are gone: a session that can connect nothing more stops
         // whole rather than leaving its lock and tunnels behind.
@@ -627,8 +673,8 @@ void AdbModel::removeAdbDevice(const std::string& localPort)
     LOG_INFO("removeAdbDevice 127.0.0.1:{}", localPort);
     const QString adb = adbPath();
     const QStringList args { QStringLiteral("disconnect"), QStringLiteral("127.0.0.1:") + QString::fromStdString(localPort) };
-    // Not detached: a disconnect that found no server would start a daemon
-    // of its own; it ends with the adb server's group instead.
+    // Addressed so that it never starts a server of its own, and in the
+    // adb server's group, which it ends with.
     QString error;
     if (!startAdbTool(args, &error))
         LOG_ERROR("RunAppWithCommand fail, {} {}: {}", adb.toStdString(), args.join(QLatin1Char(' ')).toStdString(),

@@ -5,9 +5,11 @@
 // own local pipe) and has adb connect to every tunnel the proxy clients
 // open. Proxy clients and connect commands run in one process group that
 // ends with the session. When no adb server runs, the model starts one in
-// the foreground as its own child (adb would otherwise start a daemon that
-// leaves its parent and outlives the client); it ends with the model, or
-// with the client when that one dies. Everything runs on the GUI thread.
+// the foreground as its own child; it ends with the model, or with the
+// client when that one dies. Every adb command names that server by its
+// numeric loopback address, so that none ever starts a daemon of its own
+// (one that leaves its parent and would outlive the client), not even when
+// the server has gone. Everything runs on the GUI thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -137,8 +139,11 @@ private:
     // Ends the adb server started here, after the disconnects still running.
     void endAdbServer();
     void runAdbDevices(ModelCallback<Adb::CheckAdbDaemon::Res> callback);
-    // adb with these arguments in the adb server's group; null (error set)
-    // when it cannot run.
+    // The group of the adb server started here and of the adb commands
+    // outside a session.
+    Platform::ProcessGroup& adbGroup();
+    // adb with these arguments, addressed to the adb server, in that group;
+    // null (error set) when it cannot run.
     QProcess* startAdbTool(const QStringList& args, QString* error);
     void adbToken(bool forceRefresh, ModelCallback<Adb::AdbToken::Res> callback);
     void grabAdbStatus(bool refresh, ModelCallback<Adb::GrabAdbStatus::Res> callback);
