@@ -1,5 +1,6 @@
-// A proxy client's "ConnectNotify" codes of every JSON shape: read by the
-// shared JSON rules, never by an undefined float-to-int conversion.
+// A proxy client's "ConnectNotify" codes of every JSON shape: only an integer
+// within 32 bits is a code; anything else is a failure, never 0 (open), and
+// a code of the wrong JSON type drops the message.
 #include <string>
 #include <vector>
 
@@ -10,42 +11,59 @@
 
 using nlohmann::json;
 
-TEST(AdbPipeConnectCodes, HostileCodesReadByTheSharedRules)
+TEST(AdbPipeConnectCodes, HostileCodesReadAsRefusals)
 {
     struct Case {
-        const char* code; // JSON text of the "code" value
+        const char* code; // JSON text of the "code" value; null: no "code" key
         bool throws;
         int expected;
     };
+    constexpr int kRefused = AdbPipe::kUnreadableCode;
     const std::vector<Case> cases {
         { "0", false, 0 },
+        { "-0", false, 0 },
         { "-1", false, -1 },
-        { "3.7", false, 3 },
-        { "-3.7", false, -3 },
-        { "null", false, 0 },
-        { "true", false, 1 },
-        { "false", false, 0 },
-        // Beyond 32 bits: the low 32 bits of the 64-bit reading, never 0 (open).
-        { "1e10", false, 1410065408 },
-        { "4294967297", false, 1 },
-        { "1e300", false, -1 },
-        { "18446744073709551615", false, -1 },
+        { "7", false, 7 },
+        { "2147483647", false, 2147483647 },
+        { "-2147483648", false, -2147483647 - 1 },
+        // Fractions, booleans, null and a missing code are no code.
+        { "0.5", false, kRefused },
+        { "0.0", false, kRefused },
+        { "-0.0", false, kRefused },
+        { "3.7", false, kRefused },
+        { "-3.7", false, kRefused },
+        { "null", false, kRefused },
+        { nullptr, false, kRefused },
+        { "true", false, kRefused },
+        { "false", false, kRefused },
+        // Beyond 32 bits, or beyond any integer: never wrapped or saturated.
+        { "1e10", false, kRefused },
+        { "4294967296", false, kRefused },
+        { "4294967297", false, kRefused },
+        { "2147483648", false, kRefused },
+        { "-2147483649", false, kRefused },
+        { "1e300", false, kRefused },
+        { "-1e300", false, kRefused },
+        { "18446744073709551615", false, kRefused },
+        { "-9223372036854775808", false, kRefused },
         { "\"5\"", true, 0 },
         { "\"0\"", true, 0 },
         { "[0]", true, 0 },
         { "{}", true, 0 },
     };
     for (const Case& c : cases) {
-        const json data = json::parse(std::string(R"({"connect_infos":[{"code":)") + c.code +
-                                      R"(,"destination_addr":"10.0.0.1:5555","local_port":"40001"}]})");
+        const std::string code = c.code ? std::string(R"("code":)") + c.code + "," : std::string();
+        const json data = json::parse(R"({"connect_infos":[{)" + code +
+                                      R"("destination_addr":"10.0.0.1:5555","local_port":"40001"}]})");
+        const char* name = c.code ? c.code : "(no code)";
         if (c.throws) {
-            EXPECT_ANY_THROW(AdbPipe::parseConnectInfos(data)) << c.code;
+            EXPECT_ANY_THROW(AdbPipe::parseConnectInfos(data)) << name;
             continue;
         }
         std::vector<AdbPipe::ProxyConnectInfo> infos;
-        ASSERT_NO_THROW(infos = AdbPipe::parseConnectInfos(data)) << c.code;
-        ASSERT_EQ(infos.size(), 1u) << c.code;
-        EXPECT_EQ(infos[0].code, c.expected) << c.code;
-        EXPECT_EQ(infos[0].local_port, "40001") << c.code;
+        ASSERT_NO_THROW(infos = AdbPipe::parseConnectInfos(data)) << name;
+        ASSERT_EQ(infos.size(), 1u) << name;
+        EXPECT_EQ(infos[0].code, c.expected) << name;
+        EXPECT_EQ(infos[0].local_port, "40001") << name;
     }
 }

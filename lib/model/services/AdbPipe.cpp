@@ -1,5 +1,7 @@
 #include "AdbPipe.h"
 
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include <QDir>
@@ -64,6 +66,32 @@ bool parseLocalPort(const std::string& text, quint16* port)
     return true;
 }
 
+namespace {
+
+int readConnectCode(const nlohmann::json& element)
+{
+    const auto it = element.find("code");
+    if (it == element.end() || it->is_null()) {
+        JsonRules::detail::logMissing("code", "ProxyConnectInfo::from_json");
+        return kUnreadableCode;
+    }
+    if (it->is_boolean() || it->is_number_float())
+        return kUnreadableCode;
+    if (!it->is_number())
+        JsonRules::detail::throwTypeError(*it, "number");
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        return value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? static_cast<int>(value)
+                                                                                   : kUnreadableCode;
+    }
+    const auto value = it->get<std::int64_t>();
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()
+        ? static_cast<int>(value)
+        : kUnreadableCode;
+}
+
+}
+
 std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data)
 {
     const nlohmann::json& list = data.at("connect_infos");
@@ -74,9 +102,7 @@ std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data)
         if (!element.is_object())
             throw std::runtime_error("a connect info is not an object");
         ProxyConnectInfo info;
-        // The shared rules: a number of any form is read without undefined
-        // conversions (1e10, 3.7), a boolean as 1 or 0, anything else throws.
-        JsonRules::read(element, "code", info.code, "ProxyConnectInfo::from_json");
+        info.code = readConnectCode(element);
         JsonRules::read(element, "desc", info.desc, "ProxyConnectInfo::from_json");
         JsonRules::read(element, "destination_addr", info.destination_addr, "ProxyConnectInfo::from_json");
         JsonRules::read(element, "local_port", info.local_port, "ProxyConnectInfo::from_json");
