@@ -63,6 +63,7 @@ namespace {
 
 // Phone numbers travel in some paths (the SMS-code route): a run of seven or
 // more digits is masked; ids, ports and page numbers are shorter.
+// A segment's "key=value" (a token written into the path) keeps its key.
 void appendMaskedPath(std::string& out, const std::string& path)
 {
     size_t i = 0;
@@ -76,8 +77,28 @@ void appendMaskedPath(std::string& out, const std::string& path)
             out.append(path, i, j - i);
         if (j < path.size())
             out += path[j];
+        if (j < path.size() && path[j] == '=') {
+            j = std::min(path.find('/', j), path.size());
+            out += "***";
+            if (j < path.size())
+                out += '/';
+        }
         i = j + 1;
     }
+}
+
+// Where a path's parameters begin, and the length of what marks them: a ';'
+// (path parameters, a session id) or a '?' sent percent-encoded (a query
+// written into the path). npos when there are none.
+std::pair<size_t, size_t> pathParameters(const std::string& path)
+{
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == ';')
+            return { i, 1 };
+        if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '3' && (path[i + 2] == 'F' || path[i + 2] == 'f'))
+            return { i, 3 };
+    }
+    return { std::string::npos, 0 };
 }
 
 }
@@ -100,7 +121,12 @@ std::string maskUrl(const std::string& url)
         authorityEnd = 0;
     }
     const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
-    appendMaskedPath(out, url.substr(authorityEnd, pathEnd - authorityEnd));
+    // Path parameters are masked whole, like a query.
+    const std::string path = url.substr(authorityEnd, pathEnd - authorityEnd);
+    const auto [parameters, marker] = pathParameters(path);
+    appendMaskedPath(out, path.substr(0, parameters));
+    if (parameters != std::string::npos)
+        out += path.substr(parameters, marker) + "***";
     // A payment code's id, which cancels its order, is a secret like a token.
     static const std::string kPaymentCodes = "/unionpay-qrcodes/";
     const size_t codes = out.find(kPaymentCodes);

@@ -360,6 +360,19 @@ TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
         { "/api/v2/unionpay-qrcodes/qr-7f3e/status", "/api/v2/unionpay-qrcodes/***/status" },
         { "/api/v2/unionpay-qrcodes", "/api/v2/unionpay-qrcodes" },
         { "/api/v2/unionpay-qrcodes/", "/api/v2/unionpay-qrcodes/" },
+        // Secrets written into the path: path parameters, a query sent
+        // percent-encoded, a segment's key=value.
+        { "https://h/cs/index.html;token=SECRET", "https://h/cs/index.html;***" },
+        { "https://h/cs/page;jsessionid=SECRET/next?x=1", "https://h/cs/page;***?***" },
+        { "https://h/a;b/c;token=SECRET", "https://h/a;***" },
+        { "https://h/cs/index.html%3Ftoken=SECRET", "https://h/cs/index.html%3F***" },
+        { "https://h/cs/index.html%3ftoken=SECRET%26a=1#f", "https://h/cs/index.html%3f***" },
+        { "/cs/%3Ftoken=SECRET/x", "/cs/%3F***" },
+        { "https://h/auth/token=SECRET/x", "https://h/auth/token=***/x" },
+        { "https://h/auth/a%3Btoken=SECRET", "https://h/auth/a%3Btoken=***" },
+        { "https://h/a=", "https://h/a=***" },
+        { "https://h/a%3", "https://h/a%3" },
+        { "https://h/a%25", "https://h/a%25" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTTP::maskUrl(c.in), c.out) << c.in;
