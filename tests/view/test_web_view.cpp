@@ -1,6 +1,10 @@
 // The web view base, its page and the default profile's bridge: local pages
 // only (files written into the test's folder, or inline documents).
 #include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <QFile>
 #include <QSignalSpy>
@@ -10,6 +14,10 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QApplication>
+#include <QDialog>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "AppEnvironment.h"
@@ -208,6 +216,200 @@ TEST(WebView, ScriptErrorsAreLoggedAlertsAreNotShown)
     EXPECT_FALSE(log.contains("t0k")) << "the page's query never reaches the log";
     ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("js alert hello"); }, kLoadTimeout));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+namespace {
+
+// Closes every modal dialog that opens while it lives and keeps its class
+// name: a native dialog from page script would otherwise wait for a click.
+class DialogWatch {
+public:
+    DialogWatch()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                seen.push_back(modal->metaObject()->className());
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                else
+                    modal->close();
+            }
+        });
+        m_timer.start();
+    }
+    std::vector<std::string> seen;
+
+private:
+    QTimer m_timer;
+};
+
+// The web views alive, pop-ups included.
+int webViewCount()
+{
+    int n = 0;
+    for (QWidget* w : QApplication::allWidgets())
+        n += qobject_cast<BaseWebEngineView*>(w) != nullptr;
+    return n;
+}
+
+}
+
+// A pop-up runs under the page's rules: its script shows no dialog, it loads
+// nothing itself (its first address goes to the owner), and one that never
+// goes anywhere is dropped.
+TEST(WebView, PopupsShowNoDialogLoadNothingAndAreDropped)
+{
+    // Counts what reaches it: a pop-up that loads its address comes here.
+    QTcpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost, 0));
+    int connections = 0;
+    QObject::connect(&elsewhere, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = elsewhere.nextPendingConnection()) {
+            ++connections;
+            s->close();
+            s->deleteLater();
+        }
+    });
+    const QString off = QString("http://127.0.0.1:%1").arg(elsewhere.serverPort());
+
+    struct Case {
+        const char* name;
+        QString script;
+        QString request; // what the owner hears, "" for nothing
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "prompt through a javascript: address",
+          R"js(window.open("javascript:prompt('Session expired. Re-enter your password:')"); 1)js", "",
+          "js prompt declined: Session expired. Re-enter your password:" },
+        { "blank, never sent on", "window.open('about:blank'); 1", "", nullptr },
+        { "blank, script written into it",
+          "var w = window.open(); w.document.write('<script>confirm(\"c\"); prompt(\"p\"); alert(\"a\")<' + '/script>'); 1",
+          "", "js confirm declined: c" },
+        { "off-origin address", "window.open('" + off + "/popup?token=SECRET'); 1", off + "/popup?token=SECRET",
+          nullptr },
+        { "blank, then sent on", "var w = window.open('about:blank'); w.location = '" + off + "/later'; 1",
+          off + "/later", nullptr },
+    };
+    // The view's own page, and a page on the default profile with the
+    // bridge script, as the customer-service page has.
+    for (const bool onDefaultProfile : { false, true })
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (onDefaultProfile ? ", default profile" : ", private profile"));
+        BaseWebEngineView view;
+        if (onDefaultProfile)
+            view.setPage(new BaseWebEnginePage(Util::uxDefaultProfile(), &view));
+        view.setEmitNewWindowRequests(true);
+        view.setPopupLifetime(300);
+        QSignalSpy requests(&view, &BaseWebEngineView::sigUrlRequest);
+        ASSERT_TRUE(load(view.page(), [&] { view.setHtml("<html><body>x</body></html>", QUrl("https://home.invalid/")); }));
+        const int viewsBefore = webViewCount();
+        LogCapture log;
+        DialogWatch dialogs;
+        std::set<BaseWebEngineView*> popups;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (view.pendingPopup())
+                popups.insert(view.pendingPopup());
+        });
+        watch.start();
+        connections = 0;
+        runScript(view.page(), c.script);
+        if (c.logged) {
+            EXPECT_TRUE(TestEnv::waitFor([&] { return log.contains(c.logged) || !dialogs.seen.empty(); }, kLoadTimeout));
+        }
+        // One that goes somewhere at once may be gone before the watch looks.
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !popups.empty() || !requests.isEmpty(); }, kLoadTimeout))
+            << "no pop-up was made";
+        // Dropped once it has gone somewhere or waited long enough.
+        EXPECT_TRUE(TestEnv::waitFor([&] {
+            ViewTest::flushDeletes();
+            return !view.pendingPopup() && webViewCount() == viewsBefore;
+        }, 10000)) << "the pop-up was kept";
+        watch.stop();
+        EXPECT_TRUE(dialogs.seen.empty()) << "a dialog opened: " << dialogs.seen.front();
+        QStringList heard;
+        for (const auto& r : requests)
+            heard << r.first().toString();
+        EXPECT_EQ(heard, c.request.isEmpty() ? QStringList() : QStringList { c.request });
+        TestEnv::drain();
+        EXPECT_EQ(connections, 0) << "the pop-up loaded its address itself";
+        EXPECT_LE(popups.size(), 1u);
+    }
+}
+
+// A page that is not on screen (a pop-up, a page with no view) opens no
+// file picker.
+TEST(WebView, PageOffScreenOpensNoFilePicker)
+{
+    class FilePage : public BaseWebEnginePage {
+    public:
+        using BaseWebEnginePage::BaseWebEnginePage;
+        QStringList pick() { return chooseFiles(FileSelectOpen, {}, {}); }
+    };
+    QWebEngineProfile profile;
+    DialogWatch dialogs;
+    {
+        FilePage page(&profile, nullptr);
+        EXPECT_TRUE(page.pick().isEmpty());
+    }
+    {
+        BaseWebEngineView hidden;
+        auto* page = new FilePage(hidden.privateProfile(), &hidden);
+        hidden.setPage(page);
+        EXPECT_TRUE(page->pick().isEmpty());
+    }
+    EXPECT_TRUE(dialogs.seen.empty()) << dialogs.seen.front();
+}
+
+// What a page says reaches the log as a bounded summary: a document shown
+// from memory by its type and size, an address masked, a long text cut.
+TEST(WebView, PageTextForTheLogIsBounded)
+{
+    const QString notice = "data:text/html;charset=UTF-8," + QString(2600, 'x');
+    const QString longText = QString(5000, 'm');
+    struct Case {
+        QString source;
+        QString expected;
+    };
+    const Case sources[] = {
+        { notice, "data:text/html (2629 characters)" },
+        { "DATA:text/plain,hi", "data:text/plain (18 characters)" },
+        { "data:,", "data: (6 characters)" },
+        { "data:" + QString(500, 't') + ",", "data:" + QString(115, 't') + "... (" },
+        { "https://h.example/cs/index.html;token=SECRET", "https://h.example/cs/index.html;***" },
+        { "https://user:pw@h.example/a.js?token=SECRET#x", "https://h.example/a.js?***" },
+        { "", "" },
+    };
+    for (const Case& c : sources) {
+        const QString out = pageSourceForLog(c.source);
+        EXPECT_TRUE(out.startsWith(c.expected)) << out.toStdString();
+        EXPECT_LE(out.size(), 320) << c.source.left(40).toStdString();
+        EXPECT_FALSE(out.contains("SECRET")) << out.toStdString();
+    }
+    EXPECT_EQ(pageTextForLog("short"), "short");
+    EXPECT_EQ(pageTextForLog(longText), QString(300, 'm') + "... (5000 characters)");
+    EXPECT_EQ(pageTextForLog(QString(300, 'm')), QString(300, 'm'));
+}
+
+// A notice whose picture breaks the content policy: one short error line,
+// never the notice's whole document.
+TEST(WebView, NoticeConsoleErrorLogsNoDocument)
+{
+    BaseWebEngineView view;
+    LogCapture log;
+    const std::string marker = "NOTICE-TEXT-" + std::string(2000, 'n');
+    QSignalSpy finished(view.page(), &QWebEnginePage::loadFinished);
+    view.setHtmlBody("<p>" + marker + "</p><img src=\"http://127.0.0.1:9/picture.png\">");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !finished.isEmpty(); }, kLoadTimeout));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("SourceID: "); }, kLoadTimeout)) << log.text();
+    EXPECT_FALSE(log.contains("NOTICE-TEXT")) << log.text().substr(0, 400);
+    EXPECT_TRUE(log.contains("SourceID: data:text/html (")) << log.text().substr(0, 400);
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
 }
 
 TEST(WebView, HtmlBodyWithTheClientsLook)

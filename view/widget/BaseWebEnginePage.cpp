@@ -3,8 +3,11 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineSettings>
 
+#include <QWidget>
+
 #include "Log.h"
 #include "WebEngineUtil.h"
+#include "http.h"
 #include "utils.h"
 
 BaseWebEnginePage::BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent)
@@ -14,9 +17,53 @@ BaseWebEnginePage::BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent
     Util::confineRemoteContent(settings());
 }
 
+QString pageTextForLog(const QString& text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    return text.left(maxChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
+
+QString pageSourceForLog(const QString& sourceId)
+{
+    // A document shown from memory has itself as its address: a notice's
+    // whole HTML would otherwise be written out with every message.
+    if (sourceId.startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
+        const int end = sourceId.indexOf(QLatin1Char(','));
+        const QString type = sourceId.mid(5, end < 0 ? 0 : end - 5).section(QLatin1Char(';'), 0, 0);
+        return pageTextForLog(QStringLiteral("data:%1 (%2 characters)").arg(type).arg(sourceId.size()), 120);
+    }
+    // An address may carry a token in its query or path.
+    return pageTextForLog(QString::fromStdString(HTTP::maskUrl(sourceId.toStdString())));
+}
+
 void BaseWebEnginePage::javaScriptAlert(const QUrl&, const QString& msg)
 {
-    LOG_DEBUG("js alert {}", msg);
+    LOG_DEBUG("js alert {}", pageTextForLog(msg));
+}
+
+bool BaseWebEnginePage::javaScriptConfirm(const QUrl&, const QString& msg)
+{
+    LOG_DEBUG("js confirm declined: {}", pageTextForLog(msg));
+    return false;
+}
+
+bool BaseWebEnginePage::javaScriptPrompt(const QUrl&, const QString& msg, const QString&, QString*)
+{
+    // A page's text in a dialog of the client could ask for a password.
+    LOG_DEBUG("js prompt declined: {}", pageTextForLog(msg));
+    return false;
+}
+
+QStringList BaseWebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                           const QStringList& acceptedMimeTypes)
+{
+    const QWidget* shown = view();
+    if (!shown || !shown->isVisible()) {
+        LOG_INFO("file picker of a page that is not on screen refused");
+        return {};
+    }
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
 }
 
 void BaseWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
@@ -24,11 +71,7 @@ void BaseWebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel l
 {
     if (level != ErrorMessageLevel)
         return;
-    // A page's address may carry a token in its query: log the script's
-    // address without query, fragment or user information.
-    const QString source = QUrl(sourceID).adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                               .toString();
-    LOG_ERROR("SourceID: {};Line: {};message:{}", source, lineNumber, message);
+    LOG_ERROR("SourceID: {};Line: {};message:{}", pageSourceForLog(sourceID), lineNumber, pageTextForLog(message));
 }
 
 bool BaseWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)

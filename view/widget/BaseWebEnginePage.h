@@ -3,7 +3,10 @@
 
 // A page that never follows a clicked link itself: the link goes to the
 // system browser (http and https only) or, with emit-link-requests on, to
-// sigUrlRequest. Script alerts and script errors are logged, never shown.
+// sigUrlRequest. Script alerts, confirmations, prompts and script errors are
+// logged (in a bounded summary), never shown: a confirmation or prompt is
+// declined. A file picker opens only for a page on screen, never for one
+// the user cannot see.
 // The engine does not know the extra trusted CA (Platform::TlsTrust): a
 // server certificate it refuses for an unknown issuer is accepted when the
 // chain verifies under that CA; every other certificate error stands. A
@@ -11,6 +14,13 @@
 // the address (and so any token in it), is switched off. Its pages show
 // remote content: they can read no local file and, from a local document,
 // reach no remote address by script.
+// What a page's script or console says, fit for a log line: at most
+// maxChars characters, with the full length told when cut.
+QString pageTextForLog(const QString& text, int maxChars = 300);
+// A script's source address fit for a log line: a data: document as its
+// media type and size, any other address masked like every logged URL.
+QString pageSourceForLog(const QString& sourceId);
+
 class BaseWebEnginePage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -26,6 +36,11 @@ signals:
 
 protected:
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceID) override;
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

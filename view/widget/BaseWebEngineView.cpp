@@ -1,6 +1,7 @@
 #include "BaseWebEngineView.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWheelEvent>
@@ -11,6 +12,37 @@
 #include "utils.h"
 
 void BaseWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo&) { }
+
+namespace {
+
+// The page of a pop-up: the handlers of every page of ours (no dialog from
+// its script), and nothing loads in it. Its first address is reported and
+// refused; the blank document a pop-up starts with is all it ever holds.
+class PopupPage : public BaseWebEnginePage {
+    Q_OBJECT
+public:
+    using BaseWebEnginePage::BaseWebEnginePage;
+
+signals:
+    void sigFirstUrl(const QUrl& url);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (url.isEmpty() || url.toString() == QLatin1String("about:blank"))
+            return true;
+        if (isMainFrame && !m_reported) {
+            m_reported = true;
+            emit sigFirstUrl(url);
+        }
+        return false;
+    }
+
+private:
+    bool m_reported = false;
+};
+
+}
 
 const char* BaseWebEngineView::htmlStyleBlock()
 {
@@ -80,32 +112,40 @@ void BaseWebEngineView::wheelEvent(QWheelEvent* event)
 
 QWebEngineView* BaseWebEngineView::createWindow(QWebEnginePage::WebWindowType)
 {
-    if (m_popup)
-        m_popup->deleteLater();
+    dropPopup();
     auto* popup = new BaseWebEngineView(nullptr);
-    // A plain page: the popup's first address is all we want from it, and
-    // its own off-the-record profile keeps the page away from the default
+    // Its own off-the-record profile keeps the pop-up away from the default
     // profile and its bridge script.
-    auto* page = new QWebEnginePage(popup->privateProfile(), popup);
-    Util::confineRemoteContent(page->settings());
+    auto* page = new PopupPage(popup->privateProfile(), popup);
     popup->setPage(page);
-    connect(popup, &QWebEngineView::urlChanged, this, &BaseWebEngineView::openPopupUrl);
+    connect(page, &PopupPage::sigFirstUrl, this, &BaseWebEngineView::openPopupUrl);
+    // One that never goes anywhere (about:blank, a javascript: address) is
+    // dropped after a while; a page may still send it on meanwhile.
+    QTimer::singleShot(m_popupLifetimeMs, popup, [self = QPointer<BaseWebEngineView>(this), popup] {
+        if (self && self->m_popup == popup)
+            self->dropPopup();
+    });
     m_popup = popup;
     return popup;
 }
 
+void BaseWebEngineView::dropPopup()
+{
+    if (!m_popup)
+        return;
+    disconnect(m_popup->page(), nullptr, this, nullptr);
+    // Maybe inside the pop-up's own signal: delete it once that has returned.
+    m_popup->deleteLater();
+    m_popup = nullptr;
+}
+
 void BaseWebEngineView::openPopupUrl(const QUrl& url)
 {
-    if (url.isEmpty())
-        return;
     if (m_emitNewWindowRequests)
         emit sigUrlRequest(url.toString(QUrl::DecodeReserved));
     else
         Util::openUrl(url.toString());
-    if (m_popup) {
-        disconnect(m_popup, nullptr, this, nullptr);
-        // Inside the popup's own signal: delete it once that has returned.
-        m_popup->deleteLater();
-        m_popup = nullptr;
-    }
+    dropPopup();
 }
+
+#include "BaseWebEngineView.moc"

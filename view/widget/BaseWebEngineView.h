@@ -17,8 +17,9 @@ public:
 
 // A web view in a private, off-the-record profile of its own that never opens
 // browser windows inside the client (a page's new window goes to the system
-// browser, http and https only, or to sigUrlRequest), reports wheel turns,
-// and can show an HTML fragment with the client's look.
+// browser, http and https only, or to sigUrlRequest, and loads nothing
+// itself), reports wheel turns, and can show an HTML fragment with the
+// client's look. A pop-up's script gets no dialog, like the page's.
 class BaseWebEngineView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -32,6 +33,13 @@ public:
     // client's style block: black 14 px text, green links, narrow images.
     // Its scripts do not run and it loads nothing but https images.
     void setHtmlBody(const std::string& body);
+
+    // How long a page's pop-up may wait for its first address before it is
+    // dropped.
+    static constexpr int kPopupLifetimeMs = 10000;
+    void setPopupLifetime(int ms) { m_popupLifetimeMs = ms; }
+    // The pop-up still waiting for its first address; null when none.
+    BaseWebEngineView* pendingPopup() const { return m_popup; }
 
     BaseWebEnginePage* basePage() const { return m_ownPage; }
     QWebEngineProfile* privateProfile() const { return m_profile; }
@@ -50,9 +58,11 @@ protected:
 
 private:
     void openPopupUrl(const QUrl& url);
+    void dropPopup();
 
     QWebEngineProfile* m_profile = nullptr;
     QPointer<BaseWebEnginePage> m_ownPage;
     QPointer<BaseWebEngineView> m_popup;
     bool m_emitNewWindowRequests = false;
+    int m_popupLifetimeMs = kPopupLifetimeMs;
 };
