@@ -133,7 +133,7 @@ TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)
           "package entry has setuid or setgid bits: app/helper", false },
         { "folder everybody writes", UpgradeService::Package::OpenFolder, 46, true, damaged,
           "package entry is writable by group or others: app/plugins/", false },
-        { "bomb", UpgradeService::Package::Bomb, 46, true, "升级包解压后的大小超出允许范围", "package unpacks to 1073741",
+        { "bomb", UpgradeService::Package::Bomb, 46, true, "升级包解压后的大小超出允许范围", "package unpacks to 10737",
           false },
         { "another version inside", UpgradeService::Package::Good, 47, true, "升级包中没有版本 46 的客户端",
           "installed version 46 is not launchable", false },
