@@ -99,6 +99,20 @@ protected:
         return install;
     }
 
+    // Accepts the offer, installs, and waits for the window's message that
+    // holds text.
+    std::optional<Seen> installUntilMessage(const char* what, const QString& text)
+    {
+        auto install = acceptOffer();
+        if (!install)
+            return std::nullopt;
+        clickOn(*install);
+        return waitSeen(what, [text](const Screen& s) -> std::optional<Seen> {
+            auto m = s.find("QLabel", "message", "UpgradeDownloadWindow");
+            return m && m->onScreen && m->text.contains(text) ? m : std::nullopt;
+        }, 60000);
+    }
+
     QString launched() const
     {
         QFile f(marker);
@@ -141,14 +155,7 @@ TEST_F(UpgradeJourney, TheAcceptedOfferInstallsAndRestartsThroughTheLauncher)
 TEST_F(UpgradeJourney, APackageTheUnpackingRefusesIsShownInTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(startOffering("linkescapes"));
-    auto install = acceptOffer();
-    ASSERT_TRUE(install);
-    clickOn(*install);
-
-    auto message = waitSeen("the refusal in the window", [](const Screen& s) -> std::optional<Seen> {
-        auto m = s.find("QLabel", "message", "UpgradeDownloadWindow");
-        return m && m->onScreen && m->text.contains(QStringLiteral("无法安装")) ? m : std::nullopt;
-    }, 60000);
+    auto message = installUntilMessage("the refusal in the window", QStringLiteral("无法安装"));
     // The reason in the user's language; the details are in the log.
     EXPECT_TRUE(message && message->text.contains(QStringLiteral("升级包已损坏或含有不允许安装的内容")))
         << (message ? message->text.toStdString() : std::string());
@@ -165,19 +172,12 @@ TEST_F(UpgradeJourney, APackageTheUnpackingRefusesIsShownInTheWindow)
 TEST_F(UpgradeJourney, AnInstallWhoseLauncherCannotStartLeavesNoVersionBehind)
 {
     ASSERT_NO_FATAL_FAILURE(startOffering("good", false));
-    auto install = acceptOffer();
-    ASSERT_TRUE(install);
-    clickOn(*install);
-
-    auto message = waitSeen("the failed restart in the window", [](const Screen& s) -> std::optional<Seen> {
-        auto m = s.find("QLabel", "message", "UpgradeDownloadWindow");
-        return m && m->onScreen && m->text.contains(QStringLiteral("taldrix_launcher")) ? m : std::nullopt;
-    }, 60000);
+    auto message = installUntilMessage("the failed restart in the window", QStringLiteral("taldrix_launcher"));
     ASSERT_TRUE(message);
     step("launcher missing");
     EXPECT_EQ(client().state(), QProcess::Running) << "the client ended although nothing restarts it";
-    EXPECT_TRUE(QDir(root + "/versions").entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
-        << QDir(root + "/versions").entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).join(", ").toStdString();
+    const QStringList left = QDir(root + "/versions").entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
     const QSettings stored(client().profile() + "/config/Korvane/taldrix.conf", QSettings::IniFormat);
     const QStringList versions = stored.value("launcher/versions").toStringList();
     EXPECT_FALSE(versions.contains(QString::number(kOffered)))
