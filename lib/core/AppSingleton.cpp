@@ -3,39 +3,12 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
-#include <QSharedMemory>
 
-#include "Log.h"
+#include "InstanceLock.h"
 #include "LocalPeer.h"
-#include "PlatformProcess.h"
+#include "Log.h"
 #include "PrivateFiles.h"
 #include "PrivateFolder.h"
-
-namespace {
-// QSharedMemory names its key file after QDir::tempPath(), which follows
-// TMPDIR; pin it for the duration of one call.
-class PinnedTempDir {
-public:
-    PinnedTempDir()
-        : m_had(qEnvironmentVariableIsSet("TMPDIR"))
-        , m_old(qgetenv("TMPDIR"))
-    {
-        qputenv("TMPDIR", QFile::encodeName(singletonKeyFolder()));
-    }
-    ~PinnedTempDir()
-    {
-        if (m_had)
-            qputenv("TMPDIR", m_old);
-        else
-            qunsetenv("TMPDIR");
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-}
 
 QString singletonKeyFolder()
 {
@@ -50,6 +23,12 @@ QString singletonKeyFolder()
     return QString();
 }
 
+QString singletonLockPath()
+{
+    const QString folder = singletonKeyFolder();
+    return folder.isEmpty() ? QString() : folder + '/' + singletonKey() + QStringLiteral(".lock");
+}
+
 ApplicationSingleton::ApplicationSingleton(QObject* parent)
     : QObject(parent)
 {
@@ -58,83 +37,45 @@ ApplicationSingleton::ApplicationSingleton(QObject* parent)
 
     m_key = singletonId();
     LOG_DEBUG("Singleton ID: {}", m_key);
-    if (singletonKeyFolder().isEmpty()) {
+    const QString path = singletonLockPath();
+    if (path.isEmpty()) {
         // Nowhere only this user can reach: a guard there could be held by
         // someone else, so this start goes ahead unguarded.
         LOG_WARN("no private folder for the instance key, starting without the single-instance guard");
-        startUnguarded();
-        return;
-    }
-    // The key's file name is fixed when the key is set, so pin before that.
-    PinnedTempDir pin;
-    m_memory = new QSharedMemory(m_key, this);
-    if (createOrAttach())
-        return;
-
-    // The segment outlives a primary that crashed, and a segment not written
-    // by this program holds no live process: detach (the last detach
-    // removes the segment) and take over.
-    if (primaryAlive())
-        return;
-    LOG_WARN("Primary instance {} is gone, taking over", m_primaryPid);
-    m_memory->detach();
-    m_primaryPid = 0;
-    if (createOrAttach() || primaryAlive())
-        return;
-    // Still there and still naming no live process: not ours to remove.
-    LOG_WARN("instance segment kept by someone else, starting without the single-instance guard");
-    m_memory->detach();
-    startUnguarded();
-}
-
-bool ApplicationSingleton::primaryAlive() const
-{
-    return m_primaryPid == Platform::currentPid() || Platform::isProcessAlive(m_primaryPid);
-}
-
-void ApplicationSingleton::startUnguarded()
-{
-    m_isPrimary = true;
-    m_primaryPid = QCoreApplication::applicationPid();
-    LOG_INFO("Starting as a primary instance. (PID: {})", m_primaryPid);
-}
-
-bool ApplicationSingleton::createOrAttach()
-{
-    if (m_memory->create(8, QSharedMemory::ReadWrite)) {
         setupPrimary();
-        return true;
+        return;
     }
-    if (m_memory->attach(QSharedMemory::ReadOnly)) {
-        setupSecondary();
-        return false;
+    m_lock = std::make_unique<Platform::InstanceLock>(path);
+    switch (m_lock->state()) {
+    case Platform::InstanceLock::Held:
+        setupPrimary();
+        return;
+    case Platform::InstanceLock::HeldElsewhere:
+        setupSecondary(m_lock->holderPid());
+        return;
+    case Platform::InstanceLock::Unavailable:
+        break;
     }
-    // Only a segment that exists and names a live process stops a start;
-    // one that cannot be reached (another user's, say) does not.
-    LOG_WARN("Cannot attach to the shared memory segment:{}", m_memory->errorString());
-    startUnguarded();
-    return true;
+    // Only a lock another process holds stops a start; one that cannot be
+    // taken at all is no reason to stay away.
+    LOG_WARN("Cannot take the single-instance lock: {}, starting without the single-instance guard", m_lock->error());
+    m_lock.reset();
+    setupPrimary();
 }
+
+ApplicationSingleton::~ApplicationSingleton() = default;
 
 void ApplicationSingleton::setupPrimary()
 {
     m_isPrimary = true;
     m_primaryPid = QCoreApplication::applicationPid();
     LOG_INFO("Starting as a primary instance. (PID: {})", m_primaryPid);
-    m_memory->lock();
-    memcpy(m_memory->data(), &m_primaryPid, sizeof(m_primaryPid));
-    m_memory->unlock();
 }
 
-void ApplicationSingleton::setupSecondary()
+void ApplicationSingleton::setupSecondary(qint64 primaryPid)
 {
-    m_primaryPid = 0;
-    // A segment smaller than a process id was not made by this program.
-    if (m_memory->size() >= static_cast<int>(sizeof(m_primaryPid))) {
-        m_memory->lock();
-        memcpy(&m_primaryPid, m_memory->constData(), sizeof(m_primaryPid));
-        m_memory->unlock();
-    }
+    m_isPrimary = false;
+    m_primaryPid = primaryPid;
     LOG_INFO("Starting as a secondary instance. (Primary PID: {})", m_primaryPid);
 }
 

@@ -1,17 +1,23 @@
 #pragma once
+#include <memory>
+
 #include <QObject>
 #include <QString>
 
-class QSharedMemory;
+namespace Platform {
+class InstanceLock;
+}
 
-// One instance per user account: the first process creates an 8-byte shared
-// segment holding its process id; later ones attach and read it. Only a
-// segment that names a live process stops a start: one that cannot be
-// attached or holds no live process id is no reason to stay away.
+// One instance per user account: the first process takes a lock on a file in
+// a folder only this user can reach and holds it while it runs; later ones
+// find it taken and learn the holder's process id from the kernel. No other
+// account can take the lock first, and it goes with the process that held
+// it, so neither a squatter nor a crashed primary keeps a start away.
 class ApplicationSingleton : public QObject {
     Q_OBJECT
 public:
     explicit ApplicationSingleton(QObject* parent = nullptr);
+    ~ApplicationSingleton() override;
 
     bool isSecondary() const;
     qint64 primaryPid() const;
@@ -19,23 +25,23 @@ public:
 
 private:
     void setupPrimary();
-    void setupSecondary();
-    bool createOrAttach();
-    void startUnguarded();
-    bool primaryAlive() const;
+    void setupSecondary(qint64 primaryPid);
 
     QString m_key;
     bool m_isPrimary = false;
     qint64 m_primaryPid = 0;
-    QSharedMemory* m_memory = nullptr;
+    std::unique_ptr<Platform::InstanceLock> m_lock;
 };
 
-// The folder that holds the segment's key file: $XDG_RUNTIME_DIR when it is
-// private to this user, else /tmp/taldrix-<uid>; "" when neither is this
-// user's alone. It does not follow TMPDIR, so two starts with different
-// temporary folders still meet.
+// The folder that holds the lock file: $XDG_RUNTIME_DIR when it is private to
+// this user, else /tmp/taldrix-<uid>; "" when neither is this user's alone.
+// It does not follow TMPDIR, so two starts with different temporary folders
+// still meet.
 QString singletonKeyFolder();
 
-// The segment's key for this application's names and home folder: one per
+// The guard's key for this application's names and home folder: one per
 // user account.
 QString singletonKey();
+
+// The lock file: "<key>.lock" in the key folder; "" without a key folder.
+QString singletonLockPath();

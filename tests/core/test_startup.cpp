@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include <QDir>
@@ -13,7 +14,11 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "AppSingleton.h"
@@ -214,72 +219,122 @@ QString clientKey()
     return key;
 }
 
-// A segment under the client's key, made the way the client makes its own
-// (the key file in the key folder), holding what a case puts there.
-class ForeignSegment {
-public:
-    ForeignSegment()
-    {
-        const QByteArray old = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(singletonKeyFolder()));
-        m_memory.setKey(clientKey());
-        qputenv("TMPDIR", old);
-        if (old.isEmpty())
-            qunsetenv("TMPDIR");
-    }
-    QString keyFile() const { return m_memory.nativeKey(); }
-    bool create(int size, const QByteArray& content)
-    {
-        if (!m_memory.create(size))
-            return false;
-        memcpy(m_memory.data(), content.constData(), static_cast<size_t>(std::min(size, int(content.size()))));
-        return true;
-    }
-
-private:
-    QSharedMemory m_memory;
-};
-
-QByteArray pidBytes(qint64 pid)
+QString clientLockPath()
 {
-    return QByteArray(reinterpret_cast<const char*>(&pid), sizeof(pid));
+    return singletonKeyFolder() + '/' + clientKey() + ".lock";
+}
+
+// The System V key a shared-memory guard on the client's key would use:
+// Qt's key file in the key folder, ftok'd. Its file is made here.
+key_t sharedMemoryKey()
+{
+    const QByteArray old = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(singletonKeyFolder()));
+    QSharedMemory memory;
+    memory.setKey(clientKey());
+    const QString keyFile = memory.nativeKey();
+    qputenv("TMPDIR", old);
+    if (old.isEmpty())
+        qunsetenv("TMPDIR");
+    QFile file(keyFile);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    file.close();
+    return ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+}
+
+// What another account can do on a shared machine: segments of its own,
+// readable by all, under the key, naming a process that always lives
+// (pid 1). Made by a child that becomes "nobody" first; removed again by
+// the test (root may). Returns the segment's id, or -1.
+int squatSharedMemory(key_t key)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(1);
+        const int id = ::shmget(key, 8, IPC_CREAT | IPC_EXCL | 0644);
+        void* data = id < 0 ? reinterpret_cast<void*>(-1) : ::shmat(id, nullptr, 0);
+        if (data == reinterpret_cast<void*>(-1))
+            ::_exit(2);
+        const qint64 pid = 1;
+        memcpy(data, &pid, sizeof pid);
+        ::shmdt(data);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return ::shmget(key, 0, 0);
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 }
 
-// Whatever sits under the instance key, only a segment naming a live process
-// keeps the client from starting; nothing else is "an instance running".
-TEST(Startup, AKeyNotHeldByALiveInstanceIsNoReasonToStayAway)
+// Whatever sits where the guard is kept, only a running instance of this
+// user keeps the client from starting; nothing another account can make, and
+// nothing a crashed instance left, is "an instance running".
+TEST(Startup, WhatNoLiveInstanceOfThisUserHoldsIsNoReasonToStayAway)
 {
+    const QString lock = clientLockPath();
+    const QString elsewhere = TestEnv::root() + "/not-the-lock";
     struct Case {
         const char* name;
-        int size;            // 0: no segment, only the key file below
-        QByteArray content;
-        bool danglingKeyFile = false;
+        std::function<bool()> make;
+        bool needsRoot = false;
     };
+    int squatted = -1;
     const std::vector<Case> cases {
-        { "process id 0", 8, pidBytes(0) },
-        { "negative process id", 8, pidBytes(-1) },
-        { "process id past the range", 8, pidBytes(qint64(1) << 40) },
-        { "too small for a process id", 1, QByteArray("\x01", 1) },
-        { "key file a dangling link", 0, {}, true },
+        { "segments of another user under the shared-memory key, naming process 1", [&] {
+              squatted = squatSharedMemory(sharedMemoryKey());
+              return squatted >= 0;
+          }, true },
+        { "the lock file a killed instance left", [&] { return writeFile(lock, "12345\n"); } },
+        { "a dangling link for the lock file", [&] { return QFile::link(TestEnv::root() + "/nowhere", lock); } },
+        { "a link to a file elsewhere for the lock file", [&] {
+              return writeFile(elsewhere, "kept") && QFile::link(elsewhere, lock);
+          } },
+        { "a fifo for the lock file", [&] { return ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0; } },
+        { "a lock file of another user", [&] {
+              return writeFile(lock, "") && ::chown(QFile::encodeName(lock).constData(), 65534, 65534) == 0
+                  && ::chmod(QFile::encodeName(lock).constData(), 0644) == 0;
+          }, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ForeignSegment foreign;
-        QFile::remove(foreign.keyFile());
-        if (c.danglingKeyFile)
-            ASSERT_TRUE(QFile::link(TestEnv::root() + "/nowhere", foreign.keyFile()));
-        else
-            ASSERT_TRUE(foreign.create(c.size, c.content));
+        if (c.needsRoot && ::geteuid() != 0) {
+            ADD_FAILURE() << "needs root to act as another user";
+            continue;
+        }
+        QFile::remove(lock);
+        ASSERT_TRUE(c.make());
 
         Taldrix app;
         ASSERT_TRUE(app.startShown()) << app.output().constData();
         EXPECT_TRUE(app.output().contains("app startup")) << app.output().constData();
         EXPECT_TRUE(app.output().contains("Starting as a primary instance.")) << app.output().constData();
+        // The guard is in force again: a second start meets this one.
+        Taldrix second;
+        ASSERT_TRUE(second.start());
+        EXPECT_TRUE(second.waitForOutput("Starting as a secondary instance. (Primary PID: " +
+                                         QByteArray::number(app.pid()) + ")"))
+            << second.output().constData();
+        EXPECT_EQ(second.terminate(), 0);
         EXPECT_EQ(app.terminate(), 0);
-        QFile::remove(foreign.keyFile());
+        if (squatted >= 0)
+            ::shmctl(squatted, IPC_RMID, nullptr);
+        squatted = -1;
     }
+    QFile kept(elsewhere);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept") << "a link in the lock's place is not followed";
+    QFile::remove(lock);
 }
 
 // Without a runtime folder the key lives in a folder of this user's own,

@@ -2,12 +2,15 @@
 // offers a newer version; the offer shows at start-up, "立即升级" downloads
 // the package and "安装" installs it beside an installed copy of the client,
 // which ends and restarts through the launcher. A package the unpacking must
-// refuse is refused in the window, and the client keeps running.
+// refuse is refused in the window, and the client keeps running; so it does
+// when no launcher is there to restart it, with nothing of the new version
+// left.
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 #include "Journey.h"
 #include "TestEnv.h"
@@ -19,13 +22,17 @@ namespace {
 constexpr int kOffered = 46;
 
 // The client's files, linked into a folder of their own: an installed copy
-// whose upgrade writes beside it, never into the build.
-QString installedCopy(const QString& root)
+// whose upgrade writes beside it, never into the build. Without the launcher
+// it is a build folder where only the client was built.
+QString installedCopy(const QString& root, bool withLauncher)
 {
     QDir(root).removeRecursively();
     QDir().mkpath(root);
     const QString bin = QStringLiteral(TALDRIX_BIN_DIR);
-    for (const char* name : { "taldrix", "taldrix_launcher", "taldrix-webviews.so", "taldrix-quickviews.so" }) {
+    QStringList names { "taldrix", "taldrix-webviews.so", "taldrix-quickviews.so" };
+    if (withLauncher)
+        names << "taldrix_launcher";
+    for (const QString& name : names) {
         const QString from = bin + "/" + name, to = root + "/" + name;
         if (!QFileInfo::exists(from))
             return {};
@@ -61,13 +68,13 @@ protected:
 
     // The stand-in offers the version with a package of that kind; the
     // client runs from an installed copy.
-    void startOffering(const QString& kind)
+    void startOffering(const QString& kind, bool withLauncher = true)
     {
         offering.options = QStringList { "--offer-version", QString::number(kOffered), "--offer-package", kind };
         ASSERT_TRUE(offering.start(m_dir + "/standin", 0, m_dir + "/profile-template.conf"))
             << "the offering stand-in did not start: " << offering.err().toStdString();
         root = m_dir + "/install";
-        ASSERT_FALSE(installedCopy(root).isEmpty()) << "could not link the client into " << root.toStdString();
+        ASSERT_FALSE(installedCopy(root, withLauncher).isEmpty()) << "could not link the client into " << root.toStdString();
         startClientAt(root, offering.caFile, m_dir + "/profile-template.conf");
     }
 
@@ -90,6 +97,20 @@ protected:
         if (install)
             step("downloaded");
         return install;
+    }
+
+    // Accepts the offer, installs, and waits for the window's message that
+    // holds text.
+    std::optional<Seen> installUntilMessage(const char* what, const QString& text)
+    {
+        auto install = acceptOffer();
+        if (!install)
+            return std::nullopt;
+        clickOn(*install);
+        return waitSeen(what, [text](const Screen& s) -> std::optional<Seen> {
+            auto m = s.find("QLabel", "message", "UpgradeDownloadWindow");
+            return m && m->onScreen && m->text.contains(text) ? m : std::nullopt;
+        }, 60000);
     }
 
     QString launched() const
@@ -134,14 +155,7 @@ TEST_F(UpgradeJourney, TheAcceptedOfferInstallsAndRestartsThroughTheLauncher)
 TEST_F(UpgradeJourney, APackageTheUnpackingRefusesIsShownInTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(startOffering("linkescapes"));
-    auto install = acceptOffer();
-    ASSERT_TRUE(install);
-    clickOn(*install);
-
-    auto message = waitSeen("the refusal in the window", [](const Screen& s) -> std::optional<Seen> {
-        auto m = s.find("QLabel", "message", "UpgradeDownloadWindow");
-        return m && m->onScreen && m->text.contains(QStringLiteral("无法安装")) ? m : std::nullopt;
-    }, 60000);
+    auto message = installUntilMessage("the refusal in the window", QStringLiteral("无法安装"));
     // The reason in the user's language; the details are in the log.
     EXPECT_TRUE(message && message->text.contains(QStringLiteral("升级包已损坏或含有不允许安装的内容")))
         << (message ? message->text.toStdString() : std::string());
@@ -149,5 +163,24 @@ TEST_F(UpgradeJourney, APackageTheUnpackingRefusesIsShownInTheWindow)
     EXPECT_EQ(client().state(), QProcess::Running) << "the client ended after a refused package";
     EXPECT_TRUE(QDir(root + "/versions").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
         << "something of the refused package was left";
+    EXPECT_TRUE(launched().isEmpty()) << launched().toStdString();
+}
+
+// Where the launcher cannot be started, the user stays on the running version
+// and is told so; nothing of the new version stays recorded or unpacked, so
+// the next start is the same version too.
+TEST_F(UpgradeJourney, AnInstallWhoseLauncherCannotStartLeavesNoVersionBehind)
+{
+    ASSERT_NO_FATAL_FAILURE(startOffering("good", false));
+    auto message = installUntilMessage("the failed restart in the window", QStringLiteral("taldrix_launcher"));
+    ASSERT_TRUE(message);
+    step("launcher missing");
+    EXPECT_EQ(client().state(), QProcess::Running) << "the client ended although nothing restarts it";
+    const QStringList left = QDir(root + "/versions").entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    const QSettings stored(client().profile() + "/config/Korvane/taldrix.conf", QSettings::IniFormat);
+    const QStringList versions = stored.value("launcher/versions").toStringList();
+    EXPECT_FALSE(versions.contains(QString::number(kOffered)))
+        << "a version was recorded that the user did not get: " << versions.join(", ").toStdString();
     EXPECT_TRUE(launched().isEmpty()) << launched().toStdString();
 }

@@ -2,6 +2,11 @@
 // A signed-in client against the stand-in's upgrade service, with an install
 // root of the test's own: the root app's files with their build number, an
 // install record pointing at the root, and an empty version store.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -41,6 +46,29 @@ inline QStringList entriesBelow(const QString& dir)
         out << it.next().mid(dir.size() + 1);
     out.sort();
     return out;
+}
+
+// Makes a chain of folders below dir, each name 250 bytes long, deeper than a
+// path can name, with a file and a link (to outside) at every level; each
+// step is made relative to its parent. False when a step fails.
+inline bool makeDeepTree(const QString& dir, int levels, const QString& linkTarget)
+{
+    int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string name(250, 'd');
+    bool ok = fd >= 0;
+    for (int i = 0; ok && i < levels; ++i) {
+        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ok = file >= 0 && ::close(file) == 0
+            && ::symlinkat(QFile::encodeName(linkTarget).constData(), fd, "l") == 0
+            && ::mkdirat(fd, name.c_str(), 0755) == 0;
+        const int child = ok ? ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = child;
+        ok = ok && fd >= 0;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
 }
 
 inline void clearStore()

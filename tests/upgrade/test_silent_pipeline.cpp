@@ -2,6 +2,8 @@
 // check, unpack, list, register and clean up; every broken package refused
 // with nothing registered and nothing left behind; and the launcher starting
 // the new version at the next start.
+#include <functional>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -79,7 +81,12 @@ TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
           "package entry is writable by group or others: app/taldrix" },
         { "hard link", UpgradeService::Package::HardLink, "package entry is a hard link: app/taldrix" },
         { "a gigabyte in a few hundred bytes", UpgradeService::Package::Bomb,
-          "package unpacks to 1073741" },
+          "package unpacks to 10737" },
+        { "thousands of folders and long links in a few kilobytes", UpgradeService::Package::ManyEntries,
+          "package unpacks to " },
+        { "a path longer than a path may be", UpgradeService::Package::DeepPath, "cannot be read: app/ddd" },
+        { "a link into /proc through a link", UpgradeService::Package::MagicLink,
+          "link does not resolve inside the version folder: app/plugin" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,18 +146,51 @@ TEST_F(SilentUpgradeTest, PackerOutputOfAnOrdinaryBuildFolderIsAccepted)
     EXPECT_FALSE(QFile::permissions(versionsDir() + "/2.0.46/app/taldrix") & QFile::WriteGroup);
 }
 
-TEST_F(SilentUpgradeTest, UnpackedTotalIsBoundedByAnAbsoluteLimitToo)
+TEST_F(SilentUpgradeTest, UnpackedTotalAndEntriesAreBoundedByAbsoluteLimitsToo)
 {
-    // A sound package of a few hundred bytes, against a limit below them.
+    // A sound package of a few entries and a few hundred bytes, against
+    // limits below them.
+    struct Case {
+        const char* name;
+        std::function<void(SilentUpgradeModel&)> limit;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "bytes", [](SilentUpgradeModel& m) { m.setMaxUnpackedBytes(64); }, "more than the 64 allowed" },
+        { "entries", [](SilentUpgradeModel& m) { m.setMaxEntries(3); }, "entries, more than the 3 allowed" },
+    };
+    const auto package = upgrades.buildPackage(46);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentUpgradeModel model;
+        c.limit(model);
+        LogCapture log;
+        ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
+        EXPECT_TRUE(log.contains(c.logged)) << log.text();
+        EXPECT_FALSE(model.isSilentUpgradeFinished());
+        EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
+        EXPECT_EQ(entriesBelow(versionsDir()), QStringList());
+    }
+}
+
+// An install that never ended (a crash, a power cut) left its staging folder,
+// deeper than a path can name; the next install removes it.
+TEST_F(SilentUpgradeTest, StagingFoldersAnEarlierInstallLeftGoAtTheNextInstall)
+{
+    const QString outside = m_dir.path() + "/outside";
+    ASSERT_TRUE(UpgradeTest::writeFile(outside + "/kept", "x"));
+    ASSERT_TRUE(QDir().mkpath(versionsDir() + "/.staging-leftover/app"));
+    ASSERT_TRUE(UpgradeTest::makeDeepTree(versionsDir() + "/.staging-leftover/app", 20, outside));
+    ASSERT_TRUE(UpgradeTest::writeFile(versionsDir() + "/.staging-file", "x"));
+
     const auto package = upgrades.buildPackage(46);
     SilentUpgradeModel model;
-    model.setMaxUnpackedBytes(64);
     LogCapture log;
     ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, package, true)));
-    EXPECT_TRUE(log.contains("more than the 64 allowed")) << log.text();
-    EXPECT_FALSE(model.isSilentUpgradeFinished());
-    EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
-    EXPECT_EQ(entriesBelow(versionsDir()), QStringList());
+    EXPECT_TRUE(model.isSilentUpgradeFinished()) << log.text();
+    EXPECT_EQ(QDir(versionsDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList { "2.0.46" });
+    EXPECT_TRUE(QFileInfo::exists(outside + "/kept"));
 }
 
 TEST_F(SilentUpgradeTest, RecordsThatCannotBeFetchedSafelyAreRefusedBeforeDownload)

@@ -13,6 +13,7 @@
 #include "../shell_settings/UpgradeTestSupport.h"
 #include "SilentUpgradeSupport.h"
 #include "UpgradeDownloadWindow.h"
+#include "VersionInstaller.h"
 #include "ViewTypes.h"
 
 using StandIn::UpgradeService;
@@ -121,23 +122,27 @@ TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)
         bool launcherInRoot;
         const char* shown; // in the window, in the user's language
         const char* logged; // the details, for the log only
-        bool keepsVersion; // registered although the restart failed
+        bool preinstalled = false; // the silent upgrade installed it before
     };
     const char* const damaged = "升级包已损坏或含有不允许安装的内容";
     const Case cases[] = {
         { "link through a link", UpgradeService::Package::LinkThroughLink, 46, true, damaged,
-          "link leaves the version folder: app/etc", false },
+          "link leaves the version folder: app/etc" },
         { "device node", UpgradeService::Package::DeviceNode, 46, true, damaged,
-          "package entry is not a regular file, folder or link: app/null", false },
+          "package entry is not a regular file, folder or link: app/null" },
         { "setuid", UpgradeService::Package::Setuid, 46, true, damaged,
-          "package entry has setuid or setgid bits: app/helper", false },
+          "package entry has setuid or setgid bits: app/helper" },
         { "folder everybody writes", UpgradeService::Package::OpenFolder, 46, true, damaged,
-          "package entry is writable by group or others: app/plugins/", false },
-        { "bomb", UpgradeService::Package::Bomb, 46, true, "升级包解压后的大小超出允许范围", "package unpacks to 1073741",
-          false },
+          "package entry is writable by group or others: app/plugins/" },
+        { "bomb", UpgradeService::Package::Bomb, 46, true, "升级包解压后的大小超出允许范围", "package unpacks to 10737" },
         { "another version inside", UpgradeService::Package::Good, 47, true, "升级包中没有版本 46 的客户端",
-          "installed version 46 is not launchable", false },
-        { "no launcher to restart with", UpgradeService::Package::Good, 46, false, "taldrix_launcher", "", true },
+          "installed version 46 is not launchable" },
+        // The user stays on this version, and so does the next start: what
+        // this install added goes again.
+        { "no launcher to restart with", UpgradeService::Package::Good, 46, false, "taldrix_launcher",
+          "launcher not started, removing the version 46 just installed" },
+        // What the silent upgrade installed earlier stays on offer.
+        { "no launcher, installed before", UpgradeService::Package::Good, 46, false, "taldrix_launcher", "", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +154,14 @@ TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)
         ASSERT_FALSE(package.name.empty());
         UpgradeDownloadWindow* window = openDownloaded(package);
         ASSERT_TRUE(window);
+        if (c.preinstalled) {
+            CommonDataType::VersionInfo info;
+            CommonDataType::from_json(upgrades.record(UpgradeService::Offer::Newer, package, false), info);
+            bool installed = false;
+            VersionInstaller::install({}, QString::fromStdString(package.path), info,
+                                      [&](ModelResult r) { installed = r.success; });
+            ASSERT_TRUE(TestEnv::waitFor([&] { return installed; }, 30000));
+        }
         auto* message = window->findChild<QLabel*>("message");
         ASSERT_TRUE(message);
 
@@ -165,13 +178,12 @@ TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)
         EXPECT_EQ(window->downloadState(), UpgradeDownloadViewModel::Downloaded);
         EXPECT_TRUE(actionButton(window)->isEnabled());
         EXPECT_TRUE(launched().isEmpty());
-        if (c.keepsVersion) {
+        if (c.preinstalled) {
             EXPECT_TRUE(LauncherInfo::versionLaunchable(46)) << "the next start through a launcher finds it";
         } else {
             EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
             EXPECT_TRUE(LauncherRepository().version(46).versionPath.isEmpty());
-            const QStringList left = entriesBelow(versionsDir());
-            EXPECT_TRUE(left.isEmpty() || left == QStringList { "2.0.46" }) << left.join(",").toStdString();
+            EXPECT_EQ(entriesBelow(versionsDir()), QStringList()) << "nothing unpacked stays";
         }
         ShellTest::closeEverything();
         UpgradeTest::removePackages(*model);

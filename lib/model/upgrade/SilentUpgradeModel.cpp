@@ -83,6 +83,11 @@ void SilentUpgradeModel::setMaxUnpackedBytes(quint64 bytes)
     m_installOptions.maxUnpackedBytes = bytes;
 }
 
+void SilentUpgradeModel::setMaxEntries(quint64 entries)
+{
+    m_installOptions.maxEntries = entries;
+}
+
 bool SilentUpgradeModel::shouldDoSilentUpgrade() const
 {
     if (m_finished) {

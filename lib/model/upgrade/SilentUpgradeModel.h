@@ -78,6 +78,8 @@ public:
     void setArchiverPath(const QString& path);
     // The most a package may unpack to, whatever its size.
     void setMaxUnpackedBytes(quint64 bytes);
+    // The most entries a package may hold.
+    void setMaxEntries(quint64 entries);
 
     bool shouldDoSilentUpgrade() const;
     bool needSilentUpgrade(CommonDataType::VersionInfo info) const;

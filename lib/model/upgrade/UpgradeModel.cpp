@@ -339,17 +339,33 @@ void UpgradeModel::installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePa
         return fail(tr("The upgrade package has changed since its download. Please download it again"));
     }
     const CommonDataType::VersionInfo info = m_versionInfo;
-    auto restart = [info, fail, callback]() {
+    // The version's record, its files and its folder go again.
+    auto removeVersion = [info]() {
+        LauncherInfo::deleteVersionFilesAndEntries(info.version);
+        QDir(QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString())))
+            .rmdir(VersionInstaller::versionSubfolderName(info));
+    };
+    // installedNow: this call unpacked and registered the version.
+    auto restart = [info, fail, callback, removeVersion](bool installedNow) {
         // The version must be what the launcher will pick: otherwise the
         // restart would bring back this very version.
         if (!LauncherInfo::versionLaunchable(info.version)) {
             LOG_ERROR("installed version {} is not launchable", info.version);
-            LauncherInfo::deleteVersionFilesAndEntries(info.version);
+            removeVersion();
             return fail(tr("The upgrade package holds no client of version %1").arg(info.version));
         }
         const QString launcher = LauncherInfo::launcherPath();
-        if (!LauncherUtil::runExecutable(launcher))
+        if (!LauncherUtil::runExecutable(launcher)) {
+            // The user stays on this version: a version registered now would
+            // start unasked at the next start through a launcher, so it goes
+            // again, files and record. One the silent upgrade registered
+            // earlier stays on offer as before.
+            if (installedNow) {
+                LOG_WARN("launcher not started, removing the version {} just installed", info.version);
+                removeVersion();
+            }
             return fail(tr("The launcher could not be started: %1").arg(launcher));
+        }
         LOG_INFO("version {} installed, restarting through the launcher", info.version);
         ModelResult ok;
         ok.success = true;
@@ -358,7 +374,7 @@ void UpgradeModel::installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePa
     };
     if (LauncherInfo::versionLaunchable(info.version)) {
         LOG_INFO("version {} is already installed", info.version);
-        return restart();
+        return restart(false);
     }
     m_installing = true;
     QPointer<UpgradeModel> self(this);
@@ -370,6 +386,6 @@ void UpgradeModel::installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePa
             LOG_ERROR("install upgrade package fail, {}", result.message);
             return fail(tr("The upgrade could not be installed: %1").arg(installFailureText(result.code)));
         }
-        restart();
+        restart(true);
     });
 }

@@ -1,9 +1,11 @@
 #include "VersionInstaller.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStorageInfo>
 
 #include "LauncherInfo.h"
@@ -40,9 +43,16 @@ bool isUnsafeEntry(const QString& name)
     return parts.isEmpty() || parts.contains(QStringLiteral(".."));
 }
 
-// Why one verbose listing line ("-rwxr-xr-x  0 0  0  1234 <date> <name>")
-// is refused; empty when its entry may be unpacked. size receives its bytes.
-QString checkVerboseLine(const QString& line, quint64* size)
+// What an entry costs on disk beyond its content: an inode and at least a
+// block. Counted for every entry, so that a package of a few hundred
+// thousand empty folders or links is no way round the bound.
+constexpr quint64 kEntryBlock = 4096;
+
+// Why one verbose listing line ("-rwxr-xr-x  0 0  0  1234 <date> <name>",
+// links ending "<name> -> <target>") is refused; empty when its entry may be
+// unpacked. size receives what it takes on disk: a block, plus a file's bytes
+// or a link's target.
+QString checkVerboseLine(const QString& line, const QString& name, quint64* size)
 {
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
     if (fields.size() < 5 || fields[0].size() != 10)
@@ -52,11 +62,15 @@ QString checkVerboseLine(const QString& line, quint64* size)
     case '-':
     case 'd':
         break;
-    case 'l':
+    case 'l': {
         // Where a link leads is checked on the unpacked tree, by the kernel's
-        // resolution; its own mode bits mean nothing.
-        *size = 0;
+        // resolution; its own mode bits mean nothing. A target that cannot be
+        // told from the line counts at the longest a target may be.
+        const QString arrow = name + QStringLiteral(" -> ");
+        const int at = line.indexOf(arrow);
+        *size = kEntryBlock + (at < 0 ? quint64(PATH_MAX) : quint64(line.size() - at - arrow.size()));
         return QString();
+    }
     case 'h':
         return QStringLiteral("package entry is a hard link");
     default:
@@ -68,9 +82,11 @@ QString checkVerboseLine(const QString& line, quint64* size)
     if (isSet(5, "w") || isSet(8, "w"))
         return QStringLiteral("package entry is writable by group or others");
     bool ok = false;
-    *size = fields[4].toULongLong(&ok, 10);
+    const quint64 bytes = fields[4].toULongLong(&ok, 10);
     if (!ok)
         return QStringLiteral("package listing cannot be read");
+    *size = bytes > std::numeric_limits<quint64>::max() - kEntryBlock ? std::numeric_limits<quint64>::max()
+                                                                       : bytes + kEntryBlock;
     return QString();
 }
 
@@ -83,6 +99,47 @@ qint64 freeBytesAt(QString path)
         return -1;
     QStorageInfo storage(path);
     return storage.isValid() ? storage.bytesAvailable() : -1;
+}
+
+}
+
+namespace {
+
+// Staging folders of installs still running in this process; any other
+// ".staging-*" was left by an install that did not end (a crash, a power
+// cut) and goes at the next install.
+std::mutex g_stagingMutex;
+QSet<QString> g_activeStaging;
+
+// Removes the stale staging folders below versionsDir and claims a fresh
+// name; empty when the folder cannot be made.
+QString claimStaging(const QString& versionsDir)
+{
+    std::lock_guard<std::mutex> lock(g_stagingMutex);
+    const QStringList stale = QDir(versionsDir).entryList({ QStringLiteral(".staging-*") },
+                                                         QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString& name : stale) {
+        const QString path = versionsDir + '/' + name;
+        if (g_activeStaging.contains(path))
+            continue;
+        LOG_INFO("removing a staging folder an earlier install left: {}", name);
+        if (!Platform::removeTree(path))
+            LOG_WARN("staging folder {} not removed", name);
+    }
+    const QString staging = versionsDir + "/.staging-" + VersionInstaller::randomLetters(8);
+    if (!QDir().mkpath(staging))
+        return QString();
+    g_activeStaging.insert(staging);
+    return staging;
+}
+
+// The install that claimed staging has ended; what is left of it goes.
+void releaseStaging(const QString& staging)
+{
+    std::lock_guard<std::mutex> lock(g_stagingMutex);
+    if (!Platform::removeTree(staging))
+        LOG_WARN("staging folder {} not removed", staging);
+    g_activeStaging.remove(staging);
 }
 
 }
@@ -111,7 +168,7 @@ QString VersionInstaller::checkListing(const QStringList& names, const QStringLi
         if (isUnsafeEntry(names[i]))
             return "package entry leaves the version folder: " + names[i];
         quint64 size = 0;
-        const QString problem = checkVerboseLine(verbose[i], &size);
+        const QString problem = checkVerboseLine(verbose[i], names[i], &size);
         if (!problem.isEmpty())
             return problem + ": " + names[i];
         *total = size > std::numeric_limits<quint64>::max() - *total ? std::numeric_limits<quint64>::max()
@@ -129,12 +186,14 @@ void VersionInstaller::unpack(const Options& options, const QString& packagePath
 {
     const QString archiver = options.archiver;
     const int timeoutMs = options.timeoutMs;
+    const quint64 maxEntries = options.maxEntries;
     const QString versionsDir = QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString()));
     const QString versionDir = QDir::fromNativeSeparators(LauncherInfo::versionDirPath(subFolder));
     const QString package = packagePath;
     const qint64 packageSize = std::max<qint64>(QFileInfo(package).size(), 0);
     const quint64 bound = std::min(options.maxUnpackedBytes,
-                                   static_cast<quint64>(packageSize) * options.maxUnpackRatio);
+                                   std::max(options.minUnpackBound,
+                                            static_cast<quint64>(packageSize) * options.maxUnpackRatio));
     auto fail = [done](VersionInstall::Failure kind, const std::string& message) {
         ModelResult result(message);
         result.code = kind;
@@ -159,6 +218,9 @@ void VersionInstaller::unpack(const Options& options, const QString& packagePath
             if (verbose.exitCode != 0)
                 return fail(VersionInstall::Damaged, fmt::format("list package fail, code={}", verbose.exitCode));
             const QStringList entries = lines(names);
+            if (static_cast<quint64>(entries.size()) > maxEntries)
+                return fail(VersionInstall::TooLarge,
+                            fmt::format("package holds {} entries, more than the {} allowed", entries.size(), maxEntries));
             quint64 total = 0;
             const QString refused = checkListing(entries, lines(verbose), &total);
             if (!refused.isEmpty())
@@ -174,11 +236,13 @@ void VersionInstaller::unpack(const Options& options, const QString& packagePath
             // 2. Unpack into a staging folder beside the version folders; only
             // a complete and checked tree takes the version's name. Owners and
             // permission bits of the package are not taken over.
-            const QString staging = versionsDir + "/.staging-" + randomLetters(8);
-            if (!QDir().mkpath(staging))
-                return fail(VersionInstall::NotWritten, "can't create staging folder " + staging.toStdString());
+            const QString staging = claimStaging(versionsDir);
+            if (staging.isEmpty())
+                return fail(VersionInstall::NotWritten, "can't create staging folder in " + versionsDir.toStdString());
+            // Removed with a walk that reaches below what a path can name:
+            // a refused package may have unpacked deeper than that.
             auto failClean = [fail, staging](VersionInstall::Failure kind, const std::string& message) {
-                QDir(staging).removeRecursively();
+                releaseStaging(staging);
                 fail(kind, message);
             };
             LOG_DEBUG("start extract package: {} -> {}", package, staging);
@@ -208,12 +272,13 @@ void VersionInstaller::unpack(const Options& options, const QString& packagePath
                     if (!ownName || !QFile::remove(versionDir))
                         return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
                 } else if (QFileInfo::exists(versionDir)) {
-                    if (!ownName || !QDir(versionDir).removeRecursively())
+                    if (!ownName || !Platform::removeTree(versionDir))
                         return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
                 }
                 if (!QDir().rename(staging, versionDir))
                     return failClean(VersionInstall::NotWritten,
                                      "can't move version folder into place " + versionDir.toStdString());
+                releaseStaging(staging);
                 ModelResult ok;
                 ok.success = true;
                 done(std::move(ok));

@@ -35,10 +35,15 @@ enum Failure {
 struct Options {
     QString archiver = QStringLiteral("/usr/bin/bsdtar");
     int timeoutMs = 30000;
-    // The unpacked total may be at most this many times the package's size,
-    // and never more than maxUnpackedBytes.
+    // The unpacked total may be at most this many times the package's size
+    // (or minUnpackBound, for packages so small that their few entries'
+    // blocks alone come to more), and never more than maxUnpackedBytes.
     quint64 maxUnpackRatio = 32;
+    quint64 minUnpackBound = 1ULL << 20;
     quint64 maxUnpackedBytes = 4ULL << 30;
+    // Files, folders and links together; a client's folder holds a few
+    // thousand.
+    quint64 maxEntries = 100000;
 };
 }
 
@@ -55,8 +60,9 @@ public:
 
     // Checks the archiver's two listings of one package ("-t" names and
     // "-tv --numeric-owner" lines, in the same order). Returns why the
-    // package is refused, empty when it may be unpacked; total receives the
-    // bytes its files unpack to.
+    // package is refused, empty when it may be unpacked; total receives what
+    // it takes on disk: a block for each entry, plus the bytes of its files
+    // and the targets of its links.
     static QString checkListing(const QStringList& names, const QStringList& verbose, quint64* total);
 
     // Writes the version's record ("versions/<subFolder>/app", no failed

@@ -20,7 +20,8 @@ const char* const kPackages = "/upgrade/packages/";
 // By Package, in its order: the packages' file names carry them.
 const char* const kKindNames[] = { "good", "wrongmd5", "truncated", "entryescapes", "linkescapes",
                                    "listedmissing", "empty", "linkthroughlink", "devicenode", "fifo",
-                                   "setuid", "setgid", "openfolder", "openexecutable", "hardlink", "bomb" };
+                                   "setuid", "setgid", "openfolder", "openexecutable", "hardlink", "bomb",
+                                   "manyentries", "deeppath", "magiclink" };
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -110,6 +111,20 @@ bool buildHostile(UpgradeService::Package kind, int version, const QString& stag
         mtree += "app/helper type=file uid=0 gid=0 mode=02755 contents=" + QFile::encodeName(stage + "/taldrix") + "\n";
         break;
     case Package::OpenFolder: mtree += "app/plugins type=dir uid=0 gid=0 mode=0777\n"; break;
+    case Package::ManyEntries:
+        // Each folder and link lists no size; links of 4 KB lead back inside.
+        for (int i = 0; i < 2000; ++i)
+            mtree += "app/f" + QByteArray::number(i) + " type=dir uid=0 gid=0 mode=0755\n";
+        for (int i = 0; i < 300; ++i)
+            mtree += "app/l" + QByteArray::number(i) + " type=link link=" + QByteArray("./").repeated(2000) + "taldrix\n";
+        break;
+    case Package::MagicLink:
+        // Through "d -> ." the text's ".." climb to "/", to a link of /proc
+        // that open() follows and realpath cannot name.
+        mtree += "app/d type=link link=.\n";
+        mtree += "app/plugin type=link link=" + QByteArray("d/").repeated(40) + QByteArray("../").repeated(40)
+            + "proc/self/ns/net\n";
+        break;
     default: break;
     }
     QFile mtreeFile(stage + "/entries.mtree");
@@ -223,7 +238,14 @@ UpgradeService::Built UpgradeService::buildPackage(int version, Package kind)
         files << stage + "/plugin.so";
     }
 
-    if (kind >= Package::LinkThroughLink || kind == Package::LinkEscapes) {
+    if (kind == Package::DeepPath) {
+        // A sound client, then a file 18 folders of 250 letters down (the
+        // folders come with it when it is unpacked).
+        const QString deep = (QString(250, 'd') + '/').repeated(18);
+        ok = ok && writeScript(stage + "/deep", "#!/bin/sh\nexit 0\n")
+            && run("bsdtar", { "-c", "-J", "-f", out, "-C", stage, "-s", ",^deep$,app/" + deep + "deep,",
+                               "-s", ",^taldrix,app/taldrix,", "taldrix", "taldrix_launcher", "deep" });
+    } else if (kind >= Package::LinkThroughLink || kind == Package::LinkEscapes) {
         ok = ok && buildHostile(kind, version, stage, out);
     } else if (kind == Package::Empty) {
         // Only an empty "app" folder.

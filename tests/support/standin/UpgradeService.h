@@ -9,7 +9,10 @@
 // nothing but an empty folder, and the entries an unpacking must refuse even
 // inside the folder: a link that leaves through another link, a device node,
 // a fifo, setuid and setgid files, a folder and an executable everybody may
-// write, a hard link, and a sparse gigabyte that packs to a few hundred bytes.
+// write, a hard link, a sparse gigabyte that packs to a few hundred bytes,
+// thousands of folders and long links that pack to a few kilobytes, a path
+// longer than a path may be (PATH_MAX), and a link through a link into /proc
+// that the kernel follows but cannot name.
 #include <memory>
 #include <string>
 
@@ -24,6 +27,7 @@ public:
     enum class Package {
         Good, WrongMd5, Truncated, EntryEscapes, LinkEscapes, ListedFileMissing, Empty,
         LinkThroughLink, DeviceNode, Fifo, Setuid, Setgid, OpenFolder, OpenExecutable, HardLink, Bomb,
+        ManyEntries, DeepPath, MagicLink,
     };
     // How the offered version relates to the client's own.
     enum class Offer { Newer, Same, Older, Forced };
