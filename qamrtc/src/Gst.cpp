@@ -102,4 +102,37 @@ bool deviceAvailable(const char* deviceClass)
     return found;
 }
 
+namespace {
+using PadWatch = std::function<void(GstElement*, GstPad*)>;
+
+void padAdded(GstElement* rtpbin, GstPad* pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) == GST_PAD_SRC)
+        (*static_cast<PadWatch*>(data))(rtpbin, pad);
+}
+
+void releasePadWatch(gpointer data, GClosure*)
+{
+    delete static_cast<PadWatch*>(data);
+}
+}
+
+void watchRtpbinPads(GstElement* webrtc, std::function<void(GstElement*, GstPad*)> fn)
+{
+    GstElement* rtpbin = webrtc ? gst_bin_get_by_name(GST_BIN(webrtc), "rtpbin") : nullptr;
+    if (!rtpbin)
+        return;
+    g_signal_connect_data(rtpbin, "pad-added", G_CALLBACK(padAdded), new PadWatch(fn), releasePadWatch,
+                          GConnectFlags(0));
+    GstIterator* pads = gst_element_iterate_src_pads(rtpbin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        fn(rtpbin, GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+    gst_object_unref(rtpbin);
+}
+
 }

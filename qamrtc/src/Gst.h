@@ -1,5 +1,6 @@
 #pragma once
 // Small GStreamer helpers shared by the module's pieces.
+#include <functional>
 #include <string>
 
 #include <gst/gst.h>
@@ -23,6 +24,12 @@ QAMRTC_EXPORT GstElement* makeElement(const char* factory, const char* name = nu
 // Whether the device monitor sees at least one device of that class
 // ("Audio/Sink", "Audio/Source", "Video/Source").
 QAMRTC_EXPORT bool deviceAvailable(const char* deviceClass);
+
+// Calls fn with every source pad the rtpbin inside webrtcbin has now and
+// with each it adds later (on the thread that adds it); nothing without an
+// rtpbin. The same pad may be seen twice when it comes while the present
+// ones are walked.
+QAMRTC_EXPORT void watchRtpbinPads(GstElement* webrtc, std::function<void(GstElement* rtpbin, GstPad* pad)> fn);
 
 // Owns one reference to a GStreamer object.
 template <typename T>

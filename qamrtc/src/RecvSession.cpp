@@ -13,6 +13,7 @@
 #include "AudioDevices.h"
 #include "Gst.h"
 #include "Module.h"
+#include "RtcpXr.h"
 
 namespace QamRtc::detail {
 
@@ -109,6 +110,8 @@ struct RecvSession::Link {
     std::atomic<bool> verified { false };
     GstElement* audioSink = nullptr; // the pipeline owns it
     GstElement* pipeline = nullptr;
+    // Times the round trip with RTCP extended reports, sending or not.
+    std::shared_ptr<rtcpxr::XrAgent> xr;
 
     template <typename F>
     void post(F&& fn)
@@ -376,6 +379,10 @@ void onStats(GstPromise* promise, gpointer data)
     sample.framesReceived = l->received;
     sample.framesDecoded = l->decoded;
     sample.framesShown = l->shown;
+    // The peer's answers to our reference times measure the whole way; the
+    // report blocks about a stream we send only exist while we send.
+    if (const double xr = l->xr ? l->xr->roundTripMs() : -1; xr >= 0)
+        sample.rttMs = xr;
     l->post([l, sample] {
         if (l->events.stats)
             l->events.stats(sample);
@@ -441,6 +448,7 @@ bool RecvSession::start()
         g_signal_connect_data(rtpbin, "on-bye-ssrc", G_CALLBACK(onBye), hold(m_link), releaseClosure, GConnectFlags(0));
         gst_object_unref(rtpbin);
     }
+    m_link->xr = rtcpxr::XrAgent::attach(m_webrtc, { /*ask*/ true, /*answer*/ false });
     m_negotiator = std::make_unique<Negotiator>(m_webrtc);
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         warn("the pipeline does not start");

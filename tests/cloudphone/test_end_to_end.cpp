@@ -13,6 +13,7 @@
 
 #include <QamRtc/QamRtc.h>
 
+#include "../view/ViewTestSupport.h"
 #include "CloudPhoneFixture.h"
 #include "GstMediaPeer.h"
 #include "ModelType.h"
@@ -145,6 +146,13 @@ protected:
         return false;
     }
 
+    // The last delay the view model passed to its window; unknown before one.
+    int shownDelay() const
+    {
+        const auto delays = viewDelegate->argsOf("setDelay");
+        return delays.empty() ? QamRtc::kUnknownLatency : std::stoi(delays.back());
+    }
+
     // Quick connect answered by the device, up to its first picture.
     void connectMaster()
     {
@@ -200,8 +208,10 @@ TEST_P(CloudPhoneEndToEndConnect, FirstPictureTakesTheConnectedPath)
     // The media session's reports reach the window's status line.
     ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setPacketLoss") >= 2; }, TestEnv::kArrivalMs));
     EXPECT_EQ(viewDelegate->count("setDelay"), viewDelegate->count("setPacketLoss"));
-    // A window that only receives has no round trip measured: unknown, not 0.
-    EXPECT_EQ(viewDelegate->argsOf("setDelay").back(), std::to_string(QamRtc::kUnknownLatency));
+    // The window only receives: the device's answers to its extended
+    // reports time the round trip, short over the loopback.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return shownDelay() >= 0; }, TestEnv::kArrivalMs)) << "no delay measured";
+    EXPECT_LT(shownDelay(), 200);
     const double loss = std::stod(viewDelegate->argsOf("setPacketLoss").back());
     // Per cent: the loopback loses a few packets when a busy machine starves
     // the receiver, never most of them.
@@ -232,6 +242,21 @@ TEST_F(CloudPhoneEndToEnd, TapThroughTheViewModelMovesTheMarkInTheDecodedPicture
         EXPECT_LE((mark - devicePoint).manhattanLength(), 4) << mark.x() << "," << mark.y();
     }
     EXPECT_FALSE(isMark(shownAt(taps[0])));
+}
+
+// The device's reports come back 400 ms late: the window shows the delay
+// measured and the user is told the network is poor.
+TEST_F(CloudPhoneEndToEnd, ASlowWayBackShowsAsTheDelayAndTheBadNetworkTip)
+{
+    peer->setRtcpDelay("m", 400);
+    connectMaster();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return shownDelay() >= 350; }, TestEnv::kArrivalMs)) << "delay " << shownDelay();
+    const std::string tip = vmText("The current network condition is not good, and there may be lag in the cloud phone "
+                                   "screen. This kind of situation does not affect the operation of applications "
+                                   "inside the cloud phone. If you want smooth screen display, please try changing "
+                                   "the network");
+    EXPECT_TRUE(TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(QString::fromStdString(tip)); },
+                                 TestEnv::kArrivalMs));
 }
 
 TEST_F(CloudPhoneEndToEnd, ClosingTheViewModelEndsTheGatewaySocket)

@@ -2,7 +2,8 @@
 // devices: a click on the picture and typed letters reach the device however
 // the focus lay before; a turned picture keeps the window on the screen; a
 // narrow window never cuts its title bar; an outage of the servers shows over
-// the picture and its end is told; a shake is confirmed.
+// the picture and its end is told; a shake is confirmed; the title bar shows
+// the delay measured with the device, or "—" when the device does not say.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -31,6 +34,7 @@
 #include "ModelType.h"
 #include "OperatorStandIn.h"
 #include "QamRtc/QamRtc.h"
+#include "QamRtc/RtcModel.h"
 #include "QamRtc/RtcView.h"
 #include "StandInDefaults.h"
 #include "TestEnv.h"
@@ -166,6 +170,32 @@ protected:
         for (const auto& t : texts)
             joined += t;
         return joined.find(letters) != std::string::npos;
+    }
+
+    // The title bar's delay as the user reads it: ms, -1 for "—", -2 for
+    // anything else.
+    static int shownDelay(CloudPhoneWindow* window)
+    {
+        auto* label = window->titleBar()->findChild<QLabel*>("delay");
+        if (!label || label->isHidden())
+            return -2;
+        QTextDocument doc;
+        doc.setHtml(label->text());
+        const QString text = doc.toPlainText();
+        const QRegularExpressionMatch ms = QRegularExpression("(\\d+)ms").match(text);
+        if (ms.hasMatch())
+            return ms.captured(1).toInt();
+        return text.contains(QStringLiteral("\u2014")) ? -1 : -2;
+    }
+
+    // Network reports of the device's media session so far.
+    int reportsOfM = 0;
+    void countReports()
+    {
+        auto model = std::dynamic_pointer_cast<QamRtc::RtcModel>(ZorApplication::instance()->getModel(RtcModelType));
+        ASSERT_TRUE(model);
+        QObject::connect(model.get(), &QamRtc::RtcModel::sigNetworkReporter, manager.get(),
+                         [this](std::string id, int, QamRtc::RTCNetworkReport) { reportsOfM += id == "m" ? 1 : 0; });
     }
 
     void clickPicture(CloudPhoneWindow* window)
@@ -305,6 +335,29 @@ TEST_F(DeviceWindowUse, TheTitleBarNeverCutsItsReadoutsOrTheSwitch)
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("MMMM…")));
     EXPECT_EQ(bar->name(), "A device name far too long for a narrow window");
     EXPECT_EQ(label->toolTip(), bar->name());
+}
+
+// The device's reports come back 400 ms late: the title bar shows it.
+TEST_F(DeviceWindowUse, TheTitleBarShowsTheDelayMeasuredWithTheDevice)
+{
+    peer.setRtcpDelay("m", 400);
+    CloudPhoneWindow* window = openConnected();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(TestEnv::waitFor([&] { return shownDelay(window) >= 350; }, TestEnv::kArrivalMs))
+        << "shown " << shownDelay(window);
+}
+
+// A device that does not answer extended reports: the delay is not known.
+TEST_F(DeviceWindowUse, ADeviceThatDoesNotAnswerShowsNoDelay)
+{
+    peer.setRtcpAnswers("m", false);
+    countReports();
+    CloudPhoneWindow* window = openConnected();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return peer.referenceTimesReceived("m") >= 3 && reportsOfM >= 3; },
+                                 TestEnv::kArrivalMs))
+        << "asked " << peer.referenceTimesReceived("m") << " times, " << reportsOfM << " reports";
+    EXPECT_EQ(shownDelay(window), -1);
 }
 
 // A turned picture turns the window's area with it, and no refit leaves the

@@ -1,7 +1,10 @@
 // The device page as the README walks it: search the devices, open one by
-// clicking its picture, tap and type into its live screen; the stand-in's
-// device receives what the person did.
+// clicking its picture, see the delay measured with the device in its title
+// bar, tap and type into its live screen; the stand-in's device receives what
+// the person did.
 #include "Journey.h"
+
+#include <QRegularExpression>
 
 #include "TestEnv.h"
 
@@ -57,6 +60,14 @@ TEST_F(Journey, DevicePageSearchOpenTapAndType)
     auto picture = openDevice("Game-01");
     ASSERT_TRUE(picture);
     step("device window");
+    // The window only receives; its title bar shows the delay measured with
+    // the device ("延迟:—" only until the device answered).
+    QString delay;
+    EXPECT_TRUE(waitScreen("the measured delay", [&](const Screen& s) {
+        auto label = s.find("QLabel", "delay", "CloudPhoneWindow");
+        delay = label ? label->text : QString();
+        return QRegularExpression(QStringLiteral("延迟:\\d+ms")).match(delay).hasMatch();
+    }, 60000)) << delay.toStdString();
 
     const QString device = QStringLiteral("input dev-1001: ");
     int mark = standin().mark();

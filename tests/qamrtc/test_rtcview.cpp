@@ -202,12 +202,46 @@ TEST_F(RtcViewTest, NetworkReportCarriesPlausibleFigures)
     // a few when a busy machine starves the receiver, never most of them.
     EXPECT_GE(r.lostRate, 0.0);
     EXPECT_LT(r.lostRate, 20.0);
-    // A peer that only receives is told no round-trip time: unknown, not 0.
-    EXPECT_EQ(r.latency, QamRtc::kUnknownLatency);
     EXPECT_GT(r.create_time, 1600000000000LL);
     EXPECT_EQ(r.navtive_type, "Windows PC");
     // Totals grow from one report to the next.
     EXPECT_GE(r.receivedBytes, events.reports.front().second.receivedBytes);
+}
+
+// The view only receives: its reports ask the device for a round trip
+// (extended reports), and the device's answers time the whole way there and
+// back, its slower way back included.
+TEST_F(RtcViewTest, AReceivingViewMeasuresTheRoundTripWithTheDevicesAnswers)
+{
+    GstMediaPeer peer(options());
+    ASSERT_TRUE(connectByLocalOffer(peer));
+    auto latency = [&] { return events.reports.empty() ? QamRtc::kUnknownLatency : events.reports.back().second.latency; };
+    ASSERT_TRUE(TestEnv::waitFor([&] { return latency() >= 0; }, TestEnv::kArrivalMs)) << "no delay measured";
+    EXPECT_LT(latency(), 200) << "over the loopback";
+    EXPECT_GT(peer.referenceTimesReceived("dev-1"), 0);
+
+    peer.setRtcpDelay("dev-1", 400);
+    EXPECT_TRUE(TestEnv::waitFor([&] { return latency() >= 350; }, TestEnv::kArrivalMs)) << "latency " << latency();
+    EXPECT_LT(latency(), 2000);
+    peer.setRtcpDelay("dev-1", 0);
+    EXPECT_TRUE(TestEnv::waitFor([&] { return latency() >= 0 && latency() < 200; }, TestEnv::kArrivalMs))
+        << "latency " << latency();
+}
+
+// A device that does not speak RFC 3611 is asked and never answers: the
+// delay stays unknown, never 0.
+TEST_F(RtcViewTest, ADeviceThatDoesNotAnswerLeavesTheDelayUnknown)
+{
+    GstMediaPeer::Options o = options();
+    o.answersXr = false;
+    GstMediaPeer peer(o);
+    ASSERT_TRUE(connectByRemoteOffer(peer, peer.makeOffer("dev-1")));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return peer.referenceTimesReceived("dev-1") >= 3; }, TestEnv::kArrivalMs))
+        << "the view does not ask";
+    const size_t before = events.reports.size();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() >= before + 2; }, TestEnv::kArrivalMs));
+    for (const auto& [count, report] : events.reports)
+        EXPECT_EQ(report.latency, QamRtc::kUnknownLatency) << "report " << count;
 }
 
 TEST_F(RtcViewTest, StoppedSenderEndsTheSession)

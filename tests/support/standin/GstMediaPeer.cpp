@@ -20,6 +20,7 @@
 
 #include "Gst.h"
 #include "Negotiator.h"
+#include "RtcpXr.h"
 #include "Signalling.h"
 
 namespace StandIn {
@@ -242,6 +243,7 @@ std::string waitFor(std::shared_future<std::string> result, int timeoutMs, Negot
 struct GstMediaPeer::Path {
     std::atomic<int> lossEvery { 0 };
     std::atomic<int> rtcpDelayMs { 0 };
+    std::atomic<bool> answersXr { true };
     std::atomic<unsigned> sent { 0 };
     mutable std::mutex mutex;
     std::map<std::string, int> received; // RTP packets from the client by media kind
@@ -273,12 +275,12 @@ GstPadProbeReturn holdRtcp(GstPad*, GstPadProbeInfo*, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-void watchRtcp(GstElement*, GstPad* pad, gpointer data)
+void watchRtcp(GstPad* pad, const PathPtr& path)
 {
     gchar* name = gst_pad_get_name(pad);
     if (g_str_has_prefix(name, "send_rtcp_src"))
         gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST), holdRtcp,
-                          holdPath(heldPath(data)), releasePath);
+                          holdPath(path), releasePath);
     g_free(name);
 }
 
@@ -324,6 +326,7 @@ struct GstMediaPeer::Stream {
     GstElement* pipeline = nullptr;
     GstElement* webrtc = nullptr;
     std::unique_ptr<Negotiator> negotiator;
+    std::shared_ptr<QamRtc::detail::rtcpxr::XrAgent> xr;
 
     ~Stream()
     {
@@ -484,20 +487,10 @@ std::shared_ptr<GstMediaPeer::Stream> GstMediaPeer::startStream(const std::strin
         gst_pad_add_probe(rtp, GST_PAD_PROBE_TYPE_BUFFER, dropSome, holdPath(lane), releasePath);
         gst_object_unref(rtp);
     }
-    if (GstElement* rtpbin = gst_bin_get_by_name(GST_BIN(stream->webrtc), "rtpbin")) {
-        g_signal_connect_data(rtpbin, "pad-added", G_CALLBACK(watchRtcp), holdPath(lane), releasePathClosure,
-                              GConnectFlags(0));
-        GstIterator* pads = gst_element_iterate_src_pads(rtpbin);
-        GValue item = G_VALUE_INIT;
-        PathPtr held = lane;
-        while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
-            watchRtcp(rtpbin, GST_PAD(g_value_get_object(&item)), &held);
-            g_value_reset(&item);
-        }
-        g_value_unset(&item);
-        gst_iterator_free(pads);
-        gst_object_unref(rtpbin);
-    }
+    QamRtc::detail::watchRtpbinPads(stream->webrtc, [lane](GstElement*, GstPad* pad) { watchRtcp(pad, lane); });
+    // The device answers the client's reference times as a sender does.
+    stream->xr = QamRtc::detail::rtcpxr::XrAgent::attach(stream->webrtc, { /*ask*/ false, /*answer*/ true });
+    stream->xr->setAnswering(lane->answersXr);
     g_signal_connect_data(stream->webrtc, "pad-added", G_CALLBACK(onClientStream), holdPath(lane),
                           releasePathClosure, GConnectFlags(0));
 
@@ -588,8 +581,11 @@ std::shared_ptr<GstMediaPeer::Path> GstMediaPeer::path(const std::string& device
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     auto& p = m_paths[deviceId];
-    if (!p)
+    if (!p) {
         p = std::make_shared<Path>();
+        p->rtcpDelayMs = std::max(0, m_options.rtcpDelayMs);
+        p->answersXr = m_options.answersXr;
+    }
     return p;
 }
 
@@ -601,6 +597,19 @@ void GstMediaPeer::setLoss(const std::string& deviceId, int everyNth)
 void GstMediaPeer::setRtcpDelay(const std::string& deviceId, int ms)
 {
     path(deviceId)->rtcpDelayMs = std::max(0, ms);
+}
+
+void GstMediaPeer::setRtcpAnswers(const std::string& deviceId, bool on)
+{
+    path(deviceId)->answersXr = on;
+    if (const std::shared_ptr<Stream> stream = streamOf(deviceId); stream && stream->xr)
+        stream->xr->setAnswering(on);
+}
+
+int GstMediaPeer::referenceTimesReceived(const std::string& deviceId) const
+{
+    const std::shared_ptr<Stream> stream = streamOf(deviceId);
+    return stream && stream->xr ? stream->xr->referenceTimesReceived() : 0;
 }
 
 int GstMediaPeer::receivedPackets(const std::string& deviceId, const std::string& kind) const

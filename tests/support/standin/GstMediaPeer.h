@@ -60,6 +60,10 @@ public:
         int timeoutMs = 3000;
         // "H264" or "VP8": what makeOffer sends (answerOffer follows the offer).
         std::string codec = "H264";
+        // Every device's path until set per device (setRtcpDelay,
+        // setRtcpAnswers).
+        int rtcpDelayMs = 0;
+        bool answersXr = true;
     };
 
     GstMediaPeer();
@@ -88,6 +92,12 @@ public:
     // reaches the client ms late, which the client's round-trip time shows.
     void setLoss(const std::string& deviceId, int everyNth);
     void setRtcpDelay(const std::string& deviceId, int ms);
+    // Whether the device answers the client's RTCP receiver reference times
+    // with DLRR blocks (RFC 3611), as a standard sender does; a device that
+    // does not speak it leaves a receiving client without a round trip.
+    void setRtcpAnswers(const std::string& deviceId, bool on);
+    // Receiver reference times the device's current stream received.
+    int referenceTimesReceived(const std::string& deviceId) const;
     // RTP packets the device received from the client per media kind
     // ("video", "audio"): a camera or microphone the client sends.
     int receivedPackets(const std::string& deviceId, const std::string& kind) const;

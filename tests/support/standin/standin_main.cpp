@@ -97,7 +97,8 @@ constexpr int kDemoPayAfterScanMs = 4000;
 void usage()
 {
     std::cerr << "usage: operator-standin [--host 127.0.0.1] [--port N] [--files-port N] [--data-dir DIR] "
-                 "[--fixtures DIR] [--client-settings FILE] [--no-demo] [--offer-version N [--offer-package KIND]]\n";
+                 "[--fixtures DIR] [--client-settings FILE] [--no-demo] [--offer-version N [--offer-package KIND]] "
+                 "[--rtcp-delay MS] [--no-rtcp-xr]\n";
 }
 
 // Handlers run on the server's threads; one lock keeps the lines whole.
@@ -849,6 +850,9 @@ int main(int argc, char** argv)
     int filesPort = 0;
     bool demo = true;
     int offerVersion = 0;
+    // The devices' way back: their RTCP held this long, and whether they
+    // answer the client's extended reports (a device without RFC 3611).
+    StandIn::GstMediaPeer::Options screenOptions;
     // A broken kind shows what the client does with a package it must refuse.
     StandIn::UpgradeService::Package offerKind = StandIn::UpgradeService::Package::Good;
     const QStringList args = app.arguments();
@@ -873,6 +877,10 @@ int main(int argc, char** argv)
             offerVersion = args[++i].toInt();
         else if (a == "--offer-package" && hasValue && StandIn::UpgradeService::kindNamed(args[i + 1].toStdString(), offerKind))
             ++i;
+        else if (a == "--rtcp-delay" && hasValue)
+            screenOptions.rtcpDelayMs = std::max(0, args[++i].toInt());
+        else if (a == "--no-rtcp-xr")
+            screenOptions.answersXr = false;
         else {
             usage();
             return 2;
@@ -975,7 +983,7 @@ int main(int argc, char** argv)
     deviceServices.loadFixtures(fixtures);
     deviceServices.install(server);
     // The devices' live screens, a phone-sized picture each.
-    StandIn::GstMediaPeer screens;
+    StandIn::GstMediaPeer screens(screenOptions);
     ReportingPeer reportingScreens(screens);
     StandIn::CloudPhoneService cloudPhones(&reportingScreens);
     // What each demo device has, and each device redeemed later: a snapshot
