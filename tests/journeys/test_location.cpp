@@ -37,7 +37,7 @@ TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
 
     // Searches the place and waits for its row over the dialog, where a
     // person sees it.
-    auto search = [&](const QString& place) -> std::optional<Seen> {
+    auto search = [&](const QString& place, bool byReturn) -> std::optional<Seen> {
         auto edit = waitSettled("the search field",
                                 [](const Screen& s) { return s.find("QLineEdit", "searchEdit", "LocationDialog"); });
         EXPECT_TRUE(edit);
@@ -48,12 +48,17 @@ TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
             auto e = s.find("QLineEdit", "searchEdit", "LocationDialog");
             return e && e->text == place;
         }));
-        auto button = waitSeen("the search button",
-                               [](const Screen& s) { return s.find("QAbstractButton", "searchButton", "LocationDialog"); });
-        EXPECT_TRUE(button);
-        if (!button)
-            return std::nullopt;
-        clickOn(*button);
+        if (byReturn) {
+            EXPECT_TRUE(desktop().key("Return"));
+        } else {
+            auto button = waitSeen("the search button", [](const Screen& s) {
+                return s.find("QAbstractButton", "searchButton", "LocationDialog");
+            });
+            EXPECT_TRUE(button);
+            if (!button)
+                return std::nullopt;
+            clickOn(*button);
+        }
         return waitSettled(place + " in the results, over the dialog", [&](const Screen& s) -> std::optional<Seen> {
             auto row = resultRow(s, place);
             auto owner = s.find("LocationDialog");
@@ -61,7 +66,7 @@ TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
         });
     };
 
-    auto prague = search(QStringLiteral("布拉格"));
+    auto prague = search(QStringLiteral("布拉格"), false);
     ASSERT_TRUE(prague);
     step("first results");
     clickOn(*prague);
@@ -79,8 +84,8 @@ TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
     EXPECT_TRUE(waitPrinted("input " + kDeviceId + ": 13 14.4", mark)) << "the device did not get the location";
     step("set");
 
-    // The second search: its results come up over the dialog too.
-    auto athens = search(QStringLiteral("雅典"));
+    // The second search, with Return: its results come up over the dialog too.
+    auto athens = search(QStringLiteral("雅典"), true);
     step("second results");
     ASSERT_TRUE(athens) << "the second search's results are not shown over the dialog";
     EXPECT_FALSE(resultRow(m_last, QStringLiteral("布拉格"))) << "the first search's rows are still listed";
