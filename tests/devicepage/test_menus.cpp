@@ -295,6 +295,40 @@ TEST_F(DeviceListMenus, GroupNamesInTheMenuAreShownAsTheyAre)
     EXPECT_EQ(actionTexts(targets), QStringList { "R&&D" });
 }
 
+// Group names come from the server: markup, links and control characters
+// are shown as text in the headers and the move menu, never interpreted;
+// white space of any kind is one blank, so a name stays on one line.
+TEST_F(DeviceListMenus, HostileGroupNamesAreShownAsText)
+{
+    const struct {
+        QString name;
+        QString shown;
+    } rows[] = {
+        { "<b>bold</b>", "<b>bold</b>" },
+        { "<img src=\"https://127.0.0.1/x.png\">", "<img src=\"https://127.0.0.1/x.png\">" },
+        { "<a href=\"file:///etc/passwd\">x</a>", "<a href=\"file:///etc/passwd\">x</a>" },
+        { "&lt;script&gt;", "&lt;script&gt;" },
+        { "two\nlines\r\tand tabs", "two lines and tabs" },
+        { QString::fromUtf8("\u202Eevil"), QString::fromUtf8("\u202Eevil") },
+        { QString("a") + QChar(1) + "b", QString("a") + QChar(1) + "b" },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        world.setGroups({ { "grp-games", "Games" }, { "grp-odd", row.name.toStdString() } });
+        reload();
+        DeviceGroupList* odd = list("grp-odd");
+        ASSERT_TRUE(odd);
+        QLabel* label = odd->header()->nameLabel();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), headerText(row.shown, 0));
+        QMenu* targets = moveToMenu(deviceMenu("d-1"));
+        ASSERT_TRUE(targets);
+        QString menuShown = row.shown;
+        EXPECT_EQ(actionTexts(targets), QStringList { menuShown.replace('&', "&&") });
+        closeMenus();
+    }
+}
+
 TEST_F(DeviceListMenus, ModifyAliasOpensTheAliasDialogForTheDevice)
 {
     RecordingRoutes routes({ ViewType::ModifyDeviceAlias });

@@ -1,5 +1,9 @@
 // The device groups: fetched with simplified names, the group filter with its
 // special ids, the devices a filter selects, and pushed group changes.
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +13,7 @@
 
 #include "DeviceFixture.h"
 #include "DeviceGroupModel.h"
+#include "GroupRequests.h"
 #include "LogCapture.h"
 
 namespace {
@@ -225,6 +230,209 @@ TEST_F(DeviceGroups, PushedGroupChangeRefetchesTheList)
     EXPECT_EQ(names(groups->deviceGroups()), (std::vector<std::string> { "New group" }));
 
     signOut();
+}
+
+
+// The stand-in keeps groups as the operator's server does: what the client
+// asks for changes the account, is pushed as "device_group" (the groups model
+// fetches the list again) and is told once; a refused request changes nothing.
+class StandInGroups : public DeviceGroups {
+protected:
+    void SetUp() override
+    {
+        DeviceGroups::SetUp();
+        world.setGroups({ { "g-a", "Games" }, { "g-c", "Office" }, { "accredit_group", "Lent to me" } });
+        world.setOwn({ { "d-1", "Phone 1", 86400, "g-a" }, { "d-2", "Phone 2", 86400, "" } });
+        world.setLent({ { "l-1", "Lent 1", 86400, "accredit_group" } });
+        world.installGroups(server);
+        world.onGroupsChanged([this](const std::string& change) {
+            std::lock_guard<std::mutex> lock(toldMutex);
+            told.push_back(change);
+        });
+    }
+
+    void TearDown() override
+    {
+        world.onGroupsChanged({});
+        DeviceGroups::TearDown();
+    }
+
+    std::vector<std::string> takeTold()
+    {
+        std::lock_guard<std::mutex> lock(toldMutex);
+        return std::exchange(told, {});
+    }
+
+    // Waits for a request's answer.
+    template <class Resp, class Send>
+    static Resp answer(Send send)
+    {
+        std::optional<Resp> out;
+        send([&out](const Resp& r) { out = r; });
+        EXPECT_TRUE(TestEnv::waitFor([&] { return out.has_value(); }, 15000)) << "no answer";
+        return out.value_or(Resp {});
+    }
+
+    std::string groupOf(const std::string& id)
+    {
+        for (const auto& d : world.ownRecords())
+            if (d.value("id", "") == id)
+                return d.value("group_id", "");
+        return "?";
+    }
+
+    std::vector<std::string> ids()
+    {
+        std::vector<std::string> out;
+        for (const auto& g : groups->deviceGroups())
+            out.push_back(g.id);
+        return out;
+    }
+
+    std::mutex toldMutex;
+    std::vector<std::string> told;
+};
+
+TEST_F(StandInGroups, ChangesArePushedKeptAndTold)
+{
+    openPushChannel();
+    fetch();
+    struct Step {
+        const char* what;
+        std::function<ResponseBase()> send;
+        std::vector<std::string> names; // the group list fetched after the push
+        std::string told;               // the start of the line told
+    };
+    std::string made;
+    const Step steps[] = {
+        { "create", [] { return answer<NewDeviceGroupResp>([](auto done) { GroupRequests().newDeviceGroup("  Squad ", done); }); },
+          { "Games", "Office", "Squad", "Lent to me" }, "group created: grp-1 Squad" },
+        { "rename", [&] { return answer<SetDeviceGroupNameResp>([&](auto done) { GroupRequests().setDeviceGroupName(made, "Crew", done); }); },
+          { "Games", "Office", "Crew", "Lent to me" }, "group renamed: grp-1 Crew" },
+        { "rank first", [&] { return answer<SetGroupRankResp>([&](auto done) { GroupRequests().setDeviceGroupRank(made, 1, done); }); },
+          { "Crew", "Games", "Office", "Lent to me" }, "group ranked: grp-1 1" },
+        { "rank past the end", [&] { return answer<SetGroupRankResp>([&](auto done) { GroupRequests().setDeviceGroupRank(made, 9, done); }); },
+          { "Games", "Office", "Crew", "Lent to me" }, "group ranked: grp-1 9" },
+        { "move in", [&] { return answer<SetDevicesBelongToGroupResp>([&](auto done) { GroupRequests().setDevicesBelongToGroup({ "d-1", "d-2" }, made, done); }); },
+          { "Games", "Office", "Crew", "Lent to me" }, "devices moved: d-1,d-2 -> grp-1" },
+        { "delete", [&] { return answer<DeleteDeviceGroupResp>([&](auto done) { GroupRequests().deleteDeviceGroup(made, done); }); },
+          { "Games", "Office", "Lent to me" }, "group deleted: grp-1" },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        events.clear();
+        const ResponseBase resp = step.send();
+        EXPECT_TRUE(resp.ok) << resp.errmsg;
+        ASSERT_TRUE(TestEnv::waitFor([&] { return std::count(events.begin(), events.end(), "updated") > 0; }, 15000))
+            << "no pushed group change";
+        EXPECT_EQ(names(groups->deviceGroups()), step.names);
+        EXPECT_EQ(takeTold(), std::vector<std::string> { step.told });
+        if (made.empty() && ids().size() == 4)
+            made = ids()[2];
+        if (std::string(step.what) == "move in") {
+            EXPECT_EQ(groupOf("d-1"), made);
+            EXPECT_EQ(groupOf("d-2"), made);
+            ASSERT_TRUE(reload().result.success);
+            EXPECT_EQ(devices->deviceById("d-2").group_id, made);
+        }
+    }
+    EXPECT_EQ(made, "grp-1");
+    // Deleting the group left its devices in no group.
+    EXPECT_EQ(groupOf("d-1"), "");
+    EXPECT_EQ(groupOf("d-2"), "");
+    signOut();
+}
+
+TEST_F(StandInGroups, RefusedChangesChangeNothing)
+{
+    struct Row {
+        const char* what;
+        std::function<ResponseBase()> send;
+        const char* errmsgcn;
+    };
+    auto create = [](std::string name) {
+        return [name] { return answer<NewDeviceGroupResp>([&](auto done) { GroupRequests().newDeviceGroup(name, done); }); };
+    };
+    auto rename = [](std::string id, std::string name) {
+        return [id, name] {
+            return answer<SetDeviceGroupNameResp>([&](auto done) { GroupRequests().setDeviceGroupName(id, name, done); });
+        };
+    };
+    auto move = [](std::vector<std::string> devs, std::string to) {
+        return [devs, to] {
+            return answer<SetDevicesBelongToGroupResp>(
+                [&](auto done) { GroupRequests().setDevicesBelongToGroup(devs, to, done); });
+        };
+    };
+    const Row rows[] = {
+        { "empty name", create(""), "请输入分组名称" },
+        { "blanks only", create(" \t "), "请输入分组名称" },
+        { "a taken name", create("Office"), "分组名称已存在" },
+        { "a taken name with blanks", create(" Office  "), "分组名称已存在" },
+        { "eight characters", create("12345678"), "分组名称无效" },
+        { "a control character", create("a\x01b"), "分组名称无效" },
+        { "an escape sequence", create("\x1b[31m"), "分组名称无效" },
+        { "rename to another's name", rename("g-a", "Office"), "分组名称已存在" },
+        { "rename an unknown group", rename("g-x", "New"), "分组不存在" },
+        { "rename the lent group", rename("accredit_group", "Mine"), "分组不存在" },
+        { "rename no group", rename("no_group", "Mine"), "分组不存在" },
+        { "delete an unknown group", [] { return answer<DeleteDeviceGroupResp>([](auto done) { GroupRequests().deleteDeviceGroup("g-x", done); }); }, "分组不存在" },
+        { "delete the lent group", [] { return answer<DeleteDeviceGroupResp>([](auto done) { GroupRequests().deleteDeviceGroup("accredit_group", done); }); }, "分组不存在" },
+        { "delete by a path's escape", [] { return answer<DeleteDeviceGroupResp>([](auto done) { GroupRequests().deleteDeviceGroup("../g-a", done); }); }, "" },
+        { "rank zero", [] { return answer<SetGroupRankResp>([](auto done) { GroupRequests().setDeviceGroupRank("g-a", 0, done); }); }, "" },
+        { "move into an unknown group", move({ "d-1" }, "g-x"), "分组不存在" },
+        { "move into the lent group", move({ "d-1" }, "accredit_group"), "分组不存在" },
+        { "move a lent device", move({ "l-1" }, "g-c"), "设备不存在或不属于你" },
+        { "move an unknown device with a known one", move({ "d-2", "d-9" }, "g-c"), "设备不存在或不属于你" },
+    };
+    const nlohmann::json before = world.groupState();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const ResponseBase resp = row.send();
+        EXPECT_FALSE(resp.ok);
+        if (*row.errmsgcn)
+            EXPECT_EQ(resp.errmsgcn, row.errmsgcn);
+        EXPECT_EQ(world.groupState(), before);
+        EXPECT_TRUE(takeTold().empty());
+    }
+}
+
+TEST_F(StandInGroups, SavedStateComesBackAndOddStateIsLeftOut)
+{
+    answer<NewDeviceGroupResp>([](auto done) { GroupRequests().newDeviceGroup("Squad", done); });
+    answer<SetDevicesBelongToGroupResp>([](auto done) { GroupRequests().setDevicesBelongToGroup({ "d-2" }, "grp-1", done); });
+    const nlohmann::json saved = world.groupState();
+
+    // A restarted stand-in: the demo's lists, then what it saved.
+    StandIn::DeviceWorld again(nowSeconds());
+    again.setGroups({ { "g-a", "Games" }, { "g-c", "Office" }, { "accredit_group", "Lent to me" } });
+    again.setOwn({ { "d-1", "Phone 1", 86400, "g-a" }, { "d-2", "Phone 2", 86400, "" } });
+    again.restoreGroupState(saved);
+    EXPECT_EQ(again.groupState(), saved);
+    EXPECT_EQ(nlohmann::json::parse(again.groupsReply().body)["groups"][2]["name"], "Squad");
+
+    // Odd saved state: what cannot be read is left as it was.
+    using nlohmann::json;
+    const json odd[] = {
+        json(),
+        json("groups"),
+        json { { "groups", "Games" } },
+        json { { "groups", json::array({ json { { "id", 7 }, { "name", "x" } } }) } },
+        json { { "groups", json::array({ json { { "id", "g-z" } } }) } },
+        json { { "members", json { { "d-1", "g-nowhere" }, { "d-2", 5 } } } },
+        json { { "members", json { { "d-1", "accredit_group" } } } },
+        json { { "next_group", "9" } },
+        json { { "next_group", -3 } },
+    };
+    for (const json& state : odd) {
+        SCOPED_TRACE(state.dump());
+        StandIn::DeviceWorld world2(nowSeconds());
+        world2.setGroups({ { "g-a", "Games" } });
+        world2.setOwn({ { "d-1", "Phone 1", 86400, "g-a" } });
+        const json before = world2.groupState();
+        world2.restoreGroupState(state);
+        EXPECT_EQ(world2.groupState(), before);
+    }
 }
 
 }

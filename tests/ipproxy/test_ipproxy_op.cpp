@@ -19,6 +19,7 @@
 #include "../view/ViewTestSupport.h"
 #include "DeviceGroupModel.h"
 #include "IpAgentOpWindow.h"
+#include "IPProxyModel.h"
 #include "IpProxyFixture.h"
 #include "ToastWindow.h"
 #include "ViewFactory.h"
@@ -405,6 +406,30 @@ TEST_F(IpAgentOp, PushesMoveRowsBetweenTheLists)
     ASSERT_EQ(server.push("device_info", info("lent1", true, "198.51.100.80")), 1);
     ASSERT_EQ(server.push("device_info", info("off1", true, "198.51.100.81")), 1);
     ASSERT_TRUE(TestEnv::waitFor([&] { return shownIds() == std::vector<std::string> { "off1", "on2" }; }, 15000));
+}
+
+TEST_F(IpAgentOp, PushesBeforeItOpensDecideItsLists)
+{
+    openPush();
+    auto proxy = getModel<IPProxyModel>();
+    ASSERT_TRUE(proxy);
+    QSignalSpy pushed(proxy.get(), &IPProxyModel::sigIpProxyChanged);
+    // off1 switched on (as after a purchase's 立即开启), on1 switched off; a
+    // rename of on2 names no proxy and leaves its proxy as it was.
+    const json pushes[] = {
+        { { "id", "off1" },
+          { "ip_agent", { { "enabled", true }, { "ip", "198.51.100.81" }, { "expire_time", nowSeconds() + 86400 } } } },
+        { { "id", "on1" }, { "ip_agent", { { "enabled", false }, { "ip", "" }, { "expire_time", nowSeconds() + 86400 } } } },
+        { { "id", "on2" }, { "name", "B renamed" } },
+    };
+    for (const json& p : pushes)
+        ASSERT_EQ(server.push("device_info", p), 1);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return pushed.count() == 3; }, 15000));
+    open();
+    EXPECT_EQ(shownIds(), (std::vector<std::string> { "off1", "on2" }));
+    ASSERT_TRUE(row("off1"));
+    EXPECT_EQ(row("off1")->info().proxyIp, "198.51.100.81");
+    EXPECT_EQ(row("on2")->info().proxyIp, "198.51.100.2");
 }
 
 TEST_F(IpAgentOp, TheViewManagerOpensItAsViewType16)

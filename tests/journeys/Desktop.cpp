@@ -154,6 +154,26 @@ std::optional<QPoint> Desktop::origin(quint64 window)
     return QPoint(mx.captured(1).toInt(), my.captured(1).toInt());
 }
 
+QList<quint64> Desktop::stacking()
+{
+    QByteArray out;
+    QList<quint64> windows;
+    if (!run("xprop", { "-root", "_NET_CLIENT_LIST_STACKING" }, &out))
+        return windows;
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x400007, 0x600009"
+    const QRegularExpression id("0x[0-9a-fA-F]+");
+    for (auto it = id.globalMatch(QString::fromUtf8(out)); it.hasNext();)
+        windows.append(it.next().captured().mid(2).toULongLong(nullptr, 16));
+    return windows;
+}
+
+bool Desktop::above(quint64 window, quint64 other)
+{
+    const QList<quint64> order = stacking();
+    const int at = order.indexOf(window), otherAt = order.indexOf(other);
+    return at >= 0 && otherAt >= 0 && at > otherAt;
+}
+
 bool Desktop::screenshot(const QString& file)
 {
     return run("import", { "-window", "root", file });

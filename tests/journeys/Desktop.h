@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QList>
 #include <QPoint>
 #include <QProcess>
 #include <QString>
@@ -57,6 +58,11 @@ public:
     bool viewable(quint64 window);
     // Where the X window's top-left corner is on the screen, when it is viewable.
     std::optional<QPoint> origin(quint64 window);
+    // The window manager's client windows from bottom to top
+    // (_NET_CLIENT_LIST_STACKING); empty when it does not say.
+    QList<quint64> stacking();
+    // Both are managed and the first is stacked above the second.
+    bool above(quint64 window, quint64 other);
     // The root window as a PNG.
     bool screenshot(const QString& file);
     // One X window (with what covers it), as a person sees it.

@@ -4,6 +4,7 @@
 // the leader's screen reaches both partners' devices; the box turned off
 // ends the group on screen (the window's 停止同步 and the tiles' 同步中 go)
 // and the leader's taps stay on the leader.
+#include <algorithm>
 #include <optional>
 
 #include <QSet>
@@ -206,4 +207,164 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
     }, 60000));
     EXPECT_TRUE(told) << "the group ended without a word";
     step("group ended, told");
+}
+
+namespace {
+
+// The device page's header of a group, by the name and count it shows.
+std::optional<Seen> groupHeader(const Screen& s, const QString& text)
+{
+    for (const Seen& label : s.all("QLabel", "groupname", "MainWindow")) {
+        if (label.onScreen && label.text == text)
+            return label;
+    }
+    return std::nullopt;
+}
+
+// The device's row in the list under that header: below it, with no other
+// header between them.
+std::optional<Seen> rowUnder(const Screen& s, const QString& header, const QString& device)
+{
+    const auto group = groupHeader(s, header);
+    if (!group)
+        return std::nullopt;
+    const QList<Seen> headers = s.all("QLabel", "groupname", "MainWindow");
+    for (const Seen& row : s.all("DeviceItem", {}, "MainWindow")) {
+        if (!row.onScreen || row.window != group->window || row.rect.top() <= group->rect.top())
+            continue;
+        const bool named = std::any_of(s.items().begin(), s.items().end(), [&](const Seen& l) {
+            return l.is("QLabel") && l.text == device && l.window == row.window && row.rect.contains(l.rect);
+        });
+        const bool between = std::any_of(headers.begin(), headers.end(), [&](const Seen& h) {
+            return h.onScreen && h.rect.top() > group->rect.top() && h.rect.top() < row.rect.top();
+        });
+        if (named && !between)
+            return row;
+    }
+    return std::nullopt;
+}
+
+// Any group header whose name starts so.
+bool headerStarting(const Screen& s, const QString& start)
+{
+    for (const Seen& label : s.all("QLabel", "groupname", "MainWindow")) {
+        if (label.text.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+}
+
+// The device page's group menus as a person uses them: 添加分组 makes a
+// group, its header's menu renames it, a device's menu moves the device in,
+// the header's menu deletes it again; each shows on the page from what the
+// server pushed, and the stand-in keeps each change.
+TEST_F(Journey, GroupsMadeRenamedFilledAndDeleted)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000032")));
+    const QString device = QStringLiteral("Game-03");
+    const QString home = QStringLiteral("Idle farming");
+
+    // A name typed into a name dialog and confirmed; the dialog closes.
+    auto nameDialog = [&](const QString& window, const QString& name) {
+        auto edit = waitSettled("the name field", [&](const Screen& s) { return s.find("QLineEdit", "lineedit", window); });
+        ASSERT_TRUE(edit);
+        typeInto(*edit, name);
+        auto ok = waitSeen("the dialog's OK", [&](const Screen& s) -> std::optional<Seen> {
+            auto e = s.find("QLineEdit", "lineedit", window);
+            auto b = s.find("QAbstractButton", "btn", window);
+            return e && e->text == name && b && b->enabled ? b : std::nullopt;
+        });
+        ASSERT_TRUE(ok);
+        clickOn(*ok);
+        ASSERT_TRUE(waitScreen(window + " closed", [&](const Screen& s) { return !s.topLevel(window); }));
+    };
+    // Right-clicks what was seen and picks the entries of its menu in turn.
+    auto menu = [&](const Seen& on, const QStringList& entries) {
+        desktop().run("xdotool", { "windowactivate", "--sync", QString::number(on.window) });
+        clickOn(on, 3);
+        for (const QString& text : entries) {
+            auto entry = waitSettled("the menu entry " + text, [&](const Screen& s) { return s.withText("QAction", text); });
+            ASSERT_TRUE(entry);
+            clickOn(*entry);
+        }
+    };
+    // The device's row in the list of the group with that header.
+    auto deviceRow = [&](const QString& header) -> std::optional<Seen> {
+        auto expand = waitSettled(header + "'s arrow", [&](const Screen& s) -> std::optional<Seen> {
+            auto group = groupHeader(s, header);
+            for (const Seen& b : s.all("QAbstractButton", "expandbtn", "MainWindow")) {
+                if (group && std::abs(b.center().y() - group->center().y()) < group->rect.height())
+                    return b;
+            }
+            return std::nullopt;
+        });
+        if (!expand)
+            return std::nullopt;
+        if (!rowUnder(m_last, header, device))
+            clickOn(*expand);
+        return waitSettled(device + " in " + header, [&](const Screen& s) { return rowUnder(s, header, device); });
+    };
+
+    // 添加分组: the new group's header shows, empty.
+    auto add = waitSettled("添加分组", [](const Screen& s) { return s.find("QAbstractButton", "addgroup", "MainWindow"); });
+    ASSERT_TRUE(add);
+    clickOn(*add);
+    int mark = standin().mark();
+    ASSERT_NO_FATAL_FAILURE(nameDialog("NewDeviceGroupWindow", QStringLiteral("Squad")));
+    ASSERT_TRUE(waitPrinted("group created: ", mark));
+    auto squad = waitSettled("the new group's header", [](const Screen& s) { return groupHeader(s, "Squad(0)"); });
+    ASSERT_TRUE(squad) << "the new group does not show";
+    step("group made");
+
+    // Its header's menu renames it.
+    mark = standin().mark();
+    ASSERT_NO_FATAL_FAILURE(menu(*squad, { QStringLiteral("修改分组名称") }));
+    ASSERT_NO_FATAL_FAILURE(nameDialog("ModifyDeviceGroupWindow", QStringLiteral("Crew")));
+    ASSERT_TRUE(waitPrinted("group renamed: ", mark));
+    EXPECT_TRUE(waitPrinted(" Crew\n", mark));
+    auto crew = waitSettled("the renamed header", [](const Screen& s) { return groupHeader(s, "Crew(0)"); });
+    ASSERT_TRUE(crew) << "the group still shows its old name";
+    EXPECT_FALSE(headerStarting(m_last, "Squad("));
+    step("group renamed");
+
+    // A device's menu moves it in: both groups' counts follow.
+    auto row = deviceRow(home + "(2)");
+    ASSERT_TRUE(row);
+    mark = standin().mark();
+    ASSERT_NO_FATAL_FAILURE(menu(*row, { QStringLiteral("移动到分组"), QStringLiteral("Crew") }));
+    ASSERT_TRUE(waitPrinted("devices moved: dev-1003 -> grp-", mark));
+    EXPECT_TRUE(waitScreen("Crew(1) and " + home + "(1)", [&](const Screen& s) {
+        return groupHeader(s, "Crew(1)") && groupHeader(s, home + "(1)");
+    })) << "the move does not show";
+    ASSERT_TRUE(deviceRow("Crew(1)")) << device.toStdString() << " is not listed in its new group";
+    step("device moved");
+
+    // The header's menu deletes the group after asking; its device stays
+    // the account's, in no group.
+    crew = waitSettled("the group's header", [](const Screen& s) { return groupHeader(s, "Crew(1)"); });
+    ASSERT_TRUE(crew);
+    mark = standin().mark();
+    ASSERT_NO_FATAL_FAILURE(menu(*crew, { QStringLiteral("删除分组") }));
+    auto confirm = waitSettled("the delete's confirmation",
+                               [](const Screen& s) { return s.find("QAbstractButton", "ok", "ConfirmDialog"); });
+    ASSERT_TRUE(confirm);
+    clickOn(*confirm);
+    ASSERT_TRUE(waitPrinted("group deleted: grp-", mark));
+    EXPECT_TRUE(waitScreen("the group gone", [](const Screen& s) {
+        return !headerStarting(s, "Crew(") && headerStarting(s, QStringLiteral("我的设备("));
+    })) << "the deleted group still shows";
+    step("group deleted");
+
+    // Back where it was, for the journeys after this one.
+    auto all = m_last.withText("QLabel", QStringLiteral("我的设备("), false);
+    ASSERT_TRUE(all);
+    row = deviceRow(all->text);
+    ASSERT_TRUE(row);
+    mark = standin().mark();
+    ASSERT_NO_FATAL_FAILURE(menu(*row, { QStringLiteral("移动到分组"), home }));
+    ASSERT_TRUE(waitPrinted("devices moved: dev-1003 -> demo-grp-2", mark));
+    EXPECT_TRUE(waitScreen(home + "(2) again", [&](const Screen& s) { return groupHeader(s, home + "(2)").has_value(); }));
 }

@@ -160,10 +160,38 @@ TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)
     })) << "before: " << before.toStdString() << ", now: " << onPage.toStdString();
     step("time on the page");
 
-    // The device's window: its IP-proxy panel shows the same time.
+    // The device page's IP-proxy window lists the device as switched on, as
+    // the pushes said, without a 刷新.
     auto devices = waitSeen("the device tab", [](const Screen& s) { return navTab(s, 0); });
     ASSERT_TRUE(devices);
     clickOn(*devices);
+    auto ipAgent = waitSettled("the device page's IP代理 entry",
+                               [](const Screen& s) { return s.find("QAbstractButton", "ipAgent", "MainWindow"); });
+    ASSERT_TRUE(ipAgent);
+    clickOn(*ipAgent);
+    // Each state's list, once its radio button is on and the list shows the
+    // device that tells it is filled: on, the device; off, Game-02 (no proxy).
+    auto showList = [&](const QString& state, const QString& shows) {
+        auto radio = waitSettled(state, [&](const Screen& s) { return s.withText("QRadioButton", state); });
+        ASSERT_TRUE(radio);
+        clickOn(*radio);
+        ASSERT_TRUE(waitScreen(state + " listing " + shows, [&](const Screen& s) {
+            auto r = s.withText("QRadioButton", state);
+            return r && r->checked == 1 && s.holding("IpAgentDeviceWigItem", shows, "IpAgentOpWindow");
+        }));
+    };
+    ASSERT_NO_FATAL_FAILURE(showList(QStringLiteral("已开启代理"), kDevice));
+    step("ip proxy window");
+    ASSERT_NO_FATAL_FAILURE(showList(QStringLiteral("未开启代理"), QStringLiteral("Game-02")));
+    EXPECT_FALSE(m_last.holding("IpAgentDeviceWigItem", kDevice, "IpAgentOpWindow"))
+        << kDevice.toStdString() << " is listed as off too";
+    auto closeOp = waitSeen("the IP-proxy window's close button",
+                            [](const Screen& s) { return s.find("QAbstractButton", "closebtn", "IpAgentOpWindow"); });
+    ASSERT_TRUE(closeOp);
+    clickOn(*closeOp);
+    ASSERT_TRUE(waitScreen("the IP-proxy window closed", [](const Screen& s) { return !s.topLevel("IpAgentOpWindow"); }));
+
+    // The device's window: its IP-proxy panel shows the same time.
     ASSERT_TRUE(openDevice(kDevice));
     auto button = waitSettled("the window's IP-proxy button",
                               [](const Screen& s) { return s.find("TextImageButton", "ipproxy", "CloudPhoneWindow"); });

@@ -174,6 +174,17 @@ void DeviceMgnModel::onPushDeviceInfoChanged(PushDataType::DeviceInfoChanged din
         it->name = dinfo.name;
         changed = true;
     }
+    // The proxy's state as pushed is newer than the list's: a window opened
+    // later reads it from here. A record without a proxy says nothing of it.
+    const auto& agent = dinfo.ip_agent;
+    const bool namesProxy = agent.enabled || !agent.ip.empty() || agent.expire_time != 0;
+    if (namesProxy && (agent.enabled != it->ip_agent.enabled || agent.ip != it->ip_agent.ip
+                       || agent.expire_time != it->ip_agent.expire_time)) {
+        it->ip_agent.enabled = agent.enabled;
+        it->ip_agent.ip = agent.ip;
+        it->ip_agent.expire_time = agent.expire_time;
+        changed = true;
+    }
     if (dinfo.is_accredit_device != it->is_accredit_device) {
         it->is_accredit_device = dinfo.is_accredit_device;
         recomputeCanAccredit(*it);

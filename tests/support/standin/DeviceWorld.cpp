@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "StandInDefaults.h"
@@ -17,6 +18,9 @@ struct DeviceWorld::State {
     json lent = json::array();
     json groups = json::array();
     std::string base; // the installed server's address, for "{base}" in records
+    int nextGroup = 1; // numbers the groups the routes create
+    std::mutex listenerMutex;
+    std::function<void(const std::string&)> groupsChanged;
 };
 
 DeviceWorld::DeviceWorld(long long now)
@@ -181,6 +185,71 @@ void DeviceWorld::install(OperatorStandIn& server) const
 
 namespace {
 
+const char kGroupsPath[] = "/api/v2/doruvidivaz/device-groups";
+const char kGroupPath[] = "/api/v2/doruvidivaz/device-groups/{group_id}";
+
+bool specialGroup(const std::string& id)
+{
+    return id == "no_group" || id == "accredit_group";
+}
+
+// Blanks at both ends removed, inner runs of blanks made one.
+std::string trimmedName(const std::string& name)
+{
+    std::string out;
+    bool blank = false;
+    for (char c : name) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank)
+            out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+size_t codePoints(const std::string& text)
+{
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool hasControl(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+    });
+}
+
+// The position of a group in the list; -1 when it is not there.
+int groupIndex(const json& groups, const std::string& id)
+{
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].value("id", "") == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// The user's groups are kept together, in their order, among the special ones:
+// the place of the rank-th one (1 first); past the last, the place after it.
+size_t placeOfRank(const json& groups, long long rank)
+{
+    long long seen = 0;
+    size_t after = 0;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (specialGroup(groups[i].value("id", "")))
+            continue;
+        if (++seen == rank)
+            return i;
+        after = i + 1;
+    }
+    return after;
+}
+
 // The numbered names of a batch: the start index keeps its width ("007",
 // "008", ...); without one the devices are numbered from 1.
 std::string numberedName(const std::string& prefix, const std::string& start, size_t i)
@@ -231,6 +300,169 @@ Reply DeviceWorld::renameReply(const Request& request, std::vector<json>& change
         }
     }
     return Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
+}
+
+namespace {
+
+// The checked name of a new or renamed group, or the refusal.
+std::optional<Reply> refuseName(const json& body, const json& groups, const std::string& self, std::string& name)
+{
+    if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
+        return Reply::error(400, 10004, "Bad request");
+    name = trimmedName(body["name"].get<std::string>());
+    if (name.empty())
+        return Reply::error(400, 10021, "Please input group name", "请输入分组名称");
+    if (hasControl(name) || codePoints(name) > 7)
+        return Reply::error(400, 10022, "Invalid group name", "分组名称无效");
+    for (const auto& g : groups) {
+        if (g.value("id", "") != self && g.value("name", "") == name)
+            return Reply::error(400, 10023, "Device group name already exists", "分组名称已存在");
+    }
+    return std::nullopt;
+}
+
+}
+
+Reply DeviceWorld::groupChangeReply(const Request& request, std::string& change) const
+{
+    const json body = request.json();
+    const auto param = request.pathParams.find("group_id");
+    const std::string id = param == request.pathParams.end() ? std::string() : param->second;
+    const Reply ok = Reply::json({ { "errcode", 0 }, { "errmsg", "OK" } });
+    const Reply noGroup = Reply::error(400, 10024, "No such group", "分组不存在");
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (request.method == "POST" && param == request.pathParams.end()) {
+        std::string name;
+        if (auto refused = refuseName(body, d->groups, {}, name))
+            return *refused;
+        std::string newId;
+        do
+            newId = "grp-" + std::to_string(d->nextGroup++);
+        while (groupIndex(d->groups, newId) >= 0);
+        d->groups.insert(d->groups.begin() + static_cast<long>(placeOfRank(d->groups, -1)),
+                         json { { "id", newId }, { "name", name } });
+        change = "group created: " + newId + " " + name;
+        return ok;
+    }
+    if (request.method == "PATCH" && param == request.pathParams.end()) {
+        if (!body.is_object() || !body.value("device_ids", json()).is_array() || body["device_ids"].empty()
+            || !body.value("group_id", json()).is_string())
+            return Reply::error(400, 10004, "Bad request");
+        const std::string to = body["group_id"].get<std::string>();
+        if (to == "accredit_group" || (to != "no_group" && groupIndex(d->groups, to) < 0))
+            return noGroup;
+        std::vector<json*> moved;
+        std::string ids;
+        for (const auto& idValue : body["device_ids"]) {
+            const std::string deviceId = idValue.is_string() ? idValue.get<std::string>() : std::string();
+            auto dev = std::find_if(d->own.begin(), d->own.end(),
+                                    [&](const json& r) { return r.value("id", "") == deviceId; });
+            if (dev == d->own.end())
+                return Reply::error(400, 10005, "No such device of yours", "设备不存在或不属于你");
+            moved.push_back(&*dev);
+            ids += (ids.empty() ? "" : ",") + deviceId;
+        }
+        for (json* dev : moved)
+            (*dev)["group_id"] = to == "no_group" ? std::string() : to;
+        change = "devices moved: " + ids + " -> " + to;
+        return ok;
+    }
+    const int at = groupIndex(d->groups, id);
+    if (at < 0 || specialGroup(id))
+        return noGroup;
+    if (request.method == "DELETE") {
+        d->groups.erase(d->groups.begin() + at);
+        for (auto& dev : d->own)
+            if (dev.value("group_id", "") == id)
+                dev["group_id"] = "";
+        change = "group deleted: " + id;
+        return ok;
+    }
+    if (request.method == "PATCH" && body.is_object() && body.contains("name")) {
+        std::string name;
+        if (auto refused = refuseName(body, d->groups, id, name))
+            return *refused;
+        d->groups[static_cast<size_t>(at)]["name"] = name;
+        change = "group renamed: " + id + " " + name;
+        return ok;
+    }
+    if (request.method == "PATCH" && body.is_object() && body.value("rank", json()).is_number_integer()
+        && body["rank"].get<long long>() >= 1) {
+        const long long rank = body["rank"].get<long long>();
+        json group = d->groups[static_cast<size_t>(at)];
+        d->groups.erase(d->groups.begin() + at);
+        d->groups.insert(d->groups.begin() + static_cast<long>(placeOfRank(d->groups, rank)), std::move(group));
+        change = "group ranked: " + id + " " + std::to_string(rank);
+        return ok;
+    }
+    return Reply::error(400, 10004, "Bad request");
+}
+
+void DeviceWorld::onGroupsChanged(std::function<void(const std::string&)> listener) const
+{
+    std::lock_guard<std::mutex> lock(d->listenerMutex);
+    d->groupsChanged = std::move(listener);
+}
+
+void DeviceWorld::installGroups(OperatorStandIn& server) const
+{
+    const DeviceWorld self = *this; // shares the state
+    OperatorStandIn* to = &server;
+    const Handler handler = [self, to](const Request& r) {
+        std::string change;
+        Reply reply = self.groupChangeReply(r, change);
+        if (change.empty())
+            return reply;
+        const auto param = r.pathParams.find("group_id");
+        to->push("device_group", json { { "group_id", param == r.pathParams.end() ? std::string() : param->second } });
+        std::function<void(const std::string&)> listener;
+        {
+            std::lock_guard<std::mutex> lock(self.d->listenerMutex);
+            listener = self.d->groupsChanged;
+        }
+        if (listener)
+            listener(change);
+        return reply;
+    };
+    server.on("POST", kGroupsPath, handler);
+    server.on("PATCH", kGroupsPath, handler);
+    server.on("PATCH", kGroupPath, handler);
+    server.on("DELETE", kGroupPath, handler);
+}
+
+json DeviceWorld::groupState() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    json members = json::object();
+    for (const auto& dev : d->own)
+        members[dev.value("id", "")] = dev.value("group_id", "");
+    return { { "groups", d->groups }, { "members", members }, { "next_group", d->nextGroup } };
+}
+
+void DeviceWorld::restoreGroupState(const json& state)
+{
+    if (!state.is_object())
+        return;
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const json groups = state.value("groups", json());
+    if (groups.is_array() && std::all_of(groups.begin(), groups.end(), [](const json& g) {
+            return g.is_object() && g.value("id", json()).is_string() && g.value("name", json()).is_string();
+        }))
+        d->groups = groups;
+    const json next = state.value("next_group", json());
+    if (next.is_number_integer() && next.get<long long>() > 0 && next.get<long long>() < 1000000)
+        d->nextGroup = next.get<int>();
+    const json members = state.value("members", json());
+    if (!members.is_object())
+        return;
+    for (auto& dev : d->own) {
+        const auto it = members.find(dev.value("id", ""));
+        if (it == members.end() || !it->is_string())
+            continue;
+        const std::string group = it->get<std::string>();
+        if (group.empty() || (!specialGroup(group) && groupIndex(d->groups, group) >= 0))
+            dev["group_id"] = group;
+    }
 }
 
 DeviceWorld DeviceWorld::generated(int own, int lent, long long now)

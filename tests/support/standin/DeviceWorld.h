@@ -6,6 +6,7 @@
 // device); the group list counts the members of each group. Tests change the
 // world while the server's threads read it.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,6 +73,24 @@ public:
     // The answers of those routes, for a test that wraps them.
     Reply devicesReply(const Request& request) const;
     Reply groupsReply() const;
+
+    // The group routes as the operator's server keeps them: POST
+    // device-groups {"name"} creates a group after the others; PATCH
+    // device-groups/{group_id} {"name"} renames it and {"rank"} (1 first)
+    // moves it; DELETE device-groups/{group_id} removes it and leaves its
+    // devices in no group; PATCH device-groups {"device_ids","group_id"}
+    // moves own devices into a group. Names are trimmed, unique and not
+    // empty; "no_group" and "accredit_group" are not the user's to change.
+    // Each accepted change is pushed as "device_group" and told to the
+    // listener (one line: "group created: <id> <name>", ...).
+    void installGroups(OperatorStandIn& server) const;
+    Reply groupChangeReply(const Request& request, std::string& change) const;
+    void onGroupsChanged(std::function<void(const std::string& change)> listener) const;
+    // The groups and the own devices' groups, as the stand-in saves them,
+    // and back: restoring keeps the groups when the state holds a list, and
+    // a device's group when both are known.
+    nlohmann::json groupState() const;
+    void restoreGroupState(const nlohmann::json& state);
 
 private:
     struct State;

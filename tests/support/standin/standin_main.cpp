@@ -109,6 +109,28 @@ void printLine(const std::string& line)
     std::cout << line << std::endl;
 }
 
+// The demo's state kept in its data folder: written whole or not at all,
+// readable by the user only.
+void saveJson(const std::string& path, const json& value)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::string text = value.dump(2);
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.commit();
+}
+
+// A line naming outside text (a device's input, a group's name) with its
+// control characters shown as "?".
+std::string shownText(const std::string& text)
+{
+    QString shown = QString::fromStdString(text);
+    shown.replace(QRegularExpression("[\\x00-\\x1f\\x7f]"), "?");
+    return shown.toStdString();
+}
+
 // The client shows the server's "errmsgcn" when there is one; the demo is
 // Chinese, so one text serves as both.
 StandIn::Reply refuse(int errcode, const std::string& message)
@@ -248,13 +270,12 @@ public:
         }
         const QString code = cmd.section(' ', 0, 0);
         QString shown = code;
-        if (code == "1" || code == "2" || code == "3" || code == "6")
+        if (code == "1" || code == "2" || code == "3" || code == "6" || code == "13")
             shown = cmd.section(' ', 0, 2).left(40);
         else if (code == "5")
             shown = QString("5 (%1 chars)").arg(std::max(0, static_cast<int>(cmd.size()) - 2));
         // Device ids come from the demo data; the command is escaped like any outside text.
-        shown.replace(QRegularExpression("[\\x00-\\x1f\\x7f]"), "?");
-        printLine("input " + deviceId + ": " + shown.toStdString());
+        printLine("input " + deviceId + ": " + shownText(shown.toStdString()));
     }
 
 private:
@@ -680,13 +701,7 @@ private:
         json stored = json::object();
         for (const auto& s : m_sessions)
             stored[s.first] = { { "offset", s.second.offset }, { "phone", s.second.phone } };
-        QSaveFile file(QString::fromStdString(m_sessionsFile));
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const std::string text = stored.dump(2);
-        file.write(text.data(), static_cast<qint64>(text.size()));
-        file.commit();
+        saveJson(m_sessionsFile, stored);
     }
 
     struct Session {
@@ -1068,6 +1083,19 @@ int main(int argc, char** argv)
         world.setOwnRecords(ownRecords);
         world.setLentRecords(lentRecords);
         world.install(server);
+        // Groups are the account's to change; what changed outlives a restart
+        // on the same data folder, as the account's sessions do.
+        const std::string groupsFile = (dataDir + "/demo-groups.json").toStdString();
+        std::string savedGroups;
+        if (readText(groupsFile, savedGroups))
+            world.restoreGroupState(json::parse(savedGroups, nullptr, false));
+        world.installGroups(server);
+        world.onGroupsChanged([world, groupsFile](const std::string& change) {
+            static std::mutex saving;
+            std::lock_guard<std::mutex> lock(saving);
+            saveJson(groupsFile, world.groupState());
+            printLine(shownText(change));
+        });
         // IP proxies are those of the same devices, so the device list, the
         // device's details and the pushes after an operation agree.
         ipProxy.attach(world);
@@ -1168,6 +1196,7 @@ int main(int argc, char** argv)
     // No order paid from here on reaches the services that are going.
     purchases.onPaid({});
     ipProxy.onChanged({});
+    world.onGroupsChanged({});
     files.stop();
     server.stop();
     return rc;

@@ -535,6 +535,9 @@ void LocationDialog::showSaveDialogForPoint(QPointF point)
 void LocationDialog::showPopup(QWidget* popup)
 {
     popup->show();
+    // A window manager may stack a pop-up mapped again under the dialog that
+    // has the focus (the second search's list): it is raised every time.
+    popup->raise();
     QPointer<QWidget> previous = m_current;
     m_current = popup;
     placePopup();

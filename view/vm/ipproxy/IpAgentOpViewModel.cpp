@@ -75,15 +75,9 @@ IpAgentOpDeviceInfo IpAgentOpViewModel::deviceInfo(const CommonDataType::Device&
 
 CommonDataType::Device IpAgentOpViewModel::device(const std::string& id) const
 {
+    // The device model keeps the pushed proxy states too.
     auto devices = getModel<DeviceMgnModel>();
-    CommonDataType::Device d = devices ? devices->deviceById(id) : CommonDataType::Device {};
-    const auto pushed = m_pushed.find(id);
-    if (!d.id.empty() && pushed != m_pushed.end()) {
-        d.ip_agent.enabled = pushed->second.enabled;
-        d.ip_agent.ip = pushed->second.ip;
-        d.ip_agent.expire_time = pushed->second.expire_time;
-    }
-    return d;
+    return devices ? devices->deviceById(id) : CommonDataType::Device {};
 }
 
 std::vector<IpAgentOpDeviceInfo> IpAgentOpViewModel::ownDeviceInfos() const
@@ -206,8 +200,6 @@ void IpAgentOpViewModel::send(const std::vector<std::string>& requested, std::ve
 
 void IpAgentOpViewModel::onAllDeviceUpdated()
 {
-    // A fresh list from the server carries every proxy state.
-    m_pushed.clear();
     auto groups = getModel<DeviceGroupModel>();
     m_delegate->setDeviceList(ownDeviceInfos(),
                               groups ? groups->deviceGroupsExceptAccredit() : std::vector<CommonDataType::DeviceGroup> {});
@@ -220,16 +212,14 @@ void IpAgentOpViewModel::onOneDeviceUpdated(std::string id)
         m_delegate->updateDevice(deviceInfo(d));
 }
 
-void IpAgentOpViewModel::onIpProxyChanged(std::string deviceId, PushDataType::IpAgent agent)
+void IpAgentOpViewModel::onIpProxyChanged(std::string deviceId, PushDataType::IpAgent)
 {
-    auto devices = getModel<DeviceMgnModel>();
-    if (!devices)
-        return;
-    const auto d = devices->deviceById(deviceId);
+    // The device model takes the push as well and tells its change; a record
+    // that names no proxy leaves the proxy as it was.
+    const auto d = device(deviceId);
     if (d.id.empty() || d.is_accredited_device)
         return; // not one of the devices this window lists
-    m_pushed[deviceId] = agent;
-    m_delegate->updateDevice(deviceInfo(device(deviceId)));
+    m_delegate->updateDevice(deviceInfo(d));
 }
 
 void IpAgentOpViewModel::onDeviceTick()

@@ -3,7 +3,6 @@
 // with their groups, kept current from the device models and the pushed proxy
 // changes, and the three proxy operations for the devices the user checked.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,7 +75,4 @@ private:
     static void showError(const QString& content);
 
     Delegate* m_delegate;
-    // Proxy states pushed since the device list was last loaded: the device
-    // model keeps the list's copy, which pushes do not change.
-    std::map<std::string, PushDataType::IpAgent> m_pushed;
 };
