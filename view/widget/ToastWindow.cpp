@@ -24,7 +24,12 @@ ToastWindow::ToastWindow(QWidget* parent)
     : QFrame(parent)
 {
     loadWidgetStyleSheet(this, ":/style/toastwindow.qss");
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A note to read, not to touch: clicks go through to what it covers (a
+    // button under it still works) and it never takes the keyboard.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
+                   | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumHeight(49);
     setFixedWidth(300);
 
