@@ -192,9 +192,11 @@ TEST_F(Notifications, ToastLookAndParent)
     getModel<UINotificationModel>()->showToast("ok", true);
     auto* toast = owner.findChild<ToastWindow*>();
     ASSERT_TRUE(toast) << "a tool window of the active window";
-    // A frameless tool window that lets every click through and takes no focus.
-    EXPECT_EQ(int(toast->windowFlags()), int(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
-                                             | Qt::WindowDoesNotAcceptFocus));
+    // A frameless tool window, unframed by the window manager, that lets
+    // every click through and takes no focus.
+    EXPECT_EQ(int(toast->windowFlags()),
+              int(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                  | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(toast->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(toast->width(), 300);

@@ -25,9 +25,11 @@ ToastWindow::ToastWindow(QWidget* parent)
 {
     loadWidgetStyleSheet(this, ":/style/toastwindow.qss");
     // A note to read, not to touch: clicks go through to what it covers (a
-    // button under it still works) and it never takes the keyboard.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
-                   | Qt::WindowDoesNotAcceptFocus);
+    // button under it still works) and it never takes the keyboard. The
+    // window manager does not frame it: a frame would catch the clicks that
+    // the note itself lets through.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                   | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumHeight(49);
