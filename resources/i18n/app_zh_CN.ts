@@ -2751,6 +2751,10 @@ Similarly, the list goes on.
             <source>Upgrade now</source>
             <translation>立即升级</translation>
         </message>
+        <message>
+            <source>New version: %1</source>
+            <translation>新版本：%1</translation>
+        </message>
     </context>
     <context>
         <name>UpgradeDownloadWindow</name>

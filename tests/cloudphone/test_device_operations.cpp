@@ -8,9 +8,11 @@
 #include <vector>
 
 #include <QDir>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../view/SuccessToasts.h"
 #include "../view/ViewTestSupport.h"
 #include "CloudPhoneFixture.h"
 #include "RepositoryModel.h"
@@ -197,13 +199,55 @@ TEST_F(CloudPhoneOperations, ASavedScreenshotIsConfirmedWithItsFile)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
 }
 
+// The file has the device's screen as the window shows it: a portrait
+// device's picture is taller than wide. Before any picture the service's
+// usual size is asked for.
+TEST_F(CloudPhoneOperations, AScreenshotHasTheScreensSizeAndOrientation)
+{
+    StandIn::SnapshotService snapshots;
+    snapshots.install(server);
+    struct Case {
+        const char* what;
+        QSize screen;
+        QSize saved;
+    };
+    const Case cases[] = {
+        { "portrait", QSize(720, 1280), QSize(720, 1280) },
+        { "landscape", QSize(1280, 720), QSize(1280, 720) },
+        { "small portrait", QSize(360, 640), QSize(360, 640) },
+        { "no picture yet", QSize(), QSize(1280, 720) },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = TestEnv::root() + QString("/sized-%1").arg(n++);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // A new window for each, which the frequency setting lets through at once.
+        if (vm)
+            closeViewModel();
+        openSingle();
+        vm->snapshot(folder.toStdString(), c.screen);
+        QStringList files;
+        ASSERT_TRUE(TestEnv::waitFor(
+            [&] {
+                files = QDir(folder).entryList(QDir::Files);
+                return !files.isEmpty();
+            },
+            TestEnv::kArrivalMs));
+        EXPECT_EQ(QImage(QDir(folder).absoluteFilePath(files.front())).size(), c.saved);
+    }
+}
+
 TEST_F(CloudPhoneOperations, RebootQualityAndRootReportTheirOutcome)
 {
     openSingle();
     vm->rebootDevice();
     EXPECT_TRUE(toastShown(vmText("Rebooting, need xx minutes")));
+    // Every success has the one success look.
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(QString::fromStdString(vmText("Rebooting, need xx minutes"))));
     vm->setQuality("high");
     EXPECT_TRUE(toastShown(vmText("Set Video Quality Success")));
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(QString::fromStdString(vmText("Set Video Quality Success"))));
     EXPECT_EQ(getModel<RepositoryModel>()->quality().toStdString(), "high");
     vm->switchRoot(false);
     EXPECT_TRUE(toastShown(vmText("Close Root Success")));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../view/SuccessToasts.h"
 #include "PanelTestSupport.h"
 #include "AnalyticsRecords.h"
 #include "BehaviorModel.h"
@@ -247,6 +248,7 @@ TEST_F(IdentityEditor, SaveSendsTheShownModelIdOnlyAfterConfirmation)
 
     save(true);
     ASSERT_TRUE(toastShown(vmText("Save Success")));
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(vmText("Save Success"))) << "not in the success look";
     const auto posts = modelCalls("POST");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].target, "d1");

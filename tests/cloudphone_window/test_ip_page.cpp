@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../devices/DeviceFixture.h"
+#include "../view/SuccessToasts.h"
 #include "PanelTestSupport.h"
 #include "DeviceOpsService.h"
 #include "IpAgentRunPageView.h"
@@ -229,6 +230,9 @@ TEST_F(IpProxyPage, ChangeIpAsksUnlessTheUserSaidNotTo)
         [&] { return ViewTest::toastTexts().contains(
                   QCoreApplication::translate("IpAgentRunPageViewModel", "Your IP proxy has been changed")); },
                       TestEnv::kArrivalMs));
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(
+        QCoreApplication::translate("IpAgentRunPageViewModel", "Your IP proxy has been changed")))
+        << "not in the success look";
     EXPECT_EQ(opCalls()[0].target, "change_ip");
     const std::string newIp = page->viewModel()->currentIp().toStdString();
     EXPECT_NE(newIp, "198.51.100.7");

@@ -86,6 +86,7 @@ QStringList barTexts(std::initializer_list<const char*> sources)
 struct RecordingDelegate : DeviceMgnBarViewModel::Delegate {
     void setSyncOperationVisible(bool visible) override { sync.push_back(visible); }
     void setDeviceTransferVisible(bool visible) override { transfer.push_back(visible); }
+    void setSyncOperationChecked(bool) override {}
     std::vector<bool> sync;
     std::vector<bool> transfer;
 };
@@ -599,6 +600,16 @@ TEST_F(Bar, SyncSwitchShowsWithTheListAndReachesTheConnectionModel)
         EXPECT_EQ(connection->isSyncOperationEnabled(), state);
     }
     EXPECT_EQ(modelAtSignal, (std::vector<bool> { false, true })) << "the signal goes out before the model switches";
+
+    // Switched from elsewhere (a group window's stop, another bar), the box
+    // shows the model's state without claiming a click of its own.
+    for (bool state : { true, false }) {
+        SCOPED_TRACE(state);
+        const int before = checked.count();
+        connection->setSyncOperationEnabled(state);
+        EXPECT_EQ(sync->isChecked(), state);
+        EXPECT_EQ(checked.count(), before);
+    }
 }
 
 TEST_F(Bar, SyncSwitchOnWithNothingTickedSaysWhatItNeeds)

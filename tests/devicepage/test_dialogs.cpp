@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../devices/DeviceFixture.h"
+#include "../view/SuccessToasts.h"
 #include "../view/ViewTestSupport.h"
 #include "CommonRequest.h"
 #include "DeviceGroupModel.h"
@@ -150,6 +151,45 @@ TEST_F(NameDialogTest, AliasForOneDeviceShowsItsNameAndSendsTheTextAsTyped)
     EXPECT_EQ(reqs[0].json(), json({ { "device_id", "a" }, { "remark", " New  name " } }));
     EXPECT_TRUE(waitClosed(ViewType::ModifyDeviceAlias));
     EXPECT_TRUE(server.requestsTo(kRemarks).empty());
+}
+
+// Enter in the edit confirms as OK does, in every naming dialog; a second
+// Enter while the answer is on its way sends nothing more.
+TEST_F(NameDialogTest, EnterConfirmsTheNameOnce)
+{
+    struct Case {
+        const char* what;
+        int type;
+        OpenParams params;
+        std::string path;
+        std::string method;
+    };
+    const std::vector<Case> cases = {
+        { "alias", ViewType::ModifyDeviceAlias, { { "device_id", "a" } }, kRemark, "PATCH" },
+        { "new group", ViewType::NewDeviceGroup, {}, kGroups, "POST" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The usual answer, late enough for the second Enter to find the
+        // request on its way.
+        const StandIn::Handler usual = server.handler(c.method, c.path);
+        ASSERT_TRUE(usual);
+        server.on(c.method, c.path, [usual](const StandIn::Request& r) {
+            StandIn::Reply reply = usual(r);
+            reply.delayMs = 1500;
+            return reply;
+        });
+        const size_t before = server.requestsTo(c.path).size();
+        viewManager()->Route(c.type, c.params, 0, false);
+        QWidget* w = viewManager()->findView(c.type);
+        ASSERT_TRUE(w);
+        setText(w, "Named");
+        QTest::keyClick(edit(w), Qt::Key_Return);
+        QTest::keyClick(edit(w), Qt::Key_Enter);
+        EXPECT_TRUE(waitClosed(c.type)) << "Enter did not confirm";
+        EXPECT_EQ(server.requestsTo(c.path).size(), before + 1);
+        server.on(c.method, c.path, usual);
+    }
 }
 
 TEST_F(NameDialogTest, AliasWithOneIdInDevicesIsASingleRename)
@@ -372,7 +412,7 @@ TEST_F(NameDialogTest, NewGroupSendsTheNameAsTypedAndClosesWithASuccessToast)
     EXPECT_EQ(reqs[0].method, "POST");
     EXPECT_EQ(reqs[0].json(), json({ { "name", " ab" } }));
     EXPECT_TRUE(waitClosed(ViewType::NewDeviceGroup));
-    EXPECT_TRUE(ViewTest::toastTexts().contains(tr("NewDeviceGroupViewModel", "Add device group success")));
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(tr("NewDeviceGroupViewModel", "Add device group success")));
 }
 
 TEST_F(NameDialogTest, RenameSendsTheSimplifiedNameAndClosesSilently)

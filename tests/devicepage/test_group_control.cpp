@@ -223,6 +223,25 @@ protected:
         return w;
     }
 
+    // After a group of a's window ended: the window keeps its own device
+    // alone (no switch to stop a group), no partner tile says it follows and
+    // no partner is held.
+    void expectAloneWithA(const QPointer<CloudPhoneWindow>& window)
+    {
+        ASSERT_TRUE(TestEnv::waitFor([&] { return window && !syncButton(window)->isVisibleTo(window); },
+                                     TestEnv::kArrivalMs));
+        EXPECT_EQ(window->viewModel()->deviceId(), "a");
+        EXPECT_TRUE(TestEnv::waitFor(
+            [&] { return markers() == QStringList { tileText("Operating"), QString(), QString() }; },
+            TestEnv::kArrivalMs))
+            << markers().join(",").toStdString();
+        EXPECT_TRUE(connection->syncSlaveDevices().empty());
+        EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "c") == 0; },
+                                     TestEnv::kArrivalMs))
+            << "the other region's partner is still held";
+        EXPECT_EQ(windows().size(), 1u);
+    }
+
     const std::vector<std::pair<std::string, std::string>> regions { { "a", "cn-east" },
                                                                      { "b", "cn-east" },
                                                                      { "c", "cn-south" } };
@@ -244,20 +263,24 @@ TEST_F(GroupControl, TurningTheBarsBoxOffEndsARunningGroupOnScreen)
     QPointer<CloudPhoneWindow> window(w);
 
     setSyncBox(false);
-    // The window keeps its own device alone: no switch to stop a group, no
-    // partner tile says it follows.
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window && !syncButton(window)->isVisibleTo(window); },
-                                 TestEnv::kArrivalMs));
-    EXPECT_EQ(window->viewModel()->deviceId(), "a");
-    EXPECT_TRUE(TestEnv::waitFor(
-        [&] { return markers() == QStringList { tileText("Operating"), QString(), QString() }; },
-        TestEnv::kArrivalMs))
-        << markers().join(",").toStdString();
-    EXPECT_TRUE(connection->syncSlaveDevices().empty());
-    EXPECT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "c") == 0; },
-                                 TestEnv::kArrivalMs))
-        << "the other region's partner is still held";
-    EXPECT_EQ(windows().size(), 1u);
+    expectAloneWithA(window);
+}
+
+// The window's own 停止同步 ends synchronous operation as the box does: the
+// box reads off, the window keeps its device alone and nothing follows it.
+TEST_F(GroupControl, TheWindowsStopSyncTurnsTheBarsBoxOff)
+{
+    CloudPhoneWindow* w = startGroup();
+    ASSERT_TRUE(w);
+    QPointer<CloudPhoneWindow> window(w);
+    QPushButton* stop = syncButton(window);
+    ASSERT_TRUE(stop);
+    QTest::mouseClick(stop, Qt::LeftButton, Qt::NoModifier, stop->rect().center());
+
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !syncBox->isChecked(); }, TestEnv::kArrivalMs))
+        << "the bar's box still reads on";
+    EXPECT_FALSE(connection->isSyncOperationEnabled());
+    expectAloneWithA(window);
 }
 
 // The box turned off while a regrouped window still waits for its region

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 
+#include "../view/SuccessToasts.h"
 #include "test_device_list_support.h"
 
 using namespace DeviceListTest;
@@ -345,7 +346,7 @@ TEST_F(DeviceListMenus, CopyDeviceIdPutsTheSelectedIdsInAscendingOrder)
     select({ "d-5", "d-1", "d-3" });
     action(deviceMenu("d-1"), t("Copy Device ID"))->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "d-1,d-3,d-5");
-    EXPECT_TRUE(ViewTest::toastTexts().contains(tr("DeviceListViewModel", "Copy to clipboard succeed")));
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(tr("DeviceListViewModel", "Copy to clipboard succeed")));
 
     selection->unselectAll();
     action(deviceMenu("d-2"), t("Copy Device ID"))->trigger();

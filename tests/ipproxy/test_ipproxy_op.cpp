@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../view/SuccessToasts.h"
 #include "../view/ViewTestSupport.h"
 #include "DeviceGroupModel.h"
 #include "IpAgentOpWindow.h"
@@ -361,6 +362,8 @@ TEST_F(IpAgentOp, OperationsForManyDevicesReloadTheLists)
     EXPECT_EQ(proxies.callsTo("op")[1].target, "change_ip");
     ASSERT_TRUE(TestEnv::waitFor(
         [&] { return ViewTest::toastTexts().contains(vmText("Your IP proxy has been changed")); }, 15000));
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(vmText("Your IP proxy has been changed")))
+        << "not in the success look";
     ASSERT_TRUE(TestEnv::waitFor([&] { return row("on1") && row("on1")->info().proxyIp != "198.51.100.1"; }, 15000));
 
     // Switching one off moves it to the other list.

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../view/SuccessToasts.h"
 #include "../view/ViewTestSupport.h"
 #include "ExpandServicesView.h"
 #include "IpAgentDeviceGroupList.h"
@@ -346,6 +347,7 @@ TEST_F(IpProxyPurchase, SwitchingOnAfterPaymentAsksOnceForAllDevices)
     EXPECT_EQ(proxies.callsTo("op")[0].body,
               (json { { "main_device_id", "p1" }, { "device_ids", { "p1", "p2", "p3" } } }));
     ASSERT_TRUE(TestEnv::waitFor([] { return ViewTest::toastTexts().contains(vmText("open success")); }, 15000));
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(vmText("open success"))) << "not in the success look";
 
     // A refusal: the error box with the server's message.
     proxies.fail("op", 400, 40077, "pool exhausted", "代理资源不足");
@@ -575,6 +577,14 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     QTest::mouseClick(purchase->flow()->cards()[0], Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->packageCards().size() == 3; }, 15000));
     EXPECT_EQ(purchase->stack()->currentIndex(), 1);
+    // Every card lies whole inside its strip, the first one too, with room
+    // around it (none starts at the strip's edge).
+    for (auto* c : purchase->packageCards()) {
+        QWidget* strip = c->parentWidget()->parentWidget();
+        const QRect r(c->mapTo(strip, QPoint(0, 0)), c->size());
+        EXPECT_TRUE(strip->rect().adjusted(4, 4, 0, -4).contains(r))
+            << c->package().id << " at " << r.x() << "," << r.y() << " in " << strip->width() << "x" << strip->height();
+    }
     IpAgent::IpAgentPackageItem* week = nullptr;
     for (auto* c : purchase->packageCards())
         if (c->package().id == "ipp-s-7d")

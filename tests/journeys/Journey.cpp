@@ -482,10 +482,8 @@ bool Journey::tapLands(const Seen& picture, const QString& deviceId, int ms)
         ms);
 }
 
-void Journey::signIn(const QString& phone)
+void Journey::typePhoneAndAgree(const QString& phone)
 {
-    Client& c = client();
-    step("start");
     auto login = waitSettled("the login window", [&](const Screen& s) { return s.find("PhoneLineEdit"); }, 60000);
     ASSERT_TRUE(login);
 
@@ -519,6 +517,30 @@ void Journey::signIn(const QString& phone)
         }));
     }
     step("agreement ticked");
+}
+
+void Journey::tickDevice(const QString& name)
+{
+    auto tickBox = [&](const Screen& s) -> std::optional<Seen> {
+        auto tile = s.holding("DeviceThumbnailItemView", name, "MainWindow");
+        return tile ? s.inside(*tile, "QCheckBox") : std::nullopt;
+    };
+    auto box = waitSettled(name + "'s tick box", tickBox);
+    ASSERT_TRUE(box);
+    desktop().run("xdotool", { "windowactivate", "--sync", QString::number(box->window) });
+    if (box->checked != 1)
+        clickOn(*box);
+    ASSERT_TRUE(waitScreen(name + " ticked", [&](const Screen& s) {
+        auto b = tickBox(s);
+        return b && b->checked == 1;
+    }));
+}
+
+void Journey::signIn(const QString& phone)
+{
+    Client& c = client();
+    step("start");
+    ASSERT_NO_FATAL_FAILURE(typePhoneAndAgree(phone));
 
     const int mark = standin().mark();
     auto getCode = waitSeen("an enabled get-code button", [](const Screen& s) {

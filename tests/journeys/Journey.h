@@ -166,6 +166,10 @@ protected:
 
     // The README's sign-in: phone, agreement, code, 登录; the main window shows.
     void signIn(const QString& phone);
+    // Its first steps: the phone number typed, the agreement ticked.
+    void typePhoneAndAgree(const QString& phone);
+    // Ticks the device's tile on the device page.
+    void tickDevice(const QString& name);
 
     Screen m_last; // the last look, for failure messages
 

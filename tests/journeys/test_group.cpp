@@ -58,17 +58,8 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
 
     // Tick the three devices on their tiles.
     auto tickAll = [&] {
-        for (const QString& name : QStringList { kLeader } + kPartners) {
-            auto box = waitSettled(name + "'s tick box", [&](const Screen& s) { return tickBox(s, name); });
-            ASSERT_TRUE(box);
-            desktop().run("xdotool", { "windowactivate", "--sync", QString::number(box->window) });
-            if (box->checked != 1)
-                clickOn(*box);
-            ASSERT_TRUE(waitScreen(name + " ticked", [&](const Screen& s) {
-                auto b = tickBox(s, name);
-                return b && b->checked == 1;
-            }));
-        }
+        for (const QString& name : QStringList { kLeader } + kPartners)
+            ASSERT_NO_FATAL_FAILURE(tickDevice(name));
     };
     ASSERT_NO_FATAL_FAILURE(tickAll());
     step("ticked");

@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -751,6 +752,8 @@ private:
             return e->text();
         if (auto* e = qobject_cast<QPlainTextEdit*>(w))
             return e->toPlainText();
+        if (auto* c = qobject_cast<QComboBox*>(w))
+            return c->currentText();
         if (w->isWindow())
             return w->windowTitle();
         return {};

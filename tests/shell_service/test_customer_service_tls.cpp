@@ -32,6 +32,8 @@ constexpr int kPageTimeout = 30000;
 const char* const kPagePath = "/customer-service.html";
 const char* const kTokenPath = "/api/v2/auth-token";
 const char* const kUploadPath = "/api/v2/upload_log";
+// What the stand-in's page is called: everything it serves is in Chinese.
+const QString kPageTitle = QStringLiteral("在线客服");
 
 QList<QSslCertificate> certificates(const std::string& file)
 {
@@ -186,7 +188,11 @@ TEST_F(ServicePageTls, StandInPageLoadsUnderTheExtraCaAndItsBridgeWorks)
     CustomerServiceView view;
     LogCapture log;
     EXPECT_TRUE(load(view, server.baseUrl() + kPagePath + "?token=tls-secret-1"));
-    EXPECT_EQ(view.webPage()->title(), "Customer service");
+    EXPECT_EQ(view.webPage()->title(), kPageTitle);
+    // Nothing on the page reads in English, before the click or after it.
+    const QString latinWords = QStringLiteral("(document.body.innerText.match(/[A-Za-z]{3,}/g) || []).join(' ')");
+    EXPECT_EQ(evaluate(view.webPage(), "document.documentElement.lang").toString(), "zh-CN");
+    EXPECT_EQ(evaluate(view.webPage(), latinWords).toString(), "");
     EXPECT_FALSE(showsFailure(view));
     const auto hits = server.requestsTo(kPagePath);
     ASSERT_EQ(hits.size(), 1u);
@@ -200,6 +206,9 @@ TEST_F(ServicePageTls, StandInPageLoadsUnderTheExtraCaAndItsBridgeWorks)
     evaluate(view.webPage(), "document.getElementById('upload').click(); 1");
     ASSERT_TRUE(TestEnv::waitFor([&] { return server.requestsTo(kUploadPath).size() == 1; }, kPageTimeout));
     EXPECT_TRUE(ServiceTest::toasts().empty());
+    EXPECT_EQ(evaluate(view.webPage(), "document.getElementById('status').textContent").toString(),
+              QStringLiteral("客户端正在发送日志。"));
+    EXPECT_EQ(evaluate(view.webPage(), latinWords).toString(), "");
 
     EXPECT_FALSE(log.contains("tls-secret-1")) << log.text();
     EXPECT_EQ(around(shownText(view), "tls-secret-1"), "");
@@ -255,7 +264,7 @@ TEST_F(ServicePageTls, TabLoadsTheStandInsOwnPage)
             view.show();
             emit ZorApplication::instance()->eventBus()->sigOnZorEvent(ZorEventDataType::LoadCustomerService());
             const bool loaded = TestEnv::waitFor(
-                [&] { return view.webPage()->title() == "Customer service"; }, kPageTimeout);
+                [&] { return view.webPage()->title() == kPageTitle; }, kPageTimeout);
             const auto hits = server.requestsTo(kPagePath);
             const bool ok = loaded && hits.size() == 1 && hits[0].query == "token=at-demo-4c1e9b27"
                 && !showsFailure(view);

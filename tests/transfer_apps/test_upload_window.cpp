@@ -773,6 +773,10 @@ TEST_F(UploadWindowTest, TheAddTileOpensThePickerAndUploadsTheChosenFile)
     ASSERT_TRUE(open());
     window->show();
     const QString path = makeFile("picked.txt", 10);
+    // The picker starts in the user's documents, not at a missing desktop.
+    const QString documents = QDir::home().filePath("Documents");
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QString startedIn;
     bool picked = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -780,6 +784,7 @@ TEST_F(UploadWindowTest, TheAddTileOpensThePickerAndUploadsTheChosenFile)
         if (!dialog)
             return;
         poll.stop();
+        startedIn = dialog->directory().absolutePath();
         dialog->selectFile(path);
         picked = true;
         QMetaObject::invokeMethod(dialog, "accept");
@@ -787,6 +792,7 @@ TEST_F(UploadWindowTest, TheAddTileOpensThePickerAndUploadsTheChosenFile)
     poll.start(10);
     QTest::mouseClick(window->fileList()->addTile()->button(), Qt::LeftButton);
     EXPECT_TRUE(picked);
+    EXPECT_EQ(startedIn.toStdString(), documents.toStdString());
     EXPECT_TRUE(tile("picked.txt", FileItemInfo::Uploading));
 }
 

@@ -1,9 +1,11 @@
 // The visible upgrade with its real windows on the offscreen platform: the
 // offer (forced or optional, shown once), the download with its progress,
 // failure and retry, and starting the verified installer.
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 #include "../shell_settings/ShellTestSupport.h"
@@ -68,6 +70,20 @@ QPushButton* button(QWidget* w, const char* name)
     return w->findChild<QPushButton*>(name);
 }
 
+// Where the dark pixels of a picture lie (text on a light ground), a
+// frame's one-pixel border left aside.
+QRect inkBounds(const QImage& image)
+{
+    QRect out;
+    for (int y = 1; y < image.height() - 1; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            if (qGray(image.pixel(x, y)) < 160)
+                out |= QRect(x, y, 1, 1);
+        }
+    }
+    return out;
+}
+
 // The window's text as the catalogue in use has it.
 QString shown(const char* text)
 {
@@ -83,6 +99,19 @@ TEST_F(UpgradeWindows, AnOptionalOfferOpensOnceAndSkipKeepsTheClientRunning)
     EXPECT_TRUE(button(prompt, "skip")->isVisibleTo(prompt));
     EXPECT_EQ(prompt->findChild<QLabel*>("tips")->text().toStdString(), record["tips"].get<std::string>());
     EXPECT_TRUE(model->isUpgradeShowed(46));
+    // It says which version it offers, and its notes stand off the frame.
+    auto* version = prompt->findChild<QLabel*>("version");
+    ASSERT_TRUE(version);
+    EXPECT_TRUE(version->isVisibleTo(prompt));
+    EXPECT_EQ(version->text(), QCoreApplication::translate("UpgradeWindow", "New version: %1").arg("2.6.0"));
+    EXPECT_EQ(version->text(), QStringLiteral("新版本：2.6.0"));
+    prompt->show();
+    auto* notes = prompt->findChild<QScrollArea*>();
+    ASSERT_TRUE(notes);
+    const QRect ink = inkBounds(notes->grab().toImage());
+    ASSERT_FALSE(ink.isEmpty()) << "the notes show nothing";
+    EXPECT_GE(ink.left(), 12) << "no room before the notes";
+    EXPECT_GE(ink.top(), 12) << "no room above the notes";
 
     EXPECT_EQ(exitCodeOf([&] { button(prompt, "skip")->click(); }), 42) << "still running";
     ViewTest::flushDeletes();

@@ -192,7 +192,13 @@ TEST_F(Notifications, ToastLookAndParent)
     getModel<UINotificationModel>()->showToast("ok", true);
     auto* toast = owner.findChild<ToastWindow*>();
     ASSERT_TRUE(toast) << "a tool window of the active window";
-    EXPECT_EQ(int(toast->windowFlags()), 0x080B);
+    // A frameless tool window, unframed by the window manager, that lets
+    // every click through and takes no focus.
+    EXPECT_EQ(int(toast->windowFlags()),
+              int(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                  | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(toast->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(toast->width(), 300);
     EXPECT_GE(toast->height(), 49);
     EXPECT_EQ(labelText(toast, "lbl"), "ok");

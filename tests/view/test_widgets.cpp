@@ -1,12 +1,16 @@
 // Shared widgets, helpers and buttons: states and signals.
+#include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include "RoundLabel.h"
 #include "SlideSwitchControl.h"
 #include "UxDefaultButton.h"
+#include "FileDialogs.h"
 #include "ViewHelpers.h"
 #include "ViewTestSupport.h"
 #include "ZorBaseWindow.h"
@@ -422,4 +427,98 @@ TEST(Helpers, FindBaseWindowAndRetainSize)
     EXPECT_TRUE(inner->sizePolicy().retainSizeWhenHidden());
     setRetainSizeWhenHidden(inner, false);
     EXPECT_FALSE(inner->sizePolicy().retainSizeWhenHidden());
+}
+
+// File dialogs start in the user's own folder of the kind, when it is there;
+// otherwise in home (never in the working folder, never at a missing name).
+TEST(Helpers, DialogStartFolderIsTheUsersFolderOrHome)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    struct Case {
+        const char* what;
+        QStringList folders;  // made under home
+        QStringList files;    // made under home
+        QString userDirs;     // user-dirs.dirs, when set
+        QStandardPaths::StandardLocation kind;
+        QString expected;     // under home; empty: home itself
+    };
+    const QList<Case> cases = {
+        { "pictures there", { "Pictures" }, {}, {}, QStandardPaths::PicturesLocation, "Pictures" },
+        { "documents there", { "Documents" }, {}, {}, QStandardPaths::DocumentsLocation, "Documents" },
+        { "nothing there", {}, {}, {}, QStandardPaths::PicturesLocation, {} },
+        { "only the other kind there", { "Documents" }, {}, {}, QStandardPaths::PicturesLocation, {} },
+        { "a file of that name", {}, { "Pictures" }, {}, QStandardPaths::PicturesLocation, {} },
+        { "renamed by the user", { "Bilder", "Pictures" }, {}, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+          QStandardPaths::PicturesLocation, "Bilder" },
+        { "renamed to a missing folder", { "Pictures" }, {}, "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n",
+          QStandardPaths::PicturesLocation, {} },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString home = root.filePath(QString("home%1").arg(n));
+        const QString config = root.filePath(QString("config%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(config));
+        for (const QString& f : c.folders)
+            ASSERT_TRUE(QDir(home).mkpath(f));
+        for (const QString& f : c.files) {
+            QFile file(QDir(home).filePath(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (!c.userDirs.isEmpty()) {
+            QFile dirs(QDir(config).filePath("user-dirs.dirs"));
+            ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+            dirs.write(c.userDirs.toUtf8());
+        }
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        EXPECT_EQ(dialogStartFolder(c.kind).toStdString(),
+                  (c.expected.isEmpty() ? home : QDir(home).filePath(c.expected)).toStdString());
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+namespace {
+// The regions a widget is asked to paint.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return QObject::eventFilter(watched, event);
+    }
+};
+}
+
+// The unread dot leaves nothing behind: hiding it repaints the whole button
+// and a pixel around it (at a fractional screen scale the dot's own
+// rectangle misses its outermost smoothed pixel).
+TEST(PushMsg, HidingTheDotRepaintsTheButtonAndItsEdge)
+{
+    QWidget bar;
+    bar.resize(200, 60);
+    auto* button = new PushMsgButton(&bar);
+    button->move(50, 10);
+    button->setRedDotVisible(true);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    PaintRecorder recorder;
+    bar.installEventFilter(&recorder);
+    QCoreApplication::processEvents();
+    recorder.painted = QRegion();
+
+    button->setRedDotVisible(false);
+    const QRect around = button->geometry().adjusted(-1, -1, 1, 1);
+    EXPECT_TRUE(TestEnv::waitFor([&] { return recorder.painted.intersected(around) == QRegion(around); }, 5000))
+        << "repainted only " << recorder.painted.boundingRect().x() << "," << recorder.painted.boundingRect().y() << " "
+        << recorder.painted.boundingRect().width() << "x" << recorder.painted.boundingRect().height();
+    EXPECT_FALSE(button->redDot()->isVisibleTo(button));
 }

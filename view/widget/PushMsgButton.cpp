@@ -29,5 +29,15 @@ PushMsgButton::PushMsgButton(QWidget* parent)
 
 void PushMsgButton::setRedDotVisible(bool visible)
 {
+    if (m_redDot->isVisibleTo(this) == visible)
+        return;
     m_redDot->setVisible(visible);
+    // The dot sits on the button's corner with a rounded, smoothed edge: at
+    // a fractional screen scale the repaint of its own rectangle leaves the
+    // outermost device pixel behind. The button and a pixel around it are
+    // painted again instead.
+    if (QWidget* parent = parentWidget())
+        parent->update(geometry().adjusted(-1, -1, 1, 1));
+    else
+        update();
 }

@@ -24,7 +24,14 @@ ToastWindow::ToastWindow(QWidget* parent)
     : QFrame(parent)
 {
     loadWidgetStyleSheet(this, ":/style/toastwindow.qss");
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A note to read, not to touch: clicks go through to what it covers (a
+    // button under it still works) and it never takes the keyboard. The
+    // window manager does not frame it: a frame would catch the clicks that
+    // the note itself lets through.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                   | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumHeight(49);
     setFixedWidth(300);
 

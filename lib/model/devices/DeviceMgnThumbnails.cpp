@@ -377,8 +377,9 @@ void DeviceMgnModel::downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
         callback(failedWith(kShotFailed), {});
         return;
     }
-    const std::string address =
-        snapshotAddress(device->snapshot_url, kHdPath, param.token, device->container, kHdWidth, kHdHeight);
+    const bool sized = param.width > 0 && param.height > 0;
+    const std::string address = snapshotAddress(device->snapshot_url, kHdPath, param.token, device->container,
+                                                 sized ? param.width : kHdWidth, sized ? param.height : kHdHeight);
     // Whatever becomes of the model, the caller hears once how it went.
     fetchImage(address, [id = param.id, dir = param.dir, callback = std::move(callback)](Fetched fetched) {
         if (!fetched.ok) {

@@ -28,6 +28,7 @@
 #include "UINotificationModel.h"
 #include "UserOperationCmder.h"
 #include "ViewFactory.h"
+#include "FileDialogs.h"
 #include "ViewHelpers.h"
 #include "ViewTypes.h"
 #include "ZorApplication.h"
@@ -466,11 +467,13 @@ void CloudPhoneWindow::onShake()
 void CloudPhoneWindow::onSnapshot()
 {
     reportBehavior(CommonKeys::kSnapshotClick);
-    const QString dir = QFileDialog::getExistingDirectory(nullptr, QString(), QString(), QFileDialog::ShowDirsOnly);
+    const QString dir = QFileDialog::getExistingDirectory(
+        nullptr, QString(), dialogStartFolder(QStandardPaths::PicturesLocation), QFileDialog::ShowDirsOnly);
     if (dir.isEmpty())
         return;
     LOG_DEBUG("directory selected {}", dir.toStdString());
-    m_viewModel->snapshot(dir.toStdString());
+    // The file has the device's screen as the picture shows it, upright or lying.
+    m_viewModel->snapshot(dir.toStdString(), shownVideoSize());
 }
 
 void CloudPhoneWindow::onIPProxy()

@@ -109,6 +109,11 @@ void DeviceMgnBarView::setupUi()
     layout->addSpacing(kEdgeSpacing);
 }
 
+void DeviceMgnBarView::setSyncOperationChecked(bool checked)
+{
+    m_syncBox->setChecked(checked);
+}
+
 void DeviceMgnBarView::setSyncOperationVisible(bool visible)
 {
     m_syncBox->setVisible(visible);

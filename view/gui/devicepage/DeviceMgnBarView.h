@@ -19,6 +19,7 @@ public:
     ~DeviceMgnBarView() override;
 
     void setSyncOperationVisible(bool visible) override;
+    void setSyncOperationChecked(bool checked) override;
     void setDeviceTransferVisible(bool visible) override;
 
     const std::shared_ptr<DeviceMgnBarViewModel>& viewModel() const { return m_viewModel; }

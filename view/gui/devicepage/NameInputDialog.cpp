@@ -68,6 +68,8 @@ QWidget* NameInputWindow::buildEditFrame(QWidget* parent, int maxLength)
     m_edit->setObjectName(QStringLiteral("lineedit"));
     m_edit->setMaxLength(maxLength);
     connect(m_edit, &QLineEdit::textChanged, this, &NameInputWindow::onEditTextChanged);
+    // Enter confirms as OK does; a disabled OK (a request on its way) ignores it.
+    connect(m_edit, &QLineEdit::returnPressed, this, [this] { m_ok->click(); });
     layout->addWidget(m_edit);
 
     m_counter = new QLabel(frame);
@@ -89,6 +91,7 @@ void NameInputWindow::closeWindow()
 
 void NameInputWindow::showLoading(bool show)
 {
+    m_ok->setEnabled(!show);
     showDialogLoading(this, show, m_loadingText);
 }
 

@@ -70,7 +70,9 @@ void DevicePackageItemBackgroundWidget::paintEvent(QPaintEvent*)
         p.setClipPath(path);
         p.drawPixmap(rect(), m_pixmap);
     }
-    painter.drawPixmap(-1, 1, rounded);
+    // Drawn where the widget is: a shifted face cut its first column off
+    // and left a bare line along the other edges.
+    painter.drawPixmap(0, 0, rounded);
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "FlowLayout.h"
 #include "HoveredButton.h"
 #include "Log.h"
+#include "FileDialogs.h"
 #include "ViewHelpers.h"
 #include "utils.h"
 
@@ -723,7 +724,7 @@ void UploadWindow::updateFileInfo(std::string name, CommonDataType::UploadFileIn
 void UploadWindow::onAddFile()
 {
     const QString path = QFileDialog::getOpenFileName(
-        this, tr("Select File"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        this, tr("Select File"), dialogStartFolder(QStandardPaths::DocumentsLocation));
     if (path.isEmpty())
         return;
     addFile(path);

@@ -41,19 +41,28 @@ void UpgradeWindow::setupUi()
 
     auto* content = new QWidget(this);
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(12, 24, 12, 12);
+    contentLayout->setContentsMargins(12, 16, 12, 12);
     contentLayout->setSpacing(12);
 
+    // Which version is offered, above what it brings.
+    m_version = new QLabel(content);
+    m_version->setObjectName("version");
+    m_version->setFixedHeight(20);
+    m_version->setTextFormat(Qt::PlainText);
+    contentLayout->addWidget(m_version);
+
     auto* scroll = new QScrollArea(content);
-    scroll->setFixedSize(438, 198);
+    scroll->setFixedSize(438, 180);
     scroll->setContentsMargins(0, 0, 0, 0);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     m_tips = new QLabel(scroll);
     m_tips->setObjectName("tips");
-    m_tips->setContentsMargins(18, 18, 18, 18);
+    // Their padding is in the sheet: a sheet that styles a label drops
+    // contents margins set here.
     m_tips->setFixedWidth(418);
+    m_tips->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_tips->setWordWrap(true);
     // Release notes come from the server: never read as rich text.
     m_tips->setTextFormat(Qt::PlainText);
@@ -82,6 +91,11 @@ void UpgradeWindow::setForceUpgrade(bool force)
     m_force = force;
     if (force)
         m_skip->hide();
+}
+
+void UpgradeWindow::setVersionName(std::string name)
+{
+    m_version->setText(tr("New version: %1").arg(QString::fromStdString(name)));
 }
 
 void UpgradeWindow::setTips(std::string tips)

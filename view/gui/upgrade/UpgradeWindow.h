@@ -16,6 +16,7 @@ public:
     ~UpgradeWindow() override;
 
     void setForceUpgrade(bool force) override;
+    void setVersionName(std::string name) override;
     void setTips(std::string tips) override;
 
 protected:
@@ -26,6 +27,7 @@ private:
 
     std::shared_ptr<UpgradeViewModel> m_viewModel;
     bool m_force = false;
+    QLabel* m_version = nullptr;
     QLabel* m_tips = nullptr;
     QPushButton* m_skip = nullptr;
 };

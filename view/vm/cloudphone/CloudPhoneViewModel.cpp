@@ -1197,8 +1197,13 @@ void CloudPhoneViewModel::setSyncOperationState(bool on)
         LOG_ERROR("{}", e.what());
     }
     m_operationCmder->setTargetDevices(on ? leadDeviceIds() : std::vector<std::string> { m_deviceId });
-    if (auto connection = getModel<DeviceConnectionModel>())
+    if (auto connection = getModel<DeviceConnectionModel>()) {
         connection->startSyncOperation(m_deviceId, on);
+        // Stopping the group ends synchronous operation as the device page's
+        // box does, so that the box never reads on while nothing follows.
+        if (!on)
+            connection->setSyncOperationEnabled(false);
+    }
 }
 
 void CloudPhoneViewModel::rebootDevice()
@@ -1207,7 +1212,7 @@ void CloudPhoneViewModel::rebootDevice()
     if (!devices)
         return;
     devices->rebootDevice(m_deviceId, weakCallback(shared_from_this(), [this](ModelResult r, auto) {
-        showToast(r.success ? tr("Rebooting, need xx minutes") : QString::fromStdString(r.message));
+        showToast(r.success ? tr("Rebooting, need xx minutes") : QString::fromStdString(r.message), r.success);
         behavior(CommonKeys::kRebootClick, Json { { "status", r.success ? 1 : 0 },
                                                   { "container_id", m_deviceDetails.container },
                                                   { "device_id", m_deviceDetails.id },
@@ -1258,7 +1263,7 @@ bool CloudPhoneViewModel::isOperationTooFrequent()
     return true;
 }
 
-void CloudPhoneViewModel::snapshot(std::string folder)
+void CloudPhoneViewModel::snapshot(std::string folder, QSize screen)
 {
     if (isOperationTooFrequent())
         return;
@@ -1269,6 +1274,10 @@ void CloudPhoneViewModel::snapshot(std::string folder)
     param.id = m_deviceId;
     param.dir = std::move(folder);
     param.userId = m_deviceDetails.user_id;
+    if (screen.isValid() && !screen.isEmpty()) {
+        param.width = screen.width();
+        param.height = screen.height();
+    }
     devices->snapshotDevice(std::move(param),
                             weakCallback(shared_from_this(), [](ModelResult r, DeviceMgn::DownloadSnapshot::Res res) {
                                 // The picture is the server's full screen of the

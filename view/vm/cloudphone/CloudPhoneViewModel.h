@@ -112,7 +112,9 @@ public:
     void rebootDevice();
     void setQuality(std::string quality);
     void switchRoot(bool on);
-    void snapshot(std::string folder);
+    // screen: the device's screen as the window shows it (size and
+    // orientation); the file has that size. Empty before the first picture.
+    void snapshot(std::string folder, QSize screen = {});
     void setSyncOperationState(bool on);
     int controlledDeviceCount() const;
     bool isIpProxyValid() const;

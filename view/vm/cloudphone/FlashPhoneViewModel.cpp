@@ -8,6 +8,7 @@
 
 #include "BehaviorModel.h"
 #include "DeviceMgnModel.h"
+#include "DialogRequest.h"
 #include "Log.h"
 #include "UINotificationModel.h"
 #include "ViewModelSupport.h"
@@ -135,7 +136,7 @@ void FlashPhoneViewModel::sendSave(const Info& info)
             // must not bring the old one back.
             if (deviceId == m_deviceId)
                 m_kept = info;
-            toast(tr("Save Success"));
+            DialogRequest::toast(tr("Save Success").toStdString(), true);
         }));
 }
 

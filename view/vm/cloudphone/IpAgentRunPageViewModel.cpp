@@ -93,7 +93,7 @@ void IpAgentRunPageViewModel::operate(const char* opType)
             } else {
                 m_ip = res.ip;
                 if (auto notification = getModel<UINotificationModel>())
-                    notification->showToast(tr("Your IP proxy has been changed").toStdString(), false);
+                    notification->showToast(tr("Your IP proxy has been changed").toStdString(), true);
                 m_delegate->updateCurrentIp(currentIp());
                 m_delegate->updateRemainingTime();
             }

@@ -31,6 +31,14 @@ void DeviceMgnBarViewModel::init(OpenParams params)
     getBatchOpDisplayList();
     // A new bar starts with its sync box unchecked; the model follows it.
     setSyncOperationEnabled(false);
+    // And the box follows the model from then on.
+    if (const auto connection = getModel<DeviceConnectionModel>()) {
+        std::weak_ptr<DeviceConnectionModel> weak = connection;
+        connect(connection.get(), &DeviceConnectionModel::sigSyncOperationStateChanged, this, [this, weak] {
+            if (const auto c = weak.lock())
+                m_delegate->setSyncOperationChecked(c->isSyncOperationEnabled());
+        });
+    }
 
     const auto settings = getModel<CustomizeSettingsModel>();
     if (!settings)

@@ -20,6 +20,9 @@ public:
     class Delegate {
     public:
         virtual void setSyncOperationVisible(bool visible) = 0;
+        // The synchronous-operation switch changed, whoever turned it (the
+        // box itself, or a group window that stopped its group).
+        virtual void setSyncOperationChecked(bool checked) = 0;
         // Whether the device menu offers "Device transfer" from its next opening on.
         virtual void setDeviceTransferVisible(bool visible) = 0;
     };

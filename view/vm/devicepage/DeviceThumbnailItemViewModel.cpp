@@ -441,7 +441,7 @@ std::function<void(const ModelResult&)> DeviceThumbnailItemViewModel::operationD
 {
     return weakCallback(shared_from_this(), [this, successText, action](const ModelResult& result) {
         if (const auto notifications = getModel<UINotificationModel>())
-            notifications->showToast(result.success ? successText.toStdString() : result.message, false);
+            notifications->showToast(result.success ? successText.toStdString() : result.message, result.success);
         const auto devices = getModel<DeviceMgnModel>();
         const CommonDataType::Device device = devices ? devices->deviceById(m_deviceId) : CommonDataType::Device();
         if (const auto behavior = getModel<BehaviorModel>()) {

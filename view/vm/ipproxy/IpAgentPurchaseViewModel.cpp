@@ -9,6 +9,7 @@
 
 #include "BehaviorModel.h"
 #include "DeviceMgnModel.h"
+#include "DialogRequest.h"
 #include "IPProxyModel.h"
 #include "Log.h"
 #include "PushSrv.h"
@@ -223,7 +224,7 @@ void IpAgentPurchaseViewModel::openIpProxy(std::vector<std::string> deviceIds)
         proxy->operateIpAgent({ first, IPProxy::kSwitchOn, deviceIds },
                               weakCallback(shared_from_this(), [first](ModelResult result, IPProxy::Operation::Res) {
                                   if (result.success) {
-                                      toast(tr("open success"));
+                                      DialogRequest::toast(tr("open success").toStdString(), true);
                                       return;
                                   }
                                   LOG_INFO("query detail fail, close CloudPhone view, id={}", first);

@@ -1,0 +1,213 @@
+// Smaller things a person meets on the way: a click on 获取验证码 while the
+// wrong-code toast shows, Enter in the alias dialog, the window's 停止同步
+// and the bar's 同步操作 box, and a screenshot saved from a device window
+// (where its folder dialog starts, what the file holds, how success looks).
+#include <cstdlib>
+#include <optional>
+
+#include <QDir>
+#include <QImage>
+
+#include "Journey.h"
+#include "TestEnv.h"
+
+using namespace Journeys;
+
+namespace {
+
+std::optional<Seen> syncBox(const Screen& s)
+{
+    return s.find("QCheckBox", "sync", "MainWindow");
+}
+
+// The group window's switch, while it offers to stop the devices following.
+std::optional<Seen> stopSync(const Screen& s)
+{
+    auto b = s.find("QPushButton", "sync", "CloudPhoneWindow");
+    return b && b->text == QStringLiteral("停止同步") ? b : std::nullopt;
+}
+
+// A toast holding the text, and whether it has the success look (the green
+// mark shows beside it).
+std::optional<Seen> toast(const Screen& s, const QString& start)
+{
+    for (const Seen& label : s.all("QLabel", "lbl", "ToastWindow")) {
+        if (label.text.startsWith(start))
+            return label;
+    }
+    return std::nullopt;
+}
+
+bool hasSuccessLook(const Screen& s, const Seen& toastText)
+{
+    for (const Seen& icon : s.all("QLabel", "icongreen", "ToastWindow")) {
+        if (icon.window == toastText.window)
+            return true;
+    }
+    return false;
+}
+
+}
+
+TEST_F(Journey, DetailsTheWrongCodeToastLetsAClickOnGetCodeThrough)
+{
+    startClient();
+    const QString phone = QStringLiteral("13700000042");
+    ASSERT_NO_FATAL_FAILURE(typePhoneAndAgree(phone));
+
+    // A code typed from memory, none asked for: the server refuses it.
+    auto codeEdit = waitSeen("the code input", [](const Screen& s) {
+        auto box = s.find("SmsLineEdit");
+        return box ? s.inside(*box, "QLineEdit") : std::nullopt;
+    });
+    ASSERT_TRUE(codeEdit);
+    typeInto(*codeEdit, "123456");
+    auto getCode = waitSeen("an enabled get-code button", [](const Screen& s) {
+        auto b = s.find("QAbstractButton", "smsbtn", "LoginWindow");
+        return b && b->enabled ? b : std::nullopt;
+    });
+    ASSERT_TRUE(getCode);
+    auto loginButton = waitSeen("an enabled 登录 button", [](const Screen& s) {
+        auto b = s.find("QAbstractButton", "login", "LoginWindow");
+        return b && b->enabled ? b : std::nullopt;
+    });
+    ASSERT_TRUE(loginButton);
+    step("wrong code typed");
+    clickOn(*loginButton);
+    auto refused = waitSeen("the wrong-code toast", [](const Screen& s) { return toast(s, QStringLiteral("验证码错误")); });
+    ASSERT_TRUE(refused);
+
+    // While it shows, a click on 获取验证码 asks for a code, wherever the
+    // toast lies.
+    const int mark = standin().mark();
+    clickOn(*getCode);
+    step("get code clicked during the toast");
+    EXPECT_TRUE(TestEnv::waitFor([&] { return !standin().smsCode(phone, mark).isEmpty(); }, 20000))
+        << "the click on 获取验证码 was lost";
+}
+
+TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
+{
+    startClient();
+    // The user's own pictures folder, where a screenshot's dialog starts.
+    const QString pictures = client().profile() + "/home/Pictures";
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000043")));
+
+    // --- Enter confirms the alias dialog (and again to put the name back,
+    // as other journeys of this run know the device by it).
+    auto rename = [&](const QString& group, const QString& from, const QString& to) {
+        // Its group is expanded once; the second time the row is there.
+        std::optional<Seen> row = client().look().holding("DeviceItem", from, "MainWindow");
+        if (!row) {
+            auto arrow = waitSettled("the " + group + " group's arrow", [&](const Screen& s) -> std::optional<Seen> {
+                auto label = s.withText("QLabel", group, false);
+                for (const Seen& b : s.all("QAbstractButton", "expandbtn", "MainWindow")) {
+                    if (label && std::abs(b.center().y() - label->center().y()) < label->rect.height())
+                        return b;
+                }
+                return std::nullopt;
+            });
+            ASSERT_TRUE(arrow);
+            clickOn(*arrow);
+            row = waitSeen(from + " in the list", [&](const Screen& s) {
+                return s.holding("DeviceItem", from, "MainWindow");
+            });
+        }
+        ASSERT_TRUE(row);
+        clickOn(*row, 3);
+        auto entry = waitSeen("the alias entry", [](const Screen& s) { return s.withText("QAction", QStringLiteral("修改备注")); });
+        ASSERT_TRUE(entry);
+        clickOn(*entry);
+        auto edit = waitSettled("the alias editor", [](const Screen& s) {
+            return s.find("QLineEdit", "lineedit", "ModifyDeviceAliasWindow");
+        });
+        ASSERT_TRUE(edit);
+        typeInto(*edit, to);
+        ASSERT_TRUE(waitSeen("the alias typed", [&](const Screen& s) {
+            auto e = s.find("QLineEdit", "lineedit", "ModifyDeviceAliasWindow");
+            return e && e->text == to ? e : std::nullopt;
+        }));
+        step("alias typed: " + to);
+        ASSERT_TRUE(desktop().key("Return"));
+        ASSERT_TRUE(waitScreen("the alias window closed by Enter",
+                               [](const Screen& s) { return !s.topLevel("ModifyDeviceAliasWindow"); }, 20000))
+            << "Enter did not confirm the alias";
+        EXPECT_TRUE(waitSeen("the list showing " + to, [&](const Screen& s) {
+            return s.holding("DeviceItem", to, "MainWindow");
+        }, 20000));
+    };
+    ASSERT_NO_FATAL_FAILURE(rename(QStringLiteral("Idle farming"), QStringLiteral("Game-03"), QStringLiteral("Game-03x")));
+    ASSERT_NO_FATAL_FAILURE(rename(QStringLiteral("Idle farming"), QStringLiteral("Game-03x"), QStringLiteral("Game-03")));
+
+    // --- The window's 停止同步 unticks the bar's 同步操作 box.
+    for (const QString& name : { QStringLiteral("Game-01"), QStringLiteral("Game-02") })
+        ASSERT_NO_FATAL_FAILURE(tickDevice(name));
+    auto box = waitSettled("the bar's 同步操作 box", syncBox);
+    ASSERT_TRUE(box);
+    if (box->checked != 1)
+        clickOn(*box);
+    ASSERT_TRUE(waitScreen("同步操作 on", [](const Screen& s) {
+        auto b = syncBox(s);
+        return b && b->checked == 1;
+    }));
+    auto picture = openDevice(QStringLiteral("Game-01"));
+    ASSERT_TRUE(picture);
+    auto stop = waitSettled("the window's 停止同步", stopSync, 60000);
+    ASSERT_TRUE(stop);
+    step("group window");
+    clickOn(*stop);
+    EXPECT_TRUE(waitScreen("the bar's 同步操作 box unticked", [](const Screen& s) {
+        auto b = syncBox(s);
+        return b && b->checked == 0;
+    }, 20000)) << "the box still reads on after 停止同步";
+    EXPECT_TRUE(waitScreen("the window's sync switch gone", [](const Screen& s) {
+        return s.find("RtcView", {}, "CloudPhoneWindow") && !s.find("QPushButton", "sync", "CloudPhoneWindow");
+    }, 30000));
+    step("group stopped");
+
+    // --- A screenshot: the folder dialog starts in Pictures; the file has
+    // the device's portrait screen; the success toast has the success look.
+    auto snapshot = waitSettled("the 截图 tool", [](const Screen& s) -> std::optional<Seen> {
+        for (const Seen& b : s.all("TextImageButton", "snapshot")) {
+            if (b.onScreen)
+                return b;
+        }
+        return s.find("QAbstractButton", "box", "CloudPhoneWindow");
+    });
+    ASSERT_TRUE(snapshot);
+    clickOn(*snapshot);
+    if (snapshot->name == "box") {
+        snapshot = waitSettled("the 截图 tool in the box", [](const Screen& s) -> std::optional<Seen> {
+            for (const Seen& b : s.all("TextImageButton", "snapshot")) {
+                if (b.onScreen)
+                    return b;
+            }
+            return std::nullopt;
+        });
+        ASSERT_TRUE(snapshot);
+        clickOn(*snapshot);
+    }
+    auto lookIn = waitSettled("the folder dialog", [](const Screen& s) {
+        return s.find("QComboBox", "lookInCombo", "QFileDialog");
+    });
+    ASSERT_TRUE(lookIn);
+    step("folder dialog");
+    EXPECT_EQ(QDir::cleanPath(lookIn->text).toStdString(), QDir::cleanPath(pictures).toStdString())
+        << "the dialog did not start in Pictures";
+    // The folder shown is chosen.
+    ASSERT_TRUE(desktop().key("Return"));
+    ASSERT_TRUE(waitScreen("the folder dialog closed", [](const Screen& s) { return !s.topLevel("QFileDialog"); }));
+    QStringList files;
+    ASSERT_TRUE(TestEnv::waitFor([&] {
+        files = QDir(pictures).entryList(QDir::Files);
+        return !files.isEmpty();
+    }, 30000)) << "no screenshot in " << pictures.toStdString();
+    const QImage shot(QDir(pictures).filePath(files.front()));
+    EXPECT_EQ(shot.size(), QSize(720, 1280)) << "not the portrait device's screen";
+    auto told = waitSeen("the screenshot toast", [](const Screen& s) { return toast(s, QStringLiteral("截图已保存")); },
+                         10000);
+    step("screenshot saved");
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(hasSuccessLook(m_last, *told)) << "a success without the success look";
+}
