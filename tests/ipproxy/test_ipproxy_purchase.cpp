@@ -60,7 +60,7 @@ QString vmText(const char* source)
 struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void showPaymentDialog(CommonDataType::QrcodeInfo info) override { dialogs.push_back(info); }
     void updateQrcode(CommonDataType::QrcodeInfo) override { }
-    void setRechargeGroups(std::vector<PurchaseDeviceType> g) override { groups.push_back(std::move(g)); }
+    void setRechargeGroups(std::vector<IpAgentRechargeGroup> g) override { groups.push_back(std::move(g)); }
     void setServices(std::vector<IpAgentData::Service> s) override { services.push_back(std::move(s)); }
     void setPackageDiscount(CommonDataType::UserOrderDiscount d) override { discounts.push_back(d); }
     void setDevices(std::vector<CommonDataType::Device> d) override { devices = std::move(d); }
@@ -71,7 +71,7 @@ struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void displayMoney(CommonDataType::UserOrderDiscount d) override { shown.push_back(d); }
 
     std::vector<CommonDataType::QrcodeInfo> dialogs;
-    std::vector<std::vector<PurchaseDeviceType>> groups;
+    std::vector<std::vector<IpAgentRechargeGroup>> groups;
     std::vector<std::vector<IpAgentData::Service>> services;
     std::vector<CommonDataType::UserOrderDiscount> discounts;
     std::vector<CommonDataType::Device> devices;
