@@ -4,6 +4,7 @@
 // expiry, window requests of the device model, IP-proxy updates and the
 // gateway's list of live group-control devices.
 #include <chrono>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -295,13 +296,16 @@ TEST_F(CloudPhoneOperations, ModelEventsForTheWindowsDeviceOnly)
 TEST_F(CloudPhoneOperations, ExpiryTipOnceWithinTheLastHour)
 {
     struct Row {
-        long long left;
+        long long expire;
         int dialogs;
     };
-    for (const Row row : { Row { 3700, 0 }, Row { 3000, 1 } }) {
-        SCOPED_TRACE(row.left);
+    // An end time whose distance from now does not fit ended long ago: the
+    // tip shows (a wrapped distance would have put it far ahead).
+    for (const Row row : { Row { realNow() + 3700, 0 }, Row { realNow() + 3000, 1 },
+                           Row { std::numeric_limits<long long>::min(), 1 } }) {
+        SCOPED_TRACE(row.expire);
         closeViewModel();
-        service.setDevice({ "m", "cn-east", false, realNow() + row.left });
+        service.setDevice({ "m", "cn-east", false, row.expire });
         openSingle();
         vm->onDeviceExpireCountDownTick();
         vm->onDeviceExpireCountDownTick();

@@ -3,6 +3,8 @@
 // its analytics, the SMS captcha, lending exactly the pre-checked devices,
 // and the management page: order lists both ways, an order's devices, their
 // states, cancelling, paging, stale and repeated loads.
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,40 @@ TEST_F(LendingManagementTest, StalePageAndSecondLoadAreDropped)
     ASSERT_TRUE(waitOrders(own(), 40));
     TestEnv::drain();
     EXPECT_EQ(services.calls(Route::AccreditOrders).size(), before + 1);
+}
+
+// Times of a lent device from the server that do not fit the arithmetic of
+// now plus seconds, or seconds times 1000: the longest time left is far ahead,
+// and a moment beyond any date shows no date (before, both wrapped: "N/A" and
+// a date at 1970).
+TEST(LendingRecordTimes, FarTimesDoNotWrap)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        const char* name;
+        int64_t left, end;
+        QString shown; // empty: the "Left Time" of a far end
+    };
+    const Case cases[] = {
+        { "longest time left", kMax, 0, QString() },
+        { "nearly the longest", kMax - 1000, 0, QString() },
+        { "ended beyond any date", 0, kMax, QString("") },
+        { "ended before any date", 0, std::numeric_limits<int64_t>::min(), QString("") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonDataType::AccreditRecord record;
+        record.id = "r";
+        record.left_time = c.left;
+        record.end_time = c.end;
+        AccreditDeviceRecordItem item(record, AccreditMode::Lender);
+        const QString text = item.timeLabel()->text();
+        if (c.shown.isNull()) {
+            EXPECT_TRUE(text.contains("1067519911")) << text.toStdString();
+        } else {
+            EXPECT_EQ(text, c.shown);
+        }
+    }
 }
 
 TEST_F(LendingManagementTest, OrderDevicesShowTheirStateAndCancel)

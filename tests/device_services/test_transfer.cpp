@@ -1,6 +1,8 @@
 // The device transfer window against the stand-in: the device picker, the
 // input refusals, the pre-check, the SMS captcha, the transfer of exactly the
 // pre-checked devices, server failures, and the paged history.
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -287,6 +289,22 @@ protected:
         return TestEnv::waitFor([&] { return list()->items().size() == n && !list()->loading(); }, 15000);
     }
 };
+
+// A time left from the server that does not fit now plus seconds is far
+// ahead, not over (before, it wrapped and showed "N/A").
+TEST(TransferRecordTimes, TheLongestTimeLeftDoesNotWrap)
+{
+    for (const int64_t left : { std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max() - 1000 }) {
+        SCOPED_TRACE(left);
+        CommonDataType::DeviceTransferRecord record;
+        CommonDataType::TransferDetail detail;
+        detail.mobile_type_code = "SD-8G";
+        detail.remain_time = left;
+        record.transfer_detail.push_back(detail);
+        const QString text = RecordItem(record).detailText();
+        EXPECT_TRUE(text.contains(QStringLiteral("1067519911"))) << text.toStdString();
+    }
+}
 
 TEST_F(TransferRecordsTest, PagesThroughTheHistory)
 {

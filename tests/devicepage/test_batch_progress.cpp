@@ -91,6 +91,58 @@ TEST_F(BatchProgressTest, HintFollowsTheOperation)
     }
 }
 
+// The page as the batch window shows it (462 x 308 less its 32-pixel title
+// bar): margins 50, 26, 50, 12 and spacing 14; the hint, 20 pixels more, the
+// bar and under it the count at its right end, all centred between the top
+// margin and the OK button, which sits at the bottom, centred; the failed
+// line goes under the count.
+TEST_F(BatchProgressTest, LaidOutAsTheBatchWindowsPage)
+{
+    constexpr int kWidth = 462;
+    constexpr int kHeight = 308 - 32;
+    view->resize(kWidth, kHeight);
+    view->show();
+    start("launch", R"(["d1","d2"])");
+    const auto place = [&](QWidget* w) {
+        view->grab(); // lays the page out as it is painted
+        return QRect(w->mapTo(view.get(), QPoint(0, 0)), w->size());
+    };
+    const QRect hint = place(view->hintLabel());
+    const QRect bar = place(view->progressBar());
+    const QRect count = place(view->countLabel());
+    const QRect ok = place(view->okButton());
+
+    EXPECT_EQ(hint.left(), 50);
+    EXPECT_EQ(hint.width(), kWidth - 100);
+    EXPECT_EQ(bar.left(), 50);
+    EXPECT_EQ(bar.width(), kWidth - 100);
+    EXPECT_EQ(bar.height(), 20);
+    EXPECT_FALSE(view->progressBar()->isTextVisible());
+    EXPECT_EQ(bar.top() - (hint.bottom() + 1), 14 + 20) << "spacing, then the added 20";
+
+    EXPECT_EQ(count.top() - (bar.bottom() + 1), 14) << "the count under the bar";
+    EXPECT_EQ(count.right() + 1, kWidth - 50);
+    EXPECT_TRUE(view->countLabel()->alignment() & Qt::AlignRight);
+
+    EXPECT_EQ(ok.height(), 24);
+    EXPECT_EQ(ok.bottom() + 1, kHeight - 12);
+    EXPECT_NEAR(ok.center().x(), kWidth / 2, 1);
+    EXPECT_EQ(view->okButton()->text(), QCoreApplication::translate("BatchOpProgressView", "OK"));
+    // The two stretches share what is left: the block is centred.
+    const int above = hint.top() - 26;
+    const int below = ok.top() - 14 - (count.bottom() + 1);
+    EXPECT_GT(above, 0);
+    EXPECT_NEAR(above, below, 1);
+
+    push("d1", "start_failed");
+    ASSERT_FALSE(view->failedLabel()->isHidden());
+    const QRect failed = place(view->failedLabel());
+    EXPECT_EQ(failed.top() - (place(view->countLabel()).bottom() + 1), 14);
+    EXPECT_EQ(failed.left(), 50);
+    EXPECT_LT(failed.bottom(), place(view->okButton()).top());
+    EXPECT_EQ(place(view->okButton()).bottom() + 1, kHeight - 12);
+}
+
 TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
 {
     start("launch", R"(["d1","d2","d3"])");

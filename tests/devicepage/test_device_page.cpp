@@ -5,6 +5,7 @@
 // operation hints, and a device tile's click reaching the window routing.
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -568,6 +569,54 @@ TEST_F(DevicePage, AnUnreadableIntervalKeepsTenSeconds)
     drain();
     EXPECT_EQ(page->viewModel()->batchIntervalSeconds(), 10);
 }
+
+// Intervals from the server that a timer cannot take as they are: a negative
+// one holds nothing off, and one whose milliseconds pass an int holds the next
+// batch off for the longest wait a timer takes (before, a negative interval
+// held batches off for the rest of the session, and 4294968 s wrapped to 704 ms).
+struct IntervalCase {
+    const char* value;
+    bool held;
+};
+
+void PrintTo(const IntervalCase& c, std::ostream* os)
+{
+    *os << c.value;
+}
+
+class DevicePageInterval : public DevicePage, public ::testing::WithParamInterface<IntervalCase> {
+};
+
+TEST_P(DevicePageInterval, AnOutOfRangeIntervalIsBounded)
+{
+    const IntervalCase& c = GetParam();
+    interval = c.value;
+    if (!settingsUsable())
+        GTEST_SKIP() << kStaleSetting;
+    makePage();
+    const int seconds = std::stoi(c.value);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->batchIntervalSeconds() == seconds; }, 15000));
+    select({ "a", "b" });
+    page->batchOp(VM::Restore);
+    toastsAfter();
+    ASSERT_EQ(batchCalls().size(), 1u);
+    if (!c.held) {
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !page->viewModel()->batchIntervalActive(); }, 5000));
+        page->batchOp(VM::Reboot);
+        toastsAfter();
+        EXPECT_EQ(batchCalls().size(), 2u);
+        return;
+    }
+    EXPECT_TRUE(page->viewModel()->batchIntervalActive());
+    EXPECT_GT(page->viewModel()->batchIntervalRemainingMs(), std::numeric_limits<int>::max() - 60000);
+    page->batchOp(VM::Reboot);
+    EXPECT_EQ(toastsAfter(), (std::vector<Toast> { { intervalText(seconds).toStdString(), false } }));
+    EXPECT_EQ(batchCalls().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Intervals, DevicePageInterval,
+                         ::testing::Values(IntervalCase { "-5", false }, IntervalCase { "2147484", true },
+                                           IntervalCase { "4294968", true }, IntervalCase { "2147483647", true }));
 
 // ---- the batch-size limit ----------------------------------------------------
 

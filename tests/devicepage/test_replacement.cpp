@@ -13,10 +13,15 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -223,13 +228,60 @@ TEST_F(ReplacementTest, RowsFollowTheIdsAndOnlyReplaceableOnesStartChecked)
     host->grab().save(folder + "/device_replacement_replace_view.png");
 }
 
-TEST_F(ReplacementTest, RuleTextFromTheServerIsShownAsText)
+// The server's rules are rich text: their formatting shows, while nothing in
+// them loads a picture (remote or local), links, styles from elsewhere or runs.
+TEST_F(ReplacementTest, RuleTextShowsItsFormattingAndNothingThatLoads)
 {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath("pic.png");
+    ASSERT_TRUE(QImage(16, 16, QImage::Format_RGB32).save(picture));
+    QFile sheet(dir.filePath("rules.css"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("body { color: #00ff00; }");
+    sheet.close();
+    server.on("GET", "/pic.png", [](const StandIn::Request&) { return StandIn::Reply::text("x", "image/png"); });
+    const std::string remote = server.baseUrl() + "/pic.png";
+    const std::string local = QUrl::fromLocalFile(picture).toString().toStdString();
+
+    struct Case {
+        const char* name;
+        std::string rule;
+        QString shown;
+    };
+    const std::vector<Case> cases {
+        { "bold and a break", "<b>Twice</b> a month<br>per device", "<b>Twice</b> a month<br>per device" },
+        { "paragraphs", "<p>one</p><p>two</p>", "one<br>two" },
+        { "colour", "<font color=\"#ff0000\">red</font>", "<span style=\"color:#ff0000\">red</span>" },
+        { "escaped characters stay text", "a &lt;b&gt; &amp; c", "a &lt;b&gt; &amp; c" },
+        { "remote picture", "x<img src=\"" + remote + "\">y", "xy" },
+        { "local picture", "x<img src=\"" + local + "\">y", "xy" },
+        { "bare path picture", "x<img src=\"" + picture.toStdString() + "\" width=16 height=16>y", "xy" },
+        { "link", "see <a href=\"https://example.invalid/\">the rules</a>", "see the rules" },
+        { "file link", "<a href=\"" + local + "\">open</a>", "open" },
+        { "style sheet", "t<link rel=\"stylesheet\" href=\"" + sheet.fileName().toStdString() + "\">", "t" },
+        { "background picture", "<table background=\"" + local + "\"><tr><td>cell</td></tr></table>", "cell" },
+        { "styled background", "<p style=\"background-image:url(" + remote + ")\">bg</p>", "bg" },
+        { "script", "<script>alert(1)</script>ok", "ok" },
+    };
     auto* v = open(R"(["ok1"])");
-    v->updateRuleText("<img src=x> & more\nsecond line");
-    const QString text = v->ruleLabel()->text();
-    EXPECT_TRUE(text.contains("&lt;img src=x&gt; &amp; more<br>second line")) << text.toStdString();
-    EXPECT_FALSE(text.contains("<img"));
+    QLabel* label = v->ruleLabel();
+    const QString prefix = tr("DeviceReplacementReplaceView", "Replacement rules:") + "<br>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v->updateRuleText(c.rule);
+        EXPECT_EQ(label->text(), prefix + c.shown);
+        EXPECT_EQ(label->textFormat(), Qt::RichText);
+        host->grab(); // lays out and paints the label as shown
+    }
+
+    // Nothing to click: a link's text is plain text.
+    v->updateRuleText("<a href=\"https://example.invalid/\">" + std::string(40, 'L') + "</a>");
+    QSignalSpy activated(label, &QLabel::linkActivated);
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(label->width() / 4, label->height() - 4));
+    EXPECT_EQ(activated.count(), 0);
+    EXPECT_FALSE(label->openExternalLinks());
+    EXPECT_TRUE(server.requestsTo("/pic.png").empty());
 }
 
 TEST_F(ReplacementTest, SelectAllFollowsTheEnabledRows)

@@ -4,6 +4,7 @@
 // cards, the payment dialog; and the whole page with its device picker, from
 // ticking devices to the paid order.
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ QString vmText(const char* source)
 struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void showPaymentDialog(CommonDataType::QrcodeInfo info) override { dialogs.push_back(info); }
     void updateQrcode(CommonDataType::QrcodeInfo) override { }
-    void setRechargeGroups(std::vector<PurchaseDeviceType> g) override { groups.push_back(std::move(g)); }
+    void setRechargeGroups(std::vector<IpAgentRechargeGroup> g) override { groups.push_back(std::move(g)); }
     void setServices(std::vector<IpAgentData::Service> s) override { services.push_back(std::move(s)); }
     void setPackageDiscount(CommonDataType::UserOrderDiscount d) override { discounts.push_back(d); }
     void setDevices(std::vector<CommonDataType::Device> d) override { devices = std::move(d); }
@@ -72,7 +73,7 @@ struct Recorder : IpAgentPurchaseViewModel::Delegate {
     void displayMoney(CommonDataType::UserOrderDiscount d) override { shown.push_back(d); }
 
     std::vector<CommonDataType::QrcodeInfo> dialogs;
-    std::vector<std::vector<PurchaseDeviceType>> groups;
+    std::vector<std::vector<IpAgentRechargeGroup>> groups;
     std::vector<std::vector<IpAgentData::Service>> services;
     std::vector<CommonDataType::UserOrderDiscount> discounts;
     std::vector<CommonDataType::Device> devices;
@@ -531,6 +532,31 @@ TEST_F(IpProxyPurchase, ThePaymentDialogCountsDownAndCancelsOpenOrders)
         d->startPayingTimeout(0);
         ASSERT_TRUE(TestEnv::waitFor([&] { return d->currentPage() == IpAgent::PaymentDialog::FailurePage; }, 5000));
         EXPECT_EQ(cancel.count(), 1);
+        d->close();
+        ViewTest::flushDeletes();
+    }
+}
+
+// A pushed time left whose milliseconds pass an int: the time-out stays armed
+// at the longest wait a timer takes, and the order is not given up early
+// (4294968 s would wrap to 704 ms; the others to nothing that fires).
+TEST_F(IpProxyPurchase, FarPayingTimeoutsWaitTheLongest)
+{
+    CommonDataType::QrcodeInfo info;
+    info.id = "qr-far";
+    info.time_left = 60;
+    const int rows[] = { 2147484, 4294968, std::numeric_limits<int>::max() };
+    for (int seconds : rows) {
+        SCOPED_TRACE(seconds);
+        auto* d = new IpAgent::PaymentDialog(info, { "p1" });
+        QSignalSpy cancel(d, &IpAgent::PaymentDialog::sigCancelOrder);
+        d->setCurrentPage(IpAgent::PaymentDialog::PayingPage);
+        d->startPayingTimeout(seconds);
+        EXPECT_GT(d->payingTimeoutRemainingMs(), std::numeric_limits<int>::max() - 60000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cancel.count(), 0);
+        EXPECT_EQ(d->currentPage(), IpAgent::PaymentDialog::PayingPage);
+        d->setCurrentPage(IpAgent::PaymentDialog::SuccessPage);
         d->close();
         ViewTest::flushDeletes();
     }

@@ -3,6 +3,7 @@
 // its end time passes (and the server asked again), and an end far ahead
 // never overflows the timer.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,8 @@ TEST_F(MarqueeNews, ExpiredOrEmptyItemsOnlyHide)
         { "ends now", news("n3", "Old", now) },
         { "ended", news("n4", "Older", now - 100) },
         { "no end", news("n5", "Endless", 0) },
+        // Its distance from now does not fit: it ended long ago, not far ahead.
+        { "ended at the start of time", news("n7", "Ancient", std::numeric_limits<int64_t>::min()) },
         { "no content", news("n6", "", now + 3600) },
         { "nothing", json::object() },
     };

@@ -1,6 +1,7 @@
 // The payment QR dialog as a real widget: the picture of the stand-in's
 // order decoded from its data URL, the countdown to expiry, the paying
 // time-out, and the cancellation asked for on closing before payment.
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -149,6 +150,28 @@ TEST(PaymentDialogWidget, PayingTimeoutCancelsAndFails)
     EXPECT_EQ(paid->currentPage(), PaymentDialog::Success);
     paid->close();
     ViewTest::flushDeletes();
+}
+
+// A pushed time left whose milliseconds pass an int: the time-out stays armed
+// at the longest wait a timer takes, and the order is not given up early
+// (4294968 s would wrap to 704 ms; the others to nothing that fires).
+TEST(PaymentDialogWidget, FarPayingTimeoutsWaitTheLongest)
+{
+    const int rows[] = { 2147484, 4294968, std::numeric_limits<int>::max() };
+    for (int seconds : rows) {
+        SCOPED_TRACE(seconds);
+        auto* dialog = new PaymentDialog(order("qr-far", 60));
+        QSignalSpy cancelled(dialog, &PaymentDialog::sigCancelOrder);
+        dialog->setCurrentPage(PaymentDialog::Paying);
+        dialog->startPayingTimeout(seconds);
+        EXPECT_GT(dialog->payingTimeoutRemainingMs(), std::numeric_limits<int>::max() - 60000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cancelled.count(), 0);
+        EXPECT_EQ(dialog->currentPage(), PaymentDialog::Paying);
+        dialog->setCurrentPage(PaymentDialog::Success);
+        dialog->close();
+        ViewTest::flushDeletes();
+    }
 }
 
 class PaymentDialogOrder : public PurchaseFixture {

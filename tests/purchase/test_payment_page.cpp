@@ -407,7 +407,7 @@ TEST_F(PaymentPageTest, FailedOrdersLeaveThePageUsable)
                 w->close();
     }
     // The refusal with one left capped the quantity.
-    EXPECT_EQ(page->selectedProductCard(0)->maxPurchasable(), 0) << "then no media server: none";
+    EXPECT_EQ(page->selectedProductCard(0)->stockRemain(), 0) << "then no media server: none";
 
     // After all that, an order goes through.
     purchases.succeed(Route::Order);

@@ -35,7 +35,7 @@ const char* const kOrdersPath = "/api/v2/unionpay-qrcodes";
 // Records every delegate call.
 struct Recorder : PaymentViewModel::Delegate {
     std::vector<CommonDataType::QrcodeInfo> generated;
-    std::vector<std::pair<int, std::vector<PurchaseDeviceType>>> lists;
+    std::vector<std::pair<int, std::vector<PurchaseProduct>>> lists;
     std::vector<CommonDataType::UserOrderDiscount> couponSelected;
     int deviceUpdates = 0;
     size_t devices = 0;
@@ -49,7 +49,7 @@ struct Recorder : PaymentViewModel::Delegate {
 
     void onOrderGenerated(CommonDataType::QrcodeInfo o) override { generated.push_back(o); }
     void onQrcodeUpdated(CommonDataType::QrcodeInfo) override { }
-    void onRechargesListLoaded(int kind, std::vector<PurchaseDeviceType> p) override { lists.emplace_back(kind, p); }
+    void onRechargesListLoaded(int kind, std::vector<PurchaseProduct> p) override { lists.emplace_back(kind, p); }
     void onCouponSelected(CommonDataType::UserOrderDiscount d) override { couponSelected.push_back(d); }
     void onDevicesUpdated(std::vector<CommonDataType::Device> d) override
     {
@@ -107,7 +107,7 @@ protected:
         ASSERT_TRUE(TestEnv::waitFor([&] { return rec.lists.size() == 2; }, 15000));
     }
 
-    const PurchaseDeviceType& product(int kind, const std::string& id)
+    const PurchaseProduct& product(int kind, const std::string& id)
     {
         for (const auto& l : rec.lists) {
             if (l.first != kind)
@@ -117,12 +117,12 @@ protected:
                     return p;
             }
         }
-        static PurchaseDeviceType none;
+        static PurchaseProduct none;
         ADD_FAILURE() << "no product " << id;
         return none;
     }
 
-    static PurchasePackage package(const PurchaseDeviceType& p, const std::string& id)
+    static PurchasePackage package(const PurchaseProduct& p, const std::string& id)
     {
         for (const auto& pk : p.packages) {
             if (pk.id == id)

@@ -141,7 +141,7 @@ TEST_F(UpgradeModelTest, DecisionComparesVersionCodesWithOurOwn)
         server.reply("GET", kVersionV2, StandIn::Reply::json(r));
         const CheckAnswer a = check();
         EXPECT_TRUE(a.result.success);
-        EXPECT_EQ(a.res.needUpgrade, c.need);
+        EXPECT_EQ(a.res.upgradeNeeded, c.need);
         EXPECT_EQ(model->needUpgrade(), c.need);
         EXPECT_EQ(model->isForceUpgrade(), c.force);
         EXPECT_EQ(model->versionInfo().version, c.version);
@@ -166,7 +166,7 @@ TEST_F(UpgradeModelTest, SignedInAsksOnVersionTwoSignedOutOnVersionOne)
     server.clearRequests();
     const CheckAnswer signedOut = check();
     EXPECT_TRUE(signedOut.result.success);
-    EXPECT_TRUE(signedOut.res.needUpgrade) << "the stand-in offers 46";
+    EXPECT_TRUE(signedOut.res.upgradeNeeded) << "the stand-in offers 46";
     ASSERT_EQ(server.requestsTo(kVersionV1).size(), 1u);
     EXPECT_TRUE(server.requestsTo(kVersionV2).empty());
     EXPECT_TRUE(server.requestsTo(kVersionV1).front().token.empty());
@@ -203,7 +203,7 @@ TEST_F(UpgradeModelTest, TheRecordIsKeptWholeAndReplacedOnlyBySuccess)
             EXPECT_EQ(a.result.code, *f.code);
         }
         EXPECT_EQ(a.result.message, f.message);
-        EXPECT_FALSE(a.res.needUpgrade);
+        EXPECT_FALSE(a.res.upgradeNeeded);
         EXPECT_EQ(model->versionInfo().version, 46) << "a failed check keeps the last record";
         EXPECT_EQ(model->versionInfo().tips, info.tips);
     }

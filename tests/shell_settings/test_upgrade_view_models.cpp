@@ -34,7 +34,7 @@ public:
 
 class DownloadDelegate : public UpgradeDownloadViewModel::Delegate {
 public:
-    void closeWindow() override { calls.push_back("close"); }
+    void closeView() override { calls.push_back("close"); }
     void setDownloadState(int state) override
     {
         calls.push_back("state " + std::to_string(state));

@@ -13,6 +13,7 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include "OutsideNumbers.h"
 #include "utils.h"
 
 namespace {
@@ -121,6 +122,66 @@ TEST(UtilTimeLeft, ExtremeDeadlinesDoNotOverflow)
     EXPECT_EQ(Util::timeLeft(std::numeric_limits<int64_t>::max(), 0, kNow),
               (std::numeric_limits<int64_t>::max() - kNow) / 86400);
     EXPECT_EQ(Util::durationText(std::numeric_limits<int64_t>::min(), kNow), "N/A");
+}
+
+// Numbers from a server may be anything: sums and differences hold at the
+// ends of the range, and seconds become a timer interval within its bounds.
+TEST(UtilOutsideNumbers, SumsAndDifferencesHoldAtTheEnds)
+{
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    struct Case {
+        int64_t a, b, sum, difference;
+    };
+    const Case cases[] = {
+        { 5, 3, 8, 2 },
+        { -5, 3, -2, -8 },
+        { kMax, 1, kMax, kMax - 1 },
+        { kMax, kMax, kMax, 0 },
+        { kMin, -1, kMin, kMin + 1 },
+        { kMin, 1, kMin + 1, kMin },
+        { kNow, kMin, kMin + kNow, kMax },
+        { kMin, kNow, kMin + kNow, kMin },
+        { kNow, kMax, kMax, kNow - kMax },
+        { 0, kMin, kMin, kMax },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << ", " << c.b);
+        EXPECT_EQ(Util::saturatingAdd(c.a, c.b), c.sum);
+        EXPECT_EQ(Util::saturatingSub(c.a, c.b), c.difference);
+    }
+}
+
+TEST(UtilOutsideNumbers, SecondsBecomeABoundedTimerInterval)
+{
+    constexpr int kLongest = Util::kLongestTimerMs;
+    static_assert(kLongest == 2147483000);
+    struct Case {
+        int64_t seconds;
+        int maxMs;
+        int ms;
+    };
+    const Case cases[] = {
+        { 1, kLongest, 1000 },
+        { 2147483, kLongest, 2147483000 },
+        { 2147484, kLongest, kLongest }, // the first whose milliseconds pass an int
+        { 4294968, kLongest, kLongest }, // would wrap to 704 ms
+        { std::numeric_limits<int32_t>::max(), kLongest, kLongest },
+        { std::numeric_limits<int64_t>::max(), kLongest, kLongest },
+        { 0, kLongest, 0 },
+        { -1, kLongest, 0 },
+        { std::numeric_limits<int64_t>::min(), kLongest, 0 },
+        { 3, 1500, 1500 },
+        { 1, 1500, 1000 },
+        { 10, 0, 0 },
+        { 10, -5, 0 },
+        { 2147484, std::numeric_limits<int>::max(), std::numeric_limits<int>::max() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s within " << c.maxMs << " ms");
+        EXPECT_EQ(Util::boundedMsecs(c.seconds, c.maxMs), c.ms);
+    }
+    EXPECT_EQ(Util::boundedMsecs(2147484), kLongest) << "the longest wait by default";
 }
 
 TEST(UtilTimeLeft, UsesTheSystemClock)

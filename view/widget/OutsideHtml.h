@@ -19,6 +19,13 @@ enum class OutsideImages {
 // the caller's part.
 QString outsideHtmlDocument(const QString& body, const QString& style, OutsideImages images);
 
+// Outside rich text as a label may show it: the text with its line breaks,
+// bold, italic, underline, strike-out and colour, and nothing more. Images,
+// links, style sheets, background pictures and every address in the text are
+// dropped, so a label given the result reads no file, fetches nothing and
+// opens nothing. The text of a link stays, as plain text.
+QString inertRichText(const QString& html);
+
 // The same for QML views: outsideHtml.messageDocument(body).
 class OutsideHtmlDocuments : public QObject {
     Q_OBJECT

@@ -9,6 +9,11 @@
 #include "ModelAsync.h"
 #include "ZorApplication.h"
 
+IpAgentRechargeGroup IpAgentRechargeGroup::from(const CommonDataType::RechargeType& t)
+{
+    return { t.name, t.pc_image, t.desc, t.mobile_type, PurchasePackage::listFrom(t) };
+}
+
 namespace IPProxyPurchase {
 
 void services(ModelCallback<Services::Res> callback)
@@ -27,7 +32,7 @@ void packages(std::string serviceType, ModelCallback<Packages::Res> callback)
         ModelAsync::reply<Packages::Res, RechargesListResp>(
             std::move(callback), [](const RechargesListResp& resp, Packages::Res& res) {
                 for (const auto& t : resp.recharge_types)
-                    res.push_back(PurchaseDeviceType::from(t));
+                    res.push_back(IpAgentRechargeGroup::from(t));
             }));
 }
 

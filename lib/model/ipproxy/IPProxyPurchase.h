@@ -23,13 +23,25 @@ struct Service {
 };
 }
 
+// One recharge type of an IP-proxy service with the packages sold under it,
+// in server order.
+struct IpAgentRechargeGroup {
+    std::string name;
+    std::string pc_image;
+    std::string desc;
+    std::string mobile_type;
+    std::vector<PurchasePackage> packages;
+
+    static IpAgentRechargeGroup from(const CommonDataType::RechargeType& type);
+};
+
 namespace IPProxyPurchase {
 
 namespace Services {
 using Res = std::vector<IpAgentData::Service>;
 }
 namespace Packages {
-using Res = std::vector<PurchaseDeviceType>;
+using Res = std::vector<IpAgentRechargeGroup>;
 }
 namespace Price {
 struct Param {

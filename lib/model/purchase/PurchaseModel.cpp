@@ -139,7 +139,7 @@ void PurchaseModel::onPushOrderPaid(PushDataType::OrderPaid params)
         views->Route(kRedeemCodeViewType, redeemWindowParams(params), 0, false);
 }
 
-// PurchasePackage and PurchaseDeviceType: the page's view of the price list.
+// PurchasePackage and PurchaseProduct: the page's view of the price list.
 
 PurchasePackage PurchasePackage::from(const CommonDataType::Recharge& r, const std::string& mobileType)
 {
@@ -194,16 +194,24 @@ CommonDataType::Recharge PurchasePackage::recharge() const
     return r;
 }
 
-PurchaseDeviceType PurchaseDeviceType::from(const CommonDataType::RechargeType& t)
+std::vector<PurchasePackage> PurchasePackage::listFrom(const CommonDataType::RechargeType& t)
 {
-    PurchaseDeviceType p;
+    std::vector<PurchasePackage> packages;
+    packages.reserve(t.recharges.size());
+    for (const auto& r : t.recharges)
+        packages.push_back(from(r, t.mobile_type));
+    return packages;
+}
+
+PurchaseProduct PurchaseProduct::from(const CommonDataType::RechargeType& t)
+{
+    PurchaseProduct p;
     p.id = t.id;
     p.name = t.name;
     p.pc_image = t.pc_image;
     p.desc = t.desc;
     p.mobile_type = t.mobile_type;
     p.pay_recharge_type_id = t.pay_recharge_type_id;
-    for (const auto& r : t.recharges)
-        p.packages.push_back(PurchasePackage::from(r, t.mobile_type));
+    p.packages = PurchasePackage::listFrom(t);
     return p;
 }

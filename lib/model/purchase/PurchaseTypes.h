@@ -124,10 +124,12 @@ struct PurchasePackage {
     CommonDataType::Recharge recharge() const;
 
     static PurchasePackage from(const CommonDataType::Recharge& recharge, const std::string& mobileType);
+    // Every recharge of a recharge type, in server order.
+    static std::vector<PurchasePackage> listFrom(const CommonDataType::RechargeType& type);
 };
 
 // One product (a recharge type) with its packages.
-struct PurchaseDeviceType {
+struct PurchaseProduct {
     std::string id;
     std::string name;
     std::string pc_image;
@@ -135,7 +137,7 @@ struct PurchaseDeviceType {
     std::string mobile_type;
     std::string pay_recharge_type_id;
     std::vector<PurchasePackage> packages;
-    int max_purchasable = -1; // what the page learnt of the remaining stock
+    int stock_remain = -1; // what the page learnt of the remaining stock
 
-    static PurchaseDeviceType from(const CommonDataType::RechargeType& type);
+    static PurchaseProduct from(const CommonDataType::RechargeType& type);
 };

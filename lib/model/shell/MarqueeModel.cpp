@@ -7,6 +7,7 @@
 
 #include "CommonRequest.h"
 #include "Log.h"
+#include "OutsideNumbers.h"
 #include "PushSrv.h"
 #include "UserSessionModel.h"
 #include "ZorApplication.h"
@@ -91,16 +92,13 @@ void MarqueeModel::onPushNewsRemoved(PushDataType::NewsRemoved param)
 
 void MarqueeModel::armTimer(int64_t remainingSecs)
 {
-    // Compared in seconds first so that a far end time cannot overflow.
-    const int64_t maxMs = m_maxTimerIntervalMs;
-    const int64_t ms = remainingSecs > maxMs / 1000 ? maxMs : remainingSecs * 1000;
     m_timer->stop();
-    m_timer->start(static_cast<int>(ms));
+    m_timer->start(Util::boundedMsecs(remainingSecs, m_maxTimerIntervalMs));
 }
 
 void MarqueeModel::onMarqueeUpdated()
 {
-    const int64_t remaining = m_current.valid_end_time - m_now();
+    const int64_t remaining = Util::saturatingSub(m_current.valid_end_time, m_now());
     if (!m_current.content.empty() && remaining > 0) {
         armTimer(remaining);
         LOG_DEBUG("showing marquee id: {}", m_current.id);
@@ -127,7 +125,7 @@ void MarqueeModel::onMarqueeTimeout()
 {
     // A wait cut short by the longest interval ends before the item does:
     // keep showing it and wait for the rest.
-    const int64_t remaining = m_current.valid_end_time - m_now();
+    const int64_t remaining = Util::saturatingSub(m_current.valid_end_time, m_now());
     if (!m_current.content.empty() && remaining > 0) {
         LOG_DEBUG("marquee still valid, {} s left", remaining);
         armTimer(remaining);

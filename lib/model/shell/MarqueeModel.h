@@ -2,7 +2,6 @@
 // The one news line the server wants shown as a scrolling banner: fetched
 // when the user record arrives, replaced or withdrawn by pushes, hidden when
 // its end time passes (after which the server is asked again).
-#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "Model.h"
 #include "ModelType.h"
+#include "OutsideNumbers.h"
 #include "PushDataType.h"
 
 class QTimer;
@@ -19,8 +19,8 @@ class MarqueeModel : public QObject, public Model {
     Q_OBJECT
 public:
     static constexpr ModelType kModelType = MarqueeModelType;
-    // QTimer takes a signed 32-bit count of milliseconds.
-    static constexpr int kMaxTimerIntervalMs = INT_MAX;
+    // The longest single wait; a later end is reached in several.
+    static constexpr int kMaxTimerIntervalMs = Util::kLongestTimerMs;
 
     explicit MarqueeModel(QObject* parent = nullptr);
     void init() override;

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "CommonRequest.h"
+#include "OutsideNumbers.h"
 #include "PushSrv.h"
 #include "UserSessionModel.h"
 #include "ZorApplication.h"
@@ -97,7 +98,7 @@ std::string PushMsgModel::formatMsgTime(int64_t createTime, int64_t now)
     constexpr int64_t kDay = 86400;
     constexpr int64_t kYear = 365 * kDay;
 
-    const int64_t age = now - createTime;
+    const int64_t age = Util::saturatingSub(now, createTime);
     const QDateTime local = QDateTime::fromSecsSinceEpoch(createTime, Qt::UTC).toLocalTime();
     QString text;
     if (age <= 0)

@@ -62,7 +62,7 @@ void UpgradeModel::checkDisplayUpgrade()
         // The pair that answered is the one to start with next time.
         if (const auto app = getModel<AppModel>())
             app->useLastCandidateDomain();
-        if (!res.needUpgrade)
+        if (!res.upgradeNeeded)
             return;
         const int version = self->m_versionInfo.version;
         if (!self->isForceUpgrade() && self->isUpgradeShowed(version)) {
@@ -131,7 +131,7 @@ void UpgradeModel::checkNeedUpgrade(ModelCallback<Upgrade::CheckNeedUpgrade::Res
             return;
         }
         self->m_versionInfo = resp.body;
-        res.needUpgrade = self->needUpgrade();
+        res.upgradeNeeded = self->needUpgrade();
         ModelResult result;
         result.success = true;
         if (callback)

@@ -19,7 +19,7 @@ namespace Upgrade {
 namespace CheckNeedUpgrade {
 struct Res {
     // The upgrade is forced, or the offered version is above our own.
-    bool needUpgrade = false;
+    bool upgradeNeeded = false;
 };
 }
 namespace DownloadUpgradePackage {
@@ -59,7 +59,7 @@ public:
     // Asks the server for the newest version (version-2 path when signed in,
     // else version 1) and keeps the record of a successful answer. The
     // callback runs on the GUI thread unless the model is gone by then; a
-    // failed request answers the failed result and needUpgrade false.
+    // failed request answers the failed result and upgradeNeeded false.
     void checkNeedUpgrade(ModelCallback<Upgrade::CheckNeedUpgrade::Res> callback);
 
     // The record of the last successful check (all defaults before one).

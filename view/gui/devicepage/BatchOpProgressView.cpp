@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -24,29 +23,35 @@ BatchOpProgressView::~BatchOpProgressView() = default;
 void BatchOpProgressView::setupUi()
 {
     loadStyleSheet(QStringLiteral(":/style/batchopprogressview.qss"));
-    QVBoxLayout* layout = newVBoxLayout();
-    layout->setContentsMargins(40, 30, 40, 20);
-    layout->setSpacing(12);
-    setLayout(layout);
+    QVBoxLayout* outer = newVBoxLayout();
+    setLayout(outer);
+    auto* inner = new QWidget(this);
+    outer->addWidget(inner);
 
-    m_hint = new QLabel(this);
+    QVBoxLayout* layout = newVBoxLayout();
+    layout->setContentsMargins(50, 26, 50, 12);
+    layout->setSpacing(14);
+    inner->setLayout(layout);
+    layout->addStretch();
+
+    m_hint = new QLabel(inner);
     m_hint->setObjectName(QStringLiteral("hint"));
     layout->addWidget(m_hint);
+    layout->addSpacing(20);
 
-    QHBoxLayout* row = newHBoxLayout();
-    row->setSpacing(10);
-    m_bar = new QProgressBar(this);
+    m_bar = new QProgressBar(inner);
     m_bar->setFixedHeight(20);
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
-    row->addWidget(m_bar);
-    m_count = new QLabel(QStringLiteral("0/0"), this);
-    m_count->setObjectName(QStringLiteral("count"));
-    row->addWidget(m_count);
-    layout->addLayout(row);
+    layout->addWidget(m_bar);
 
-    m_failed = new QLabel(this);
+    m_count = new QLabel(QStringLiteral("0/0"), inner);
+    m_count->setObjectName(QStringLiteral("count"));
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_count);
+
+    m_failed = new QLabel(inner);
     m_failed->setObjectName(QStringLiteral("failed"));
     // Device names come from the server: shown as they are, wrapped.
     m_failed->setTextFormat(Qt::PlainText);
@@ -55,10 +60,10 @@ void BatchOpProgressView::setupUi()
     layout->addWidget(m_failed);
     layout->addStretch();
 
-    m_ok = new UxDefaultButton(this);
+    m_ok = new UxDefaultButton(inner);
     m_ok->setObjectName(QStringLiteral("btn"));
     m_ok->setText(tr("OK"));
-    m_ok->setFixedHeight(25);
+    m_ok->setFixedHeight(24);
     connect(m_ok, &QPushButton::clicked, this, &BatchOpProgressView::sigClose);
     layout->addWidget(m_ok, 0, Qt::AlignHCenter);
 }

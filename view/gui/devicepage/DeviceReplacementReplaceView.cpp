@@ -12,6 +12,7 @@
 #include "ElidedText.h"
 #include "Log.h"
 #include "NameInputDialog.h"
+#include "OutsideHtml.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 #include "ZorBaseWindow.h"
@@ -144,6 +145,8 @@ QWidget* DeviceReplacementReplaceView::buildRulePanel()
     m_ruleLabel->setWordWrap(true);
     m_ruleLabel->setAlignment(Qt::AlignTop);
     m_ruleLabel->setTextFormat(Qt::RichText);
+    m_ruleLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_ruleLabel->setOpenExternalLinks(false);
     layout->addWidget(m_ruleLabel);
     return panel;
 }
@@ -209,10 +212,10 @@ void DeviceReplacementReplaceView::updateDeviceList(std::vector<DeviceReplacemen
 
 void DeviceReplacementReplaceView::updateRuleText(std::string rule)
 {
-    // The server's rules as text: escaped, their line breaks kept.
-    QString text = QString::fromStdString(rule).toHtmlEscaped();
-    text.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    m_ruleLabel->setText(tr("Replacement rules:") + QStringLiteral("<br>") + text);
+    // The server's rules are rich text, shown with their formatting but
+    // without anything that loads, links or runs.
+    m_ruleLabel->setText(tr("Replacement rules:") + QStringLiteral("<br>")
+                         + Util::inertRichText(QString::fromStdString(rule)));
 }
 
 void DeviceReplacementReplaceView::selectAll()

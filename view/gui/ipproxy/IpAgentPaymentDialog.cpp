@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "OutsideNumbers.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 
@@ -174,12 +175,22 @@ int PaymentDialog::currentPage() const
 
 void PaymentDialog::startPayingTimeout(int seconds)
 {
-    QTimer::singleShot(seconds * 1000, this, [this] {
-        if (currentPage() != PayingPage)
-            return;
-        Q_EMIT sigCancelOrder(m_info);
-        setCurrentPage(FailurePage);
-    });
+    if (!m_payingTimeout) {
+        m_payingTimeout = new QTimer(this);
+        m_payingTimeout->setSingleShot(true);
+        connect(m_payingTimeout, &QTimer::timeout, this, [this] {
+            if (currentPage() != PayingPage)
+                return;
+            Q_EMIT sigCancelOrder(m_info);
+            setCurrentPage(FailurePage);
+        });
+    }
+    m_payingTimeout->start(Util::boundedMsecs(seconds));
+}
+
+int PaymentDialog::payingTimeoutRemainingMs() const
+{
+    return m_payingTimeout ? m_payingTimeout->remainingTime() : -1;
 }
 
 void PaymentDialog::closeEvent(QCloseEvent* event)

@@ -24,7 +24,11 @@ public:
     void updateQrcode(CommonDataType::QrcodeInfo info);
     void setCurrentPage(int index);
     int currentPage() const;
+    // On the paying page after that many seconds, the order is cancelled
+    // and the failure page shown.
     void startPayingTimeout(int seconds);
+    // Milliseconds until the paying time-out; -1 when none is armed.
+    int payingTimeoutRemainingMs() const;
     const std::vector<std::string>& deviceIds() const { return m_deviceIds; }
     const CommonDataType::QrcodeInfo& info() const { return m_info; }
 
@@ -45,6 +49,7 @@ private:
     QLabel* m_expired = nullptr;
     QLabel* m_text = nullptr;
     QTimer* m_timer = nullptr;
+    QTimer* m_payingTimeout = nullptr;
     QStackedWidget* m_stack = nullptr;
     CommonDataType::QrcodeInfo m_info;
     std::vector<std::string> m_deviceIds;

@@ -81,7 +81,7 @@ void IpAgentPurchaseView::onServiceClicked(int index)
     m_viewModel->loadPackages(m_services[static_cast<size_t>(index)].type);
 }
 
-void IpAgentPurchaseView::setRechargeGroups(std::vector<PurchaseDeviceType> groups)
+void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> groups)
 {
     m_groups = std::move(groups);
     // The cards of the page being replaced go with it: no later price or
@@ -162,7 +162,7 @@ void IpAgentPurchaseView::setRechargeGroups(std::vector<PurchaseDeviceType> grou
     row->setLayout(rowLayout);
     // A list with one group per service is read at the chosen service's
     // position; a list answered for the chosen service alone is shown whole.
-    std::vector<const PurchaseDeviceType*> shown;
+    std::vector<const IpAgentRechargeGroup*> shown;
     if (m_groups.size() == m_services.size()) {
         if (m_serviceIndex < static_cast<int>(m_groups.size()))
             shown.push_back(&m_groups[static_cast<size_t>(m_serviceIndex)]);
@@ -170,7 +170,7 @@ void IpAgentPurchaseView::setRechargeGroups(std::vector<PurchaseDeviceType> grou
         for (const auto& g : m_groups)
             shown.push_back(&g);
     }
-    for (const PurchaseDeviceType* g : shown) {
+    for (const IpAgentRechargeGroup* g : shown) {
         for (const auto& p : g->packages) {
             auto* card = new IpAgentPackageItem(p, row);
             card->setFixedSize(148, 148);

@@ -38,7 +38,7 @@ public:
     // IpAgentPurchaseViewModel::Delegate
     void showPaymentDialog(CommonDataType::QrcodeInfo info) override;
     void updateQrcode(CommonDataType::QrcodeInfo info) override;
-    void setRechargeGroups(std::vector<PurchaseDeviceType> groups) override;
+    void setRechargeGroups(std::vector<IpAgentRechargeGroup> groups) override;
     void setServices(std::vector<IpAgentData::Service> services) override;
     void setPackageDiscount(CommonDataType::UserOrderDiscount discount) override;
     void setDevices(std::vector<CommonDataType::Device> devices) override;
@@ -82,7 +82,7 @@ private:
     IpAgentPackageItem* m_selectedCard = nullptr;
     HorizontalScrollArea* m_strip = nullptr;
     std::vector<IpAgentData::Service> m_services;
-    std::vector<PurchaseDeviceType> m_groups;
+    std::vector<IpAgentRechargeGroup> m_groups;
     ExpandServicesView* m_page = nullptr;
     std::vector<std::string> m_selectedIds;
     int m_serviceIndex = 0;

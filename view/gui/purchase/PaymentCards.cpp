@@ -46,7 +46,7 @@ void selectCard(CheckableItem* card)
 
 // ---------------------------------------------------------------------------
 
-DevicePackageItem::DevicePackageItem(PurchaseDeviceType product, QWidget* parent)
+DevicePackageItem::DevicePackageItem(PurchaseProduct product, QWidget* parent)
     : CheckableItem(parent)
     , m_product(std::move(product))
 {

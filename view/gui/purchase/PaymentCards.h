@@ -29,12 +29,12 @@ void selectCard(CheckableItem* card);
 class DevicePackageItem : public CheckableItem {
     Q_OBJECT
 public:
-    DevicePackageItem(PurchaseDeviceType product, QWidget* parent = nullptr);
+    DevicePackageItem(PurchaseProduct product, QWidget* parent = nullptr);
 
-    const PurchaseDeviceType& product() const { return m_product; }
+    const PurchaseProduct& product() const { return m_product; }
     // The remaining count the server allows of this type; -1 when unknown.
-    int maxPurchasable() const { return m_product.max_purchasable; }
-    void setMaxPurchasable(int max) { m_product.max_purchasable = max; }
+    int stockRemain() const { return m_product.stock_remain; }
+    void setStockRemain(int remain) { m_product.stock_remain = remain; }
     // 0: the plain face, 1: the picture.
     int face() const;
 
@@ -47,7 +47,7 @@ protected:
 private:
     void onPicture(const QImage& image);
 
-    PurchaseDeviceType m_product;
+    PurchaseProduct m_product;
     QStackedWidget* m_faces = nullptr;
     QLabel* m_plainMark = nullptr;
     QLabel* m_pictureMark = nullptr;

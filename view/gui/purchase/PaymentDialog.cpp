@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "OutsideNumbers.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 
@@ -184,7 +185,7 @@ int PaymentDialog::currentPage() const { return m_pages->currentIndex(); }
 
 void PaymentDialog::startPayingTimeout(int seconds)
 {
-    m_payingTimeout.start(std::max(0, seconds) * 1000);
+    m_payingTimeout.start(Util::boundedMsecs(seconds));
 }
 
 void PaymentDialog::closeEvent(QCloseEvent* event)

@@ -28,6 +28,8 @@ public:
     // On page Paying after that many seconds, the order is cancelled and
     // the failed page shown.
     void startPayingTimeout(int seconds);
+    // Milliseconds until the paying time-out; -1 when none is armed.
+    int payingTimeoutRemainingMs() const { return m_payingTimeout.remainingTime(); }
 
     const CommonDataType::QrcodeInfo& order() const { return m_order; }
     int currentPage() const;

@@ -1,8 +1,8 @@
 #pragma once
-// The device picker of the renewal tab: the own devices in collapsible groups
-// ("My Devices" first, then the user's groups), of which only those of the
-// picked package's type are listed. Its ticks are the client-wide device
-// selection; it reports the ticked devices it lists.
+// The device picker of the renewal tab: every own device in collapsible
+// groups ("My Devices" first, then the user's groups). Only the devices of
+// the picked package's type can be ticked; the others are listed faded. Its
+// ticks are the client-wide device selection; it reports the ticked devices.
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +22,9 @@ public:
     ~PaymentRenewalDeviceListView() override;
 
     // The package's device type; a non-empty pay recharge type wins over the
-    // mobile type; with neither, every device is listed. Ticked devices of
-    // another type are no longer shown or reported, but keep their tick in
-    // the client-wide selection (the device page shows it).
+    // mobile type. Devices of another type stay listed, faded and not
+    // tickable: a tick they had is dropped and reported as unselected, so the
+    // client-wide selection lets them go as well.
     void setMobileType(std::string mobileType);
     void setPayRechargeTypeId(std::string payRechargeTypeId);
 

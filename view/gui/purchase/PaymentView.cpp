@@ -285,7 +285,7 @@ void PaymentView::rebuildPage(int kind)
         setQuantity(1, true);
 }
 
-void PaymentView::onRechargesListLoaded(int kind, std::vector<PurchaseDeviceType> products)
+void PaymentView::onRechargesListLoaded(int kind, std::vector<PurchaseProduct> products)
 {
     if (kind != BuyTab && kind != RenewTab)
         return;
@@ -363,7 +363,7 @@ void PaymentView::applyRenewFilter()
 {
     const DevicePackageItem* card = m_parts[RenewTab].selected;
     if (card && m_renewalDevices) {
-        const PurchaseDeviceType& p = card->product();
+        const PurchaseProduct& p = card->product();
         if (!p.pay_recharge_type_id.empty())
             m_renewalDevices->setPayRechargeTypeFilter(p.pay_recharge_type_id);
         else
@@ -409,7 +409,7 @@ bool PaymentView::checkBuyNumber()
     const PurchasePackage package = card ? card->package() : PurchasePackage {};
     const int minimum = package.minimum_purchase > 0 ? package.minimum_purchase : 1;
     const DevicePackageItem* product = m_parts[BuyTab].selected;
-    int maximum = product && product->maxPurchasable() >= 0 ? product->maxPurchasable() : package.stock;
+    int maximum = product && product->stockRemain() >= 0 ? product->stockRemain() : package.stock;
     bool purchaseLimit = false;
     if (package.product_type == kExchangeCode) {
         maximum = package.stock;
@@ -736,7 +736,7 @@ void PaymentView::onStockRemainChanged(std::string mobileType, int remain)
     DevicePackageItem* card = m_parts[BuyTab].selected;
     if (!card || card->product().mobile_type != mobileType)
         return;
-    card->setMaxPurchasable(remain);
+    card->setStockRemain(remain);
     checkBuyNumber();
     calculatePrice();
 }

@@ -55,7 +55,7 @@ public:
     // PaymentViewModel::Delegate
     void onOrderGenerated(CommonDataType::QrcodeInfo order) override;
     void onQrcodeUpdated(CommonDataType::QrcodeInfo order) override;
-    void onRechargesListLoaded(int kind, std::vector<PurchaseDeviceType> products) override;
+    void onRechargesListLoaded(int kind, std::vector<PurchaseProduct> products) override;
     void onCouponSelected(CommonDataType::UserOrderDiscount discount) override;
     void onDevicesUpdated(std::vector<CommonDataType::Device> devices) override;
     void onPayFinished() override;

@@ -70,7 +70,7 @@ void RedeemCenterRedeemRecordView::setupUi()
     showEmptyState();
 }
 
-void RedeemCenterRedeemRecordView::refreshRecords()
+void RedeemCenterRedeemRecordView::reload()
 {
     m_viewModel->reload();
 }

@@ -33,7 +33,7 @@ public:
 
     // Reads the history again from page 0; the window calls it on every
     // choice of the tab.
-    void refreshRecords();
+    void reload();
 
     void showLoading(bool show) override;
     void setRecords(std::vector<RedeemRecord> records) override;

@@ -43,7 +43,7 @@ void RedeemCenterWindow::onTabClicked(int id)
 {
     // Every click, also on the tab already shown, starts its page over.
     if (id == RecordTab)
-        m_recordView->refreshRecords();
+        m_recordView->reload();
     else if (id == RenewalTab)
         m_renewalView->reset();
     m_pages->setCurrentIndex(id);

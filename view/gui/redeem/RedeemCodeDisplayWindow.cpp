@@ -110,9 +110,9 @@ void RedeemCodeDisplayWindow::setValidity(std::string typeText, std::string expi
             .arg(QString::fromStdString(typeText).toHtmlEscaped(), QString::fromStdString(expireTime).toHtmlEscaped()));
 }
 
-void RedeemCodeDisplayWindow::closeWindow()
+void RedeemCodeDisplayWindow::closeConfirmed()
 {
-    m_closeConfirmed = true;
+    m_confirmed = true;
     close();
 }
 
@@ -124,10 +124,10 @@ void RedeemCodeDisplayWindow::onCopyExchangeCodes()
 
 void RedeemCodeDisplayWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_closeConfirmed) {
+    if (m_confirmed) {
         event->accept();
         return;
     }
     event->ignore();
-    m_viewModel->confirmClose();
+    m_viewModel->confirmLeave();
 }

@@ -22,7 +22,7 @@ public:
 
     void setExchangeCodes(std::vector<std::string> codes) override;
     void setValidity(std::string typeText, std::string expireTime) override;
-    void closeWindow() override;
+    void closeConfirmed() override;
 
     QTextEdit* codeEdit() const { return m_codeEdit; }
     QLabel* validityLabel() const { return m_validityLabel; }
@@ -41,6 +41,6 @@ private:
     QTextEdit* m_codeEdit = nullptr;
     QLabel* m_validityLabel = nullptr;
     QPushButton* m_copyButton = nullptr;
-    bool m_closeConfirmed = false;
+    bool m_confirmed = false;
     std::shared_ptr<RedeemCodeDisplayViewModel> m_viewModel;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "OutsideNumbers.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 #include "utils.h"
@@ -31,6 +33,10 @@ const QString kHoursPattern = QStringLiteral("^[1-9][0-9]*$");
 
 QString dateText(int64_t seconds, const QString& format)
 {
+    // A time from the server too far for milliseconds has no date to show.
+    constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / 1000;
+    if (seconds > kLimit || seconds < -kLimit)
+        return QString();
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000).toString(format);
 }
 
@@ -120,7 +126,8 @@ AccreditDeviceRecordItem::AccreditDeviceRecordItem(const CommonDataType::Accredi
     QHBoxLayout* bottom = newHBoxLayout();
     QString time;
     if (record.left_time > 0 && !record.canceled) {
-        time = tr("Left Time %1").arg(Util::durationText(QDateTime::currentSecsSinceEpoch() + record.left_time));
+        const int64_t end = Util::saturatingAdd(QDateTime::currentSecsSinceEpoch(), record.left_time);
+        time = tr("Left Time %1").arg(Util::durationText(end));
     } else {
         const int64_t at = record.cancel_time != 0 ? record.cancel_time : record.end_time;
         time = dateText(at, tr("yyyy year MM month dd day hh:mm:ss"));

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "OutsideNumbers.h"
 #include "TooltipControls.h"
 #include "TooltipWindow.h"
 #include "UxDefaultButton.h"
@@ -72,7 +73,7 @@ QString RecordItem::detailText() const
     QString text;
     for (const auto& d : m_record.transfer_detail) {
         text += tr("Model ID:%1    Remain Time:%2")
-                    .arg(QString::fromStdString(d.mobile_type_code), Util::durationText(now + d.remain_time))
+                    .arg(QString::fromStdString(d.mobile_type_code), Util::durationText(Util::saturatingAdd(now, d.remain_time)))
             + QLatin1Char('\n');
     }
     return text;

@@ -23,6 +23,7 @@
 #include "IPProxyModel.h"
 #include "Log.h"
 #include "OpenParamIds.h"
+#include "OutsideNumbers.h"
 #include "QamRtc/RtcModel.h"
 #include "RepositoryModel.h"
 #include "UINotificationModel.h"
@@ -1104,7 +1105,7 @@ void CloudPhoneViewModel::onDeviceExpireCountDownTick()
 {
     if (m_deviceDetails.expire_time == 0 || m_deviceDetails.is_accredited_device || m_renewalTipShown)
         return;
-    if (m_deviceDetails.expire_time - nowSec() >= kRenewalTipSeconds)
+    if (Util::saturatingSub(m_deviceDetails.expire_time, nowSec()) >= kRenewalTipSeconds)
         return;
     m_renewalTipShown = true;
     QDialog* dialog = showDialog(tr("The device is about to expire, you can continue to use it after going to the "

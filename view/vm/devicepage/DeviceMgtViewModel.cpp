@@ -14,6 +14,7 @@
 #include "Log.h"
 #include "MarqueeModel.h"
 #include "ModelResult.h"
+#include "OutsideNumbers.h"
 #include "UINotificationModel.h"
 #include "ViewFactory.h"
 #include "ViewModelSupport.h"
@@ -210,6 +211,11 @@ bool DeviceMgtViewModel::batchIntervalActive() const
     return m_batchTimer && m_batchTimer->isActive();
 }
 
+int DeviceMgtViewModel::batchIntervalRemainingMs() const
+{
+    return m_batchTimer ? m_batchTimer->remainingTime() : -1;
+}
+
 bool DeviceMgtViewModel::checkBatchInterval()
 {
     if (!batchIntervalActive())
@@ -226,7 +232,7 @@ void DeviceMgtViewModel::startBatchInterval()
         m_batchTimer = new QTimer(this);
         m_batchTimer->setSingleShot(true);
     }
-    m_batchTimer->start(m_batchIntervalSeconds * 1000);
+    m_batchTimer->start(Util::boundedMsecs(m_batchIntervalSeconds));
 }
 
 void DeviceMgtViewModel::doBatchOp(int type, std::vector<std::string> ids)

@@ -74,6 +74,8 @@ public:
     int batchIntervalSeconds() const { return m_batchIntervalSeconds; }
     // Whether a batch reboot or restore would be refused for the interval now.
     bool batchIntervalActive() const;
+    // Milliseconds of the interval still to run; -1 when none runs.
+    int batchIntervalRemainingMs() const;
 
     // The compact JSON text of an array of ids, as window parameters carry it.
     static std::string idsToJson(const std::vector<std::string>& ids);

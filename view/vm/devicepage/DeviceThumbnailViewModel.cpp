@@ -13,14 +13,13 @@
 #include "DeviceMgnModel.h"
 #include "DeviceSelectionModel.h"
 #include "Log.h"
+#include "OutsideNumbers.h"
 #include "ViewModelSupport.h"
 #include "ZorApplication.h"
 
 namespace {
 
 const char kAccreditGroup[] = "accredit_group";
-// The most seconds whose milliseconds still fit a timer's int.
-constexpr long long kMaxIntervalSeconds = std::numeric_limits<int>::max() / 1000;
 
 std::vector<std::string> idsOf(const std::vector<CommonDataType::Device>& devices)
 {
@@ -83,7 +82,7 @@ int DeviceThumbnailViewModel::intervalFromSetting(bool success, const std::strin
     const long long seconds = QString::fromStdString(value).trimmed().toLongLong(&ok, 10);
     if (!ok || seconds < 1)
         return kDefaultIntervalMs;
-    return static_cast<int>(std::min(seconds, kMaxIntervalSeconds) * 1000);
+    return Util::boundedMsecs(seconds);
 }
 
 int DeviceThumbnailViewModel::refreshInterval() const

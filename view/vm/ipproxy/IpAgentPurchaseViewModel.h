@@ -34,7 +34,7 @@ public:
 
         virtual void showPaymentDialog(CommonDataType::QrcodeInfo info) = 0;
         virtual void updateQrcode(CommonDataType::QrcodeInfo info) = 0;
-        virtual void setRechargeGroups(std::vector<PurchaseDeviceType> groups) = 0;
+        virtual void setRechargeGroups(std::vector<IpAgentRechargeGroup> groups) = 0;
         virtual void setServices(std::vector<IpAgentData::Service> services) = 0;
         virtual void setPackageDiscount(CommonDataType::UserOrderDiscount discount) = 0;
         virtual void setDevices(std::vector<CommonDataType::Device> devices) = 0;

@@ -89,10 +89,10 @@ void PaymentViewModel::getRechargesList(int kind)
                 toast(tr("get recharges list failed!").toStdString());
                 return;
             }
-            std::vector<PurchaseDeviceType> products;
+            std::vector<PurchaseProduct> products;
             products.reserve(res.recharge_types.size());
             for (const auto& type : res.recharge_types)
-                products.push_back(PurchaseDeviceType::from(type));
+                products.push_back(PurchaseProduct::from(type));
             m_delegate->onRechargesListLoaded(kind, std::move(products));
         }));
 }
@@ -129,7 +129,7 @@ void PaymentViewModel::calculatePrice(std::string rechargeId, int count, Purchas
         }));
 }
 
-void PaymentViewModel::buy(PurchaseDeviceType product, PurchasePackage package, int count,
+void PaymentViewModel::buy(PurchaseProduct product, PurchasePackage package, int count,
                            std::optional<PurchaseMoney::Cents> tradePrice)
 {
     if (refuseUnpriced(package))
@@ -187,7 +187,7 @@ void PaymentViewModel::onSpeedTestFinished(bool bSuccess, bool bNoMedias)
     sendOrder(std::move(params), m_product.id, "purchase", m_attempt);
 }
 
-void PaymentViewModel::renew(PurchaseDeviceType product, PurchasePackage package, std::vector<std::string> deviceIds,
+void PaymentViewModel::renew(PurchaseProduct product, PurchasePackage package, std::vector<std::string> deviceIds,
                              std::optional<PurchaseMoney::Cents> tradePrice)
 {
     if (refuseUnpriced(package))

@@ -44,7 +44,7 @@ public:
 
         virtual void onOrderGenerated(CommonDataType::QrcodeInfo order) = 0;
         virtual void onQrcodeUpdated(CommonDataType::QrcodeInfo order) = 0;
-        virtual void onRechargesListLoaded(int kind, std::vector<PurchaseDeviceType> products) = 0;
+        virtual void onRechargesListLoaded(int kind, std::vector<PurchaseProduct> products) = 0;
         virtual void onCouponSelected(CommonDataType::UserOrderDiscount discount) = 0;
         virtual void onDevicesUpdated(std::vector<CommonDataType::Device> devices) = 0;
         virtual void onPayFinished() = 0;
@@ -72,9 +72,9 @@ public:
     // The page shows no price now: answers still on their way are dropped.
     void dropPendingPrices() { ++m_priceRequest; }
     // tradePrice: the total the page showed, when it showed one.
-    void buy(PurchaseDeviceType product, PurchasePackage package, int count,
+    void buy(PurchaseProduct product, PurchasePackage package, int count,
              std::optional<PurchaseMoney::Cents> tradePrice);
-    void renew(PurchaseDeviceType product, PurchasePackage package, std::vector<std::string> deviceIds,
+    void renew(PurchaseProduct product, PurchasePackage package, std::vector<std::string> deviceIds,
                std::optional<PurchaseMoney::Cents> tradePrice);
     // Cancels the order of that QR code; it is no longer the order on screen.
     void cancelOrder(CommonDataType::QrcodeInfo order);
@@ -108,7 +108,7 @@ private:
     void toast(const std::string& text);
 
     Delegate* m_delegate = nullptr;
-    PurchaseDeviceType m_product;
+    PurchaseProduct m_product;
     PurchasePackage m_package;
     int m_count = 0;
     std::optional<PurchaseMoney::Cents> m_tradePrice;

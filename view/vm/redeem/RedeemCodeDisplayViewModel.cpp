@@ -48,7 +48,7 @@ void RedeemCodeDisplayViewModel::init(OpenParams params)
     m_delegate->setValidity(typeText.toStdString(), param(params, "expire_time"));
 }
 
-void RedeemCodeDisplayViewModel::confirmClose()
+void RedeemCodeDisplayViewModel::confirmLeave()
 {
     auto notifications = getModel<UINotificationModel>();
     if (!notifications)
@@ -62,6 +62,6 @@ void RedeemCodeDisplayViewModel::confirmClose()
     std::weak_ptr<RedeemCodeDisplayViewModel> weak = weak_from_this();
     connect(dialog, &QDialog::accepted, this, [weak] {
         if (auto self = weak.lock())
-            self->m_delegate->closeWindow();
+            self->m_delegate->closeConfirmed();
     });
 }

@@ -17,7 +17,7 @@ public:
     public:
         virtual void setExchangeCodes(std::vector<std::string> codes) = 0;
         virtual void setValidity(std::string typeText, std::string expireTime) = 0;
-        virtual void closeWindow() = 0;
+        virtual void closeConfirmed() = 0;
     };
 
     explicit RedeemCodeDisplayViewModel(Delegate* delegate);
@@ -26,8 +26,8 @@ public:
     // "recharge" and "expire_time", then calls setExchangeCodes and
     // setValidity once each.
     void init(OpenParams params);
-    // Asks the user to confirm leaving; closeWindow follows the OK.
-    void confirmClose();
+    // Asks the user to confirm leaving; closeConfirmed follows the OK.
+    void confirmLeave();
 
 private:
     Delegate* m_delegate = nullptr;

@@ -46,7 +46,7 @@ void SettingViewModel::checkVersion()
         m_delegate->showLoading(false);
         if (!result.success) {
             toast(result.message);
-        } else if (res.needUpgrade) {
+        } else if (res.upgradeNeeded) {
             // Opened first: should it not open, the window stays with a toast
             // rather than vanishing without an answer.
             if (routeOrTellUnavailable(ViewType::Upgrade, ViewType::Main, true))

@@ -74,7 +74,7 @@ void UpgradeDownloadViewModel::CancelUpgrade()
 {
     if (auto upgrade = getModel<UpgradeModel>())
         upgrade->cancelDownloadUpgradePackage();
-    m_delegate->closeWindow();
+    m_delegate->closeView();
 }
 
 void UpgradeDownloadViewModel::InstallUpgrade()
