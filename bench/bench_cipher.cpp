@@ -1,20 +1,22 @@
 // Body cipher throughput: encipher + decipher of 64 KiB bodies, against
 // OpenSSL's Base64 (EVP_EncodeBlock + EVP_DecodeBlock) over the same bytes in
-// the same layout (64-character lines, each ending with CR LF). Prints
-// "cipher_throughput_vs_openssl_base64: <ratio> (goal >= 0.80)", the cipher's
-// throughput over the baseline's: higher is better.
+// the same layout (64-character lines, each ending with CR LF). The two sides
+// alternate in short rounds (A B, B A, ...) timed in this thread's CPU time;
+// each pair of rounds gives the cipher's throughput over the baseline's, and
+// the median of those ratios is printed with their range, so that a machine
+// busy with other work weighs on both sides alike. Higher is better.
+//
+//   bench_cipher [rounds]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <openssl/evp.h>
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
 
+#include "BenchStats.h"
 #include "RequestCipher.h"
 
 namespace {
@@ -35,17 +37,15 @@ const std::string& body()
     return data;
 }
 
-void BM_Cipher(benchmark::State& state)
+// Keeps the compiler from dropping work whose result is not used.
+void keep(const std::string& s)
 {
-    RequestCipher::setOffset(173);
-    const std::string& plain = body();
-    for (auto _ : state) {
-        std::string encoded = RequestCipher::encrypt_encode(plain);
-        std::string decoded = RequestCipher::encrypt_decode(encoded);
-        benchmark::DoNotOptimize(decoded.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plain.size()));
+    asm volatile("" : : "r"(s.data()) : "memory");
+}
+
+void cipherRoundTrip(const std::string& plain)
+{
+    keep(RequestCipher::encrypt_decode(RequestCipher::encrypt_encode(plain)));
 }
 
 // What a plain program would write for the same layout: OpenSSL's block
@@ -91,39 +91,29 @@ std::string opensslDecodeLines(const std::string& text)
     return out;
 }
 
-void BM_OpensslBase64(benchmark::State& state)
+void opensslRoundTrip(const std::string& plain)
 {
-    const std::string& plain = body();
-    for (auto _ : state) {
-        std::string encoded = opensslEncodeLines(plain);
-        std::string decoded = opensslDecodeLines(encoded);
-        benchmark::DoNotOptimize(decoded.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plain.size()));
+    keep(opensslDecodeLines(opensslEncodeLines(plain)));
 }
 
-BENCHMARK(BM_Cipher)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OpensslBase64)->Repetitions(5)->ReportAggregatesOnly(true);
+// CPU milliseconds of n round trips of one side.
+double sideMs(void (*roundTrip)(const std::string&), int n)
+{
+    return BenchStats::cpuMilliseconds([&] {
+        for (int i = 0; i < n; ++i)
+            roundTrip(body());
+    });
+}
 
-// Console output as usual, plus the median time of each benchmark.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    MedianReporter()
-        : ConsoleReporter(OO_Tabular) // no colour codes: the output is often piped
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && !run.error_occurred)
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime(); // one thread: CPU time is steadier than wall time on a busy machine
-        }
-    }
-    std::map<std::string, double> medians;
-};
+// Round trips that take about ms of CPU, at least one.
+int iterationsFor(void (*roundTrip)(const std::string&), double ms)
+{
+    int n = 1;
+    double took = 0;
+    while ((took = sideMs(roundTrip, n)) < ms / 4)
+        n *= 2;
+    return std::max(1, static_cast<int>(n * ms / took));
+}
 
 }
 
@@ -142,19 +132,32 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 41;
+    // Rounds short enough that a change of the machine's load seldom falls
+    // between the two sides of a pair.
+    constexpr double kRoundMs = 15;
+    const int cipherRuns = iterationsFor(cipherRoundTrip, kRoundMs);
+    const int baselineRuns = iterationsFor(opensslRoundTrip, kRoundMs);
+    const auto ms = BenchStats::alternate(rounds, 2, [&](int side, int) {
+        return side == 0 ? sideMs(cipherRoundTrip, cipherRuns) / cipherRuns
+                         : sideMs(opensslRoundTrip, baselineRuns) / baselineRuns;
+    });
+    if (ms.empty()) {
+        std::fputs("bench_cipher: a round took no measurable time\n", stderr);
         return 1;
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const auto cipher = reporter.medians.find("BM_Cipher");
-    const auto base64 = reporter.medians.find("BM_OpensslBase64");
-    if (cipher == reporter.medians.end() || base64 == reporter.medians.end() || cipher->second <= 0) {
-        std::fputs("bench_cipher: no ratio (a benchmark was filtered out or failed)\n", stderr);
-        return 0;
     }
-    fmt::print("cipher_throughput_vs_openssl_base64: {:.2f} (goal >= 0.80)\n", base64->second / cipher->second);
+    const auto mibPerSecond = [](double perRoundTripMs) {
+        return body().size() / (1024.0 * 1024.0) / (perRoundTripMs / 1000.0);
+    };
+    std::vector<double> cipherRate, baselineRate;
+    for (size_t i = 0; i < ms[0].size(); ++i) {
+        cipherRate.push_back(mibPerSecond(ms[0][i]));
+        baselineRate.push_back(mibPerSecond(ms[1][i]));
+    }
+    std::printf("64 KiB bodies, encipher + decipher; rounds: %d (median over rounds, with range)\n", rounds);
+    BenchStats::printSpread("cipher_mib_per_cpu_second", cipherRate, 1, "no goal set");
+    BenchStats::printSpread("openssl_base64_mib_per_cpu_second", baselineRate, 1, "no goal set");
+    BenchStats::printSpread("cipher_throughput_vs_openssl_base64", BenchStats::ratios(cipherRate, baselineRate), 2,
+                            "goal >= 0.80");
     return 0;
 }

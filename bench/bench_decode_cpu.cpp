@@ -6,6 +6,11 @@
 // received as plain RTP on UDP and decoded by a bare GStreamer pipeline into
 // a fakesink, four at once for the same time; CPU per decoded frame.
 //
+// The three sides (bare decode, media views, cloud-phone windows) alternate
+// in rounds, each round beginning with the next side; every round gives its
+// own ratios to the bare decode, and their median is printed with their
+// range, so that a change of the machine's load weighs on all sides alike.
+//
 // The senders run in a child process (this program with --sender), so that
 // encoding is never counted in either figure: getrusage(RUSAGE_SELF) covers
 // this process only. The child reports its own CPU time for the record.
@@ -53,6 +58,7 @@
 #include "BehaviorModel.h"
 #include "BenchClient.h"
 #include "BenchEvents.h"
+#include "BenchStats.h"
 #include "ClientSession.h"
 #include "CloudPhoneService.h"
 #include "CloudPhoneViewModel.h"
@@ -527,61 +533,84 @@ void print(const char* name, const Figures& f)
 }
 
 // Four cloud-phone windows against the in-process stand-in, whose device
-// side is the child.
-bool measureWindows(int windowMs, Figures& out)
-{
-    StandIn::OperatorStandIn server;
-    if (!server.start())
-        return false;
-    StandIn::installDefaults(server);
-    StandIn::pointClientAt(server);
-    if (!Platform::TlsTrust::applyToQt() || !StandIn::restoreSession(server, 23)) {
-        server.stop();
-        return false;
-    }
-    Sender sender;
-    if (!sender.start()) {
-        server.stop();
-        return false;
-    }
-    ForwardingPeer peer(sender);
-    StandIn::CloudPhoneService phones(&peer);
-    const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                              std::chrono::system_clock::now().time_since_epoch())
-                              .count();
-    StandIn::DeviceWorld world(now);
-    nlohmann::json records = nlohmann::json::array();
-    for (int i = 0; i < kDevices; ++i) {
-        StandIn::DeviceRow row;
-        row.id = "bench-" + std::to_string(i + 1);
-        row.name = "Bench " + std::to_string(i + 1);
-        nlohmann::json record = world.record(row, false);
-        record["region"] = "cn-east";
-        records.push_back(record);
-        phones.setDevice({ row.id, "cn-east", false, now + 30 * 86400 });
-    }
-    world.setOwnRecords(records);
-    world.install(server);
-    phones.setRegions({ "cn-east" });
-    phones.install(server);
+// side is the child. The stand-in, the client's session and the child last
+// over all rounds; each round opens the four windows and closes them again.
+class WindowSide {
+public:
+    bool start()
+    {
+        if (!m_server.start())
+            return false;
+        m_started = true;
+        StandIn::installDefaults(m_server);
+        StandIn::pointClientAt(m_server);
+        if (!Platform::TlsTrust::applyToQt() || !StandIn::restoreSession(m_server, 23) || !m_sender.start())
+            return false;
+        const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+        m_world = std::make_unique<StandIn::DeviceWorld>(now);
+        nlohmann::json records = nlohmann::json::array();
+        for (int i = 0; i < kDevices; ++i) {
+            StandIn::DeviceRow row;
+            row.id = "bench-" + std::to_string(i + 1);
+            row.name = "Bench " + std::to_string(i + 1);
+            nlohmann::json record = m_world->record(row, false);
+            record["region"] = "cn-east";
+            records.push_back(record);
+            m_phones.setDevice({ row.id, "cn-east", false, now + 30 * 86400 });
+        }
+        m_world->setOwnRecords(records);
+        m_world->install(m_server);
+        m_phones.setRegions({ "cn-east" });
+        m_phones.install(m_server);
 
-    bool loaded = false, fetched = false;
-    getModel<DeviceMgnModel>()->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
-    getModel<CustomizeSettingsModel>()->getConfig(
-        { "pc_playing_setting", "quick_offer_v2" },
-        [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
-    bool ok = runUntil([&] { return loaded && fetched; }, kConnectMs);
-    if (ok) {
+        bool loaded = false, fetched = false;
+        getModel<DeviceMgnModel>()->queryDevices([&loaded](ModelResult, DeviceMgn::GetDevices::Res) { loaded = true; });
+        getModel<CustomizeSettingsModel>()->getConfig(
+            { "pc_playing_setting", "quick_offer_v2" },
+            [&fetched](ModelResult, CustomizeSettings::GetConfig::Res) { fetched = true; });
+        return runUntil([&] { return loaded && fetched; }, kConnectMs);
+    }
+
+    bool measure(int windowMs, Figures& out)
+    {
         const OpenViewer openWindow = [](const std::string& deviceId, Sender&) -> std::unique_ptr<Viewer> {
             return std::make_unique<WindowViewer>(deviceId);
         };
-        ok = measureViewers(sender, openWindow, windowMs, out);
+        const bool ok = measureViewers(m_sender, openWindow, windowMs, out);
+        closeWindows();
+        return ok;
     }
-    if (auto manager = ZorApplication::instance()->viewManager())
-        manager->closeAllViews();
-    runFor(500);
-    server.stop();
-    return ok;
+
+    ~WindowSide()
+    {
+        closeWindows();
+        if (m_started)
+            m_server.stop();
+    }
+
+private:
+    static void closeWindows()
+    {
+        if (auto manager = ZorApplication::instance()->viewManager())
+            manager->closeAllViews();
+        runFor(500);
+    }
+
+    StandIn::OperatorStandIn m_server;
+    bool m_started = false;
+    Sender m_sender;
+    ForwardingPeer m_peer { m_sender };
+    StandIn::CloudPhoneService m_phones { &m_peer };
+    std::unique_ptr<StandIn::DeviceWorld> m_world;
+};
+
+// The figures of the round whose CPU per frame is the median.
+Figures medianRound(std::vector<Figures> rounds)
+{
+    std::sort(rounds.begin(), rounds.end(), [](const Figures& a, const Figures& b) { return a.perFrame() < b.perFrame(); });
+    return rounds[rounds.size() / 2];
 }
 
 }
@@ -620,7 +649,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_decode_cpu: GStreamer with x264enc and avdec_h264 is needed\n");
         return 1;
     }
-    const int windowMs = (argc > 1 ? std::max(2, std::atoi(argv[1])) : 10) * 1000;
+    const int windowMs = (argc > 1 ? std::max(2, std::atoi(argv[1])) : 8) * 1000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
     // The views report through the registry's real-time model, as in the client.
     QamRtc::setModelProvider([] { return ZorApplication::instance()->getModel(RtcModelType); });
@@ -628,35 +658,48 @@ int main(int argc, char** argv)
         return std::make_unique<RtcViewer>(deviceId, sender);
     };
 
-    Figures bare, views, windows;
-    bool ok = measureBareDecode(windowMs, bare);
-    if (!ok)
-        std::fprintf(stderr, "bench_decode_cpu: the bare decode did not run\n");
-    if (ok) {
-        Sender sender;
-        ok = sender.start() && measureViewers(sender, openRtcView, windowMs, views);
-        if (!ok)
-            std::fprintf(stderr, "bench_decode_cpu: the media views did not run\n");
+    WindowSide windowSide;
+    if (!windowSide.start()) {
+        std::fprintf(stderr, "bench_decode_cpu: the stand-in for the cloud-phone windows did not start\n");
+        QamRtc::setModelProvider(nullptr);
+        BenchClient::stop();
+        return 1;
     }
-    if (ok && !measureWindows(windowMs, windows)) {
-        ok = false;
-        std::fprintf(stderr, "bench_decode_cpu: the cloud-phone windows did not run\n");
-    }
+    const char* const names[] = { "bare decode to fakesink", "media views, shown", "cloud-phone windows, shown" };
+    std::vector<Figures> figures[3];
+    const auto perFrame = BenchStats::alternate(rounds, 3, [&](int side, int round) {
+        Figures f;
+        bool ok = false;
+        if (side == 0) {
+            ok = measureBareDecode(windowMs, f);
+        } else if (side == 1) {
+            Sender sender;
+            ok = sender.start() && measureViewers(sender, openRtcView, windowMs, f);
+        } else {
+            ok = windowSide.measure(windowMs, f);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bench_decode_cpu: the %s did not run in round %d\n", names[side], round + 1);
+            return 0.0;
+        }
+        figures[side].push_back(f);
+        return f.perFrame();
+    });
     QamRtc::setModelProvider(nullptr);
-    if (!ok) {
+    if (perFrame.empty()) {
         std::fprintf(stderr, "bench_decode_cpu: a run did not complete\n");
         BenchClient::stop();
         return 1;
     }
-    std::printf("decode CPU, %d devices at once, %dx%d at %d fps, H.264, %.0f s each (senders in a child process)\n",
-                kDevices, kSize.width(), kSize.height(), kFps, windowMs / 1000.0);
-    print("bare decode to fakesink", bare);
-    print("media views, shown", views);
-    print("cloud-phone windows, shown", windows);
-    const auto ratio = [&](const Figures& f) { return bare.perFrame() > 0 ? f.perFrame() / bare.perFrame() : 0.0; };
-    std::printf("  ratio, media views (per shown frame / per decoded frame): %.2f  (no goal set)\n", ratio(views));
-    std::printf("  ratio, cloud-phone windows (per shown frame / per decoded frame): %.2f  (goal: <= 1.5)\n",
-                ratio(windows));
+    std::printf("decode CPU, %d devices at once, %dx%d at %d fps, H.264, %d rounds of %.0f s per side, alternating"
+                " (senders in a child process; the round of median CPU per frame shown)\n",
+                kDevices, kSize.width(), kSize.height(), kFps, rounds, windowMs / 1000.0);
+    for (int side = 0; side < 3; ++side)
+        print(names[side], medianRound(figures[side]));
+    BenchStats::printSpread("  ratio, media views (per shown frame / per decoded frame)",
+                            BenchStats::ratios(perFrame[1], perFrame[0]), 2, "no goal set");
+    BenchStats::printSpread("  ratio, cloud-phone windows (per shown frame / per decoded frame)",
+                            BenchStats::ratios(perFrame[2], perFrame[0]), 2, "goal <= 1.5");
     BenchClient::stop();
     return 0;
 }

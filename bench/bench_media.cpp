@@ -167,11 +167,15 @@ int webrtc(QApplication& app, Probe& probe, int taps)
     QamRtc::detail::RecvSession::Events events;
     events.frame = [&] {
         const QImage frame = session->takeFrame();
+        if (frame.isNull())
+            return;
         first = true;
         probe.frame(frame.constBits(), frame.bytesPerLine(), frame.width(), frame.height());
     };
     QamRtc::detail::RecvSession s(&context, events);
     session = &s;
+    // Shown at the picture's own size, as a view of that size would.
+    s.setShown(true);
     if (!s.start())
         return -1;
     std::string offer;

@@ -182,26 +182,7 @@ double burstRound(int n, bool throughLayer)
     return n / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Middle value and range of a set of figures.
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spreadOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return { v[v.size() / 2], v.front(), v.back() };
-}
-
-// goal: what the median should reach, shown beside it.
-void printSpread(const char* name, const std::vector<double>& v, int decimals, const char* goal)
-{
-    const Spread s = spreadOf(v);
-    fmt::print("{}: {:.{}f} (min {:.{}f}, max {:.{}f}; {})\n", name, s.median, decimals, s.low, decimals, s.high,
-               decimals, goal);
-}
+using BenchStats::printSpread;
 
 }
 
@@ -259,40 +240,31 @@ int main(int argc, char** argv)
     // side, in an order that turns each round, so that a change of the
     // machine's load falls on all sides alike. The ratios are taken within a
     // round, then summarised over the rounds.
-    std::vector<double> raw, transport, layer, transportRatio, layerRatio, rawCpu, layerCpu, layerCpuRatio;
-    for (int r = 0; r < rounds; ++r) {
-        double rates[3] = {};
-        double perCpuSecond[3] = {};
-        for (int k = 0; k < 3; ++k) {
-            const int side = (r + k) % 3;
-            const double cpuStart = BenchStats::threadCpuMilliseconds();
-            switch (side) {
-            case 0:
-                rates[0] = rawLoop->round(perRound);
-                break;
-            case 1:
-                rates[1] = transportRound(perRound, url, lines, body);
-                break;
-            case 2:
-                rates[2] = layerRound(perRound);
-                break;
-            }
-            const double cpuMs = BenchStats::threadCpuMilliseconds() - cpuStart;
-            perCpuSecond[side] = cpuMs > 0 ? perRound * 1000.0 / cpuMs : 0;
-        }
-        if (rates[0] <= 0 || rates[1] <= 0 || rates[2] <= 0 || perCpuSecond[0] <= 0 || perCpuSecond[2] <= 0) {
-            fmt::print("bench_request: a request failed in round {}\n", r + 1);
-            return 1;
-        }
-        raw.push_back(rates[0]);
-        transport.push_back(rates[1]);
-        layer.push_back(rates[2]);
-        transportRatio.push_back(rates[1] / rates[0]);
-        layerRatio.push_back(rates[2] / rates[0]);
-        rawCpu.push_back(perCpuSecond[0]);
-        layerCpu.push_back(perCpuSecond[2]);
-        layerCpuRatio.push_back(perCpuSecond[2] / perCpuSecond[0]);
+    std::vector<double> cpuRates[3];
+    int failedRound = -1;
+    const auto rates = BenchStats::alternate(rounds, 3, [&](int side, int round) {
+        const double cpuStart = BenchStats::threadCpuMilliseconds();
+        const double rate = side == 0 ? rawLoop->round(perRound)
+            : side == 1               ? transportRound(perRound, url, lines, body)
+                                      : layerRound(perRound);
+        const double cpuMs = BenchStats::threadCpuMilliseconds() - cpuStart;
+        cpuRates[side].push_back(cpuMs > 0 ? perRound * 1000.0 / cpuMs : 0);
+        if (rate <= 0 || cpuRates[side].back() <= 0)
+            failedRound = round;
+        return failedRound < 0 ? rate : 0.0;
+    });
+    if (rates.empty()) {
+        fmt::print("bench_request: a request failed in round {}\n", failedRound + 1);
+        return 1;
     }
+    const std::vector<double>& raw = rates[0];
+    const std::vector<double>& transport = rates[1];
+    const std::vector<double>& layer = rates[2];
+    const std::vector<double> transportRatio = BenchStats::ratios(transport, raw);
+    const std::vector<double> layerRatio = BenchStats::ratios(layer, raw);
+    const std::vector<double>& rawCpu = cpuRates[0];
+    const std::vector<double>& layerCpu = cpuRates[2];
+    const std::vector<double> layerCpuRatio = BenchStats::ratios(layerCpu, rawCpu);
     fmt::print("requests per round and side: {}, rounds: {} (median over rounds, with range)\n", perRound, rounds);
     printSpread("raw_curl_reused_handle_requests_per_second", raw, 1, "goal >= 1000");
     printSpread("transport_requests_per_second", transport, 1, "no goal set");
@@ -305,13 +277,11 @@ int main(int argc, char** argv)
 
     // The completions of many requests at once (a page that loads its parts
     // side by side) reach the GUI thread as a burst.
-    std::vector<double> burstRatio;
-    for (int r = 0; r < rounds; ++r) {
-        const double queued = burstRound(perRound * 10, false);
-        const double layerBurst = burstRound(perRound * 10, true);
-        burstRatio.push_back(layerBurst / queued);
-    }
-    printSpread("gui_delivery_burst_vs_queued_call_ratio", burstRatio, 2, "no goal set");
+    const auto bursts =
+        BenchStats::alternate(rounds, 2, [&](int side, int) { return burstRound(perRound * 10, side == 1); });
+    if (!bursts.empty())
+        printSpread("gui_delivery_burst_vs_queued_call_ratio", BenchStats::ratios(bursts[1], bursts[0]), 2,
+                    "no goal set");
 
     rawLoop.reset();
     server.stop();

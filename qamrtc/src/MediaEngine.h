@@ -40,7 +40,7 @@ class MediaSession {
 public:
     enum class Loss { None, Failed, Disconnected };
     struct Events { // all called on the context's thread
-        std::function<void()> frame;            // a new frame waits in takeFrame()
+        std::function<void()> frame;            // a new frame or picture size waits in takeFrame()
         std::function<void(Loss)> lost;         // ICE or DTLS failed, closed, or the peer said goodbye
         std::function<void(StatsSample)> stats; // a reply to requestStats()
     };
@@ -59,7 +59,19 @@ public:
     virtual void removeSource(const char* deviceClass) = 0;
     virtual void renegotiate(std::function<void(std::string)> done) = 0;
     virtual void resetAudioOutput() = 0;
+    // The newest converted frame, null when none came since the last call;
+    // the picture size it brings is pictureSize()'s from then on.
     virtual QImage takeFrame() = 0;
+    // The decoder's picture size as of the last takeFrame(); invalid before
+    // the first picture.
+    virtual QSize pictureSize() const = 0;
+    // The size frames are converted to (the size the view shows them at);
+    // invalid: the picture's own. Ignored while a new picture size waits in
+    // takeFrame().
+    virtual void setFrameSize(QSize size) = 0;
+    // Whether the view can show frames; while not, decoded frames are not
+    // converted (the first one of a new size is still told).
+    virtual void setShown(bool shown) = 0;
     virtual int64_t msSinceLastFrame() const = 0;
     virtual void countShownFrame() = 0;
     virtual std::string decoderName() const = 0;

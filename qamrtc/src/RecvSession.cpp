@@ -101,6 +101,17 @@ struct RecvSession::Link {
     RecvSession::Events events;
     QImage frame;
     bool framePosted = false;
+    // The decoder's picture size, and the last one the context heard of.
+    QSize pictureSize;
+    QSize pictureSizeTold;
+    // The size the view shows the picture at (unset: the decoder's), and the
+    // filter after the converter that asks for it; null until the video
+    // branch exists.
+    QSize frameSize;
+    GstElement* fit = nullptr; // the pipeline owns it
+    // Whether the view can show a picture at all (not hidden or minimised):
+    // otherwise decoded frames are dropped before they are converted.
+    std::atomic<bool> viewShows { false };
     std::string decoder;
     std::atomic<int64_t> lastFrameMs { -1 };
     std::atomic<int64_t> received { 0 };
@@ -117,8 +128,42 @@ struct RecvSession::Link {
     void post(F&& fn)
     {
         std::lock_guard<std::mutex> lock(mutex);
+        postLocked(std::forward<F>(fn));
+    }
+
+    template <typename F>
+    void postLocked(F&& fn)
+    {
         if (alive && context)
             QMetaObject::invokeMethod(context, std::forward<F>(fn), Qt::QueuedConnection);
+    }
+
+    // The converter's output caps for the size wanted. Under the mutex.
+    void applyFrameSizeLocked()
+    {
+        if (!fit)
+            return;
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+        if (frameSize.isValid() && !frameSize.isEmpty())
+            gst_caps_set_simple(caps, "width", G_TYPE_INT, frameSize.width(), "height", G_TYPE_INT,
+                                frameSize.height(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        g_object_set(fit, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+
+    // Tells the context that a frame or a new picture size waits, once
+    // until it takes them. Under the mutex.
+    void announceLocked(const std::shared_ptr<Link>& self)
+    {
+        if (framePosted)
+            return;
+        framePosted = true;
+        // One hand-over at a time: the GUI takes the newest frame, older ones
+        // are simply replaced.
+        postLocked([self] {
+            if (self->events.frame)
+                self->events.frame();
+        });
     }
 };
 
@@ -130,45 +175,88 @@ void release(gpointer p) { delete static_cast<LinkPtr*>(p); }
 void releaseClosure(gpointer p, GClosure*) { release(p); }
 LinkPtr& held(gpointer p) { return *static_cast<LinkPtr*>(p); }
 
+// A mapped frame, unmapped and released with the last picture over it.
+struct MappedFrame {
+    GstSample* sample = nullptr;
+    GstVideoFrame frame;
+};
+
+void releaseFrame(void* data)
+{
+    auto* mapped = static_cast<MappedFrame*>(data);
+    gst_video_frame_unmap(&mapped->frame);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
+
 GstFlowReturn onSample(GstAppSink* sink, gpointer data)
 {
     LinkPtr& link = held(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
-    if (!link->verified) {
-        gst_sample_unref(sample);
-        return GST_FLOW_OK;
-    }
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstMapInfo map;
-    if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) && buffer
-        && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        // BGRx in memory is QImage's RGB32 on little-endian machines.
-        QImage frame = QImage(map.data, info.width, info.height, int(info.stride[0]), QImage::Format_RGB32).copy();
-        gst_buffer_unmap(buffer, &map);
-        link->decoded++;
-        link->lastFrameMs = nowMs();
-        bool post = false;
-        {
-            std::lock_guard<std::mutex> lock(link->mutex);
-            link->frame = std::move(frame);
-            post = !link->framePosted;
-            link->framePosted = true;
-        }
-        // One hand-over at a time: the GUI takes the newest frame, older ones
-        // are simply replaced.
-        if (post) {
-            LinkPtr l = link;
-            link->post([l] {
-                if (l->events.frame)
-                    l->events.frame();
-            });
-        }
+    auto* mapped = new MappedFrame;
+    mapped->sample = sample;
+    if (!link->verified || !buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+        || !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        delete mapped;
+        return GST_FLOW_OK;
     }
-    gst_sample_unref(sample);
+    // BGRx in memory is QImage's RGB32 on little-endian machines. The picture
+    // lies over the mapped buffer itself: no copy, and the buffer goes back
+    // to its pool when the last picture over it is dropped.
+    QImage frame(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), GST_VIDEO_FRAME_WIDTH(&mapped->frame),
+                 GST_VIDEO_FRAME_HEIGHT(&mapped->frame), GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0),
+                 QImage::Format_RGB32, releaseFrame, mapped);
+    QImage replaced;
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        replaced = std::move(link->frame); // released outside the lock
+        link->frame = std::move(frame);
+        link->announceLocked(link);
+    }
     return GST_FLOW_OK;
+}
+
+// What leaves the decoder: its picture size, and each decoded frame, which
+// goes on to be converted only while the view can show it.
+GstPadProbeReturn onDecoded(GstPad*, GstPadProbeInfo* info, gpointer data)
+{
+    LinkPtr& link = held(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        GstVideoInfo video;
+        GstCaps* caps = nullptr;
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        gst_event_parse_caps(event, &caps);
+        if (!caps || !gst_video_info_from_caps(&video, caps))
+            return GST_PAD_PROBE_OK;
+        const QSize size(GST_VIDEO_INFO_WIDTH(&video), GST_VIDEO_INFO_HEIGHT(&video));
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (size != link->pictureSize) {
+            link->pictureSize = size;
+            // The view's size was worked out for the old shape: the new one
+            // is converted whole until the view asks again, never squeezed.
+            link->frameSize = QSize();
+            link->applyFrameSizeLocked();
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    // No picture is shown before the peer's certificate matched its SDP.
+    if (!link->verified)
+        return GST_PAD_PROBE_DROP;
+    link->decoded++;
+    link->lastFrameMs = nowMs();
+    if (link->viewShows)
+        return GST_PAD_PROBE_OK;
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (link->pictureSizeTold != link->pictureSize)
+        link->announceLocked(link);
+    return GST_PAD_PROBE_DROP;
 }
 
 GstPadProbeReturn countReceived(GstPad*, GstPadProbeInfo*, gpointer data)
@@ -177,7 +265,7 @@ GstPadProbeReturn countReceived(GstPad*, GstPadProbeInfo*, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// depayloader ! parser ! decoder ! convert ! appsink, or the audio chain.
+// depayloader ! parser ! decoder ! scale ! convert ! size ! appsink, or the audio chain.
 bool linkChain(GstElement* pipeline, GstPad* src, std::initializer_list<GstElement*> chain)
 {
     for (GstElement* e : chain) {
@@ -235,14 +323,27 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
         GstElement* depay = makeElement(h264 ? "rtph264depay" : "rtpvp8depay");
         GstElement* parse = makeElement(h264 ? "h264parse" : "identity");
         GstElement* decoder = decoderName.empty() ? nullptr : makeElement(decoderName.c_str());
+        // Scaled in the decoder's own format to the size the view shows,
+        // then converted: both work on the shown size's pixels only.
+        GstElement* scale = makeElement("videoscale");
         GstElement* convert = makeElement("videoconvert");
+        GstElement* fit = makeElement("capsfilter");
         GstElement* sink = makeElement("appsink");
         if (decoder && decoderName == "avdec_h264")
             gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice"); // no frame delay
+        if (decoder) {
+            GstPad* out = gst_element_get_static_pad(decoder, "src");
+            gst_pad_add_probe(out, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                              onDecoded, hold(link), release);
+            gst_object_unref(out);
+        }
+        if (fit) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            link->fit = fit;
+            link->applyFrameSizeLocked();
+        }
         if (sink) {
-            GstCaps* raw = gst_caps_from_string("video/x-raw,format=BGRx");
-            g_object_set(sink, "caps", raw, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
-            gst_caps_unref(raw);
+            g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
             GstAppSinkCallbacks callbacks {};
             callbacks.new_sample = onSample;
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, hold(link), release);
@@ -253,7 +354,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
             gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, countReceived, hold(link), release);
             gst_object_unref(out);
         }
-        ok = linkChain(pipeline, pad, { depay, parse, decoder, convert, sink });
+        ok = linkChain(pipeline, pad, { depay, parse, decoder, scale, convert, fit, sink });
         std::lock_guard<std::mutex> lock(link->mutex);
         link->decoder = decoderName;
     } else if (media == "audio" && encoding == "OPUS") {
@@ -510,7 +611,30 @@ QImage RecvSession::takeFrame()
 {
     std::lock_guard<std::mutex> lock(m_link->mutex);
     m_link->framePosted = false;
-    return m_link->frame;
+    m_link->pictureSizeTold = m_link->pictureSize;
+    return std::move(m_link->frame);
+}
+
+QSize RecvSession::pictureSize() const
+{
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    return m_link->pictureSizeTold;
+}
+
+void RecvSession::setFrameSize(QSize size)
+{
+    std::lock_guard<std::mutex> lock(m_link->mutex);
+    // Only a size for the picture the decoder gives now: one worked out for
+    // an older picture would squeeze the new one.
+    if (size == m_link->frameSize || m_link->pictureSizeTold != m_link->pictureSize)
+        return;
+    m_link->frameSize = size;
+    m_link->applyFrameSizeLocked();
+}
+
+void RecvSession::setShown(bool shown)
+{
+    m_link->viewShows = shown;
 }
 
 int64_t RecvSession::msSinceLastFrame() const

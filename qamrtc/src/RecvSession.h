@@ -54,6 +54,9 @@ public:
     void resetAudioOutput() override;
 
     QImage takeFrame() override;
+    QSize pictureSize() const override;
+    void setFrameSize(QSize size) override;
+    void setShown(bool shown) override;
     // Milliseconds since the last decoded frame; -1 before the first.
     int64_t msSinceLastFrame() const override;
     void countShownFrame() override;

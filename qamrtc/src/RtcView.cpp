@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include "MediaEngine.h"
@@ -76,6 +77,11 @@ struct RtcView::Private {
     QTimer deadline;
     QImage frame;
     bool frameUnpainted = false;
+    // The device's picture size (before rotation), whatever size the frames
+    // are converted to for the view.
+    QSize picture;
+    // Shown and not minimised: frames are converted only then.
+    bool canShow = false;
     int rotation = 0;
     bool connected = false;
     bool lossReported = false;
@@ -118,6 +124,7 @@ struct RtcView::Private {
             session.reset();
             return false;
         }
+        session->setShown(canShow);
         return true;
     }
 
@@ -163,17 +170,52 @@ struct RtcView::Private {
     {
         if (!session)
             return;
-        frame = session->takeFrame();
-        frameUnpainted = true;
-        q->update();
-        if (!connected) {
+        QImage next = session->takeFrame();
+        if (!next.isNull()) {
+            frame = std::move(next);
+            frameUnpainted = true;
+            q->update();
+        }
+        const QSize size = session->pictureSize();
+        if (size.isValid() && size != picture) {
+            picture = size;
+            q->update();
+        }
+        fitFrames();
+        if (!connected && picture.isValid()) {
             connected = true;
-            logInfo("rtc connected, device {}, picture {}x{}", deviceId, frame.width(), frame.height());
+            logInfo("rtc connected, device {}, picture {}x{}", deviceId, picture.width(), picture.height());
             lastSampleAt = std::chrono::steady_clock::now();
             reportTimer.start(kReportIntervalMs);
             if (auto m = model())
                 Q_EMIT m->sigRtcConnected(deviceId);
         }
+    }
+
+    bool turned() const { return rotation == 90 || rotation == 270; }
+
+    // The picture's size on screen in device pixels, before rotation:
+    // frames converted to it are painted 1:1.
+    QSize shownFrameSize() const
+    {
+        const QRect target = q->videoRect();
+        if (target.isEmpty())
+            return {};
+        const QSize drawn = turned() ? target.size().transposed() : target.size();
+        return (QSizeF(drawn) * q->devicePixelRatioF()).toSize();
+    }
+
+    void fitFrames()
+    {
+        if (session)
+            session->setFrameSize(shownFrameSize());
+    }
+
+    void setCanShow(bool shown)
+    {
+        canShow = shown;
+        if (session)
+            session->setShown(shown);
     }
 
     void onLoss(detail::MediaSession::Loss loss)
@@ -447,15 +489,12 @@ void RtcView::cancelLocalOffer()
 
 QSize RtcView::videoSize() const
 {
-    return d->frame.isNull() ? QSize() : d->frame.size();
+    return d->picture;
 }
 
 QRect RtcView::videoRect() const
 {
-    QSize picture = videoSize();
-    if (d->rotation == 90 || d->rotation == 270)
-        picture.transpose();
-    return letterbox(size(), picture);
+    return letterbox(size(), d->turned() ? d->picture.transposed() : d->picture);
 }
 
 void RtcView::setRotation(int rotation)
@@ -465,6 +504,7 @@ void RtcView::setRotation(int rotation)
         return;
     }
     d->rotation = rotation;
+    d->fitFrames();
     update();
 }
 
@@ -516,21 +556,47 @@ bool RtcView::isStreamHealthy() const
 void RtcView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
     const QRect target = videoRect();
-    if (d->frame.isNull() || target.isEmpty())
+    if (d->frame.isNull() || target.isEmpty()) {
+        p.fillRect(rect(), Qt::black);
         return;
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.translate(target.center() + QPointF(0.5, 0.5));
-    p.rotate(d->rotation);
-    QSize drawn = target.size();
-    if (d->rotation == 90 || d->rotation == 270)
-        drawn.transpose();
-    p.drawImage(QRect(QPoint(-drawn.width() / 2, -drawn.height() / 2), drawn), d->frame);
+    }
+    // Only the bars around the picture: the picture covers the rest.
+    for (const QRect& bar : QRegion(rect()).subtracted(QRegion(target)))
+        p.fillRect(bar, Qt::black);
+    // A frame of the size shown is copied as it is; one of another size
+    // (the view was just resized) is scaled.
+    if (d->frame.size() != d->shownFrameSize())
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (d->rotation == 0) {
+        p.drawImage(QRectF(target), d->frame);
+    } else {
+        const QSizeF drawn = d->turned() ? QSizeF(target.size()).transposed() : QSizeF(target.size());
+        p.translate(target.x() + target.width() / 2.0, target.y() + target.height() / 2.0);
+        p.rotate(d->rotation);
+        p.drawImage(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), d->frame);
+    }
     if (d->frameUnpainted && d->session) {
         d->frameUnpainted = false;
         d->session->countShownFrame();
     }
+}
+
+// Minimising the window hides its widgets too (spontaneously), so these
+// two also follow the window's state.
+void RtcView::showEvent(QShowEvent*)
+{
+    d->setCanShow(true);
+}
+
+void RtcView::hideEvent(QHideEvent*)
+{
+    d->setCanShow(false);
+}
+
+void RtcView::resizeEvent(QResizeEvent*)
+{
+    d->fitFrames();
 }
 
 }

@@ -91,6 +91,22 @@ protected:
         return view->grab().toImage().pixelColor(p);
     }
 
+    // The colour the view shows at a point of the device's picture, by the
+    // view's turn as well as its size.
+    QColor shownTurnedAt(QPoint devicePoint)
+    {
+        const QRect r = view->videoRect();
+        const QSize v = view->videoSize();
+        const int turn = view->rotation();
+        const double scale = double(r.width()) / (turn == 90 || turn == 270 ? v.height() : v.width());
+        const double dx = (devicePoint.x() + 0.5 - v.width() / 2.0) * scale;
+        const double dy = (devicePoint.y() + 0.5 - v.height() / 2.0) * scale;
+        // Turned clockwise, as the screen turns.
+        const double x = turn == 0 ? dx : turn == 90 ? -dy : turn == 180 ? -dx : dy;
+        const double y = turn == 0 ? dy : turn == 90 ? dx : turn == 180 ? -dy : -dx;
+        return view->grab().toImage().pixelColor(int(r.x() + r.width() / 2.0 + x), int(r.y() + r.height() / 2.0 + y));
+    }
+
     std::shared_ptr<QamRtc::RtcModel> model;
     std::unique_ptr<QamRtc::RtcView> view;
     Events events;
@@ -534,4 +550,48 @@ TEST_F(RtcViewCaptureTest, ACameraThePeerDoesNotTakeIsReportedAndStopped)
         sent.clear();
         failures.clear();
     }
+}
+
+TEST_F(RtcViewTest, TheMarkIsShownWhereTheDeviceHasItAtEverySizeAndTurn)
+{
+    GstMediaPeer peer(options());
+    ASSERT_TRUE(connectByLocalOffer(peer));
+    const QPoint touch(60, 500);
+    const QPoint elsewhere(300, 100);
+    peer.takeInput("dev-1", R"({"op":"input","data":{"cmd":"1 60 500 0"}})");
+    // The frames follow the view's size (smaller, odd, larger than the
+    // picture) and are turned while painted.
+    struct Case {
+        QSize view;
+        int rotation;
+    };
+    const Case cases[] = {
+        { QSize(400, 400), 0 }, { QSize(181, 301), 0 }, { QSize(900, 1400), 0 },
+        { QSize(400, 400), 90 }, { QSize(300, 500), 180 }, { QSize(641, 361), 270 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.view.width() << "x" << c.view.height() << " turned " << c.rotation);
+        view->resize(c.view);
+        view->setRotation(c.rotation);
+        EXPECT_EQ(view->videoSize(), kPicture);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownTurnedAt(touch)); }, TestEnv::kArrivalMs));
+        EXPECT_FALSE(isMark(shownTurnedAt(elsewhere)));
+    }
+}
+
+TEST_F(RtcViewTest, AMinimisedViewShowsTheNewPictureOnceRestored)
+{
+    GstMediaPeer peer(options());
+    ASSERT_TRUE(connectByLocalOffer(peer));
+    const QPoint touch(300, 100);
+    view->showMinimized();
+    peer.takeInput("dev-1", R"({"op":"input","data":{"cmd":"1 300 100 0"}})");
+    // The stream goes on being decoded while nothing is shown.
+    const size_t reported = events.reports.size();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() > reported + 1; }, TestEnv::kArrivalMs));
+    EXPECT_GT(events.reports.back().second.fps_decoded, 0);
+    EXPECT_TRUE(view->isStreamHealthy());
+
+    view->showNormal();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownAt(touch)); }, TestEnv::kArrivalMs));
 }
