@@ -103,6 +103,7 @@ public:
     void setDebugText(QString text) override { record("setDebugText", text.toStdString()); }
     void setSyncSwitchVisible(bool visible) override { record("setSyncSwitchVisible", visible ? "1" : "0"); }
     void setFlashPhoneDeviceId(std::string deviceId) override { record("setFlashPhoneDeviceId", deviceId); }
+    void setLinkState(int state) override { record("setLinkState", std::to_string(state)); }
     bool enableCamera(bool enable) override
     {
         record("enableCamera", enable ? "1" : "0");

@@ -2,6 +2,7 @@
 // stand-in device that streams its screen through webrtcbin: the picture comes
 // up, a tap comes back as the device's mark in the decoded picture, leaving
 // ends the gateway socket, and a device that stops sending is reported lost.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,23 @@ protected:
         ASSERT_TRUE(waitForSockets(1, "m"));
     }
 
+    // The device side as a restarted server brings it: a fresh media peer.
+    void restartDeviceSide()
+    {
+        StandIn::GstMediaPeer::Options o;
+        o.size = kPicture;
+        o.timeoutMs = TestEnv::kArrivalMs;
+        auto fresh = std::make_unique<StandIn::GstMediaPeer>(o);
+        auto service = std::make_unique<StandIn::CloudPhoneService>(fresh.get());
+        installService(*service);
+        old.push_back(std::move(streaming));
+        oldPeers.push_back(std::move(peer));
+        peer = std::move(fresh);
+        streaming = std::move(service);
+    }
+
+    std::vector<std::unique_ptr<StandIn::GstMediaPeer>> oldPeers;
+    std::vector<std::unique_ptr<StandIn::CloudPhoneService>> old;
     std::unique_ptr<StandIn::GstMediaPeer> peer;
     std::unique_ptr<StandIn::CloudPhoneService> streaming;
     std::unique_ptr<QamRtc::RtcView> view;
@@ -269,15 +287,90 @@ TEST_F(CloudPhoneEndToEnd, ClosingTheViewModelEndsTheGatewaySocket)
     EXPECT_EQ(gateway->wsClient("m", true), nullptr);
 }
 
-TEST_F(CloudPhoneEndToEnd, StoppedSenderTakesTheDisconnectedPath)
+// The device stops sending (its server went away, or the media path broke):
+// the loss is reported, and the view model connects again by itself the way
+// it opened, with a fresh quick connect and gateway sockets, until a new
+// picture arrives.
+TEST_F(CloudPhoneEndToEnd, StoppedSenderIsReportedAndThePictureComesBack)
 {
     ASSERT_NO_FATAL_FAILURE(connectMaster());
     ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, TestEnv::kArrivalMs));
+    const size_t offers = viewDelegate->argsOf("createLocalOffer").size();
     peer->stop("m");
     ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1001); }, TestEnv::kArrivalMs));
     EXPECT_FALSE(reported(1008)) << "it had connected: lost, not failed";
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !view->isStreamHealthy(); }, TestEnv::kArrivalMs));
-    // Only the media went; the gateway socket and the window stay.
-    EXPECT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "m"), 1);
+    // The device side as a restarted server brings it: a media peer of its own.
+    restartDeviceSide();
+
+    auto connectedReports = [&] {
+        const std::vector<json> errors = clientErrors();
+        return std::count_if(errors.begin(), errors.end(), [](const json& e) { return e.value("code", 0) == 1999; });
+    };
+    ASSERT_TRUE(TestEnv::waitFor([&] { return connectedReports() == 2; }, TestEnv::kArrivalMs))
+        << "no new picture after the loss";
+    EXPECT_TRUE(view->isStreamHealthy());
+    EXPECT_EQ(viewDelegate->argsOf("createLocalOffer").size(), offers + 1) << "one attempt, not a storm";
+    // The gateway socket was made anew with the new ticket; the old one is gone.
+    const auto auth = authFrames();
+    ASSERT_EQ(auth.size(), 2u);
+    EXPECT_TRUE(auth[1]["data"].contains("ticket"));
+    EXPECT_TRUE(waitForSockets(1, "m"));
+    EXPECT_EQ(vm->linkState(), CloudPhoneViewModel::LinkUp);
+    EXPECT_EQ(viewDelegate->count("closeWindow"), 0);
+}
+
+// A reconnect whose region lookup or device details fail says so in the
+// words of a failed open: the server's message in an error dialog that
+// closes the window, and no further attempt.
+TEST_F(CloudPhoneEndToEnd, AReconnectThatFailsSaysSoAsAFailedOpenDoes)
+{
+    struct Row {
+        const char* what;
+        void (StandIn::CloudPhoneService::*fail)(int, int, const std::string&, const std::string&);
+        std::string message;
+    };
+    const std::vector<Row> rows {
+        { "region lookup", &StandIn::CloudPhoneService::failRegions, "区域服务不可用" },
+        { "device details", &StandIn::CloudPhoneService::failDetails, "设备不存在" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        closeViewModel();
+        streaming->succeed();
+        viewDelegate->calls.clear();
+        ASSERT_NO_FATAL_FAILURE(connectMaster());
+        ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setRoot") == 1; }, TestEnv::kArrivalMs));
+        vm->setMediaRetryTimes(10, 2000);
+        ((*streaming).*row.fail)(500, 50010, "failed", row.message);
+        peer->stop("m");
+        ASSERT_TRUE(TestEnv::waitFor([&] { return visibleDialog() != nullptr; }, TestEnv::kArrivalMs));
+        EXPECT_EQ(dialogTexts(), (std::vector<std::string> { vmText("Error"), row.message }));
+        const size_t offers = viewDelegate->argsOf("createLocalOffer").size();
+        EXPECT_EQ(offers, 2u);
+        visibleDialog()->accept();
+        EXPECT_EQ(viewDelegate->count("closeWindow"), 1);
+        // No attempt follows the dialog.
+        TestEnv::drain();
+        EXPECT_EQ(viewDelegate->argsOf("createLocalOffer").size(), offers);
+        ViewTest::clearDialogsAndToasts();
+    }
+}
+
+// Attempts that bring no picture are given up after a few, one at a time
+// with growing waits; the window then says the connection is lost.
+TEST_F(CloudPhoneEndToEnd, AttemptsWithoutAPictureEndInTheLostNotice)
+{
+    ASSERT_NO_FATAL_FAILURE(connectMaster());
+    vm->setMediaRetryTimes(20, 400);
+    // Neither the media server nor the device's own offer brings a picture.
+    streaming->failSdp(500, 50001, "no media server");
+    peer->stop("m");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return vm->linkState() == CloudPhoneViewModel::LinkLost; },
+                                 TestEnv::kArrivalMs * 2));
+    EXPECT_EQ(viewDelegate->argsOf("setLinkState").back(), std::to_string(CloudPhoneViewModel::LinkLost));
+    // The open, then one gateway connect per attempt, the last one included.
+    EXPECT_TRUE(TestEnv::waitFor(
+        [&] { return authFrames().size() == 1u + CloudPhoneViewModel::kMediaAttempts; }, TestEnv::kArrivalMs));
+    EXPECT_EQ(viewDelegate->argsOf("createLocalOffer").size(), 1u + CloudPhoneViewModel::kMediaAttempts);
     EXPECT_EQ(viewDelegate->count("closeWindow"), 0);
 }

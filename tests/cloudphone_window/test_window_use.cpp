@@ -257,31 +257,64 @@ TEST_F(DeviceWindowUse, LettersTypedAfterAClickOnThePictureReachTheDevice)
     EXPECT_TRUE(TestEnv::waitFor([&] { return typed("ok"); }, TestEnv::kArrivalMs));
 }
 
-TEST_F(DeviceWindowUse, AnOutageShowsOverThePictureAndItsEndIsTold)
+// An outage of the servers shows over the picture, and its end is told. The
+// device's stream either runs on through it, or stops with the servers (as
+// when the operator restarts them): then the window connects again by
+// itself, and the end is told only once a new picture came.
+class DeviceWindowOutage : public DeviceWindowUse, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeviceWindowOutage, ShowsOverThePictureAndItsEndIsToldWithAMovingPicture)
 {
+    const bool streamStops = GetParam();
     CloudPhoneWindow* window = openConnected();
     ASSERT_TRUE(window);
     auto gateway = getModel<GatewayWebSockModel>();
     ASSERT_TRUE(gateway);
     gateway->setReconnectInterval(300);
+    auto rtc = std::dynamic_pointer_cast<QamRtc::RtcModel>(ZorApplication::instance()->getModel(RtcModelType));
+    ASSERT_TRUE(rtc);
+    int pictures = 0;
+    QObject::connect(rtc.get(), &QamRtc::RtcModel::sigRtcConnected, window, [&](std::string) { ++pictures; });
+    const QString back = QCoreApplication::translate("CloudPhoneViewModel", "The connection to the cloud phone is back");
     EXPECT_FALSE(window->linkBanner()->isVisible());
 
     server.stop();
+    if (streamStops)
+        peer.stop("m");
     ASSERT_TRUE(TestEnv::waitFor([&] { return window->linkBanner()->isVisible(); }, TestEnv::kArrivalMs))
         << "the outage is not shown";
     EXPECT_EQ(window->viewModel()->linkState(), CloudPhoneViewModel::LinkReconnecting);
     EXPECT_FALSE(window->linkBanner()->text().isEmpty());
 
     ASSERT_TRUE(server.start());
-    ASSERT_TRUE(TestEnv::waitFor([&] { return !window->linkBanner()->isVisible(); }, TestEnv::kArrivalMs))
-        << "the recovery is not shown";
-    EXPECT_TRUE(ViewTest::toastTexts().contains(QCoreApplication::translate("CloudPhoneViewModel",
-                                                                 "The connection to the cloud phone is back")));
+    bool toldBeforeAPicture = false;
+    ASSERT_TRUE(TestEnv::waitFor([&] {
+        toldBeforeAPicture = toldBeforeAPicture || (pictures == 0 && ViewTest::toastTexts().contains(back));
+        return !window->linkBanner()->isVisible();
+    }, TestEnv::kArrivalMs)) << "the recovery is not shown";
+    EXPECT_TRUE(ViewTest::toastTexts().contains(back));
+    EXPECT_EQ(window->viewModel()->linkState(), CloudPhoneViewModel::LinkUp);
+    if (streamStops) {
+        EXPECT_FALSE(toldBeforeAPicture) << "the recovery was told before a new picture came";
+        EXPECT_EQ(pictures, 1) << "the notice went without a new picture";
+    } else {
+        EXPECT_EQ(pictures, 0) << "a running stream was connected again";
+    }
+
+    // The picture moves: the device's clock ticks on it.
+    const QImage shown = window->rtcView()->grab().toImage();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return window->rtcView()->grab().toImage() != shown; }, TestEnv::kArrivalMs))
+        << "the picture stays frozen";
     // Input reaches the device again.
     ASSERT_TRUE(TestEnv::waitFor([&] { return server.openSockets(StandIn::SocketKind::Gateway, "m") == 1; }, TestEnv::kArrivalMs));
     window->viewModel()->inputText("x");
     EXPECT_TRUE(TestEnv::waitFor([&] { return typed("x"); }, TestEnv::kArrivalMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stream, DeviceWindowOutage, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "StopsWithTheServers" : "RunsOn";
+                         });
 
 TEST_F(DeviceWindowUse, AnOutageLongerThanTheRetriesSaysTheLinkIsLost)
 {

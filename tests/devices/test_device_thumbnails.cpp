@@ -411,6 +411,71 @@ TEST_F(Thumbnails, FailedFetchesCountUntilASuccess)
     EXPECT_EQ(imageIds(), (std::vector<std::string> { "a" }));
 }
 
+// The snapshot service restarted (as after an outage of the operator's
+// servers): it knows none of the tokens it issued before and refuses them
+// with 401. The model fetches a fresh token by itself, once for all the
+// tiles refused together, and the images come again without a list reload.
+TEST_F(Thumbnails, TokenRefusedAfterARestartIsFetchedAgain)
+{
+    load(rows({ "a", "b", "c" }));
+    query({ "a", "b", "c" });
+    ASSERT_TRUE(waitFinished(3));
+    ASSERT_EQ(images.size(), 3u);
+    ASSERT_EQ(snapshots.issuedTokens().size(), 1u);
+
+    SnapshotService restarted;
+    restarted.install(server);
+    images.clear();
+    query({ "a", "b", "c" });
+    ASSERT_TRUE(waitFinished(6));
+    std::vector<std::string> got = imageIds();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string> { "a", "b", "c" })) << errorLines();
+    for (const char* id : { "a", "b", "c" }) {
+        EXPECT_EQ(model->thumbnailFailCount(id), 0) << id;
+        // Refused once with the stale token, then served with the fresh one.
+        EXPECT_EQ(restarted.requests(std::string("ctr-") + id), 2) << id;
+    }
+    EXPECT_EQ(restarted.issuedTokens().size(), 1u) << "one token per refusal, not one per tile";
+
+    // The fresh token is kept: the next round asks for none.
+    query({ "a" });
+    ASSERT_TRUE(waitFinished(7));
+    EXPECT_EQ(restarted.issuedTokens().size(), 1u);
+    EXPECT_EQ(restarted.requests("ctr-a"), 3);
+
+    // A screenshot after a restart gets its fresh token the same way.
+    SnapshotService again;
+    again.install(server);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Shot shot = waitShot(shoot(*model, "a", dir.path().toStdString()));
+    EXPECT_TRUE(shot.result.success) << shot.result.message;
+    EXPECT_EQ(again.issuedTokens().size(), 1u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    snapshots.install(server);
+}
+
+// A service that refuses even fresh tokens is not asked for one on every
+// image: a refused token is replaced once, and not again within a while.
+TEST_F(Thumbnails, ATokenThatKeepsBeingRefusedIsNotFetchedInALoop)
+{
+    load(rows({ "a" }));
+    snapshots.script("ctr-a", SnapshotService::Script::failing(401));
+    const size_t before = snapshots.issuedTokens().size();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        query({ "a" });
+        ASSERT_TRUE(waitFinished(static_cast<size_t>(round)));
+        EXPECT_EQ(model->thumbnailFailCount("a"), round);
+    }
+    EXPECT_TRUE(images.empty());
+    // The first token, and one fresh one after its refusal.
+    EXPECT_EQ(snapshots.issuedTokens().size() - before, 2u);
+    // The first round asked twice (stale, fresh), the later ones once.
+    EXPECT_EQ(snapshots.requests("ctr-a"), 4);
+}
+
 // An id no longer in the list and a device without a user id finish with
 // time 0 and no transfer, on a later turn of the event loop, and still count
 // towards the batch.
@@ -630,7 +695,7 @@ TEST_F(Thumbnails, TokensNeverReachTheLog)
 {
     load(rows({ "a", "bad" }));
     snapshots.script("ctr-bad", SnapshotService::Script::failing(500));
-    snapshots.setTokenLifetime(0); // a token per query
+    snapshots.setTokenLifetime(0); // a token per round (queries at once share one)
     query({ "a", "bad" });
     ASSERT_TRUE(waitFinished(2));
     snapshots.setTokenLifetime(3600);
@@ -640,7 +705,7 @@ TEST_F(Thumbnails, TokensNeverReachTheLog)
     EXPECT_FALSE(waitShot(shoot(*model, "bad", tmp.path().toStdString())).result.success);
 
     const auto tokens = snapshots.issuedTokens();
-    ASSERT_GE(tokens.size(), 3u);
+    ASSERT_GE(tokens.size(), 2u);
     const std::string text = log.text();
     for (const auto& t : tokens) {
         EXPECT_EQ(text.find(t.token), std::string::npos) << t.token;

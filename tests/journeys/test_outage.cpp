@@ -3,11 +3,17 @@
 // same data folder. During the outage the device window says over its
 // picture that it is reconnecting, and 刷新 in the main window says the list
 // could not be refreshed. The restarted stand-in serves with the CA the
-// running client already trusts; the window tells that the link is back, its
-// notice goes, and the device takes taps again.
+// running client already trusts. The device page's tiles move again without
+// 刷新; the device window gets a new picture by itself, tells that the link
+// is back once it has one, its notice goes, the picture moves again (the
+// device draws a clock) and the device takes taps.
 #include <optional>
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QVector>
 
 #include "Journey.h"
 #include "TestEnv.h"
@@ -38,6 +44,62 @@ std::optional<Seen> toast(const Screen& s, const QString& start)
             return label;
     }
     return std::nullopt;
+}
+
+// An area of the screen as a person sees it now, with the client's toasts
+// and link notice that lay over it at the time.
+struct AreaShot {
+    QImage image;
+    QVector<QRect> covers; // in the area's own pixels
+};
+
+AreaShot areaNow(Desktop& desktop, Client& client, const QRect& area, const QString& file)
+{
+    AreaShot out;
+    const Screen before = client.look();
+    if (!desktop.screenshot(file))
+        return out;
+    const Screen after = client.look();
+    out.image = QImage(file).convertToFormat(QImage::Format_RGB32).copy(area);
+    for (const Screen* s : { &before, &after }) {
+        for (const Seen& item : s->items()) {
+            if ((item.top == "ToastWindow" || item.name == "linkbanner") && item.rect.intersects(area))
+                out.covers.push_back(item.rect.translated(-area.topLeft()));
+        }
+    }
+    return out;
+}
+
+// Whether what lies beneath differs between two shots of one area: whatever
+// covered either shot is blanked in both.
+bool differs(const AreaShot& a, const AreaShot& b)
+{
+    QImage x = a.image, y = b.image;
+    QPainter px(&x), py(&y);
+    for (const QVector<QRect>* covers : { &a.covers, &b.covers }) {
+        for (const QRect& r : *covers) {
+            px.fillRect(r, Qt::black);
+            py.fillRect(r, Qt::black);
+        }
+    }
+    px.end();
+    py.end();
+    return x != y;
+}
+
+// Waits until the area shows something new beneath what covers it (the
+// device's clock ticks), in screenshots taken one after the other.
+bool areaMoves(Desktop& desktop, Client& client, const QRect& area, const QString& file, int ms)
+{
+    const AreaShot first = areaNow(desktop, client, area, file);
+    if (first.image.isNull())
+        return false;
+    return TestEnv::waitFor(
+        [&] {
+            const AreaShot now = areaNow(desktop, client, area, file);
+            return !now.image.isNull() && differs(first, now);
+        },
+        ms);
 }
 
 }
@@ -89,6 +151,20 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     EXPECT_EQ(contentOf(standin().caFile), ca) << "the restarted stand-in made a new CA";
     ASSERT_EQ(client().state(), QProcess::Running) << "the client ended during the outage";
 
+    QTemporaryDir shots;
+    ASSERT_TRUE(shots.isValid());
+    const QString shotFile = shots.filePath("screen.png");
+
+    // The device page in front (it was, for 刷新): another device's tile
+    // picture moves again without the user.
+    auto tile = waitSeen("Game-01's tile", [](const Screen& s) { return s.holding("DeviceThumbnailItemView", "Game-01"); });
+    ASSERT_TRUE(tile);
+    // The picture fills the tile's upper part; its name is below.
+    const QRect tilePicture(tile->rect.left(), tile->rect.top(), tile->rect.width(), tile->rect.height() * 3 / 5);
+    EXPECT_TRUE(areaMoves(desktop(), client(), tilePicture, shotFile, 60000))
+        << "the tile's picture stays as it was after the stand-in came back";
+    step("tiles move");
+
     // The device window comes back: it says so, its notice goes, and taps
     // land again.
     bool toldBack = false;
@@ -107,6 +183,12 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     // The main window was brought over it for 刷新: the person brings the
     // device window back to the front.
     desktop().run("xdotool", { "windowactivate", "--sync", QString::number(picture->window) });
+    ASSERT_TRUE(waitSettled("the device window in front",
+                            [](const Screen& s) { return s.find("RtcView", {}, "CloudPhoneWindow"); }));
+    // The picture is live again: the device's clock moves on the screen.
+    EXPECT_TRUE(areaMoves(desktop(), client(), picture->rect, shotFile, 30000))
+        << "the device window's picture stays frozen after the stand-in came back";
+    step("picture moves");
     EXPECT_TRUE(tapLands(*picture, "dev-1002", 90000)) << "no touch reached the device after the stand-in came back";
     step("recovered");
 }

@@ -185,6 +185,7 @@ private:
     struct SceneToken {
         std::string token;
         int64_t expiry = 0;
+        bool served = false; // an image came with it
     };
     using ListStep = void (DeviceMgnModel::*)(const GetDeviceListResp&);
 
@@ -205,6 +206,15 @@ private:
     void batchQueryThumbnail(int width, int height);
     void queryThumbnail(std::string id, int width, int height, std::function<void(std::string, int)> done);
     void snapshotToken(std::string userId, ModelCallback<DeviceMgn::SnapshotToken::Res> callback);
+    // The image at the address made with a snapshot token of the user. A 401
+    // means the service no longer knows the token (it restarted): the token
+    // is dropped and the image asked for once more with a fresh one. then
+    // gets whether a token came, and the image.
+    void fetchWithSnapshotToken(std::string userId, std::function<std::string(const std::string&)> address,
+                                std::function<void(bool, DeviceMgn::SnapshotImage)> then, bool again = false);
+    // Forgets a token the service refused; false when it never served an
+    // image and this user's last refused token went only shortly before.
+    bool dropRefusedToken(const std::string& userId, const std::string& token);
     void downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
                           ModelCallback<DeviceMgn::DownloadSnapshot::Res> callback);
     // The completion of one thumbnail query: frees its place and starts the
@@ -231,6 +241,10 @@ private:
     std::vector<CommonDataType::Device> m_devices;
     QTimer* m_checkTimer = nullptr;
     std::unordered_map<std::string, SceneToken> m_sceneTokens;
+    // Token requests under way per user id, with everyone waiting for one.
+    std::unordered_map<std::string, std::vector<ModelCallback<DeviceMgn::SnapshotToken::Res>>> m_tokenWaiters;
+    // When a refused token of the user was last dropped (seconds since the epoch).
+    std::unordered_map<std::string, int64_t> m_tokenDroppedAt;
     int m_sortMethod = kSortExpiryFirst | kSortNameAscending | kSortExpiryAscending;
     // Names are ordered alike whatever the process locale, digit runs by value.
     QCollator m_collator;

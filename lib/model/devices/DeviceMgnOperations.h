@@ -25,6 +25,15 @@ struct Res {
 };
 }
 
+// What one image GET of the snapshot service brought back.
+struct SnapshotImage {
+    bool ok = false; // a completed transfer with a status from 200 to 300
+    int status = 0;  // the HTTP status; 0 when none came
+    std::string body;
+    std::string contentType;
+    int ms = 0; // the transfer's total time
+};
+
 namespace DownloadSnapshot {
 struct Param {
     std::string id;

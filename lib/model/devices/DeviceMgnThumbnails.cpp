@@ -36,6 +36,11 @@ constexpr int kDefaultThumbLimit = 70;
 constexpr int kRunning = 0;
 constexpr int kHdWidth = 1280;
 constexpr int kHdHeight = 720;
+constexpr int kUnauthorized = 401;
+// A refused snapshot token that never served an image is replaced at most
+// this often per user: a service that refuses every token is not asked for
+// one on every image.
+constexpr int64_t kRefusedTokenGapSecs = 10;
 const char kThumbPath[] = "/app/v1/snapshot";
 const char kHdPath[] = "/app/v1/snapshot/hd";
 const char kSnapshotScene[] = "snapshot";
@@ -98,13 +103,7 @@ std::string snapshotAddress(const std::string& base, const char* path, const std
                               Util::urlEncode(container), width, height);
 }
 
-// What one image GET brought back to the GUI thread.
-struct Fetched {
-    bool ok = false;
-    std::string body;
-    std::string contentType;
-    int ms = 0; // the transfer's total time
-};
+using Fetched = DeviceMgn::SnapshotImage;
 
 // One plain GET on the worker pool; then, on the GUI thread, hands the
 // outcome on. Success is a completed transfer with a status from 200 to 300.
@@ -122,6 +121,7 @@ void fetchImage(std::string address, std::function<void(Fetched)> then)
         const bool done = HTTP::get(resp, address, {}, &out.body);
         out.ms = static_cast<int>(resp.totalTime() * 1000);
         out.contentType = resp.contentType();
+        out.status = static_cast<int>(resp.httpCode());
         out.ok = done && resp.httpCode() >= 200 && resp.httpCode() <= 300;
         if (!out.ok) {
             LOG_ERROR("request error {} {} {} {}", HTTP::maskUrl(address), resp.curlCode(), resp.errorText(),
@@ -276,24 +276,76 @@ void DeviceMgnModel::queryThumbnail(std::string id, int width, int height, std::
     // The address is taken now: a device that leaves the list meanwhile still
     // finishes its query (and then gets no signal).
     std::weak_ptr<Model> weak = weak_from_this();
-    snapshotToken(device->user_id,
-                  [weak, id, width, height, done = std::move(done), base = device->snapshot_url,
-                   container = device->container](ModelResult result, DeviceMgn::SnapshotToken::Res res) {
-                      if (!alive(weak))
-                          return;
-                      if (!result.success) {
-                          done(id, 0);
-                          return;
-                      }
-                      fetchImage(snapshotAddress(base, kThumbPath, res.token, container, width, height),
-                                 [weak, id, done](Fetched fetched) {
-                                     auto self = alive(weak);
-                                     if (!self)
-                                         return;
-                                     self->takeThumbnail(id, fetched.ok, fetched.body);
-                                     done(id, fetched.ms);
-                                 });
-                  });
+    fetchWithSnapshotToken(
+        device->user_id,
+        [base = device->snapshot_url, container = device->container, width, height](const std::string& token) {
+            return snapshotAddress(base, kThumbPath, token, container, width, height);
+        },
+        [weak, id, done = std::move(done)](bool tokenOk, Fetched fetched) {
+            auto self = alive(weak);
+            if (!self)
+                return;
+            // Without a token no image was asked for: the count stays.
+            if (!tokenOk) {
+                done(id, 0);
+                return;
+            }
+            self->takeThumbnail(id, fetched.ok, fetched.body);
+            done(id, fetched.ms);
+        });
+}
+
+void DeviceMgnModel::fetchWithSnapshotToken(std::string userId, std::function<std::string(const std::string&)> address,
+                                            std::function<void(bool, DeviceMgn::SnapshotImage)> then, bool again)
+{
+    std::weak_ptr<Model> weak = weak_from_this();
+    snapshotToken(userId, [weak, userId, address = std::move(address), then = std::move(then),
+                           again](ModelResult result, DeviceMgn::SnapshotToken::Res res) mutable {
+        if (!result.success) {
+            then(false, {});
+            return;
+        }
+        const std::string token = res.token;
+        const std::string at = address(token);
+        if (at.empty()) {
+            then(true, {});
+            return;
+        }
+        fetchImage(at, [weak, userId, token, address = std::move(address), then = std::move(then),
+                        again](Fetched fetched) mutable {
+            auto self = alive(weak);
+            if (self && fetched.ok) {
+                const auto cached = self->m_sceneTokens.find(userId);
+                if (cached != self->m_sceneTokens.end() && cached->second.token == token)
+                    cached->second.served = true;
+            }
+            if (fetched.status == kUnauthorized && !again && self && self->dropRefusedToken(userId, token)) {
+                LOG_INFO("snapshot token refused, asking again with a fresh one");
+                self->fetchWithSnapshotToken(userId, std::move(address), std::move(then), true);
+                return;
+            }
+            then(true, std::move(fetched));
+        });
+    });
+}
+
+bool DeviceMgnModel::dropRefusedToken(const std::string& userId, const std::string& token)
+{
+    const auto cached = m_sceneTokens.find(userId);
+    // Already replaced (or dropped) by another image's refusal: its
+    // successor serves.
+    if (cached == m_sceneTokens.end() || cached->second.token != token)
+        return true;
+    // A token that served images before was forgotten by the service; one
+    // refused from the start may be refused again, so its replacement waits.
+    const int64_t now = nowSecs();
+    const auto dropped = m_tokenDroppedAt.find(userId);
+    if (!cached->second.served && dropped != m_tokenDroppedAt.end() && now >= dropped->second &&
+        now - dropped->second < kRefusedTokenGapSecs)
+        return false;
+    m_sceneTokens.erase(cached);
+    m_tokenDroppedAt[userId] = now;
+    return true;
 }
 
 void DeviceMgnModel::takeThumbnail(const std::string& id, bool ok, const std::string& body)
@@ -320,25 +372,35 @@ void DeviceMgnModel::snapshotToken(std::string userId, ModelCallback<DeviceMgn::
         });
         return;
     }
+    // One request per user at a time: its answer serves everyone who asked
+    // meanwhile (many tiles whose token went stale at once ask once).
+    auto& waiting = m_tokenWaiters[userId];
+    waiting.push_back(std::move(callback));
+    if (waiting.size() > 1)
+        return;
     ModelAsync::ReturnGuard guard;
     std::weak_ptr<Model> weak = weak_from_this();
     CommonRequest().sceneToken(
         kSnapshotScene, userId,
-        ModelAsync::afterReturn<SceneTokenResp>(
-            guard, [weak, userId, callback = std::move(callback)](const SceneTokenResp& resp) {
-                auto self = alive(weak);
-                if (!self)
-                    return;
-                DeviceMgn::SnapshotToken::Res res;
-                if (resp.ok) {
-                    const int64_t now = nowSecs();
-                    const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - now);
-                    const int64_t expiry = now + static_cast<int64_t>(std::min(resp.body.expire, room));
-                    self->m_sceneTokens[userId] = SceneToken { resp.body.token, expiry };
-                    res.token = resp.body.token;
-                }
-                callback(ModelResult(resp), std::move(res));
-            }));
+        ModelAsync::afterReturn<SceneTokenResp>(guard, [weak, userId](const SceneTokenResp& resp) {
+            auto self = alive(weak);
+            if (!self)
+                return;
+            DeviceMgn::SnapshotToken::Res res;
+            if (resp.ok) {
+                const int64_t now = nowSecs();
+                const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - now);
+                const int64_t expiry = now + static_cast<int64_t>(std::min(resp.body.expire, room));
+                self->m_sceneTokens[userId] = SceneToken { resp.body.token, expiry };
+                res.token = resp.body.token;
+            }
+            // Taken first: a callback may ask for a token again.
+            auto callbacks = std::move(self->m_tokenWaiters[userId]);
+            self->m_tokenWaiters.erase(userId);
+            const ModelResult result(resp);
+            for (auto& cb : callbacks)
+                cb(result, res);
+        }));
 }
 
 void DeviceMgnModel::snapshotDevice(DeviceMgn::DownloadSnapshot::Param param,
@@ -352,36 +414,35 @@ void DeviceMgnModel::snapshotDevice(DeviceMgn::DownloadSnapshot::Param param,
         });
         return;
     }
-    std::weak_ptr<Model> weak = weak_from_this();
-    const std::string userId = param.userId;
-    snapshotToken(userId, [weak, param = std::move(param), callback = std::move(callback)](
-                              ModelResult result, DeviceMgn::SnapshotToken::Res res) mutable {
-        auto self = alive(weak);
-        if (!self)
-            return;
-        if (!result.success) {
-            callback(failedWith(kSaveFailed), {});
-            return;
-        }
-        param.token = std::move(res.token);
-        self->downloadSnapshot(std::move(param), std::move(callback));
-    });
+    downloadSnapshot(std::move(param), std::move(callback));
 }
 
 void DeviceMgnModel::downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
                                       ModelCallback<DeviceMgn::DownloadSnapshot::Res> callback)
 {
-    const auto* device = findById(param.id);
-    if (!device) {
-        LOG_WARN("downloadSnapshot of non-exist id {}", param.id);
-        callback(failedWith(kShotFailed), {});
-        return;
-    }
+    std::weak_ptr<Model> weak = weak_from_this();
+    const std::string userId = param.userId;
+    // The device is looked up once the token is there, as it stands then.
     const bool sized = param.width > 0 && param.height > 0;
-    const std::string address = snapshotAddress(device->snapshot_url, kHdPath, param.token, device->container,
-                                                 sized ? param.width : kHdWidth, sized ? param.height : kHdHeight);
-    // Whatever becomes of the model, the caller hears once how it went.
-    fetchImage(address, [id = param.id, dir = param.dir, callback = std::move(callback)](Fetched fetched) {
+    const int width = sized ? param.width : kHdWidth;
+    const int height = sized ? param.height : kHdHeight;
+    auto address = [weak, id = param.id, width, height](const std::string& token) {
+        auto self = alive(weak);
+        const auto* device = self ? self->findById(id) : nullptr;
+        if (!device) {
+            LOG_WARN("downloadSnapshot of non-exist id {}", id);
+            return std::string();
+        }
+        return snapshotAddress(device->snapshot_url, kHdPath, token, device->container, width, height);
+    };
+    // Whatever becomes of the model once the token is there, the caller
+    // hears once how it went.
+    fetchWithSnapshotToken(userId, std::move(address), [id = param.id, dir = param.dir, callback = std::move(callback)](
+                                                           bool tokenOk, Fetched fetched) {
+        if (!tokenOk) {
+            callback(failedWith(kSaveFailed), {});
+            return;
+        }
         if (!fetched.ok) {
             callback(failedWith(kShotFailed), {});
             return;

@@ -377,6 +377,11 @@ void CloudPhoneWindow::setLinkState(int state)
     m_linkBanner->raise();
 }
 
+bool CloudPhoneWindow::isPictureLive()
+{
+    return m_rtcView->isStreamHealthy();
+}
+
 bool CloudPhoneWindow::enableCamera(bool enable)
 {
     return m_rtcView->enableCamera(enable);

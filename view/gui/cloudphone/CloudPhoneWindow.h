@@ -64,6 +64,7 @@ public:
     bool enableCamera(bool enable) override;
     bool enableMicrophone(bool enable) override;
     void setLinkState(int state) override;
+    bool isPictureLive() override;
 
     void onExitSizeMove() override;
 

@@ -165,15 +165,42 @@ CloudPhoneViewModel::CloudPhoneViewModel(Delegate* delegate)
     : m_delegate(delegate)
     , m_operationCmder(new UserOperationCmder(this))
     , m_linkTimer(new QTimer(this))
+    , m_mediaRetryTimer(new QTimer(this))
+    , m_mediaAttemptTimer(new QTimer(this))
 {
     m_linkTimer->setInterval(kLinkCheckMs);
     connect(m_linkTimer, &QTimer::timeout, this, &CloudPhoneViewModel::checkLink);
     m_linkTimer->start();
+    m_mediaRetryTimer->setSingleShot(true);
+    connect(m_mediaRetryTimer, &QTimer::timeout, this, &CloudPhoneViewModel::startMediaAttempt);
+    m_mediaAttemptTimer->setSingleShot(true);
+    m_mediaAttemptTimer->setInterval(kMediaAttemptLimitMs);
+    connect(m_mediaAttemptTimer, &QTimer::timeout, this, [this] { mediaLost("no picture in time"); });
 }
 
 void CloudPhoneViewModel::setLinkCheckInterval(int ms)
 {
     m_linkTimer->start(ms);
+}
+
+void CloudPhoneViewModel::setMediaRetryTimes(int firstRetryMs, int attemptLimitMs)
+{
+    m_mediaFirstRetryMs = firstRetryMs;
+    m_mediaAttemptTimer->setInterval(attemptLimitMs);
+}
+
+bool CloudPhoneViewModel::gatewayConnected() const
+{
+    auto gateway = getModel<GatewayWebSockModel>();
+    WebsocketClient* client = gateway && !m_deviceId.empty() ? gateway->wsClient(m_deviceId, true) : nullptr;
+    return client && client->state() == WebsocketClient::Connected;
+}
+
+bool CloudPhoneViewModel::gatewayReady() const
+{
+    // No socket (an attempt closed it) is no outage: the attempt opens one.
+    auto gateway = getModel<GatewayWebSockModel>();
+    return gatewayConnected() || !gateway || !gateway->wsClient(m_deviceId, true);
 }
 
 void CloudPhoneViewModel::checkLink()
@@ -188,10 +215,99 @@ void CloudPhoneViewModel::checkLink()
     const int state = client->state();
     if (state == WebsocketClient::Connected) {
         m_linkSeenUp = true;
-        setLink(LinkUp);
+        // Back from an outage: a picture that stopped without a word from
+        // the media view (its peer went away silently) is lost all the same.
+        if (m_linkState != LinkUp && !m_mediaLost && !m_delegate->isPictureLive())
+            mediaLost("no picture after the outage");
+        setLink(m_mediaGivenUp ? LinkLost : m_mediaLost ? LinkReconnecting : LinkUp);
+        scheduleMediaAttempt();
     } else if (m_linkSeenUp && m_linkState == LinkUp) {
         setLink(state == WebsocketClient::Connecting ? LinkReconnecting : LinkLost);
     }
+}
+
+// --- Bringing a lost picture back ---------------------------------------------------
+
+void CloudPhoneViewModel::mediaLost(const char* why)
+{
+    if (m_deviceId.empty() || m_mediaGivenUp)
+        return;
+    m_mediaAttemptTimer->stop();
+    if (m_mediaAttempting) {
+        m_mediaAttempting = false;
+        ++m_mediaFailures;
+        LOG_WARN("picture reconnect {} of {} failed ({}), id={}", m_mediaFailures, kMediaAttempts, why, m_deviceId);
+        if (m_mediaFailures >= kMediaAttempts) {
+            m_mediaGivenUp = true;
+            m_mediaRetryTimer->stop();
+            m_delegate->cancelLocalOffer();
+            setLink(LinkLost);
+            return;
+        }
+    } else {
+        LOG_WARN("picture lost ({}), id={}", why, m_deviceId);
+    }
+    m_mediaLost = true;
+    if (m_linkSeenUp && m_linkState == LinkUp)
+        setLink(LinkReconnecting);
+    scheduleMediaAttempt();
+}
+
+void CloudPhoneViewModel::scheduleMediaAttempt()
+{
+    if (!m_mediaLost || m_mediaGivenUp || m_mediaAttempting || m_mediaRetryTimer->isActive() || !gatewayReady())
+        return;
+    // The first attempt at once, then each wait twice the one before.
+    int wait = 0;
+    if (m_mediaFailures > 0) {
+        const int doublings = std::min(m_mediaFailures - 1, 16);
+        wait = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(m_mediaFirstRetryMs) << doublings,
+                                                  std::max(kMediaRetryMaxMs, m_mediaFirstRetryMs)));
+    }
+    m_mediaRetryTimer->start(wait);
+}
+
+void CloudPhoneViewModel::startMediaAttempt()
+{
+    if (!m_mediaLost || m_mediaGivenUp || m_mediaAttempting)
+        return;
+    // The link went again meanwhile: the next check starts it once it is back.
+    if (!gatewayReady())
+        return;
+    m_mediaAttempting = true;
+    m_mediaAttemptTimer->start();
+    LOG_INFO("picture reconnect {} of {}, id={}", m_mediaFailures + 1, kMediaAttempts, m_deviceId);
+    // The same way as at open: the old sockets go first (the device ends
+    // its stream with the socket it streamed for, so closing it after the
+    // new stream started would end that one), then quick connect or the
+    // device's own offer, the regions, the details, and the sockets anew.
+    if (auto gateway = getModel<GatewayWebSockModel>()) {
+        for (const auto& lead : leadDeviceIds())
+            gateway->closeConnection(lead);
+    }
+    const std::string id = m_deviceId;
+    beginConnectAttempt(id, true);
+    queryRegionInfo(id, syncDeviceIds());
+}
+
+void CloudPhoneViewModel::stopMediaRecovery()
+{
+    // The window says why it cannot connect, as at open, and closes: no
+    // attempt follows.
+    m_mediaRetryTimer->stop();
+    m_mediaAttemptTimer->stop();
+    m_mediaAttempting = false;
+    m_mediaGivenUp = true;
+}
+
+void CloudPhoneViewModel::resetMediaRecovery()
+{
+    m_mediaRetryTimer->stop();
+    m_mediaAttemptTimer->stop();
+    m_mediaLost = false;
+    m_mediaAttempting = false;
+    m_mediaGivenUp = false;
+    m_mediaFailures = 0;
 }
 
 void CloudPhoneViewModel::setLink(int state)
@@ -293,12 +409,24 @@ void CloudPhoneViewModel::changeDevice(std::string id, std::vector<std::string> 
     disconnectDevice();
     // The next device's link starts unknown, not lost.
     m_linkSeenUp = false;
+    resetMediaRecovery();
     if (m_linkState != LinkUp) {
         m_linkState = LinkUp;
         m_delegate->setLinkState(LinkUp);
     }
 
+    // The quick-connect outcome is checked against the window's device, so
+    // the device is known before the check (a fallback taken at once would
+    // otherwise wait for the timer).
+    m_deviceId = id;
+    beginConnectAttempt(id, false);
+    bindDevice(std::move(id), std::move(syncDevices));
+}
+
+void CloudPhoneViewModel::beginConnectAttempt(const std::string& id, bool reconnect)
+{
     m_readyStatus = std::make_shared<RtcConnectReadyStatus>();
+    m_readyStatus->reconnect = reconnect;
     QTimer* timer = m_readyStatus->localOfferTimer.get();
     std::weak_ptr<CloudPhoneViewModel> weak = weak_from_this();
     QObject::connect(timer, &QTimer::timeout, this, [this, weak, id] {
@@ -309,13 +437,7 @@ void CloudPhoneViewModel::changeDevice(std::string id, std::vector<std::string> 
     });
     LOG_INFO("local offer timeout timer start.");
     timer->start(m_localOfferLimitMs);
-
-    // The quick-connect outcome is checked against the window's device, so
-    // the device is known before the check (a fallback taken at once would
-    // otherwise wait for the timer).
-    m_deviceId = id;
     checkIfQuickConnect(id);
-    bindDevice(std::move(id), std::move(syncDevices));
 }
 
 void CloudPhoneViewModel::bindDevice(std::string id, std::vector<std::string> syncDevices)
@@ -454,13 +576,24 @@ void CloudPhoneViewModel::queryRegionInfo(std::string id, std::vector<std::strin
                 return;
             }
             if (!resp.ok) {
+                stopMediaRecovery();
                 showErrorAndClose(ModelResult(resp).message);
                 return;
             }
             std::vector<std::pair<std::string, std::string>> gateways;
             for (const auto& r : resp.body)
                 gateways.emplace_back(r.region, r.gateway);
+            const std::vector<std::string> before = leadDeviceIds();
             m_regionClusters = DeviceConnectionModel::clusterDeviceRegions(id, syncDevices, std::move(gateways));
+            // A reconnect whose regions now group the devices otherwise
+            // closes the sockets that no cluster leads any more.
+            const std::vector<std::string> now = leadDeviceIds();
+            if (auto gateway = getModel<GatewayWebSockModel>()) {
+                for (const auto& lead : before) {
+                    if (std::find(now.begin(), now.end(), lead) == now.end())
+                        gateway->closeConnection(lead);
+                }
+            }
             m_groupPending = false;
             retrieveMasterDetailAndConnect(id);
         }));
@@ -480,6 +613,7 @@ void CloudPhoneViewModel::retrieveMasterDetailAndConnect(const std::string& id)
             }
             if (!result.success) {
                 LOG_ERROR("query detail fail, close CloudPhone view, id={}", m_deviceId);
+                stopMediaRecovery();
                 showErrorAndClose(result.message);
                 return;
             }
@@ -526,6 +660,9 @@ void CloudPhoneViewModel::connectGateway()
         if (gateway)
             gateway->connectToServer(cluster.leadDeviceId, std::move(params));
     }
+    // The device was shown once, when it opened; getting its picture back is no new use.
+    if (m_readyStatus->reconnect)
+        return;
     behavior(CommonKeys::kDeviceUtilizationShow, Json { { "device_id", m_deviceDetails.id },
                                                         { "container_id", m_deviceDetails.container },
                                                         { "region", m_deviceDetails.region } });
@@ -570,18 +707,29 @@ void CloudPhoneViewModel::onRtcConnected(std::string dId)
     postErrorCode(kReportRtcConnected, Json { { "region", m_deviceDetails.region },
                                               { "container_id", m_deviceDetails.container },
                                               { "device_id", m_deviceDetails.id } });
+    // A new picture: only now is the connection back for the user.
+    const bool wasLost = m_mediaLost;
+    resetMediaRecovery();
+    if (wasLost)
+        LOG_INFO("picture back, id={}", m_deviceId);
+    if (gatewayConnected())
+        setLink(LinkUp);
 }
 
 void CloudPhoneViewModel::onRtcDisconnected(std::string dId)
 {
-    if (dId == m_deviceId)
-        postErrorCode(kReportRtcDisconnected);
+    if (dId != m_deviceId)
+        return;
+    postErrorCode(kReportRtcDisconnected);
+    mediaLost("rtc disconnected");
 }
 
 void CloudPhoneViewModel::onRtcConnectFailed(std::string dId)
 {
-    if (dId == m_deviceId)
-        postErrorCode(kReportRtcConnectFailed);
+    if (dId != m_deviceId)
+        return;
+    postErrorCode(kReportRtcConnectFailed);
+    mediaLost("rtc connect failed");
 }
 
 // --- Leaving --------------------------------------------------------------------

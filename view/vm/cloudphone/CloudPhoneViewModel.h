@@ -35,6 +35,8 @@ struct RtcConnectReadyStatus {
     bool localOfferReady = false;
     // 0 -> 1 by the first connectGateway that finds both flags set.
     std::atomic<int> connectStarted { 0 };
+    // An attempt that brings a lost picture back rather than opening the device.
+    bool reconnect = false;
     // The quick connect's limit; active while the attempt still waits for it.
     std::unique_ptr<QTimer> localOfferTimer;
 };
@@ -68,9 +70,13 @@ public:
         // The link to the window's own device (a LinkState); a window that
         // shows nothing of it may leave this as it is.
         virtual void setLinkState(int state) { (void)state; }
+        // Whether the window showed a new picture lately; a window that
+        // cannot tell says yes.
+        virtual bool isPictureLive() { return true; }
     };
 
-    // The gateway link of the window's own device as the user is told of it.
+    // The link to the window's own device as the user is told of it: up only
+    // while the gateway socket is connected and the picture is not lost.
     enum LinkState { LinkUp = 0, LinkReconnecting = 1, LinkLost = 2 };
     // How often the link is looked at; the product looks every second.
     static constexpr int kLinkCheckMs = 1000;
@@ -87,6 +93,17 @@ public:
     void setLocalOfferLimit(int ms);
     // The link check's interval (tests shorten it).
     void setLinkCheckInterval(int ms);
+    // A lost picture is connected again by itself, one attempt at a time:
+    // the first at once, each further one after twice the wait of the one
+    // before (from firstRetryMs, at most kMediaRetryMaxMs); an attempt
+    // without a picture after attemptLimitMs failed. After kMediaAttempts
+    // failed attempts the window says the connection is lost. Tests shorten
+    // both times.
+    static constexpr int kMediaAttempts = 5;
+    static constexpr int kMediaFirstRetryMs = 1000;
+    static constexpr int kMediaRetryMaxMs = 16000;
+    static constexpr int kMediaAttemptLimitMs = 20000;
+    void setMediaRetryTimes(int firstRetryMs, int attemptLimitMs);
     int linkState() const { return m_linkState; }
 
     void init(OpenParams params);
@@ -157,6 +174,9 @@ public Q_SLOTS:
 private:
     void connectSignals();
     void changeDevice(std::string id, std::vector<std::string> syncDevices);
+    // A new connect attempt for the window's device: the quick connect or
+    // its fallback; the caller then asks for the regions.
+    void beginConnectAttempt(const std::string& id, bool reconnect);
     // The touch point handed to the command builder, with its frame set.
     QPoint prepareTouch(int x, int y, const QRect& videoRect, const QSize& videoSize, bool turned);
     void bindDevice(std::string id, std::vector<std::string> syncDevices);
@@ -223,4 +243,20 @@ private:
     QTimer* m_linkTimer = nullptr;
     bool m_linkSeenUp = false;
     int m_linkState = LinkUp;
+
+    // Bringing a lost picture back (see setMediaRetryTimes).
+    void mediaLost(const char* why);
+    void scheduleMediaAttempt();
+    void startMediaAttempt();
+    void resetMediaRecovery();
+    void stopMediaRecovery();
+    bool gatewayConnected() const;
+    bool gatewayReady() const;
+    QTimer* m_mediaRetryTimer = nullptr;
+    QTimer* m_mediaAttemptTimer = nullptr;
+    int m_mediaFirstRetryMs = kMediaFirstRetryMs;
+    bool m_mediaLost = false;
+    bool m_mediaAttempting = false;
+    bool m_mediaGivenUp = false;
+    int m_mediaFailures = 0;
 };
