@@ -1,7 +1,13 @@
 // The virtual location as a person sets it: the device window's 虚拟定位
-// entry, a place searched by name, picked from the results and set; then a
-// second search, whose results must come up over the dialog as the first
-// did. The stand-in's device receives the location.
+// entry, a place searched by name, picked from the results and set; then
+// back to the results and more searches, whose results must come up over the
+// dialog as the first did. The stand-in's device receives the location.
+//
+// The results window is a top-level window of its own. Once it is mapped, a
+// click into the dialog's search field makes openbox raise the dialog over
+// it; the next search shows a window that is already shown, which by itself
+// restacks nothing. A freshly mapped window is raised by openbox anyway, so
+// only searches made while the results are still up show that fault.
 #include "Journey.h"
 
 #include "TestEnv.h"
@@ -21,7 +27,7 @@ std::optional<Seen> resultRow(const Screen& s, const QString& place)
 
 }
 
-TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
+TEST_F(Journey, LocationEverySearchShowsItsResultsOnTop)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000031")));
@@ -35,8 +41,16 @@ TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
     ASSERT_TRUE(dialog);
     step("location dialog");
 
-    // Searches the place and waits for its row over the dialog, where a
-    // person sees it.
+    // The place's row, once the results window is stacked over the dialog,
+    // where a person sees it.
+    auto rowOverDialog = [this](const QString& place) {
+        return [this, place](const Screen& s) -> std::optional<Seen> {
+            auto row = resultRow(s, place);
+            auto owner = s.find("LocationDialog");
+            return row && owner && desktop().above(row->window, owner->window) ? row : std::nullopt;
+        };
+    };
+    // Searches the place and waits for its row over the dialog.
     auto search = [&](const QString& place, bool byReturn) -> std::optional<Seen> {
         auto edit = waitSettled("the search field",
                                 [](const Screen& s) { return s.find("QLineEdit", "searchEdit", "LocationDialog"); });
@@ -59,11 +73,7 @@ TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
                 return std::nullopt;
             clickOn(*button);
         }
-        return waitSettled(place + " in the results, over the dialog", [&](const Screen& s) -> std::optional<Seen> {
-            auto row = resultRow(s, place);
-            auto owner = s.find("LocationDialog");
-            return row && owner && desktop().above(row->window, owner->window) ? row : std::nullopt;
-        });
+        return waitSettled(place + " in the results, over the dialog", rowOverDialog(place));
     };
 
     auto prague = search(QStringLiteral("布拉格"), false);
@@ -84,9 +94,33 @@ TEST_F(Journey, LocationSearchedTwiceShowsBothResults)
     EXPECT_TRUE(waitPrinted("input " + kDeviceId + ": 13 14.4", mark)) << "the device did not get the location";
     step("set");
 
-    // The second search, with Return: its results come up over the dialog too.
-    auto athens = search(QStringLiteral("雅典"), true);
-    step("second results");
-    ASSERT_TRUE(athens) << "the second search's results are not shown over the dialog";
-    EXPECT_FALSE(resultRow(m_last, QStringLiteral("布拉格"))) << "the first search's rows are still listed";
+    // 返回 brings the results back, over the dialog.
+    auto back = waitSettled("the confirmation's back button", [](const Screen& s) {
+        return s.find("QAbstractButton", "locationBackButton", "LocationSaveDialog");
+    });
+    ASSERT_TRUE(back);
+    clickOn(*back);
+    ASSERT_TRUE(waitSettled("the first results again, over the dialog", rowOverDialog(QStringLiteral("布拉格"))));
+    step("back to the results");
+
+    // The next searches start while the results are up: the click into the
+    // search field raises the dialog over them, and each search's results
+    // must come back on top, whether it is started with Return or the button.
+    struct Next {
+        QString place;
+        bool byReturn;
+        QString previous; // the place the search before found
+        QString shot;
+    };
+    const Next searches[] = {
+        { QStringLiteral("雅典"), true, QStringLiteral("布拉格"), "second results" },
+        { QStringLiteral("柏林"), false, QStringLiteral("雅典"), "third results" },
+    };
+    for (const Next& next : searches) {
+        SCOPED_TRACE(next.place.toStdString());
+        auto found = search(next.place, next.byReturn);
+        step(next.shot);
+        ASSERT_TRUE(found) << "the results are not shown over the dialog";
+        EXPECT_FALSE(resultRow(m_last, next.previous)) << "the previous search's rows are still listed";
+    }
 }
