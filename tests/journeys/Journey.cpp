@@ -410,6 +410,35 @@ void Journey::typeInto(const Seen& edit, const QString& text)
     EXPECT_TRUE(desktop().key("ctrl+a") && desktop().type(text)) << "xdotool could not type";
 }
 
+bool Journey::typeUntilHeld(const QString& what, const std::function<std::optional<Seen>(const Screen&)>& find,
+                            const QString& text)
+{
+    constexpr int kTries = 4;
+    constexpr int kHoldMs = 5000;
+    for (int i = 0; i < kTries; ++i) {
+        auto edit = waitSettled(what, find);
+        if (!edit)
+            return false;
+        typeInto(*edit, text);
+        bool held = false;
+        TestEnv::waitFor(
+            [&] {
+                if (!m_client || m_client->state() != QProcess::Running)
+                    return true;
+                m_last = m_client->look();
+                auto now = find(m_last);
+                held = now && now->text == text;
+                return held;
+            },
+            kHoldMs);
+        if (held)
+            return true;
+    }
+    ADD_FAILURE() << "not seen: " << what.toStdString() << " holding " << text.toStdString() << " after " << kTries
+                  << " tries";
+    return false;
+}
+
 void Journey::dismissPopups()
 {
     // A fresh profile gets the day's coupon reminder and the announcement

@@ -52,16 +52,11 @@ TEST_F(Journey, LocationEverySearchShowsItsResultsOnTop)
     };
     // Searches the place and waits for its row over the dialog.
     auto search = [&](const QString& place, bool byReturn) -> std::optional<Seen> {
-        auto edit = waitSettled("the search field",
-                                [](const Screen& s) { return s.find("QLineEdit", "searchEdit", "LocationDialog"); });
-        EXPECT_TRUE(edit);
-        if (!edit)
+        const bool held = typeUntilHeld("the search field", [](const Screen& s) {
+            return s.find("QLineEdit", "searchEdit", "LocationDialog");
+        }, place);
+        if (!held)
             return std::nullopt;
-        typeInto(*edit, place);
-        EXPECT_TRUE(waitScreen("the search field holding " + place, [&](const Screen& s) {
-            auto e = s.find("QLineEdit", "searchEdit", "LocationDialog");
-            return e && e->text == place;
-        }));
         if (byReturn) {
             EXPECT_TRUE(desktop().key("Return"));
         } else {

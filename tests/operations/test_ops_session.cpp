@@ -180,7 +180,8 @@ TEST_F(SessionOps, RequestsAndAnswers)
           op<SceneTokenResp>([](auto cb) { CommonRequest().sceneToken("adb/../x?main_uid=u-1", "", cb); },
                              [](const SceneTokenResp&) {}),
           "GET", "/api/v2/doruvidivaz/tokens/adb/../x?main_uid=u-1", {}, kNoBody, nullptr,
-          [](const LogCapture& log) { EXPECT_TRUE(log.contains("/api/v2/doruvidivaz/tokens/adb%2F..%2Fx%3Fmain_uid%3Du-1")); } },
+          // The log masks what follows an encoded '?', as it may carry a secret.
+          [](const LogCapture& log) { EXPECT_TRUE(log.contains("/api/v2/doruvidivaz/tokens/adb%2F..%2Fx%3F***")); } },
     };
     runRows(rows);
 }
