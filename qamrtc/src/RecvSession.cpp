@@ -338,6 +338,10 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
             gst_object_unref(out);
         }
         if (fit) {
+            // A resize while frames of the old size are still on their way
+            // must not stop the stream as not negotiated: the filter lets
+            // the previous size through until the new one arrives.
+            gst_util_set_object_arg(G_OBJECT(fit), "caps-change-mode", "delayed");
             std::lock_guard<std::mutex> lock(link->mutex);
             link->fit = fit;
             link->applyFrameSizeLocked();

@@ -124,6 +124,17 @@ TEST_F(VideoFramesTest, FramesComeAtTheSizeTheViewShowsWhileThePictureKeepsItsOw
         EXPECT_EQ(frame.format(), QImage::Format_RGB32);
         EXPECT_EQ(session->pictureSize(), kPicture) << "taps are mapped to the device's own size";
     }
+
+    // A window dragged to a new size asks many sizes while frames of the
+    // earlier ones are still on their way; the stream must not stop.
+    for (int i = 0; i < 40; ++i) {
+        session->setFrameSize(QSize(200 + 4 * i, 356 + 7 * i));
+        if (i % 8 == 0)
+            ASSERT_TRUE(decodeMore(1));
+    }
+    const QSize last(200 + 4 * 39, 356 + 7 * 39);
+    EXPECT_EQ(frameWhere([&](const QImage& f) { return f.size() == last; }).size(), last);
+    ASSERT_TRUE(decodeMore(5)) << "the stream still runs after the resizes";
 }
 
 TEST_F(VideoFramesTest, NothingIsConvertedWhileTheViewCannotShowIt)
