@@ -6,7 +6,13 @@
 // received as plain RTP on UDP and decoded by a bare GStreamer pipeline into
 // a fakesink, four at once for the same time; CPU per decoded frame.
 //
-// The three sides (bare decode, media views, cloud-phone windows) alternate
+// A fourth side shows how much of that is the transport: the same streams
+// received through the media module's own WebRTC session (ICE, DTLS-SRTP,
+// jitter buffer) and decoded, with no view, so that nothing is converted or
+// painted; CPU per decoded frame. No window can cost less than it.
+//
+// The four sides (bare decode, media views, cloud-phone windows, WebRTC
+// receive and decode) alternate
 // in rounds, each round beginning with the next side; every round gives its
 // own ratios to the bare decode, and their median is printed with their
 // range, so that a change of the machine's load weighs on all sides alike.
@@ -67,6 +73,7 @@
 #include "DeviceMgnModel.h"
 #include "DeviceWorld.h"
 #include "GstMediaPeer.h"
+#include "MediaEngine.h"
 #include "Gst.h"
 #include "MediaPeer.h"
 #include "ModelType.h"
@@ -415,6 +422,54 @@ private:
     QPointer<CloudPhoneWindow> m_window;
 };
 
+// The media module's receiving session alone, told that no view shows it:
+// every frame is received and decoded, none converted or painted. Its
+// frames are the session's own count of decoded frames.
+class ReceiveOnlyViewer : public Viewer {
+public:
+    ReceiveOnlyViewer(const std::string& deviceId, Sender& sender)
+    {
+        QamRtc::detail::MediaEngine* engine = QamRtc::detail::mediaEngine();
+        if (!engine)
+            return;
+        QamRtc::detail::MediaSession::Events events;
+        events.frame = [this] {
+            m_session->takeFrame();
+            m_picture = m_session->pictureSize().isValid();
+        };
+        events.stats = [this](QamRtc::detail::StatsSample s) {
+            m_decoded = s.framesDecoded;
+            ++m_replies;
+        };
+        m_session = engine->createSession(&m_context, std::move(events));
+        if (!m_session->start())
+            return;
+        m_session->setShown(false);
+        std::string offer;
+        m_session->offer([&offer](std::string sdp) { offer = std::move(sdp); });
+        if (!runUntil([&] { return !offer.empty(); }, kConnectMs))
+            return;
+        const std::string answer = sender.answer(deviceId, offer);
+        if (!answer.empty())
+            m_session->setRemoteAnswer(answer);
+    }
+    bool showsPicture() const override { return m_picture; }
+    long long shownFrames() const override
+    {
+        const int before = m_replies;
+        m_session->requestStats();
+        runUntil([&] { return m_replies > before; }, kConnectMs);
+        return m_decoded;
+    }
+
+private:
+    QObject m_context;
+    std::unique_ptr<QamRtc::detail::MediaSession> m_session;
+    bool m_picture = false;
+    long long m_decoded = 0;
+    int m_replies = 0;
+};
+
 struct Figures {
     double cpuMs = 0;
     long long frames = 0;
@@ -665,9 +720,14 @@ int main(int argc, char** argv)
         BenchClient::stop();
         return 1;
     }
-    const char* const names[] = { "bare decode to fakesink", "media views, shown", "cloud-phone windows, shown" };
-    std::vector<Figures> figures[3];
-    const auto perFrame = BenchStats::alternate(rounds, 3, [&](int side, int round) {
+    const OpenViewer openReceiveOnly = [](const std::string& deviceId, Sender& sender) -> std::unique_ptr<Viewer> {
+        return std::make_unique<ReceiveOnlyViewer>(deviceId, sender);
+    };
+    const char* const names[] = { "bare decode to fakesink", "media views, shown", "cloud-phone windows, shown",
+                                  "WebRTC receive and decode" };
+    constexpr int kSides = 4;
+    std::vector<Figures> figures[kSides];
+    const auto perFrame = BenchStats::alternate(rounds, kSides, [&](int side, int round) {
         Figures f;
         bool ok = false;
         if (side == 0) {
@@ -675,8 +735,11 @@ int main(int argc, char** argv)
         } else if (side == 1) {
             Sender sender;
             ok = sender.start() && measureViewers(sender, openRtcView, windowMs, f);
-        } else {
+        } else if (side == 2) {
             ok = windowSide.measure(windowMs, f);
+        } else {
+            Sender sender;
+            ok = sender.start() && measureViewers(sender, openReceiveOnly, windowMs, f);
         }
         if (!ok) {
             std::fprintf(stderr, "bench_decode_cpu: the %s did not run in round %d\n", names[side], round + 1);
@@ -694,12 +757,17 @@ int main(int argc, char** argv)
     std::printf("decode CPU, %d devices at once, %dx%d at %d fps, H.264, %d rounds of %.0f s per side, alternating"
                 " (senders in a child process; the round of median CPU per frame shown)\n",
                 kDevices, kSize.width(), kSize.height(), kFps, rounds, windowMs / 1000.0);
-    for (int side = 0; side < 3; ++side)
+    for (int side = 0; side < kSides; ++side)
         print(names[side], medianRound(figures[side]));
     BenchStats::printSpread("  ratio, media views (per shown frame / per decoded frame)",
                             BenchStats::ratios(perFrame[1], perFrame[0]), 2, "no goal set");
     BenchStats::printSpread("  ratio, cloud-phone windows (per shown frame / per decoded frame)",
                             BenchStats::ratios(perFrame[2], perFrame[0]), 2, "goal <= 1.5");
+    // What the transport costs before any view, and what showing adds to it.
+    BenchStats::printSpread("  ratio, WebRTC receive and decode, nothing shown (per decoded frame / bare decode)",
+                            BenchStats::ratios(perFrame[3], perFrame[0]), 2, "the floor of any window");
+    BenchStats::printSpread("  ratio, cloud-phone windows (per shown frame / WebRTC receive and decode)",
+                            BenchStats::ratios(perFrame[2], perFrame[3]), 2, "what showing adds");
     BenchClient::stop();
     return 0;
 }

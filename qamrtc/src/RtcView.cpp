@@ -174,7 +174,9 @@ struct RtcView::Private {
         if (!next.isNull()) {
             frame = std::move(next);
             frameUnpainted = true;
-            q->update();
+            // Only the picture changes from one frame to the next: the bars
+            // beside it (a wide window) are not filled again every frame.
+            q->update(q->videoRect());
         }
         const QSize size = session->pictureSize();
         if (size.isValid() && size != picture) {

@@ -396,11 +396,14 @@ TEST_F(Thumbnails, FailedFetchesCountUntilASuccess)
     EXPECT_TRUE(hasLine(log, "error", "request error"));
 
     // A token that cannot be had leaves the count alone, and fetches nothing.
+    // (A cut on a kept connection may have been tried twice by libcurl, so
+    // the fetches are counted from here.)
+    const int fetched = snapshots.requests("ctr-a");
     server.reply("GET", SnapshotService::kTokenPath, StandIn::Reply::error(500, 500, "busy"));
     query({ "a" });
     ASSERT_TRUE(waitFinished(static_cast<size_t>(expected + 1)));
     EXPECT_EQ(model->thumbnailFailCount("a"), expected);
-    EXPECT_EQ(snapshots.requests("ctr-a"), expected);
+    EXPECT_EQ(snapshots.requests("ctr-a"), fetched);
     snapshots.install(server);
 
     snapshots.setTokenLifetime(3600);

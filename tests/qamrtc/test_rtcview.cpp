@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QJsonDocument>
+#include <QPaintEvent>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -577,6 +578,32 @@ TEST_F(RtcViewTest, TheMarkIsShownWhereTheDeviceHasItAtEverySizeAndTurn)
         EXPECT_TRUE(TestEnv::waitFor([&] { return isMark(shownTurnedAt(touch)); }, TestEnv::kArrivalMs));
         EXPECT_FALSE(isMark(shownTurnedAt(elsewhere)));
     }
+}
+
+TEST_F(RtcViewTest, ANewFrameRepaintsThePictureAndNotTheBarsBesideIt)
+{
+    GstMediaPeer peer(options());
+    ASSERT_TRUE(connectByLocalOffer(peer));
+    // 400x400 shows the 360x640 picture at 87,0 225x400 with a bar each side.
+    struct PaintLog : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+            return false;
+        }
+    } log;
+    ASSERT_TRUE(TestEnv::waitFor([&] { return view->videoRect() == QRect(87, 0, 225, 400); }, TestEnv::kArrivalMs));
+    view->installEventFilter(&log);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.rects.size() >= 5; }, TestEnv::kArrivalMs));
+    view->removeEventFilter(&log);
+    for (const QRect& r : log.rects)
+        EXPECT_TRUE(view->videoRect().contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    // The bars are still black whenever the whole view is painted.
+    const QImage shown = view->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(10, 200), QColor(Qt::black));
+    EXPECT_EQ(shown.pixelColor(390, 200), QColor(Qt::black));
 }
 
 TEST_F(RtcViewTest, AMinimisedViewShowsTheNewPictureOnceRestored)
