@@ -138,14 +138,12 @@ protected:
             out.push_back(r.json());
         return out;
     }
-    bool reported(int code) const
+    long reportsOf(int code) const
     {
-        for (const json& e : clientErrors()) {
-            if (e.value("code", 0) == code)
-                return true;
-        }
-        return false;
+        const std::vector<json> errors = clientErrors();
+        return std::count_if(errors.begin(), errors.end(), [code](const json& e) { return e.value("code", 0) == code; });
     }
+    bool reported(int code) const { return reportsOf(code) > 0; }
 
     // The last delay the view model passed to its window; unknown before one.
     int shownDelay() const
@@ -302,11 +300,7 @@ TEST_F(CloudPhoneEndToEnd, StoppedSenderIsReportedAndThePictureComesBack)
     // The device side as a restarted server brings it: a media peer of its own.
     restartDeviceSide();
 
-    auto connectedReports = [&] {
-        const std::vector<json> errors = clientErrors();
-        return std::count_if(errors.begin(), errors.end(), [](const json& e) { return e.value("code", 0) == 1999; });
-    };
-    ASSERT_TRUE(TestEnv::waitFor([&] { return connectedReports() == 2; }, TestEnv::kArrivalMs))
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reportsOf(1999) == 2; }, TestEnv::kArrivalMs))
         << "no new picture after the loss";
     EXPECT_TRUE(view->isStreamHealthy());
     EXPECT_EQ(viewDelegate->argsOf("createLocalOffer").size(), offers + 1) << "one attempt, not a storm";
@@ -338,8 +332,12 @@ TEST_F(CloudPhoneEndToEnd, AReconnectThatFailsSaysSoAsAFailedOpenDoes)
         closeViewModel();
         streaming->succeed();
         viewDelegate->calls.clear();
+        // The view is the rows' own and still has the last row's picture:
+        // this row's connection is told by its own connected report.
+        const long connectedBefore = reportsOf(1999);
         ASSERT_NO_FATAL_FAILURE(connectMaster());
         ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->count("setRoot") == 1; }, TestEnv::kArrivalMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return reportsOf(1999) > connectedBefore; }, TestEnv::kArrivalMs));
         vm->setMediaRetryTimes(10, 2000);
         ((*streaming).*row.fail)(500, 50010, "failed", row.message);
         peer->stop("m");
