@@ -107,9 +107,6 @@ struct RecvSession::Link {
     QSize pictureSizeTold;
     // The size the view shows the picture at (unset: the decoder's).
     QSize frameSize;
-    // Scales and converts each frame for the view; the video branch's
-    // streaming thread alone uses it.
-    FrameScaler scaler;
     // Whether the view can show a picture at all (not hidden or minimised):
     // otherwise decoded frames are dropped before they are converted.
     std::atomic<bool> viewShows { false };
@@ -163,9 +160,18 @@ void release(gpointer p) { delete static_cast<LinkPtr*>(p); }
 void releaseClosure(gpointer p, GClosure*) { release(p); }
 LinkPtr& held(gpointer p) { return *static_cast<LinkPtr*>(p); }
 
+// A video branch's sink: its session, and the scaler that its streaming
+// thread alone uses.
+struct VideoSink {
+    LinkPtr link;
+    FrameScaler scaler;
+};
+void releaseVideoSink(gpointer p) { delete static_cast<VideoSink*>(p); }
+
 GstFlowReturn onSample(GstAppSink* sink, gpointer data)
 {
-    LinkPtr& link = held(data);
+    auto* video = static_cast<VideoSink*>(data);
+    const LinkPtr& link = video->link;
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
@@ -184,7 +190,7 @@ GstFlowReturn onSample(GstAppSink* sink, gpointer data)
     }
     // Scaled and converted in one pass straight into the picture the view
     // paints; the decoder's buffer goes back to its pool at once.
-    QImage frame = link->scaler.convert(mapped, size);
+    QImage frame = video->scaler.convert(mapped, size);
     gst_video_frame_unmap(&mapped);
     gst_sample_unref(sample);
     if (frame.isNull())
@@ -323,7 +329,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
             g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
             GstAppSinkCallbacks callbacks {};
             callbacks.new_sample = onSample;
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, hold(link), release);
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new VideoSink { link, {} }, releaseVideoSink);
         }
         if (parse) {
             // One buffer per frame leaves the parser (the depayloader for VP8).
