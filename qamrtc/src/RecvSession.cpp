@@ -11,7 +11,6 @@
 #include <gst/webrtc/webrtc.h>
 
 #include "AudioDevices.h"
-#include "FrameScaler.h"
 #include "Gst.h"
 #include "Module.h"
 #include "RtcpXr.h"
@@ -105,8 +104,11 @@ struct RecvSession::Link {
     // The decoder's picture size, and the last one the context heard of.
     QSize pictureSize;
     QSize pictureSizeTold;
-    // The size the view shows the picture at (unset: the decoder's).
+    // The size the view shows the picture at (unset: the decoder's), and the
+    // filter after the converter that asks for it; null until the video
+    // branch exists.
     QSize frameSize;
+    GstElement* fit = nullptr; // the pipeline owns it
     // Whether the view can show a picture at all (not hidden or minimised):
     // otherwise decoded frames are dropped before they are converted.
     std::atomic<bool> viewShows { false };
@@ -136,6 +138,19 @@ struct RecvSession::Link {
             QMetaObject::invokeMethod(context, std::forward<F>(fn), Qt::QueuedConnection);
     }
 
+    // The converter's output caps for the size wanted. Under the mutex.
+    void applyFrameSizeLocked()
+    {
+        if (!fit)
+            return;
+        GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr);
+        if (frameSize.isValid() && !frameSize.isEmpty())
+            gst_caps_set_simple(caps, "width", G_TYPE_INT, frameSize.width(), "height", G_TYPE_INT,
+                                frameSize.height(), "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        g_object_set(fit, "caps", caps, nullptr);
+        gst_caps_unref(caps);
+    }
+
     // Tells the context that a frame or a new picture size waits, once
     // until it takes them. Under the mutex.
     void announceLocked(const std::shared_ptr<Link>& self)
@@ -160,41 +175,42 @@ void release(gpointer p) { delete static_cast<LinkPtr*>(p); }
 void releaseClosure(gpointer p, GClosure*) { release(p); }
 LinkPtr& held(gpointer p) { return *static_cast<LinkPtr*>(p); }
 
-// A video branch's sink: its session, and the scaler that its streaming
-// thread alone uses.
-struct VideoSink {
-    LinkPtr link;
-    FrameScaler scaler;
+// A mapped frame, unmapped and released with the last picture over it.
+struct MappedFrame {
+    GstSample* sample = nullptr;
+    GstVideoFrame frame;
 };
-void releaseVideoSink(gpointer p) { delete static_cast<VideoSink*>(p); }
+
+void releaseFrame(void* data)
+{
+    auto* mapped = static_cast<MappedFrame*>(data);
+    gst_video_frame_unmap(&mapped->frame);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
 
 GstFlowReturn onSample(GstAppSink* sink, gpointer data)
 {
-    auto* video = static_cast<VideoSink*>(data);
-    const LinkPtr& link = video->link;
+    LinkPtr& link = held(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_OK;
     GstVideoInfo info;
-    GstVideoFrame mapped;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
+    auto* mapped = new MappedFrame;
+    mapped->sample = sample;
     if (!link->verified || !buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
-        || !gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) {
+        || !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
         gst_sample_unref(sample);
+        delete mapped;
         return GST_FLOW_OK;
     }
-    QSize size;
-    {
-        std::lock_guard<std::mutex> lock(link->mutex);
-        size = link->frameSize;
-    }
-    // Scaled and converted in one pass straight into the picture the view
-    // paints; the decoder's buffer goes back to its pool at once.
-    QImage frame = video->scaler.convert(mapped, size);
-    gst_video_frame_unmap(&mapped);
-    gst_sample_unref(sample);
-    if (frame.isNull())
-        return GST_FLOW_OK;
+    // BGRx in memory is QImage's RGB32 on little-endian machines. The picture
+    // lies over the mapped buffer itself: no copy, and the buffer goes back
+    // to its pool when the last picture over it is dropped.
+    QImage frame(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), GST_VIDEO_FRAME_WIDTH(&mapped->frame),
+                 GST_VIDEO_FRAME_HEIGHT(&mapped->frame), GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0),
+                 QImage::Format_RGB32, releaseFrame, mapped);
     QImage replaced;
     {
         std::lock_guard<std::mutex> lock(link->mutex);
@@ -226,6 +242,7 @@ GstPadProbeReturn onDecoded(GstPad*, GstPadProbeInfo* info, gpointer data)
             // The view's size was worked out for the old shape: the new one
             // is converted whole until the view asks again, never squeezed.
             link->frameSize = QSize();
+            link->applyFrameSizeLocked();
         }
         return GST_PAD_PROBE_OK;
     }
@@ -248,7 +265,7 @@ GstPadProbeReturn countReceived(GstPad*, GstPadProbeInfo*, gpointer data)
     return GST_PAD_PROBE_OK;
 }
 
-// depayloader ! parser ! decoder ! convert ! I420 ! appsink, or the audio chain.
+// depayloader ! parser ! decoder ! scale ! convert ! size ! appsink, or the audio chain.
 bool linkChain(GstElement* pipeline, GstPad* src, std::initializer_list<GstElement*> chain)
 {
     for (GstElement* e : chain) {
@@ -306,11 +323,11 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
         GstElement* depay = makeElement(h264 ? "rtph264depay" : "rtpvp8depay");
         GstElement* parse = makeElement(h264 ? "h264parse" : "identity");
         GstElement* decoder = decoderName.empty() ? nullptr : makeElement(decoderName.c_str());
-        // The decoder's planar picture goes to the sink as it is (the
-        // converter only acts for a decoder that gives another layout); the
-        // sink's callback scales and converts it for the view.
+        // Scaled in the decoder's own format to the size the view shows,
+        // then converted: both work on the shown size's pixels only.
+        GstElement* scale = makeElement("videoscale");
         GstElement* convert = makeElement("videoconvert");
-        GstElement* planar = makeElement("capsfilter");
+        GstElement* fit = makeElement("capsfilter");
         GstElement* sink = makeElement("appsink");
         if (decoder && decoderName == "avdec_h264")
             gst_util_set_object_arg(G_OBJECT(decoder), "thread-type", "slice"); // no frame delay
@@ -320,16 +337,20 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
                               onDecoded, hold(link), release);
             gst_object_unref(out);
         }
-        if (planar) {
-            GstCaps* caps = gst_caps_from_string("video/x-raw,format=I420");
-            g_object_set(planar, "caps", caps, nullptr);
-            gst_caps_unref(caps);
+        if (fit) {
+            // A resize while frames of the old size are still on their way
+            // must not stop the stream as not negotiated: the filter lets
+            // the previous size through until the new one arrives.
+            gst_util_set_object_arg(G_OBJECT(fit), "caps-change-mode", "delayed");
+            std::lock_guard<std::mutex> lock(link->mutex);
+            link->fit = fit;
+            link->applyFrameSizeLocked();
         }
         if (sink) {
             g_object_set(sink, "sync", FALSE, "max-buffers", 1u, "drop", TRUE, nullptr);
             GstAppSinkCallbacks callbacks {};
             callbacks.new_sample = onSample;
-            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new VideoSink { link, {} }, releaseVideoSink);
+            gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, hold(link), release);
         }
         if (parse) {
             // One buffer per frame leaves the parser (the depayloader for VP8).
@@ -337,7 +358,7 @@ void onPadAdded(GstElement*, GstPad* pad, gpointer data)
             gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, countReceived, hold(link), release);
             gst_object_unref(out);
         }
-        ok = linkChain(pipeline, pad, { depay, parse, decoder, convert, planar, sink });
+        ok = linkChain(pipeline, pad, { depay, parse, decoder, scale, convert, fit, sink });
         std::lock_guard<std::mutex> lock(link->mutex);
         link->decoder = decoderName;
     } else if (media == "audio" && encoding == "OPUS") {
@@ -612,6 +633,7 @@ void RecvSession::setFrameSize(QSize size)
     if (size == m_link->frameSize || m_link->pictureSizeTold != m_link->pictureSize)
         return;
     m_link->frameSize = size;
+    m_link->applyFrameSizeLocked();
 }
 
 void RecvSession::setShown(bool shown)
