@@ -112,6 +112,9 @@ TEST_F(VideoFramesTest, FramesComeAtTheSizeTheViewShowsWhileThePictureKeepsItsOw
     };
     const Case cases[] = {
         { "half", QSize(180, 320), QSize(180, 320) },
+        { "a quarter", QSize(90, 160), QSize(90, 160) },
+        { "odd and under half", QSize(151, 269), QSize(151, 269) },
+        { "under half in one side only", QSize(170, 400), QSize(170, 400) },
         { "odd size of a letterboxed view", QSize(225, 400), QSize(225, 400) },
         { "larger than the picture", QSize(540, 960), QSize(540, 960) },
         { "unset again: the picture's own", QSize(), kPicture },
@@ -126,13 +129,15 @@ TEST_F(VideoFramesTest, FramesComeAtTheSizeTheViewShowsWhileThePictureKeepsItsOw
     }
 
     // A window dragged to a new size asks many sizes while frames of the
-    // earlier ones are still on their way; the stream must not stop.
+    // earlier ones are still on their way, larger and smaller in turn; the
+    // stream must not stop.
+    auto dragged = [](int i) { return i % 2 ? QSize(200 + 4 * i, 356 + 7 * i) : QSize(120 + i, 213 + 2 * i); };
     for (int i = 0; i < 40; ++i) {
-        session->setFrameSize(QSize(200 + 4 * i, 356 + 7 * i));
+        session->setFrameSize(dragged(i));
         if (i % 8 == 0)
             ASSERT_TRUE(decodeMore(1));
     }
-    const QSize last(200 + 4 * 39, 356 + 7 * 39);
+    const QSize last = dragged(39);
     EXPECT_EQ(frameWhere([&](const QImage& f) { return f.size() == last; }).size(), last);
     ASSERT_TRUE(decodeMore(5)) << "the stream still runs after the resizes";
 }
