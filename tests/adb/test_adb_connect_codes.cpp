@@ -1,6 +1,7 @@
-// A proxy client's "ConnectNotify" codes of every JSON shape: only an integer
-// within 32 bits is a code; anything else is a failure, never 0 (open), and
-// a code of the wrong JSON type drops the message.
+// A proxy client's "ConnectNotify" codes of every JSON shape: any number,
+// boolean, null or missing code is read as an int as far as one can hold it;
+// only a number beyond int's range is a refusal (never wrapped to 0, open),
+// and a code of the wrong JSON type drops the message.
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ TEST(AdbPipeConnectCodes, HostileCodesReadAsRefusals)
         bool throws;
         int expected;
     };
-    constexpr int kRefused = AdbPipe::kUnreadableCode;
+    constexpr int kRefused = AdbPipe::kOutOfRangeCode;
     const std::vector<Case> cases {
         { "0", false, 0 },
         { "-0", false, 0 },
@@ -26,17 +27,23 @@ TEST(AdbPipeConnectCodes, HostileCodesReadAsRefusals)
         { "7", false, 7 },
         { "2147483647", false, 2147483647 },
         { "-2147483648", false, -2147483647 - 1 },
-        // Fractions, booleans, null and a missing code are no code.
-        { "0.5", false, kRefused },
-        { "0.0", false, kRefused },
-        { "-0.0", false, kRefused },
-        { "3.7", false, kRefused },
-        { "-3.7", false, kRefused },
-        { "null", false, kRefused },
-        { nullptr, false, kRefused },
-        { "true", false, kRefused },
-        { "false", false, kRefused },
-        // Beyond 32 bits, or beyond any integer: never wrapped or saturated.
+        // Fractions are truncated toward zero, booleans read as 1 and 0.
+        { "0.5", false, 0 },
+        { "0.0", false, 0 },
+        { "-0.0", false, 0 },
+        { "3.7", false, 3 },
+        { "-3.7", false, -3 },
+        { "-0.9", false, 0 },
+        { "2147483647.9", false, 2147483647 },
+        { "-2147483648.9", false, -2147483647 - 1 },
+        { "true", false, 1 },
+        { "false", false, 0 },
+        // A null or missing code leaves the zeroed field.
+        { "null", false, 0 },
+        { nullptr, false, 0 },
+        // Beyond int's range, or beyond any integer: never wrapped or saturated.
+        { "2147483648.0", false, kRefused },
+        { "-2147483649.0", false, kRefused },
         { "1e10", false, kRefused },
         { "4294967296", false, kRefused },
         { "4294967297", false, kRefused },

@@ -120,13 +120,16 @@ TEST(AdbPipeMessages, ConnectInfosReadLeniently)
     ASSERT_EQ(infos.size(), 4u);
     EXPECT_EQ(infos[0].code, 0);
     EXPECT_EQ(infos[0].local_port, "40001");
-    // A code that is no integer, or none at all, is a failure.
-    EXPECT_EQ(infos[1].code, AdbPipe::kUnreadableCode);
+    // A boolean or fractional code is read as an int; missing or null
+    // fields stay zeroed.
+    EXPECT_EQ(infos[1].code, 1);
     EXPECT_EQ(infos[1].local_port, "");
-    EXPECT_EQ(infos[2].code, AdbPipe::kUnreadableCode);
+    EXPECT_EQ(infos[2].code, 2);
     EXPECT_EQ(infos[2].desc, "");
-    EXPECT_EQ(infos[3].code, AdbPipe::kUnreadableCode);
+    EXPECT_EQ(infos[2].local_port, "");
+    EXPECT_EQ(infos[3].code, 0);
     EXPECT_EQ(infos[3].destination_addr, "");
+    EXPECT_EQ(infos[3].local_port, "");
 }
 
 TEST(AdbPipeMessages, ConnectInfosOfTheWrongShapeThrow)

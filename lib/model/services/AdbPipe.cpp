@@ -73,21 +73,27 @@ int readConnectCode(const nlohmann::json& element)
     const auto it = element.find("code");
     if (it == element.end() || it->is_null()) {
         JsonRules::detail::logMissing("code", "ProxyConnectInfo::from_json");
-        return kUnreadableCode;
+        return 0;
     }
-    if (it->is_boolean() || it->is_number_float())
-        return kUnreadableCode;
+    if (it->is_boolean())
+        return it->get<bool>() ? 1 : 0;
+    if (it->is_number_float()) {
+        // Truncated toward zero. The cast is undefined for a value whose
+        // truncation is no int (and for NaN), so those are refused first.
+        const double value = it->get<double>();
+        return value > -2147483649.0 && value < 2147483648.0 ? static_cast<int>(value) : kOutOfRangeCode;
+    }
     if (!it->is_number())
         JsonRules::detail::throwTypeError(*it, "number");
     if (it->is_number_unsigned()) {
         const auto value = it->get<std::uint64_t>();
         return value <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()) ? static_cast<int>(value)
-                                                                                   : kUnreadableCode;
+                                                                                   : kOutOfRangeCode;
     }
     const auto value = it->get<std::int64_t>();
     return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max()
         ? static_cast<int>(value)
-        : kUnreadableCode;
+        : kOutOfRangeCode;
 }
 
 }

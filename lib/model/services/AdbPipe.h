@@ -40,22 +40,22 @@ private:
 // 1..65535.
 bool parseLocalPort(const std::string& text, quint16* port = nullptr);
 
-// The code of a tunnel whose report carries no integer code in range.
-constexpr int kUnreadableCode = -1;
+// The code of a tunnel whose report carries a number beyond int's range:
+// a failure, since no int could stand for it.
+constexpr int kOutOfRangeCode = -1;
 
-// One tunnel outcome of a "ConnectNotify".
+// One tunnel outcome of a "ConnectNotify"; every field starts zeroed.
 struct ProxyConnectInfo {
-    int code = kUnreadableCode; // 0: open
+    int code = 0; // 0: open
     std::string desc;
     std::string destination_addr;
     std::string local_port;
 };
 // "connect_infos" of a "ConnectNotify"'s data. Throws std::exception
 // when data is not an object, the key is missing or not an array, or a field
-// has the wrong type; a missing or null text stays empty. Only a "code" that
-// is an integer within 32 bits is taken as it is: a missing, null, boolean
-// or fractional code, or one out of range, reads as kUnreadableCode, a
-// failure, so that nothing but a plain 0 opens a tunnel.
+// has the wrong type; a missing or null field stays zeroed (code 0, texts
+// empty). A boolean code reads as 1 or 0 and a fractional one is truncated
+// toward zero; a number beyond int's range reads as kOutOfRangeCode.
 std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data);
 
 // The model's answers, as compact JSON text with sorted keys. Throw when a
