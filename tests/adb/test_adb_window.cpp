@@ -243,6 +243,7 @@ TEST_F(AdbWindowTest, IntroTextArrivingWhileDebuggingShowsAfterStopping)
     ASSERT_TRUE(open());
     Q_EMIT model->sigAdbStateChanged(true);
     window()->setIntroText("Fresh text from the server");
+    EXPECT_EQ(window()->introText(), "Fresh text from the server");
     expectDebugging();
     Q_EMIT model->sigAdbStateChanged(false);
     EXPECT_EQ(content(), "Fresh text from the server");

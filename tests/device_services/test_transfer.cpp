@@ -1,6 +1,7 @@
 // The device transfer window against the stand-in: the device picker, the
 // input refusals, the pre-check, the SMS captcha, the transfer of exactly the
 // pre-checked devices, server failures, and the paged history.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -64,9 +65,9 @@ protected:
         ASSERT_TRUE(window);
     }
 
-    AccreditDeviceItem* row(const std::string& id) const
+    TransferDeviceItem* row(const std::string& id) const
     {
-        for (AccreditDeviceItem* r : window->deviceList()->rows())
+        for (TransferDeviceItem* r : window->deviceList()->rows())
             if (r->device().id == id)
                 return r;
         return nullptr;
@@ -95,7 +96,7 @@ protected:
 TEST_F(TransferWindowTest, ShowsOwnDevicesRulePhoneAndCount)
 {
     std::vector<std::string> ids;
-    for (AccreditDeviceItem* r : window->deviceList()->rows())
+    for (TransferDeviceItem* r : window->deviceList()->rows())
         ids.push_back(r->device().id);
     EXPECT_EQ(ids, (std::vector<std::string> { "d1", "d2", "d3" })) << "lent-in devices are not offered";
     EXPECT_EQ(row("d1")->nameLabel()->text(), "Phone <b>1</b>");
@@ -135,7 +136,7 @@ TEST_F(TransferWindowTest, RefusedInputSendsNothing)
     };
     for (const Case& c : cases) {
         closePopups();
-        for (AccreditDeviceItem* r : window->deviceList()->rows())
+        for (TransferDeviceItem* r : window->deviceList()->rows())
             r->checkBox()->setChecked(false);
         tick(c.ticked);
         window->receiverEdit()->setText(c.phone);
@@ -250,7 +251,23 @@ TEST_F(TransferWindowTest, CaptchaFailureAndCountdown)
 TEST_F(TransferWindowTest, PickerKeepsTicksOnRefreshAndDropsThemOnRebuild)
 {
     tick({ "d1", "d2" });
-    window->showTransferableDevices(devices->ownDevices());
+    const QList<TransferDeviceItem*> before = window->deviceList()->rows();
+    // The same ids in another order, with new names: refreshed in place.
+    std::vector<CommonDataType::Device> renamed = devices->ownDevices();
+    std::reverse(renamed.begin(), renamed.end());
+    for (auto& d : renamed)
+        d.name += " (renamed)";
+    window->showTransferableDevices(renamed);
+    EXPECT_EQ(window->deviceList()->rows(), before) << "no rebuild for the same ids";
+    EXPECT_EQ(row("d1")->nameLabel()->text(), "Phone <b>1</b> (renamed)");
+    EXPECT_EQ(window->deviceList()->checkedIds(), (std::vector<std::string> { "d1", "d2" }));
+
+    // A click anywhere on a row flips its box.
+    QListWidget* list = window->deviceList()->listWidget();
+    const QRect third = list->visualItemRect(list->item(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(third.right() - 4, third.center().y()));
+    EXPECT_EQ(window->deviceList()->checkedIds(), (std::vector<std::string> { "d1", "d2", "d3" }));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(third.right() - 4, third.center().y()));
     EXPECT_EQ(window->deviceList()->checkedIds(), (std::vector<std::string> { "d1", "d2" }));
 
     QCheckBox* all = window->deviceList()->selectAllBox();
@@ -309,8 +326,10 @@ TEST(TransferRecordTimes, TheLongestTimeLeftDoesNotWrap)
 TEST_F(TransferRecordsTest, PagesThroughTheHistory)
 {
     services.setTransferRecords(transferRecords(25));
+    EXPECT_EQ(list()->currentPage(), -1);
     openRecords();
     ASSERT_TRUE(waitCards(20));
+    EXPECT_EQ(list()->currentPage(), 0);
     EXPECT_EQ(services.calls(Route::TransferRecords)[0].path,
               "/api/v2/doruvidivaz/device_transfer_record_list/0/20");
     EXPECT_EQ(list()->items()[0]->findChild<QLabel*>("content")->textFormat(), Qt::PlainText);
@@ -324,6 +343,7 @@ TEST_F(TransferRecordsTest, PagesThroughTheHistory)
     TestEnv::drain();
     EXPECT_EQ(services.calls(Route::TransferRecords).size(), 3u) << "after an empty page nothing more is asked";
     EXPECT_EQ(list()->items().size(), 25);
+    EXPECT_EQ(list()->currentPage(), 1) << "an empty page is no page shown";
 }
 
 TEST_F(TransferRecordsTest, EmptyHistoryShowsTheEmptyLabel)

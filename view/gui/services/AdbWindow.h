@@ -25,6 +25,10 @@ public:
     void onDeviceResult(const AdbViewModel::DeviceOutcome& outcome) override;
     void setIntroText(std::string text) override;
 
+    // What the content label shows while idle: the server's text once it
+    // came, a default until then.
+    const QString& introText() const { return m_introText; }
+
 private:
     enum State { Idle = 0, Debugging = 1 };
 

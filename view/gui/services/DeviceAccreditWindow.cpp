@@ -64,6 +64,11 @@ AccreditDeviceList::AccreditDeviceList(QWidget* parent)
 {
 }
 
+DevicePickRow* AccreditDeviceList::createRow(const CommonDataType::Device& device)
+{
+    return new AccreditDeviceItem(device, device.can_accredit);
+}
+
 // ---- rows ----
 
 AccreditOrderRecordItem::AccreditOrderRecordItem(const CommonDataType::AccreditOrderRecord& record, int mode)

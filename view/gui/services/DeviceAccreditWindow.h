@@ -20,6 +20,12 @@ class AccreditDeviceList : public DevicePickList {
     Q_OBJECT
 public:
     explicit AccreditDeviceList(QWidget* parent);
+
+    QList<AccreditDeviceItem*> rows() const { return rowsOf<AccreditDeviceItem>(false); }
+    QList<AccreditDeviceItem*> checkedItems() const { return rowsOf<AccreditDeviceItem>(true); }
+
+protected:
+    DevicePickRow* createRow(const CommonDataType::Device& device) override;
 };
 
 // Which side of a loan a row shows.

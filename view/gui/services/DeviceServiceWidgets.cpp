@@ -45,53 +45,63 @@ QLineEdit* newNumberEdit(QWidget* parent, const char* objectName, int width, con
     return edit;
 }
 
-// ---- AccreditDeviceItem ----
+// ---- device rows ----
 
-AccreditDeviceItem::AccreditDeviceItem(const CommonDataType::Device& device, bool selectable)
+DevicePickRow::DevicePickRow(const CommonDataType::Device& device)
     : m_device(device)
 {
-    setItemEnabled(selectable);
-    auto* layout = new QHBoxLayout(this);
+}
+
+void DevicePickRow::setupUi(CheckableItem* item, bool selectable)
+{
+    m_item = item;
+    item->setItemEnabled(selectable);
+    auto* layout = new QHBoxLayout(item);
     layout->setContentsMargins(0, 0, 16, 0);
 
-    m_box = new QCheckBox(this);
+    m_box = new QCheckBox(item);
     m_box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_box->setEnabled(selectable);
-    connect(m_box, &QCheckBox::stateChanged, this, [this](int state) {
-        m_checked = state == Qt::Checked;
-        Q_EMIT sigChecked(m_checked);
-        Q_EMIT sigClicked(this);
+    QObject::connect(m_box, &QCheckBox::stateChanged, item, [item](int state) {
+        item->setChecked(state == Qt::Checked);
+        Q_EMIT item->sigClicked(item);
     });
     layout->addWidget(m_box, 0, Qt::AlignVCenter);
 
-    m_name = new ElidedLineLabel(this);
+    m_name = new ElidedLineLabel(item);
     m_name->setTextFormat(Qt::PlainText);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_name, 0, Qt::AlignVCenter);
 
-    m_time = new QLabel(this);
+    m_time = new QLabel(item);
     m_time->setTextFormat(Qt::PlainText);
     layout->addWidget(m_time, 0, Qt::AlignVCenter);
-    updateDevice(device);
+    updateDevice(m_device);
 }
 
-void AccreditDeviceItem::updateDevice(const CommonDataType::Device& device)
+void DevicePickRow::updateDevice(const CommonDataType::Device& device)
 {
     m_device = device;
     m_name->setText(QString::fromStdString(device.name));
     m_time->setText(Util::durationText(device.expire_time));
 }
 
-void AccreditDeviceItem::toggle()
+void DevicePickRow::toggle()
 {
-    if (isItemEnabled())
+    if (m_item->isItemEnabled())
         m_box->setChecked(!m_box->isChecked());
 }
 
-void AccreditDeviceItem::setBoxChecked(bool on)
+void DevicePickRow::setBoxChecked(bool on)
 {
-    if (isItemEnabled())
+    if (m_item->isItemEnabled())
         m_box->setChecked(on);
+}
+
+AccreditDeviceItem::AccreditDeviceItem(const CommonDataType::Device& device, bool selectable)
+    : DevicePickRow(device)
+{
+    setupUi(this, selectable);
 }
 
 // ---- DevicePickList ----
@@ -119,26 +129,35 @@ DevicePickList::DevicePickList(QWidget* parent, bool honourCanAccredit, const QS
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->hide();
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (auto* row = qobject_cast<AccreditDeviceItem*>(m_list->itemWidget(item)))
+        if (auto* row = dynamic_cast<DevicePickRow*>(m_list->itemWidget(item)))
             row->toggle();
     });
     layout->addWidget(m_list);
     connect(&m_group, &CheckItemGroup::itemChecked, this, &DevicePickList::updateSelectAll);
 }
 
-bool DevicePickList::devicesChanged(const std::vector<CommonDataType::Device>& devices) const
+bool DevicePickList::isChanged(const std::vector<CommonDataType::Device>& devices) const
 {
     if (devices.size() != m_devices.size())
         return true;
-    for (const auto& device : devices) {
+    return std::any_of(devices.begin(), devices.end(), [this](const CommonDataType::Device& device) {
+        return std::none_of(m_devices.begin(), m_devices.end(),
+                            [&device](const CommonDataType::Device& d) { return d.id == device.id; });
+    });
+}
+
+bool DevicePickList::devicesChanged(const std::vector<CommonDataType::Device>& devices) const
+{
+    if (isChanged(devices))
+        return true;
+    if (!m_honourCanAccredit)
+        return false;
+    // The first kept device of each id decides, as the ids are matched.
+    return std::any_of(devices.begin(), devices.end(), [this](const CommonDataType::Device& device) {
         const auto kept = std::find_if(m_devices.begin(), m_devices.end(),
                                        [&device](const CommonDataType::Device& d) { return d.id == device.id; });
-        if (kept == m_devices.end())
-            return true;
-        if (m_honourCanAccredit && kept->can_accredit != device.can_accredit)
-            return true;
-    }
-    return false;
+        return kept->can_accredit != device.can_accredit;
+    });
 }
 
 void DevicePickList::setDevices(const std::vector<CommonDataType::Device>& devices)
@@ -152,7 +171,7 @@ void DevicePickList::setDevices(const std::vector<CommonDataType::Device>& devic
         m_devices = devices;
         return;
     }
-    for (AccreditDeviceItem* row : rows()) {
+    for (DevicePickRow* row : pickRows()) {
         for (const auto& device : devices) {
             if (device.id == row->device().id)
                 row->updateDevice(device);
@@ -186,7 +205,7 @@ void DevicePickList::addDevice(const CommonDataType::Device& device)
     auto* item = new QListWidgetItem();
     item->setSizeHint(QSize(0, 28));
     m_list->insertItem(m_list->count(), item);
-    auto* row = new AccreditDeviceItem(device, !m_honourCanAccredit || device.can_accredit);
+    CheckableItem* row = createRow(device)->item();
     connect(row, &CheckableItem::sigChecked, this, &DevicePickList::sigSelectionChanged);
     m_group.addItem(row);
     m_list->setItemWidget(item, row);
@@ -203,17 +222,17 @@ void DevicePickList::checkAll()
     {
         const QSignalBlocker blocker(this);
         const bool on = m_selectAll->isChecked();
-        for (AccreditDeviceItem* row : rows())
+        for (DevicePickRow* row : pickRows())
             row->setBoxChecked(on);
     }
     Q_EMIT sigSelectionChanged();
 }
 
-QList<AccreditDeviceItem*> DevicePickList::rows() const
+QList<DevicePickRow*> DevicePickList::pickRows() const
 {
-    QList<AccreditDeviceItem*> out;
+    QList<DevicePickRow*> out;
     for (int i = 0; i < m_list->count(); ++i) {
-        auto* row = qobject_cast<AccreditDeviceItem*>(m_list->itemWidget(m_list->item(i)));
+        auto* row = dynamic_cast<DevicePickRow*>(m_list->itemWidget(m_list->item(i)));
         if (!row)
             break;
         out << row;
@@ -221,21 +240,13 @@ QList<AccreditDeviceItem*> DevicePickList::rows() const
     return out;
 }
 
-QList<AccreditDeviceItem*> DevicePickList::checkedItems() const
-{
-    QList<AccreditDeviceItem*> out;
-    for (AccreditDeviceItem* row : rows()) {
-        if (row->isChecked())
-            out << row;
-    }
-    return out;
-}
-
 std::vector<std::string> DevicePickList::checkedIds() const
 {
     std::vector<std::string> ids;
-    for (AccreditDeviceItem* row : checkedItems())
-        ids.push_back(row->device().id);
+    for (DevicePickRow* row : pickRows()) {
+        if (row->item()->isChecked())
+            ids.push_back(row->device().id);
+    }
     return ids;
 }
 

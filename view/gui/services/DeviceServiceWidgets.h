@@ -27,14 +27,12 @@ class QVBoxLayout;
 class UxDefaultButton;
 class ZorBaseWindow;
 
-// One device row of a picker: check box, name (elided, plain text) and the
-// rental time left. A row that may not be picked has its box disabled and
-// its item-enabled flag false.
-class AccreditDeviceItem : public CheckableItem {
-    Q_OBJECT
+// What a device row of a picker shows and does: check box, name (elided,
+// plain text) and the rental time left. A row that may not be picked has its
+// box disabled and its item-enabled flag false. The row classes are
+// CheckableItems that take this as their second base.
+class DevicePickRow {
 public:
-    AccreditDeviceItem(const CommonDataType::Device& device, bool selectable);
-
     const CommonDataType::Device& device() const { return m_device; }
     // Shows the new record's name and time; the selectable state stays.
     void updateDevice(const CommonDataType::Device& device);
@@ -42,32 +40,48 @@ public:
     void toggle();
     void setBoxChecked(bool on);
 
+    // The row itself.
+    CheckableItem* item() const { return m_item; }
     QCheckBox* checkBox() const { return m_box; }
     ElidedLineLabel* nameLabel() const { return m_name; }
     QLabel* timeLabel() const { return m_time; }
 
+protected:
+    explicit DevicePickRow(const CommonDataType::Device& device);
+    ~DevicePickRow() = default;
+    // Lays the row out on item (the row itself). A change of the box sets
+    // the row's checked flag and emits sigChecked, then sigClicked for the
+    // check group's bookkeeping.
+    void setupUi(CheckableItem* item, bool selectable);
+
 private:
+    CheckableItem* m_item = nullptr;
     QCheckBox* m_box = nullptr;
     ElidedLineLabel* m_name = nullptr;
     QLabel* m_time = nullptr;
     CommonDataType::Device m_device;
 };
 
+// A row of the lending picker: devices that may not be lent cannot be picked.
+class AccreditDeviceItem : public CheckableItem, public DevicePickRow {
+    Q_OBJECT
+public:
+    AccreditDeviceItem(const CommonDataType::Device& device, bool selectable);
+};
+
 // The device picker: "No Devices" while empty, else "Select All" above the
 // rows. Handed the whole device list again and again, it rebuilds its rows
 // (dropping every tick) only when the set of devices changed (and, when it
 // honours "can_accredit", when a device's flag changed); otherwise it
-// refreshes the rows in place and keeps the ticks.
+// refreshes the rows in place and keeps the ticks. A subclass makes the rows.
 class DevicePickList : public QFrame {
     Q_OBJECT
 public:
-    // honourCanAccredit: rows of devices that may not be lent cannot be picked.
+    // honourCanAccredit: a change of a device's "can_accredit" rebuilds.
     DevicePickList(QWidget* parent, bool honourCanAccredit, const QString& emptyText, const QString& selectAllText);
 
     void setDevices(const std::vector<CommonDataType::Device>& devices);
-    QList<AccreditDeviceItem*> checkedItems() const;
     std::vector<std::string> checkedIds() const;
-    QList<AccreditDeviceItem*> rows() const;
 
     QLabel* emptyLabel() const { return m_empty; }
     QCheckBox* selectAllBox() const { return m_selectAll; }
@@ -79,7 +93,29 @@ Q_SIGNALS:
 public Q_SLOTS:
     void checkAll();
 
+protected:
+    // The row for device; the list adopts it.
+    virtual DevicePickRow* createRow(const CommonDataType::Device& device) = 0;
+    // The rows in list order.
+    QList<DevicePickRow*> pickRows() const;
+    // The rows (or only the ticked ones) that are of class Row.
+    template <class Row>
+    QList<Row*> rowsOf(bool checkedOnly) const
+    {
+        QList<Row*> out;
+        for (DevicePickRow* row : pickRows()) {
+            auto* typed = qobject_cast<Row*>(row->item());
+            if (typed && (!checkedOnly || typed->isChecked()))
+                out << typed;
+        }
+        return out;
+    }
+    // True when the number of devices or one of their ids differs from the
+    // list of the last rebuild.
+    bool isChanged(const std::vector<CommonDataType::Device>& devices) const;
+
 private:
+    // isChanged, or (when honoured) a device's "can_accredit" changed.
     bool devicesChanged(const std::vector<CommonDataType::Device>& devices) const;
     void clear();
     void addDevice(const CommonDataType::Device& device);
@@ -166,11 +202,12 @@ public:
     void start(int seconds);
     // One step of the countdown (the timer's timeout).
     void tick();
+    // The idle text on an enabled button, else the seconds left.
+    void updateText();
     int secondsLeft() const { return m_seconds; }
     QTimer* timer() const { return m_timer; }
 
 private:
-    void updateText();
 
     UxDefaultButton* m_button;
     QTimer* m_timer;

@@ -31,9 +31,20 @@ QString localTime(int64_t seconds)
 
 }
 
+TransferDeviceItem::TransferDeviceItem(const CommonDataType::Device& device)
+    : DevicePickRow(device)
+{
+    setupUi(this, true);
+}
+
 TransferDeviceList::TransferDeviceList(QWidget* parent)
     : DevicePickList(parent, false, tr("No Devices"), tr("Select All"))
 {
+}
+
+DevicePickRow* TransferDeviceList::createRow(const CommonDataType::Device& device)
+{
+    return new TransferDeviceItem(device);
 }
 
 RecordItem::RecordItem(const CommonDataType::DeviceTransferRecord& record)
@@ -110,23 +121,42 @@ void DeviceTransferWindow::setupUi()
     setFixedSize(650, 400);
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
-    layout->addWidget(newDialogTitleBar(this, tr("Device Transfer")));
+    layout->addWidget(createTitleBar());
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages);
+    m_pages->addWidget(createMainPage());
+    m_pages->addWidget(createVerificationPage());
+    m_pages->setCurrentIndex(kMainPage);
+}
 
+QWidget* DeviceTransferWindow::createTitleBar()
+{
+    return newDialogTitleBar(this, tr("Device Transfer"));
+}
+
+QWidget* DeviceTransferWindow::createMainPage()
+{
     m_start = buildTabbedStartPage(m_pages, tr("Start Transfer"), tr("Transfer Record"), tr("Next Step"));
     m_start.inner->addWidget(createTransferPage(m_start.inner));
-    auto* recordPage = new QWidget(m_start.inner);
-    QVBoxLayout* recordLayout = newVBoxLayout();
-    recordPage->setLayout(recordLayout);
-    m_records = new RecordList(recordPage);
-    recordLayout->addWidget(m_records);
-    m_start.inner->addWidget(recordPage);
+    m_start.inner->addWidget(createRecordPage(m_start.inner));
     connect(m_start.inner, &QStackedWidget::currentChanged, this, &DeviceTransferWindow::onTabChanged);
     connect(m_start.nextButton, &QPushButton::clicked, this, &DeviceTransferWindow::onNextStepClicked);
-    connect(m_records, &RecordList::sigGetRecords, this, &DeviceTransferWindow::onRecordsRequested);
-    m_pages->addWidget(m_start.page);
+    return m_start.page;
+}
 
+QWidget* DeviceTransferWindow::createRecordPage(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    QVBoxLayout* layout = newVBoxLayout();
+    page->setLayout(layout);
+    m_records = new RecordList(page);
+    layout->addWidget(m_records);
+    connect(m_records, &RecordList::sigGetRecords, this, &DeviceTransferWindow::onRecordsRequested);
+    return page;
+}
+
+QWidget* DeviceTransferWindow::createVerificationPage()
+{
     m_verify = buildVerificationPage(m_pages, "DeviceTransferWindow",
                                      QT_TR_NOOP("You are transferring the device. To confirm that it is your own "
                                                 "operation, please complete the security verification"));
@@ -135,8 +165,7 @@ void DeviceTransferWindow::setupUi()
             [this] { m_viewModel->sendCaptcha(m_verify.ownPhone->text().toStdString()); });
     connect(m_verify.previousButton, &QPushButton::clicked, this, &DeviceTransferWindow::onPreviousStepClicked);
     connect(m_verify.okButton, &QPushButton::clicked, this, &DeviceTransferWindow::onOkClicked);
-    m_pages->addWidget(m_verify.page);
-    m_pages->setCurrentIndex(kMainPage);
+    return m_verify.page;
 }
 
 QWidget* DeviceTransferWindow::createTransferPage(QWidget* parent)
@@ -257,4 +286,13 @@ void DeviceTransferWindow::startCaptchaCountdown(int seconds)
 void DeviceTransferWindow::setCaptchaButtonDisabled(bool disabled)
 {
     m_verify.captchaButton->setDisabled(disabled);
+    // An enabled button always offers a new code; while a request runs the
+    // text stays.
+    if (!disabled)
+        updateCaptchaButtonText();
+}
+
+void DeviceTransferWindow::updateCaptchaButtonText()
+{
+    m_countdown->updateText();
 }

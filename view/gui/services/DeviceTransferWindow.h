@@ -13,11 +13,25 @@ class QLineEdit;
 class QStackedWidget;
 class UxDefaultButton;
 
-// The devices that may be transferred: every own device can be picked.
+// One row of the transfer picker; every own device can be picked.
+class TransferDeviceItem : public CheckableItem, public DevicePickRow {
+    Q_OBJECT
+public:
+    explicit TransferDeviceItem(const CommonDataType::Device& device);
+};
+
+// The devices that may be transferred. Only a change of the set of ids
+// rebuilds the rows.
 class TransferDeviceList : public DevicePickList {
     Q_OBJECT
 public:
     explicit TransferDeviceList(QWidget* parent);
+
+    QList<TransferDeviceItem*> rows() const { return rowsOf<TransferDeviceItem>(false); }
+    QList<TransferDeviceItem*> checkedItems() const { return rowsOf<TransferDeviceItem>(true); }
+
+protected:
+    DevicePickRow* createRow(const CommonDataType::Device& device) override;
 };
 
 // One transfer of the history: how many devices, to whom, when, and a hover
@@ -40,6 +54,8 @@ class RecordList : public PagedRecordList {
 public:
     explicit RecordList(QWidget* parent);
 
+    // The last page shown; -1 while none is.
+    int currentPage() const { return lastPage(); }
     // Adds the page's cards unless the page is not after the last one shown.
     void appendRecords(int page, const std::vector<CommonDataType::DeviceTransferRecord>& records);
     QList<RecordItem*> items() const { return rowsOf<RecordItem>(); }
@@ -83,7 +99,14 @@ public Q_SLOTS:
 
 private:
     void setupUi();
+    QWidget* createTitleBar();
+    // Outer page 0: the tabs, their pages and "Next Step".
+    QWidget* createMainPage();
     QWidget* createTransferPage(QWidget* parent);
+    QWidget* createRecordPage(QWidget* parent);
+    // Outer page 1: the security check.
+    QWidget* createVerificationPage();
+    void updateCaptchaButtonText();
     void onTabChanged(int index);
     void onNextStepClicked();
     void onOkClicked();

@@ -25,6 +25,8 @@ public:
     ~AdbExpiredNotifyViewModel() override;
 
     void init(OpenParams params);
+    // The heading line and one line per expired device, as last shown.
+    const QString& message() const { return m_message; }
 
 public Q_SLOTS:
     void onAdbDeviceExpired(std::string deviceName);

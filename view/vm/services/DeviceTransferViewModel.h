@@ -18,14 +18,23 @@
 class DeviceTransferViewModel : public QObject, public std::enable_shared_from_this<DeviceTransferViewModel> {
     Q_OBJECT
 public:
+    // The captcha step's three operations come from SmsCaptchaDelegate, which
+    // the shared captcha request drives; they are listed here too so that the
+    // window's whole interface reads in one place.
     class Delegate : public SmsCaptchaDelegate {
     public:
         virtual void showTransferableDevices(const std::vector<CommonDataType::Device>& devices) = 0;
         virtual void showTransferRecords(int page, const std::vector<CommonDataType::DeviceTransferRecord>& records) = 0;
         virtual void setRuleText(const QString& text) = 0;
         virtual void setOwnPhone(const QString& phone) = 0;
+        // A code the server returned with the SMS.
+        void setCaptcha(const QString& captcha) override = 0;
         virtual void showVerification() = 0;
         virtual void finishTransfer() = 0;
+        // The SMS was sent: no new one for seconds.
+        void startCaptchaCountdown(int seconds) override = 0;
+        // A captcha request finished (false) or is under way (true).
+        void setCaptchaButtonDisabled(bool disabled) override = 0;
 
     protected:
         ~Delegate() = default;
