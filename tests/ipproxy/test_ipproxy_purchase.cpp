@@ -24,6 +24,7 @@
 #include "../view/SuccessToasts.h"
 #include "../view/ViewTestSupport.h"
 #include "ExpandServicesView.h"
+#include "HorizontalScrollArea.h"
 #include "IpAgentDeviceGroupList.h"
 #include "IpAgentDeviceView.h"
 #include "IPProxyPurchase.h"
@@ -603,13 +604,25 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     QTest::mouseClick(purchase->flow()->cards()[0], Qt::LeftButton);
     ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->packageCards().size() == 3; }, 15000));
     EXPECT_EQ(purchase->stack()->currentIndex(), 1);
-    // Every card lies whole inside its strip, the first one too, with room
-    // around it (none starts at the strip's edge).
-    for (auto* c : purchase->packageCards()) {
-        QWidget* strip = c->parentWidget()->parentWidget();
-        const QRect r(c->mapTo(strip, QPoint(0, 0)), c->size());
-        EXPECT_TRUE(strip->rect().adjusted(4, 4, 0, -4).contains(r))
-            << c->package().id << " at " << r.x() << "," << r.y() << " in " << strip->width() << "x" << strip->height();
+    // The strip is 160 high; its cards stand in one row from its left edge,
+    // 12 apart, each whole (none cut off at the top or bottom).
+    {
+        const auto cards = purchase->packageCards();
+        HorizontalScrollArea* strip = nullptr;
+        for (QWidget* w = cards.front(); w && !strip; w = w->parentWidget())
+            strip = qobject_cast<HorizontalScrollArea*>(w);
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(strip->height(), 160);
+        QWidget* viewport = strip->scrollArea()->viewport();
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const QRect r(cards[i]->mapTo(viewport, QPoint(0, 0)), cards[i]->size());
+            EXPECT_TRUE(viewport->rect().contains(r) || r.left() >= viewport->width())
+                << cards[i]->package().id << " at " << r.x() << "," << r.y() << " in " << viewport->width() << "x"
+                << viewport->height();
+            EXPECT_EQ(r.top(), 0) << cards[i]->package().id;
+            const int expectedLeft = i == 0 ? 0 : cards[i - 1]->geometry().right() + 1 + 12;
+            EXPECT_EQ(cards[i]->x(), expectedLeft) << cards[i]->package().id;
+        }
     }
     IpAgent::IpAgentPackageItem* week = nullptr;
     for (auto* c : purchase->packageCards())

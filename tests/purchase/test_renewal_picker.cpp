@@ -162,7 +162,7 @@ protected:
 
     static QString title(const QString& name, int count)
     {
-        return QCoreApplication::translate("IpAgentDeviceGroupListHeader", "%1(%2)").arg(name).arg(count);
+        return QCoreApplication::translate("PaymentRenewalDeviceGroupListHeader", "%1(%2)").arg(name).arg(count);
     }
 
     Ids lastReport() const { return reported.empty() ? Ids { "<none>" } : reported.back(); }
@@ -228,14 +228,14 @@ TEST_P(RenewalPickerFilter, DevicesOfAnotherTypeStayListedButCannotBeChosen)
     EXPECT_EQ(usableRows(mine()), Ids {});
 
     // Two standard devices ticked for a standard package.
-    view->setMobileType("standard");
+    view->setMobileTypeFilter("standard");
     clickRow(mine(), "a1");
     clickRow(mine(), "b1");
     ASSERT_EQ(lastReport(), (Ids { "a1", "b1" }));
 
     // Another package: the pay recharge type first, as it wins.
-    view->setPayRechargeTypeId(c.payRechargeTypeId);
-    view->setMobileType(c.mobileType);
+    view->setPayRechargeTypeFilter(c.payRechargeTypeId);
+    view->setMobileTypeFilter(c.mobileType);
     EXPECT_EQ(rowIds(mine()), all) << "every device stays listed";
     EXPECT_EQ(usableRows(mine()), c.usable);
     for (const auto& id : all) {
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenewalPicker, TicksAcrossGroupsReportEveryTickedDeviceOnce)
 {
-    view->setMobileType("standard");
+    view->setMobileTypeFilter("standard");
     expand(mine());
     expand(group("grp-a"));
     expand(group("grp-b"));
@@ -318,7 +318,7 @@ TEST_F(RenewalPicker, TicksAcrossGroupsReportEveryTickedDeviceOnce)
 
 TEST_F(RenewalPicker, GroupCheckAllTicksTheListedDevicesOfTheGroup)
 {
-    view->setMobileType("standard");
+    view->setMobileTypeFilter("standard");
 
     // A collapsed group: its records take the ticks.
     group("grp-a")->header()->checkAll()->click();
@@ -347,7 +347,7 @@ TEST_F(RenewalPicker, GroupCheckAllTicksTheListedDevicesOfTheGroup)
 
 TEST_F(RenewalPicker, AGroupListChangeKeepsTheTicks)
 {
-    view->setMobileType("standard");
+    view->setMobileTypeFilter("standard");
     expand(mine());
     expand(group("grp-b"));
     clickRow(mine(), "a1");
@@ -369,7 +369,7 @@ TEST_F(RenewalPicker, AGroupListChangeKeepsTheTicks)
 
 TEST_F(RenewalPicker, ADeviceListChangeFollowsTheSharedSelection)
 {
-    view->setMobileType("standard");
+    view->setMobileTypeFilter("standard");
     expand(mine());
     clickRow(mine(), "a1");
     clickRow(mine(), "b1");
@@ -395,7 +395,7 @@ TEST_F(RenewalPicker, ADeviceListChangeFollowsTheSharedSelection)
 
 TEST_F(RenewalPicker, DeviceUpdatesRefreshRowsAndKeepTheTicks)
 {
-    view->setMobileType("standard");
+    view->setMobileTypeFilter("standard");
     expand(mine());
     expand(group("grp-a"));
     clickRow(mine(), "a1");

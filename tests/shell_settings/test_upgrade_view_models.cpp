@@ -27,7 +27,6 @@ namespace {
 class PromptDelegate : public UpgradeViewModel::Delegate {
 public:
     void setForceUpgrade(bool force) override { calls.push_back(force ? "force true" : "force false"); }
-    void setVersionName(std::string name) override { calls.push_back("version " + name); }
     void setTips(std::string tips) override { calls.push_back("tips " + tips); }
     std::vector<std::string> calls;
 };
@@ -116,7 +115,7 @@ TEST_F(UpgradeViewModels, PromptRecordsItsVersionAndTellsTheWindow)
         auto vm = std::make_shared<UpgradeViewModel>(&delegate);
         vm->init({});
         EXPECT_EQ(delegate.calls,
-                  (std::vector<std::string> { c.force, "version 2.6.0", "tips 1. 画面更流畅\n2. 修复已知问题" }));
+                  (std::vector<std::string> { c.force, "tips 1. 画面更流畅\n2. 修复已知问题" }));
         // Shown, even if the user closes the prompt without choosing.
         EXPECT_EQ(getModel<RepositoryModel>()->showedUpgradeVersion(), QStringList({ "44", "46" }));
     }

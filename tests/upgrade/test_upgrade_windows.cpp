@@ -1,12 +1,16 @@
 // The visible upgrade with its real windows on the offscreen platform: the
 // offer (forced or optional, shown once), the download with its progress,
 // failure and retry, and starting the verified installer.
+#include <QBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QUrl>
 
 #include "../shell_settings/ShellTestSupport.h"
 #include "../shell_settings/UpgradeTestSupport.h"
@@ -84,6 +88,39 @@ QRect inkBounds(const QImage& image)
     return out;
 }
 
+QLabel* notes(UpgradeWindow* prompt)
+{
+    auto* label = prompt->findChild<QLabel*>("tips");
+    EXPECT_TRUE(label);
+    return label;
+}
+
+// The notes as a person reads them, one line per line break.
+QString shownNotes(UpgradeWindow* prompt)
+{
+    QLabel* label = notes(prompt);
+    if (!label)
+        return {};
+    if (!Qt::mightBeRichText(label->text()))
+        return label->text();
+    QTextDocument doc;
+    doc.setHtml(label->text());
+    return doc.toPlainText();
+}
+
+// Parses HTML as a label's document does, noting what it would load.
+class RecordingDocument : public QTextDocument {
+public:
+    QStringList asked;
+
+protected:
+    QVariant loadResource(int, const QUrl& name) override
+    {
+        asked.push_back(name.toString());
+        return {};
+    }
+};
+
 // The window's text as the catalogue in use has it.
 QString shown(const char* text)
 {
@@ -97,21 +134,8 @@ TEST_F(UpgradeWindows, AnOptionalOfferOpensOnceAndSkipKeepsTheClientRunning)
     UpgradeWindow* prompt = checkWith(record);
     ASSERT_TRUE(prompt);
     EXPECT_TRUE(button(prompt, "skip")->isVisibleTo(prompt));
-    EXPECT_EQ(prompt->findChild<QLabel*>("tips")->text().toStdString(), record["tips"].get<std::string>());
+    EXPECT_EQ(shownNotes(prompt), QString::fromStdString(record["tips"].get<std::string>())) << "line by line";
     EXPECT_TRUE(model->isUpgradeShowed(46));
-    // It says which version it offers, and its notes stand off the frame.
-    auto* version = prompt->findChild<QLabel*>("version");
-    ASSERT_TRUE(version);
-    EXPECT_TRUE(version->isVisibleTo(prompt));
-    EXPECT_EQ(version->text(), QCoreApplication::translate("UpgradeWindow", "New version: %1").arg("2.6.0"));
-    EXPECT_EQ(version->text(), QStringLiteral("新版本：2.6.0"));
-    prompt->show();
-    auto* notes = prompt->findChild<QScrollArea*>();
-    ASSERT_TRUE(notes);
-    const QRect ink = inkBounds(notes->grab().toImage());
-    ASSERT_FALSE(ink.isEmpty()) << "the notes show nothing";
-    EXPECT_GE(ink.left(), 12) << "no room before the notes";
-    EXPECT_GE(ink.top(), 12) << "no room above the notes";
 
     EXPECT_EQ(exitCodeOf([&] { button(prompt, "skip")->click(); }), 42) << "still running";
     ViewTest::flushDeletes();
@@ -120,6 +144,90 @@ TEST_F(UpgradeWindows, AnOptionalOfferOpensOnceAndSkipKeepsTheClientRunning)
     LogCapture log;
     EXPECT_EQ(checkWith(record), nullptr) << "an optional offer is shown once";
     EXPECT_TRUE(log.contains("Upgrade already shown, skip, version=46"));
+}
+
+TEST_F(UpgradeWindows, TheNotesFillTheirFrameWithRoomAroundTheText)
+{
+    UpgradeWindow* prompt = checkWith(record);
+    ASSERT_TRUE(prompt);
+    prompt->show();
+    EXPECT_EQ(prompt->findChild<QLabel*>("version"), nullptr) << "the notes come right under the title";
+    auto* scroll = prompt->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->size(), QSize(438, 198));
+    auto* content = qobject_cast<QBoxLayout*>(scroll->parentWidget()->layout());
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->contentsMargins(), QMargins(12, 24, 12, 12));
+    EXPECT_EQ(content->spacing(), 12);
+    EXPECT_EQ(scroll->x(), 12);
+    EXPECT_GE(scroll->y(), 24);
+
+    QLabel* tips = notes(prompt);
+    EXPECT_EQ(tips->width(), 418);
+    EXPECT_TRUE(tips->wordWrap());
+    EXPECT_EQ(tips->textFormat(), Qt::AutoText);
+    EXPECT_EQ(tips->contentsMargins(), QMargins(18, 18, 18, 18)) << "kept once shown and laid out";
+    const QRect ink = inkBounds(scroll->grab().toImage());
+    ASSERT_FALSE(ink.isEmpty()) << "the notes show nothing";
+    EXPECT_GE(ink.left(), 18) << "no room before the notes";
+    EXPECT_GE(ink.top(), 18) << "no room above the notes";
+}
+
+TEST_F(UpgradeWindows, NotesFromTheServerShowTheirTextAndLoadNothing)
+{
+    // A picture the notes may name: if any of it is drawn, something loaded it.
+    QTemporaryDir dir(TestEnv::root() + "/notes-XXXXXX");
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath("green.png");
+    QImage green(64, 64, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(green.save(picture));
+    const QString file = QUrl::fromLocalFile(picture).toString();
+    const QString sheet = QUrl::fromLocalFile(dir.filePath("notes.css")).toString();
+
+    const struct {
+        const char* name;
+        QString tips;
+        QString shown;
+    } cases[] = {
+        { "a local picture", "<p>Faster</p><img src=\"" + file + "\" width=64 height=64>", "Faster" },
+        { "a picture by path", "<b>Now</b><img src=\"" + picture + "\">", "Now" },
+        { "a resource picture", "<p>Fixed</p><img src=\":/img/pic_device.png\">", "Fixed" },
+        { "a link", "<a href=\"https://example.invalid/more\">Read more</a>", "Read more" },
+        { "a style sheet and a background",
+          "<link rel=\"stylesheet\" href=\"" + sheet + "\"/><style>p { background-image: url(" + file
+              + "); }</style><p>Styled</p>",
+          "Styled" },
+        { "a table background", "<table background=\"" + file + "\"><tr><td>Cell</td></tr></table>", "Cell" },
+        { "escaped markup", "&lt;img src=\"" + file + "\"&gt; is a tag", "<img src=\"" + file + "\"> is a tag" },
+        { "plain text naming a picture on a later line", "Fixes:\n<img src=\"" + file + "\">",
+          "Fixes:\n<img src=\"" + file + "\">" },
+        { "plain text with an ampersand", "Tom & Jerry\nmore", "Tom & Jerry\nmore" },
+    };
+    json offered = record;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        offered["tips"] = c.tips.toStdString();
+        getModel<RepositoryModel>()->setShowedUpgradeVersion({});
+        UpgradeWindow* prompt = checkWith(offered);
+        ASSERT_TRUE(prompt);
+        prompt->show();
+        QLabel* tips = notes(prompt);
+        EXPECT_EQ(shownNotes(prompt), c.shown);
+        // What the label's own document would ask for, read the same way.
+        RecordingDocument read;
+        read.setHtml(tips->text());
+        EXPECT_TRUE(read.asked.isEmpty()) << read.asked.join(" ").toStdString();
+        EXPECT_FALSE(tips->text().contains("href", Qt::CaseInsensitive));
+        const QImage shot = tips->grab().toImage();
+        int greenPixels = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                greenPixels += shot.pixel(x, y) == qRgb(0, 255, 0);
+        EXPECT_EQ(greenPixels, 0) << "the picture was drawn";
+        ShellTest::closeEverything();
+        ViewTest::flushDeletes();
+    }
 }
 
 TEST_F(UpgradeWindows, AForcedOfferHasNoSkipComesEveryTimeAndClosingQuits)

@@ -52,6 +52,18 @@ IpAgentDeviceItem::IpAgentDeviceItem(const IpAgentDeviceItemInfo& info)
     : QWidget(nullptr)
     , m_info(info)
 {
+    buildLines();
+    loadIcon();
+}
+
+IpAgentDeviceItem::IpAgentDeviceItem(const IpAgentDeviceItemInfo& info, LaterUi)
+    : QWidget(nullptr)
+    , m_info(info)
+{
+}
+
+void IpAgentDeviceItem::buildLines()
+{
     QVBoxLayout* layout = newVBoxLayout();
     layout->setContentsMargins(15, 0, 15, 0);
     setLayout(layout);
@@ -98,8 +110,6 @@ IpAgentDeviceItem::IpAgentDeviceItem(const IpAgentDeviceItemInfo& info)
     thirdLayout->addWidget(m_agentTime);
     thirdLayout->addStretch();
     showProxyTexts();
-
-    loadIcon();
 }
 
 void IpAgentDeviceItem::showProxyTexts()
@@ -141,7 +151,7 @@ void IpAgentDeviceItem::loadIcon()
 {
     const std::string url = !m_info.rechargeTypeIcon.empty() ? m_info.rechargeTypeIcon : m_info.icon;
     if (url.empty()) {
-        showIcon(QImage());
+        setDefaultIcon();
         return;
     }
     loadRemoteImage(this, url, [this, url](const QImage& image) {
@@ -162,6 +172,11 @@ void IpAgentDeviceItem::showIcon(const QImage& image)
     showIpAgentDeviceIcon(m_icon, image);
 }
 
+void IpAgentDeviceItem::setDefaultIcon()
+{
+    showIcon(QImage());
+}
+
 void IpAgentDeviceItem::contextMenuEvent(QContextMenuEvent* event)
 {
     if (ZorApplication* app = ZorApplication::instance())
@@ -172,9 +187,21 @@ void IpAgentDeviceItem::contextMenuEvent(QContextMenuEvent* event)
 // ---------------------------------------------------------------------------
 
 IpAgentDeviceGroupListHeader::IpAgentDeviceGroupListHeader(DeviceGroupInfo info, QWidget* parent)
+    : IpAgentDeviceGroupListHeader(std::move(info), parent, LaterUi {})
+{
+    buildParts();
+    setDeviceCount(0);
+    onFilterBtnToggled();
+}
+
+IpAgentDeviceGroupListHeader::IpAgentDeviceGroupListHeader(DeviceGroupInfo info, QWidget* parent, LaterUi)
     : QFrame(parent)
     , m_name(std::move(info.name))
     , m_groupId(std::move(info.id))
+{
+}
+
+void IpAgentDeviceGroupListHeader::buildParts()
 {
     setFixedHeight(40);
     auto* grid = new QGridLayout();
@@ -208,8 +235,6 @@ IpAgentDeviceGroupListHeader::IpAgentDeviceGroupListHeader(DeviceGroupInfo info,
     grid->addLayout(row, 0, 0);
 
     setExpanded(false);
-    setDeviceCount(0);
-    onFilterBtnToggled();
 }
 
 void IpAgentDeviceGroupListHeader::setGroupName(const QString& name)

@@ -45,13 +45,23 @@ public:
     void updateData(const IpAgentDeviceItemInfo& info);
 
 protected:
+    // For a row type that lays the row out itself (buildLines, then loadIcon).
+    struct LaterUi {
+    };
+    IpAgentDeviceItem(const IpAgentDeviceItemInfo& info, LaterUi);
+    // The three lines: tick, picture and name; rental time; proxy state and time.
+    void buildLines();
+    void loadIcon();
+    // The default device picture, for a device without a picture address or
+    // whose picture could not be had.
+    void setDefaultIcon();
+
     void contextMenuEvent(QContextMenuEvent* event) override;
     // The proxy's time left is shown as of when the row shows.
     void showEvent(QShowEvent* event) override;
 
 private:
     void showProxyTexts();
-    void loadIcon();
     void showIcon(const QImage& image);
 
     IpAgentDeviceItemInfo m_info;
@@ -78,6 +88,7 @@ public:
     QCheckBox* checkAll() const { return m_checkAll; }
     QLabel* nameLabel() const { return m_nameLabel; }
     UxDefaultButton* expandButton() const { return m_expand; }
+    const QString& groupName() const { return m_name; }
 
 Q_SIGNALS:
     void sigToggled();
@@ -87,6 +98,15 @@ public Q_SLOTS:
     void onFilterBtnToggled();
 
 protected:
+    // For a header type that builds itself (buildParts, its own title, then
+    // onFilterBtnToggled).
+    struct LaterUi {
+    };
+    IpAgentDeviceGroupListHeader(DeviceGroupInfo info, QWidget* parent, LaterUi);
+    // The filter button under the check-all box, the title and the expand
+    // button, collapsed.
+    void buildParts();
+
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

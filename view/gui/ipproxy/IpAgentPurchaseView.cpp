@@ -151,13 +151,10 @@ void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> gr
     m_strip = new HorizontalScrollArea(m_packagesPage);
     m_strip->setButtonIcons(QStringLiteral(":/img/icon_arrow_back.png"), QStringLiteral(":/img/icon_arrow_next.png"));
     m_strip->setButtonSize(QSize(48, 48));
-    // The cards' height with room above and below them, and a frame's.
-    m_strip->setFixedHeight(172);
+    m_strip->setFixedHeight(160);
     m_strip->setButtonHidden(true, true);
     auto* row = new QWidget();
     QHBoxLayout* rowLayout = newHBoxLayout();
-    // Room around the cards: the first one no longer meets the strip's edge.
-    rowLayout->setContentsMargins(12, 6, 12, 6);
     rowLayout->setSpacing(12);
     row->setLayout(rowLayout);
     // A list with one group per service is read at the chosen service's

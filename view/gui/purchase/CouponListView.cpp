@@ -174,11 +174,6 @@ CouponListView::CouponListView(std::string rechargeId, int count, CommonDataType
 
 CouponListView::~CouponListView() = default;
 
-void CouponListView::setMyCoupons(CommonDataType::MyCoupons coupons)
-{
-    setCoupons(std::move(coupons));
-}
-
 void CouponListView::setCoupons(CommonDataType::MyCoupons coupons)
 {
     QList<CouponItemData> entries;

@@ -78,8 +78,9 @@ public:
     // Whether any entry can be chosen.
     bool hasUsableCoupon() const;
 
-    // Builds the cards (once) and reports their number through loadCoupons.
-    void setCoupons(CommonDataType::MyCoupons coupons);
+    // CouponsViewModel::Delegate: builds the cards (once) and reports their
+    // number through loadCoupons.
+    void setCoupons(CommonDataType::MyCoupons coupons) override;
 
     // The entries in display order (usable first, larger reduction first).
     const QList<CouponItemData>& entries() const { return m_entries; }
@@ -92,7 +93,6 @@ public Q_SLOTS:
     void resetAllItemsSelectedState();
 
 private:
-    void setMyCoupons(CommonDataType::MyCoupons coupons) override;
     void appendRow(const CouponItemData& entry);
 
     QListWidget* m_list = nullptr;

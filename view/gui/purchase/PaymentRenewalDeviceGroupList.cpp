@@ -35,12 +35,19 @@ bool contains(const IdSet& ids, const QString& id)
 // ---------------------------------------------------------------------------
 
 PaymentRenewalDeviceItem::PaymentRenewalDeviceItem(const PaymentRenewalDeviceItemInfo& info)
-    : IpAgentDeviceItem(rowData(info))
+    : IpAgentDeviceItem(rowData(info), LaterUi {})
     , m_record(info)
-    , m_opacity(new QGraphicsOpacityEffect(this))
 {
+    initUi();
+    loadIcon();
+}
+
+void PaymentRenewalDeviceItem::initUi()
+{
+    m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1.0);
     setGraphicsEffect(m_opacity);
+    buildLines();
 }
 
 void PaymentRenewalDeviceItem::setUsable(bool usable)
@@ -65,12 +72,37 @@ void PaymentRenewalDeviceItem::contextMenuEvent(QContextMenuEvent* event)
 
 // ---------------------------------------------------------------------------
 
+PaymentRenewalDeviceGroupListHeader::PaymentRenewalDeviceGroupListHeader(DeviceGroupInfo info, QWidget* parent)
+    : IpAgentDeviceGroupListHeader(std::move(info), parent, LaterUi {})
+{
+    initUi();
+    onFilterBtnToggled();
+}
+
+void PaymentRenewalDeviceGroupListHeader::initUi()
+{
+    buildParts();
+    setCount(0);
+}
+
+void PaymentRenewalDeviceGroupListHeader::setCount(int count)
+{
+    nameLabel()->setText(tr("%1(%2)").arg(groupName(), QString::number(count)));
+}
+
+// ---------------------------------------------------------------------------
+
 PaymentRenewalDeviceGroupList::PaymentRenewalDeviceGroupList(DeviceGroupInfo info, QWidget* parent)
     : QFrame(parent)
     , m_name(info.name)
     , m_groupId(info.id)
 {
-    buildGroupListParts(this, info, m_header, m_empty, m_body);
+    initUi();
+}
+
+void PaymentRenewalDeviceGroupList::initUi()
+{
+    buildGroupListParts(this, DeviceGroupInfo { m_name, m_groupId }, m_header, m_empty, m_body);
     updateCount();
 }
 
@@ -101,7 +133,7 @@ int PaymentRenewalDeviceGroupList::usableCount() const
 
 void PaymentRenewalDeviceGroupList::updateCount()
 {
-    m_header->setDeviceCount(static_cast<int>(m_records.size()));
+    m_header->setCount(static_cast<int>(m_records.size()));
 }
 
 void PaymentRenewalDeviceGroupList::setGroupName(const std::string& name)
@@ -140,19 +172,24 @@ void PaymentRenewalDeviceGroupList::buildRows()
         // Every device has its row; one of another type stays listed,
         // faded and not selectable.
         for (const auto& r : m_records) {
-            auto* item = new QListWidgetItem(m_body);
-            item->setSizeHint(QSize(0, kRowHeight));
-            auto* row = new PaymentRenewalDeviceItem(r);
-            m_body->setItemWidget(item, row);
+            QListWidgetItem* item = addItemWidget(r);
             const bool usable = isUsable(r);
             if (!usable)
                 item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
-            row->setUsable(usable);
+            static_cast<PaymentRenewalDeviceItem*>(m_body->itemWidget(item))->setUsable(usable);
             item->setSelected(usable && r.selected);
         }
     }
     m_populated = true;
     showSelection();
+}
+
+QListWidgetItem* PaymentRenewalDeviceGroupList::addItemWidget(const PaymentRenewalDeviceItemInfo& info)
+{
+    auto* item = new QListWidgetItem(m_body);
+    item->setSizeHint(QSize(0, kRowHeight));
+    m_body->setItemWidget(item, new PaymentRenewalDeviceItem(info));
+    return item;
 }
 
 void PaymentRenewalDeviceGroupList::applyExpandState()
@@ -178,12 +215,22 @@ void PaymentRenewalDeviceGroupList::onListExpandToggle()
     applyExpandState();
 }
 
-void PaymentRenewalDeviceGroupList::setFilter(const std::string& mobileType, const std::string& payRechargeTypeId)
+void PaymentRenewalDeviceGroupList::applyMobileTypeFilter(std::string mobileType)
+{
+    applyFilters(std::move(mobileType), m_payRechargeTypeFilter);
+}
+
+void PaymentRenewalDeviceGroupList::applyPayRechargeTypeFilter(std::string payRechargeTypeId)
+{
+    applyFilters(m_mobileTypeFilter, std::move(payRechargeTypeId));
+}
+
+void PaymentRenewalDeviceGroupList::applyFilters(std::string mobileType, std::string payRechargeTypeId)
 {
     if (mobileType == m_mobileTypeFilter && payRechargeTypeId == m_payRechargeTypeFilter)
         return;
-    m_mobileTypeFilter = mobileType;
-    m_payRechargeTypeFilter = payRechargeTypeId;
+    m_mobileTypeFilter = std::move(mobileType);
+    m_payRechargeTypeFilter = std::move(payRechargeTypeId);
     afterUsabilityChange(dropUnusableTicks());
 }
 

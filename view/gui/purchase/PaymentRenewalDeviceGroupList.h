@@ -17,6 +17,7 @@
 
 class QGraphicsOpacityEffect;
 class QLabel;
+class QListWidgetItem;
 class QPushButton;
 
 // The picker's record of one device with its tick.
@@ -51,15 +52,25 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The fade effect, then the shared row's lines.
+    void initUi();
+
     PaymentRenewalDeviceItemInfo m_record;
     QGraphicsOpacityEffect* m_opacity = nullptr;
     bool m_usable = true;
 };
 
+// The IP-proxy picker's group header, titled in its own words.
 class PaymentRenewalDeviceGroupListHeader : public IpAgentDeviceGroupListHeader {
     Q_OBJECT
 public:
-    using IpAgentDeviceGroupListHeader::IpAgentDeviceGroupListHeader;
+    PaymentRenewalDeviceGroupListHeader(DeviceGroupInfo info, QWidget* parent);
+
+    // The title: the group name with the number of its devices.
+    void setCount(int count);
+
+private:
+    void initUi();
 };
 
 class PaymentRenewalDeviceGroupListBody : public IpAgentDeviceGroupListBody {
@@ -95,7 +106,8 @@ public:
     // is not empty, else the mobile type (an empty one: devices without one).
     // The others stay listed as unusable; ticked ones lose their tick and the
     // group reports its selection, so the shared selection drops them.
-    void setFilter(const std::string& mobileType, const std::string& payRechargeTypeId);
+    void applyMobileTypeFilter(std::string mobileType);
+    void applyPayRechargeTypeFilter(std::string payRechargeTypeId);
     int usableCount() const;
 
     // Of the usable devices, in list order (unselected: every other device).
@@ -115,11 +127,15 @@ public Q_SLOTS:
     void onItemSelectionChange();
 
 private:
+    void initUi();
+    void applyFilters(std::string mobileType, std::string payRechargeTypeId);
     bool isUsable(const PaymentRenewalDeviceItemInfo& info) const;
     // Unticks the records that cannot be chosen; true when any was ticked.
     bool dropUnusableTicks();
     void afterUsabilityChange(bool ticksDropped);
     void buildRows();
+    // A row for the record at the end of the body.
+    QListWidgetItem* addItemWidget(const PaymentRenewalDeviceItemInfo& info);
     // Body, empty note and expand marks after the expanded state and rows.
     void showExpandState();
     void showSelection();

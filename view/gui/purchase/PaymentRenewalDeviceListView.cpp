@@ -19,6 +19,14 @@ PaymentRenewalDeviceListView::PaymentRenewalDeviceListView(QWidget* parent)
     , m_viewModel(std::make_shared<PaymentRenewalDeviceListViewModel>(this))
 {
     m_filterButtons = new QButtonGroup(this);
+    initUi();
+    m_viewModel->init(OpenParams());
+}
+
+PaymentRenewalDeviceListView::~PaymentRenewalDeviceListView() = default;
+
+void PaymentRenewalDeviceListView::initUi()
+{
     loadWidgetStyleSheet(this, QStringLiteral(":/style/paymentrenewaldevicelistview.qss"));
     m_container = new QWidget();
     m_groupsLayout = newVBoxLayout();
@@ -26,27 +34,21 @@ PaymentRenewalDeviceListView::PaymentRenewalDeviceListView(QWidget* parent)
     m_container->setLayout(m_groupsLayout);
     setWidgetResizable(true);
     setWidget(m_container);
-    m_viewModel->init(OpenParams());
 }
 
-PaymentRenewalDeviceListView::~PaymentRenewalDeviceListView() = default;
-
-void PaymentRenewalDeviceListView::setMobileType(std::string mobileType)
+void PaymentRenewalDeviceListView::setMobileTypeFilter(std::string mobileType)
 {
     m_mobileTypeFilter = std::move(mobileType);
-    applyFilter();
+    for (auto* g : m_groupLists)
+        g->applyMobileTypeFilter(m_mobileTypeFilter);
+    reportSelection();
 }
 
-void PaymentRenewalDeviceListView::setPayRechargeTypeId(std::string payRechargeTypeId)
+void PaymentRenewalDeviceListView::setPayRechargeTypeFilter(std::string payRechargeTypeId)
 {
     m_payRechargeTypeFilter = std::move(payRechargeTypeId);
-    applyFilter();
-}
-
-void PaymentRenewalDeviceListView::applyFilter()
-{
     for (auto* g : m_groupLists)
-        g->setFilter(m_mobileTypeFilter, m_payRechargeTypeFilter);
+        g->applyPayRechargeTypeFilter(m_payRechargeTypeFilter);
     reportSelection();
 }
 
@@ -86,7 +88,8 @@ void PaymentRenewalDeviceListView::rebuildGroups(
         });
     for (auto* g : m_groupLists) {
         g->clearDevices();
-        g->setFilter(m_mobileTypeFilter, m_payRechargeTypeFilter);
+        g->applyPayRechargeTypeFilter(m_payRechargeTypeFilter);
+        g->applyMobileTypeFilter(m_mobileTypeFilter);
     }
     // The rows start with the ticks every other view shows.
     const auto shared = m_viewModel->sharedSelection();

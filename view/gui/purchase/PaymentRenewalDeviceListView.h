@@ -25,8 +25,8 @@ public:
     // mobile type. Devices of another type stay listed, faded and not
     // tickable: a tick they had is dropped and reported as unselected, so the
     // client-wide selection lets them go as well.
-    void setMobileType(std::string mobileType);
-    void setPayRechargeTypeId(std::string payRechargeTypeId);
+    void setMobileTypeFilter(std::string mobileType);
+    void setPayRechargeTypeFilter(std::string payRechargeTypeId);
 
     // The ticked listed devices of all groups, each once, in ascending order.
     std::vector<std::string> selectedDevices() const;
@@ -51,11 +51,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void initUi();
     void rebuildGroups(const std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo>& devices,
                        const std::vector<CommonDataType::DeviceGroup>& groups);
     std::vector<PaymentRenewalDeviceGroupList*> listsOf(const PaymentRenewalDeviceListViewModel::DeviceInfo& device) const;
     void refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
-    void applyFilter();
     // Reports the ticked listed devices when the picker is shown and they
     // differ from its last report.
     void reportSelection();

@@ -38,12 +38,12 @@ PaymentRenewalDeviceView::~PaymentRenewalDeviceView() = default;
 
 void PaymentRenewalDeviceView::setMobileTypeFilter(const std::string& mobileType)
 {
-    m_list->setMobileType(mobileType);
+    m_list->setMobileTypeFilter(mobileType);
 }
 
 void PaymentRenewalDeviceView::setPayRechargeTypeFilter(const std::string& payRechargeTypeId)
 {
-    m_list->setPayRechargeTypeId(payRechargeTypeId);
+    m_list->setPayRechargeTypeFilter(payRechargeTypeId);
 }
 
 }

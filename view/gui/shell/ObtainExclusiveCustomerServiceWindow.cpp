@@ -23,8 +23,13 @@ void ObtainExclusiveCustomerServiceWindow::setupUi()
 
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
-    layout->addWidget(newDialogTitleBar(this, tr("Exclusive Customer Service"), {}, &m_title));
+    layout->addWidget(createTitleWidget());
     layout->addWidget(createContentWidget());
+}
+
+QWidget* ObtainExclusiveCustomerServiceWindow::createTitleWidget()
+{
+    return newDialogTitleBar(this, tr("Exclusive Customer Service"), {}, &m_title);
 }
 
 QWidget* ObtainExclusiveCustomerServiceWindow::createContentWidget()

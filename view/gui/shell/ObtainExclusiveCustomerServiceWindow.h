@@ -21,6 +21,7 @@ public:
 
 private:
     void setupUi();
+    QWidget* createTitleWidget();
     QWidget* createContentWidget();
 
     QLabel* m_title = nullptr;

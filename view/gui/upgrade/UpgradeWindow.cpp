@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "OutsideHtml.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 
@@ -17,6 +19,19 @@ QWidget* newUpgradeTitleBar(ZorBaseWindow* window)
     look.labelName = QStringLiteral("title");
     look.closeAlignment = Qt::AlignCenter;
     return newDialogTitleBar(window, UpgradeWindow::tr("Upgrade"), look);
+}
+
+namespace {
+
+// The server's release notes as the label shows them: their own formatting
+// and line breaks, and nothing that loads, links or runs. Plain notes keep
+// their lines; the result always reads as rich text.
+QString notesText(const QString& notes)
+{
+    const QString html = Qt::mightBeRichText(notes) ? notes : Qt::convertFromPlainText(notes, Qt::WhiteSpaceNormal);
+    return QStringLiteral("<span>%1</span>").arg(Util::inertRichText(html));
+}
+
 }
 
 UpgradeWindow::UpgradeWindow(OpenParams params)
@@ -41,32 +56,23 @@ void UpgradeWindow::setupUi()
 
     auto* content = new QWidget(this);
     auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(12, 16, 12, 12);
+    contentLayout->setContentsMargins(12, 24, 12, 12);
     contentLayout->setSpacing(12);
 
-    // Which version is offered, above what it brings.
-    m_version = new QLabel(content);
-    m_version->setObjectName("version");
-    m_version->setFixedHeight(20);
-    m_version->setTextFormat(Qt::PlainText);
-    contentLayout->addWidget(m_version);
-
     auto* scroll = new QScrollArea(content);
-    scroll->setFixedSize(438, 180);
+    scroll->setFixedSize(438, 198);
     scroll->setContentsMargins(0, 0, 0, 0);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     m_tips = new QLabel(scroll);
     m_tips->setObjectName("tips");
-    // Their padding is in the sheet: a sheet that styles a label drops
-    // contents margins set here.
     m_tips->setFixedWidth(418);
-    m_tips->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_tips->setWordWrap(true);
-    // Release notes come from the server: never read as rich text.
-    m_tips->setTextFormat(Qt::PlainText);
     scroll->setWidget(m_tips);
+    // Only once in the scroll area: moving there restyles the label while it
+    // is still lower than its margins, which drops them.
+    m_tips->setContentsMargins(18, 18, 18, 18);
     contentLayout->addWidget(scroll);
 
     QHBoxLayout* buttons = newHBoxLayout();
@@ -93,14 +99,9 @@ void UpgradeWindow::setForceUpgrade(bool force)
         m_skip->hide();
 }
 
-void UpgradeWindow::setVersionName(std::string name)
-{
-    m_version->setText(tr("New version: %1").arg(QString::fromStdString(name)));
-}
-
 void UpgradeWindow::setTips(std::string tips)
 {
-    m_tips->setText(QString::fromStdString(tips));
+    m_tips->setText(notesText(QString::fromStdString(tips)));
 }
 
 void UpgradeWindow::closeEvent(QCloseEvent* event)

@@ -16,7 +16,6 @@ public:
     ~UpgradeWindow() override;
 
     void setForceUpgrade(bool force) override;
-    void setVersionName(std::string name) override;
     void setTips(std::string tips) override;
 
 protected:
@@ -27,7 +26,6 @@ private:
 
     std::shared_ptr<UpgradeViewModel> m_viewModel;
     bool m_force = false;
-    QLabel* m_version = nullptr;
     QLabel* m_tips = nullptr;
     QPushButton* m_skip = nullptr;
 };

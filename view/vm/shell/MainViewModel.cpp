@@ -156,13 +156,13 @@ void MainViewModel::applyExitStrategy()
     }
 }
 
-bool MainViewModel::shouldShowCouponRemind() const
+bool MainViewModel::shouldRemindCoupons() const
 {
     auto repository = getModel<RepositoryModel>();
     return repository && repository->couponRemindTime() < QDateTime::currentSecsSinceEpoch();
 }
 
-void MainViewModel::deferCouponRemind()
+void MainViewModel::updateCouponRemindTime()
 {
     if (auto repository = getModel<RepositoryModel>())
         repository->setCouponRemindTime(Util::nextMidnightSecs());

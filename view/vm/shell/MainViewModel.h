@@ -44,9 +44,9 @@ public:
     void applyExitStrategy();
 
     // True when the stored remind time lies in the past.
-    bool shouldShowCouponRemind() const;
+    bool shouldRemindCoupons() const;
     // The next reminder is due at the coming local midnight.
-    void deferCouponRemind();
+    void updateCouponRemindTime();
 
     void reportDeviceTabClick();
     void reportPurchaseTabClick();

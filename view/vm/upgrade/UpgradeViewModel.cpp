@@ -22,8 +22,6 @@ void UpgradeViewModel::init(OpenParams)
     const CommonDataType::VersionInfo info = upgrade->versionInfo();
     upgrade->setUpgradeShowed(info.version);
     m_delegate->setForceUpgrade(upgrade->isForceUpgrade());
-    // A record without a name still says which version it brings.
-    m_delegate->setVersionName(info.version_name.empty() ? std::to_string(info.version) : info.version_name);
     m_delegate->setTips(info.tips);
 }
 

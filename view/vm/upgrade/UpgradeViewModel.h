@@ -15,8 +15,6 @@ public:
     public:
         // A forced upgrade has no "Skip", and closing the prompt ends the client.
         virtual void setForceUpgrade(bool force) = 0;
-        // The offered version as people know it ("2.6.0").
-        virtual void setVersionName(std::string name) = 0;
         // The release notes.
         virtual void setTips(std::string tips) = 0;
     };
