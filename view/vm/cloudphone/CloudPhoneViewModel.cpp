@@ -1346,13 +1346,10 @@ void CloudPhoneViewModel::setSyncOperationState(bool on)
         LOG_ERROR("{}", e.what());
     }
     m_operationCmder->setTargetDevices(on ? leadDeviceIds() : std::vector<std::string> { m_deviceId });
-    if (auto connection = getModel<DeviceConnectionModel>()) {
+    // A pause, not an end: the group and the device page's switch stay, so
+    // that the same button resumes it.
+    if (auto connection = getModel<DeviceConnectionModel>())
         connection->startSyncOperation(m_deviceId, on);
-        // Stopping the group ends synchronous operation as the device page's
-        // box does, so that the box never reads on while nothing follows.
-        if (!on)
-            connection->setSyncOperationEnabled(false);
-    }
 }
 
 void CloudPhoneViewModel::rebootDevice()
