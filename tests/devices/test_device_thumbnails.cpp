@@ -566,9 +566,10 @@ TEST_F(Thumbnails, ScreenshotSavedUnderTheIdAndTheSeconds)
         const long long secs = std::stoll(m[1]);
         EXPECT_GE(secs, before);
         EXPECT_LE(secs, after);
+        // Asked at 1280 x 720; the phone's picture comes upright.
         QImage saved;
         ASSERT_TRUE(saved.load(dir.filePath(files[0]), c.decodeAs));
-        EXPECT_EQ(saved.size(), QSize(1280, 720));
+        EXPECT_EQ(saved.size(), QSize(720, 1280));
 
         const auto hd = server.requestsTo(SnapshotService::kHdPath);
         ASSERT_FALSE(hd.empty());

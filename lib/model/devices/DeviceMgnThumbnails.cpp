@@ -423,17 +423,14 @@ void DeviceMgnModel::downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
     std::weak_ptr<Model> weak = weak_from_this();
     const std::string userId = param.userId;
     // The device is looked up once the token is there, as it stands then.
-    const bool sized = param.width > 0 && param.height > 0;
-    const int width = sized ? param.width : kHdWidth;
-    const int height = sized ? param.height : kHdHeight;
-    auto address = [weak, id = param.id, width, height](const std::string& token) {
+    auto address = [weak, id = param.id](const std::string& token) {
         auto self = alive(weak);
         const auto* device = self ? self->findById(id) : nullptr;
         if (!device) {
             LOG_WARN("downloadSnapshot of non-exist id {}", id);
             return std::string();
         }
-        return snapshotAddress(device->snapshot_url, kHdPath, token, device->container, width, height);
+        return snapshotAddress(device->snapshot_url, kHdPath, token, device->container, kHdWidth, kHdHeight);
     };
     // Whatever becomes of the model once the token is there, the caller
     // hears once how it went.
@@ -458,8 +455,6 @@ void DeviceMgnModel::downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
             return;
         }
         LOG_INFO("screenshot of {} saved, {} bytes", id, fetched.body.size());
-        DeviceMgn::DownloadSnapshot::Res res;
-        res.path = path.toStdString();
-        callback(succeeded(), std::move(res));
+        callback(succeeded(), {});
     });
 }

@@ -7,7 +7,6 @@
 
 #include <QClipboard>
 #include <QDialog>
-#include <QDir>
 #include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
@@ -1409,7 +1408,7 @@ bool CloudPhoneViewModel::isOperationTooFrequent()
     return true;
 }
 
-void CloudPhoneViewModel::snapshot(std::string folder, QSize screen)
+void CloudPhoneViewModel::snapshot(std::string folder)
 {
     if (isOperationTooFrequent())
         return;
@@ -1420,22 +1419,10 @@ void CloudPhoneViewModel::snapshot(std::string folder, QSize screen)
     param.id = m_deviceId;
     param.dir = std::move(folder);
     param.userId = m_deviceDetails.user_id;
-    if (screen.isValid() && !screen.isEmpty()) {
-        param.width = screen.width();
-        param.height = screen.height();
-    }
-    devices->snapshotDevice(std::move(param),
-                            weakCallback(shared_from_this(), [](ModelResult r, DeviceMgn::DownloadSnapshot::Res res) {
-                                // The picture is the server's full screen of the
-                                // device, not the window's: the message says so
-                                // and where it went.
-                                if (r.success)
-                                    showToast(tr("Screenshot saved to %1. It is the device's full screen as the "
-                                                 "server takes it, at the device's own resolution.")
-                                                  .arg(QDir::toNativeSeparators(QString::fromStdString(res.path))),
-                                              true);
-                                else
-                                    showToast(QString::fromStdString(r.message));
+    devices->snapshotDevice(std::move(param), weakCallback(shared_from_this(), [](ModelResult r, auto) {
+                                showToast(r.success ? tr("Screenshot saved successfully")
+                                                    : QString::fromStdString(r.message),
+                                          r.success);
                             }));
 }
 

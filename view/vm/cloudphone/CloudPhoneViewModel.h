@@ -129,9 +129,7 @@ public:
     void rebootDevice();
     void setQuality(std::string quality);
     void switchRoot(bool on);
-    // screen: the device's screen as the window shows it (size and
-    // orientation); the file has that size. Empty before the first picture.
-    void snapshot(std::string folder, QSize screen = {});
+    void snapshot(std::string folder);
     void setSyncOperationState(bool on);
     int controlledDeviceCount() const;
     bool isIpProxyValid() const;
