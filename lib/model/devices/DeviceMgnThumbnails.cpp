@@ -372,17 +372,14 @@ void DeviceMgnModel::snapshotToken(std::string userId, ModelCallback<DeviceMgn::
         });
         return;
     }
-    // One request per user at a time: its answer serves everyone who asked
-    // meanwhile (many tiles whose token went stale at once ask once).
-    auto& waiting = m_tokenWaiters[userId];
-    waiting.push_back(std::move(callback));
-    if (waiting.size() > 1)
-        return;
+    // Requests for one user are not merged: each asks on its own, and each
+    // answer replaces the cached token.
     ModelAsync::ReturnGuard guard;
     std::weak_ptr<Model> weak = weak_from_this();
     CommonRequest().sceneToken(
         kSnapshotScene, userId,
-        ModelAsync::afterReturn<SceneTokenResp>(guard, [weak, userId](const SceneTokenResp& resp) {
+        ModelAsync::afterReturn<SceneTokenResp>(guard, [weak, userId, callback = std::move(callback)](
+                                                           const SceneTokenResp& resp) {
             auto self = alive(weak);
             if (!self)
                 return;
@@ -394,12 +391,7 @@ void DeviceMgnModel::snapshotToken(std::string userId, ModelCallback<DeviceMgn::
                 self->m_sceneTokens[userId] = SceneToken { resp.body.token, expiry };
                 res.token = resp.body.token;
             }
-            // Taken first: a callback may ask for a token again.
-            auto callbacks = std::move(self->m_tokenWaiters[userId]);
-            self->m_tokenWaiters.erase(userId);
-            const ModelResult result(resp);
-            for (auto& cb : callbacks)
-                cb(result, res);
+            callback(ModelResult(resp), res);
         }));
 }
 
