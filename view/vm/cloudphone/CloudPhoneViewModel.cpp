@@ -166,6 +166,7 @@ CloudPhoneViewModel::CloudPhoneViewModel(Delegate* delegate)
     , m_linkTimer(new QTimer(this))
     , m_mediaRetryTimer(new QTimer(this))
     , m_mediaAttemptTimer(new QTimer(this))
+    , m_mediaSteadyTimer(new QTimer(this))
 {
     m_linkTimer->setInterval(kLinkCheckMs);
     connect(m_linkTimer, &QTimer::timeout, this, &CloudPhoneViewModel::checkLink);
@@ -175,6 +176,9 @@ CloudPhoneViewModel::CloudPhoneViewModel(Delegate* delegate)
     m_mediaAttemptTimer->setSingleShot(true);
     m_mediaAttemptTimer->setInterval(kMediaAttemptLimitMs);
     connect(m_mediaAttemptTimer, &QTimer::timeout, this, [this] { mediaLost("no picture in time"); });
+    m_mediaSteadyTimer->setSingleShot(true);
+    m_mediaSteadyTimer->setInterval(kMediaSteadyMs);
+    connect(m_mediaSteadyTimer, &QTimer::timeout, this, &CloudPhoneViewModel::mediaSteady);
 }
 
 void CloudPhoneViewModel::setLinkCheckInterval(int ms)
@@ -186,6 +190,13 @@ void CloudPhoneViewModel::setMediaRetryTimes(int firstRetryMs, int attemptLimitM
 {
     m_mediaFirstRetryMs = firstRetryMs;
     m_mediaAttemptTimer->setInterval(attemptLimitMs);
+}
+
+void CloudPhoneViewModel::setMediaSteadyTime(int ms)
+{
+    m_mediaSteadyTimer->setInterval(ms);
+    if (m_mediaSteadyTimer->isActive())
+        m_mediaSteadyTimer->start();
 }
 
 bool CloudPhoneViewModel::gatewayConnected() const
@@ -231,6 +242,8 @@ void CloudPhoneViewModel::mediaLost(const char* why)
 {
     if (m_deviceId.empty() || m_mediaGivenUp)
         return;
+    // A picture that did not hold leaves the waits where they were.
+    m_mediaSteadyTimer->stop();
     m_mediaAttemptTimer->stop();
     if (m_mediaAttempting) {
         m_mediaAttempting = false;
@@ -258,10 +271,11 @@ void CloudPhoneViewModel::scheduleMediaAttempt()
         return;
     // The first attempt at once, then each wait twice the one before.
     int wait = 0;
-    if (m_mediaFailures > 0) {
-        const int doublings = std::min(m_mediaFailures - 1, 16);
+    if (m_mediaAttempts > 0) {
+        const int doublings = std::min(m_mediaAttempts - 1, 16);
         wait = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(m_mediaFirstRetryMs) << doublings,
                                                   std::max(kMediaRetryMaxMs, m_mediaFirstRetryMs)));
+        LOG_INFO("picture reconnect in {} ms, id={}", wait, m_deviceId);
     }
     m_mediaRetryTimer->start(wait);
 }
@@ -274,6 +288,7 @@ void CloudPhoneViewModel::startMediaAttempt()
     if (!gatewayReady())
         return;
     m_mediaAttempting = true;
+    ++m_mediaAttempts;
     m_mediaAttemptTimer->start();
     LOG_INFO("picture reconnect {} of {}, id={}", m_mediaFailures + 1, kMediaAttempts, m_deviceId);
     // The same way as at open: the old sockets go first (the device ends
@@ -295,11 +310,12 @@ void CloudPhoneViewModel::stopMediaRecovery()
     // attempt follows.
     m_mediaRetryTimer->stop();
     m_mediaAttemptTimer->stop();
+    m_mediaSteadyTimer->stop();
     m_mediaAttempting = false;
     m_mediaGivenUp = true;
 }
 
-void CloudPhoneViewModel::resetMediaRecovery()
+void CloudPhoneViewModel::mediaBack()
 {
     m_mediaRetryTimer->stop();
     m_mediaAttemptTimer->stop();
@@ -307,6 +323,21 @@ void CloudPhoneViewModel::resetMediaRecovery()
     m_mediaAttempting = false;
     m_mediaGivenUp = false;
     m_mediaFailures = 0;
+    if (m_mediaAttempts > 0)
+        m_mediaSteadyTimer->start();
+}
+
+void CloudPhoneViewModel::mediaSteady()
+{
+    LOG_INFO("picture held, reconnect waits start afresh, id={}", m_deviceId);
+    m_mediaAttempts = 0;
+}
+
+void CloudPhoneViewModel::resetMediaRecovery()
+{
+    m_mediaSteadyTimer->stop();
+    m_mediaAttempts = 0;
+    mediaBack();
 }
 
 void CloudPhoneViewModel::setLink(int state)
@@ -708,7 +739,7 @@ void CloudPhoneViewModel::onRtcConnected(std::string dId)
                                               { "device_id", m_deviceDetails.id } });
     // A new picture: only now is the connection back for the user.
     const bool wasLost = m_mediaLost;
-    resetMediaRecovery();
+    mediaBack();
     if (wasLost)
         LOG_INFO("picture back, id={}", m_deviceId);
     if (gatewayConnected())
