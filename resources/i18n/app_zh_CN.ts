@@ -2165,7 +2165,7 @@ FileSize:%2</source>
         </message>
         <message>
             <source>Start Sync</source>
-            <translation>开启同步</translation>
+            <translation>开始同步</translation>
         </message>
         <message>
             <source>Stop Sync</source>

@@ -156,10 +156,11 @@ TEST_F(CloudPhoneOperations, ScreenshotsAreHeldToTheConfiguredFrequency)
     EXPECT_EQ(toastsWith(vmText("Too frequent operations, please try again later")), 1);
 }
 
-// A saved screenshot is confirmed with where it went and what it shows (the
-// server's full picture of the device, not the window's); a failed one with
-// why, and nothing is left behind.
-TEST_F(CloudPhoneOperations, ASavedScreenshotIsConfirmedWithItsFile)
+// A screenshot asks the snapshot service for its usual 1280 x 720 and keeps
+// the picture as the service gives it (the device's own screen, upright for
+// a phone); it is confirmed in the success look. A failed one says why, and
+// nothing is left behind.
+TEST_F(CloudPhoneOperations, AScreenshotIsSavedAsTheServiceGivesItAndConfirmed)
 {
     StandIn::SnapshotService snapshots;
     snapshots.install(server);
@@ -178,15 +179,20 @@ TEST_F(CloudPhoneOperations, ASavedScreenshotIsConfirmedWithItsFile)
         return files;
     }();
     ASSERT_EQ(saved.size(), 1) << "no screenshot was saved";
-    const QString path = QDir(folder).absoluteFilePath(saved.front());
     EXPECT_TRUE(saved.front().startsWith("m-")) << saved.front().toStdString();
-    const std::string told = QCoreApplication::translate("CloudPhoneViewModel",
-                                                         "Screenshot saved to %1. It is the device's full screen as "
-                                                         "the server takes it, at the device's own resolution.")
-                                 .arg(QDir::toNativeSeparators(path))
-                                 .toStdString();
-    EXPECT_TRUE(toastShown(told)) << ViewTest::toastTexts().join("\n").toStdString();
-    EXPECT_EQ(toastsWith(vmText("Screenshot saved successfully")), 0);
+    const auto asked = server.requestsTo(StandIn::SnapshotService::kHdPath);
+    ASSERT_EQ(asked.size(), 1u);
+    const auto sideAsked = [&](const char* key) {
+        const auto it = asked[0].params.find(key);
+        return it == asked[0].params.end() ? std::string("<none>") : it->second;
+    };
+    EXPECT_EQ(sideAsked("width"), "1280");
+    EXPECT_EQ(sideAsked("height"), "720");
+    EXPECT_EQ(QImage(QDir(folder).absoluteFilePath(saved.front())).size(), QSize(720, 1280));
+    const std::string told = vmText("Screenshot saved successfully");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return toastsWith(told) == 1; }, TestEnv::kArrivalMs))
+        << ViewTest::toastTexts().join("\n").toStdString();
+    EXPECT_TRUE(ViewTest::successToastTexts().contains(QString::fromStdString(told)));
 
     // One that fails at the server (from a new window, which the frequency
     // setting lets through at once): its message, and no second file.
@@ -196,47 +202,10 @@ TEST_F(CloudPhoneOperations, ASavedScreenshotIsConfirmedWithItsFile)
     openSingle();
     vm->snapshot(folder.toStdString());
     ASSERT_TRUE(TestEnv::waitFor([&] { return !ViewTest::toastTexts().isEmpty(); }, TestEnv::kArrivalMs));
-    EXPECT_FALSE(ViewTest::toastTexts().join("\n").contains(path)) << ViewTest::toastTexts().join("\n").toStdString();
+    EXPECT_EQ(ViewTest::toastTexts(),
+              QStringList { QCoreApplication::translate("DeviceMgnModel", "Screenshot failed, please try again") });
+    EXPECT_TRUE(ViewTest::successToastTexts().isEmpty());
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
-}
-
-// The file has the device's screen as the window shows it: a portrait
-// device's picture is taller than wide. Before any picture the service's
-// usual size is asked for.
-TEST_F(CloudPhoneOperations, AScreenshotHasTheScreensSizeAndOrientation)
-{
-    StandIn::SnapshotService snapshots;
-    snapshots.install(server);
-    struct Case {
-        const char* what;
-        QSize screen;
-        QSize saved;
-    };
-    const Case cases[] = {
-        { "portrait", QSize(720, 1280), QSize(720, 1280) },
-        { "landscape", QSize(1280, 720), QSize(1280, 720) },
-        { "small portrait", QSize(360, 640), QSize(360, 640) },
-        { "no picture yet", QSize(), QSize(1280, 720) },
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString folder = TestEnv::root() + QString("/sized-%1").arg(n++);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        // A new window for each, which the frequency setting lets through at once.
-        if (vm)
-            closeViewModel();
-        openSingle();
-        vm->snapshot(folder.toStdString(), c.screen);
-        QStringList files;
-        ASSERT_TRUE(TestEnv::waitFor(
-            [&] {
-                files = QDir(folder).entryList(QDir::Files);
-                return !files.isEmpty();
-            },
-            TestEnv::kArrivalMs));
-        EXPECT_EQ(QImage(QDir(folder).absoluteFilePath(files.front())).size(), c.saved);
-    }
 }
 
 TEST_F(CloudPhoneOperations, RebootQualityAndRootReportTheirOutcome)

@@ -3,6 +3,7 @@
 // up, a tap comes back as the device's mark in the decoded picture, leaving
 // ends the gateway socket, and a device that stops sending is reported lost.
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,11 +18,14 @@
 #include "../view/ViewTestSupport.h"
 #include "CloudPhoneFixture.h"
 #include "GstMediaPeer.h"
+#include "LogCapture.h"
 #include "ModelType.h"
 
 using nlohmann::json;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 const QSize kPicture(720, 1280);
 const char kClientErrors[] = "/api/v2/client-errors";
@@ -46,8 +50,12 @@ public:
         });
     }
 
+    // When each connect attempt asked the view for its offer.
+    std::vector<Clock::time_point> offerTimes;
+
     void createLocalOffer(std::string deviceId) override
     {
+        offerTimes.push_back(Clock::now());
         TestDelegate::createLocalOffer(deviceId);
         m_view->setDeviceId(deviceId);
         std::weak_ptr<CloudPhoneViewModel> weak = vm;
@@ -352,6 +360,64 @@ TEST_F(CloudPhoneEndToEnd, AReconnectThatFailsSaysSoAsAFailedOpenDoes)
         EXPECT_EQ(viewDelegate->argsOf("createLocalOffer").size(), offers);
         ViewTest::clearDialogsAndToasts();
     }
+}
+
+// A device that gives the picture and drops it again is tried at the
+// growing waits: a picture that comes back starts them afresh only once it
+// has held for a while, and then the next loss is tried at once again.
+TEST_F(CloudPhoneEndToEnd, APictureThatKeepsDroppingIsTriedAtGrowingWaits)
+{
+    LogCapture log;
+    // When the view told of each loss: connected before the view model, so
+    // noted before its wait starts.
+    auto* rtc = dynamic_cast<QamRtc::RtcModel*>(ZorApplication::instance()->getModel(RtcModelType).get());
+    ASSERT_TRUE(rtc);
+    std::vector<Clock::time_point> losses;
+    const QMetaObject::Connection noted = QObject::connect(rtc, &QamRtc::RtcModel::sigRtcDisconnected, [&](std::string id) {
+        if (id == "m")
+            losses.push_back(Clock::now());
+    });
+    ASSERT_NO_FATAL_FAILURE(connectMaster());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return reported(1999); }, TestEnv::kArrivalMs));
+    constexpr int kFirstRetryMs = 300;
+    vm->setMediaRetryTimes(kFirstRetryMs, TestEnv::kArrivalMs);
+    // Longer than the test: the pictures between the losses never hold.
+    vm->setMediaSteadyTime(10 * 60 * 1000);
+
+    // The device drops the picture; the attempt comes no sooner than least
+    // after the view told of it, and brings the picture back.
+    auto dropAndComeBack = [&](int drop, int least) {
+        SCOPED_TRACE(drop);
+        const size_t offers = viewDelegate->offerTimes.size();
+        const long pictures = reportsOf(1999);
+        peer->stop("m");
+        ASSERT_TRUE(TestEnv::waitFor([&] { return losses.size() == static_cast<size_t>(drop); }, TestEnv::kArrivalMs));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return viewDelegate->offerTimes.size() > offers; }, TestEnv::kArrivalMs))
+            << "no attempt after the loss";
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(viewDelegate->offerTimes[offers] -
+                                                                                  losses.back());
+        // Qt's usual (coarse) timers may fire up to 5% early.
+        EXPECT_GE(waited.count(), least * 19 / 20);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return reportsOf(1999) > pictures; }, TestEnv::kArrivalMs))
+            << "no picture after attempt " << drop;
+        EXPECT_EQ(viewDelegate->offerTimes.size(), offers + 1) << "one attempt per loss";
+    };
+    // No wait, then the first wait, then twice it.
+    ASSERT_NO_FATAL_FAILURE(dropAndComeBack(1, 0));
+    ASSERT_NO_FATAL_FAILURE(dropAndComeBack(2, kFirstRetryMs));
+    ASSERT_NO_FATAL_FAILURE(dropAndComeBack(3, 2 * kFirstRetryMs));
+    EXPECT_FALSE(log.contains("reconnect waits start afresh"));
+
+    // Now the picture holds: the waits start afresh. Were they still
+    // counting, the next attempt would wait far longer than the test waits.
+    vm->setMediaRetryTimes(10 * 60 * 1000, TestEnv::kArrivalMs);
+    vm->setMediaSteadyTime(200);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("reconnect waits start afresh"); }, TestEnv::kArrivalMs));
+    ASSERT_NO_FATAL_FAILURE(dropAndComeBack(4, 0));
+    EXPECT_TRUE(TestEnv::waitFor([&] { return vm->linkState() == CloudPhoneViewModel::LinkUp; },
+                                 TestEnv::kArrivalMs));
+    EXPECT_EQ(viewDelegate->count("closeWindow"), 0);
+    QObject::disconnect(noted);
 }
 
 // Attempts that bring no picture are given up after a few, one at a time

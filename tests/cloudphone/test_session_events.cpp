@@ -2,6 +2,7 @@
 // for the master and for a sync lead, the device's input commands, and the
 // device operations that leave through the gateway (group-control switch,
 // camera ownership).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "AnalyticsRecords.h"
+#include "BehaviorModel.h"
 #include "CloudPhoneFixture.h"
 #include "LogCapture.h"
 
@@ -201,8 +204,35 @@ TEST_F(CloudPhoneSession, DeviceInputCommandsReachTheWindowAndTheClipboardButNot
     EXPECT_FALSE(log.contains("secret pass phrase"));
 }
 
+// The window's switch pauses and resumes its group: the event with the
+// group and the state, the frame on the window's own socket, the commands
+// aimed at its own device alone while paused. It leaves the device page's
+// synchronous operation as it is: only the page's box ends that.
 TEST_F(CloudPhoneSession, GroupControlSwitchTellsTheGatewayAndRetargetsInput)
 {
+    // Events reach the stand-in as collector; the page's synchronous
+    // operation is on, as a group window's is. Both are undone at the end.
+    struct Scene {
+        Scene(const std::string& url, DeviceConnectionModel* connection)
+            : connection(connection)
+        {
+            for (bool production : { true, false }) {
+                AnalyticsSettings::setUrl(AnalyticsSettings::Outlet::Behavior, production, url);
+                AnalyticsSettings::setToken(AnalyticsSettings::Outlet::Behavior, production, std::string(128, 'B'));
+                AnalyticsSettings::setSecret(production, "Rel3aseSecret16c");
+            }
+            connection->setSyncOperationEnabled(true);
+        }
+        ~Scene()
+        {
+            connection->setSyncOperationEnabled(false);
+            AnalyticsSettings::reset();
+        }
+        DeviceConnectionModel* connection;
+    } scene(server.baseUrl() + "/logsink/behavior", connection.get());
+    auto pauses = [&] {
+        return StandIn::analyticsRecords(server, "/logsink/behavior", "synchronized_operation_pause_button_click");
+    };
     openGroup();
     auto switchFrames = [&] {
         std::vector<json> out;
@@ -213,15 +243,30 @@ TEST_F(CloudPhoneSession, GroupControlSwitchTellsTheGatewayAndRetargetsInput)
         }
         return out;
     };
-    vm->setSyncOperationState(false);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == 1; }, TestEnv::kArrivalMs));
-    EXPECT_EQ(switchFrames()[0]["data"], json({ { "switch", false } }));
-    EXPECT_EQ(vm->operationCmder()->targetDevices(), std::vector<std::string> { "m" });
-
-    vm->setSyncOperationState(true);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == 2; }, TestEnv::kArrivalMs));
-    EXPECT_EQ(switchFrames()[1]["data"], json({ { "switch", true } }));
-    EXPECT_EQ(vm->operationCmder()->targetDevices(), (std::vector<std::string> { "m", "s1" }));
+    struct Step {
+        bool on;
+        std::vector<std::string> targets;
+    };
+    const Step steps[] = { { false, { "m" } }, { true, { "m", "s1" } } };
+    size_t n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.on);
+        ++n;
+        vm->setSyncOperationState(step.on);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == n; }, TestEnv::kArrivalMs));
+        EXPECT_EQ(switchFrames().back()["data"], json({ { "switch", step.on } }));
+        EXPECT_EQ(vm->operationCmder()->targetDevices(), step.targets);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return pauses().size() == n; }, TestEnv::kArrivalMs));
+        const json extra = pauses().back()["extra_data"];
+        EXPECT_EQ(extra["connect_device"], "m");
+        EXPECT_EQ(extra["sync_number"], 2);
+        std::vector<std::string> partners = extra["sync_devices"].get<std::vector<std::string>>();
+        std::sort(partners.begin(), partners.end());
+        EXPECT_EQ(partners, (std::vector<std::string> { "s1", "s2" }));
+        EXPECT_EQ(extra["status"], step.on ? 1 : 0);
+        EXPECT_TRUE(connection->isSyncOperationEnabled()) << "the page's synchronous operation was ended";
+        EXPECT_EQ(connection->syncMasterDevice(), "m");
+    }
 }
 
 TEST_F(CloudPhoneSession, CameraOwnershipIsAskedForAndGivenBackWhenTheDeviceIsLeft)

@@ -266,21 +266,82 @@ TEST_F(GroupControl, TurningTheBarsBoxOffEndsARunningGroupOnScreen)
     expectAloneWithA(window);
 }
 
-// The window's own 停止同步 ends synchronous operation as the box does: the
-// box reads off, the window keeps its device alone and nothing follows it.
-TEST_F(GroupControl, TheWindowsStopSyncTurnsTheBarsBoxOff)
+// The window's own 停止同步 pauses the group: the gateway hears the switch
+// off, taps stay on the window's own device, the partners' tiles no longer
+// say they follow, and the button offers 开始同步, which resumes it. Only the
+// bar's box ends synchronous operation: it stays on, and the group stays
+// formed, its partners held.
+TEST_F(GroupControl, TheWindowsStopSyncPausesTheGroupAndStartSyncResumesIt)
 {
     CloudPhoneWindow* w = startGroup();
     ASSERT_TRUE(w);
     QPointer<CloudPhoneWindow> window(w);
-    QPushButton* stop = syncButton(window);
-    ASSERT_TRUE(stop);
-    QTest::mouseClick(stop, Qt::LeftButton, Qt::NoModifier, stop->rect().center());
+    QPushButton* button = syncButton(window);
+    ASSERT_TRUE(button);
+    auto switchFrames = [&] {
+        std::vector<bool> out;
+        for (const auto& r : service.received()) {
+            const json f = json::parse(r.text, nullptr, false);
+            if (r.deviceId == "a" && f.is_object() && f.value("op", "") == "group_control_switch")
+                out.push_back(f["data"]["switch"].get<bool>());
+        }
+        return out;
+    };
+    auto taps = [&](const std::string& id) {
+        size_t n = 0;
+        for (const auto& c : service.inputsOf(id))
+            n += !c.empty() && c[0] == '3' ? 1 : 0;
+        return n;
+    };
+    auto tap = [&] {
+        const QRect video(0, 0, 180, 320);
+        window->viewModel()->mouseLeftDown(45, 80, video, video.size(), false);
+        window->viewModel()->mouseLeftUp(45, 80, video, video.size(), false);
+    };
+    const QString syncing = tileText("Syncing");
 
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !syncBox->isChecked(); }, TestEnv::kArrivalMs))
-        << "the bar's box still reads on";
-    EXPECT_FALSE(connection->isSyncOperationEnabled());
-    expectAloneWithA(window);
+    struct Step {
+        const char* what;
+        bool following; // the partners follow after the click
+        const char* label;
+        QStringList markers;
+    };
+    const Step steps[] = {
+        { "停止同步", false, "Start Sync", { tileText("Operating"), QString(), QString() } },
+        { "开始同步", true, "Stop Sync", { tileText("Operating"), syncing, syncing } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const size_t frames = switchFrames().size();
+        const size_t tapsA = taps("a"), tapsB = taps("b"), tapsC = taps("c");
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+        EXPECT_EQ(button->text(), titleText(step.label));
+        EXPECT_TRUE(button->isVisibleTo(window));
+        ASSERT_TRUE(TestEnv::waitFor([&] { return switchFrames().size() == frames + 1; }, TestEnv::kArrivalMs));
+        EXPECT_EQ(switchFrames().back(), step.following);
+        EXPECT_TRUE(TestEnv::waitFor([&] { return markers() == step.markers; }, TestEnv::kArrivalMs))
+            << markers().join(",").toStdString();
+
+        // Synchronous operation goes on: the box, the group and its partners stay.
+        EXPECT_TRUE(syncBox->isChecked());
+        EXPECT_TRUE(connection->isSyncOperationEnabled());
+        EXPECT_EQ(connection->syncMasterDevice(), "a");
+        EXPECT_EQ(connection->syncSlaveDevices().size(), 2u);
+        EXPECT_EQ(server.openSockets(StandIn::SocketKind::Gateway, "c"), 1);
+        EXPECT_EQ(windows().size(), 1u);
+
+        // A tap reaches the window's device, and the partners only while they follow.
+        tap();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return taps("a") == tapsA + 1; }, TestEnv::kArrivalMs));
+        if (step.following) {
+            EXPECT_TRUE(TestEnv::waitFor([&] { return taps("b") == tapsB + 1 && taps("c") == tapsC + 1; },
+                                         TestEnv::kArrivalMs));
+        } else {
+            TestEnv::drain();
+            EXPECT_EQ(taps("b"), tapsB);
+            EXPECT_EQ(taps("c"), tapsC);
+        }
+    }
 }
 
 // The box turned off while a regrouped window still waits for its region

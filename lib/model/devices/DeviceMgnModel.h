@@ -241,8 +241,6 @@ private:
     std::vector<CommonDataType::Device> m_devices;
     QTimer* m_checkTimer = nullptr;
     std::unordered_map<std::string, SceneToken> m_sceneTokens;
-    // Token requests under way per user id, with everyone waiting for one.
-    std::unordered_map<std::string, std::vector<ModelCallback<DeviceMgn::SnapshotToken::Res>>> m_tokenWaiters;
     // When a refused token of the user was last dropped (seconds since the epoch).
     std::unordered_map<std::string, int64_t> m_tokenDroppedAt;
     int m_sortMethod = kSortExpiryFirst | kSortNameAscending | kSortExpiryAscending;

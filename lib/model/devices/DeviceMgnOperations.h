@@ -40,13 +40,8 @@ struct Param {
     std::string dir;   // the folder the screenshot is saved into
     std::string token; // filled by the model
     std::string userId;
-    // The picture's size: the device's screen as it stands (a portrait
-    // device's is taller than wide). Zero: the service's usual 1280 x 720.
-    int width = 0;
-    int height = 0;
 };
 struct Res {
-    std::string path; // the saved file, on success
 };
 }
 

@@ -372,17 +372,14 @@ void DeviceMgnModel::snapshotToken(std::string userId, ModelCallback<DeviceMgn::
         });
         return;
     }
-    // One request per user at a time: its answer serves everyone who asked
-    // meanwhile (many tiles whose token went stale at once ask once).
-    auto& waiting = m_tokenWaiters[userId];
-    waiting.push_back(std::move(callback));
-    if (waiting.size() > 1)
-        return;
+    // Requests for one user are not merged: each asks on its own, and each
+    // answer replaces the cached token.
     ModelAsync::ReturnGuard guard;
     std::weak_ptr<Model> weak = weak_from_this();
     CommonRequest().sceneToken(
         kSnapshotScene, userId,
-        ModelAsync::afterReturn<SceneTokenResp>(guard, [weak, userId](const SceneTokenResp& resp) {
+        ModelAsync::afterReturn<SceneTokenResp>(guard, [weak, userId, callback = std::move(callback)](
+                                                           const SceneTokenResp& resp) {
             auto self = alive(weak);
             if (!self)
                 return;
@@ -394,12 +391,7 @@ void DeviceMgnModel::snapshotToken(std::string userId, ModelCallback<DeviceMgn::
                 self->m_sceneTokens[userId] = SceneToken { resp.body.token, expiry };
                 res.token = resp.body.token;
             }
-            // Taken first: a callback may ask for a token again.
-            auto callbacks = std::move(self->m_tokenWaiters[userId]);
-            self->m_tokenWaiters.erase(userId);
-            const ModelResult result(resp);
-            for (auto& cb : callbacks)
-                cb(result, res);
+            callback(ModelResult(resp), res);
         }));
 }
 
@@ -423,17 +415,14 @@ void DeviceMgnModel::downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
     std::weak_ptr<Model> weak = weak_from_this();
     const std::string userId = param.userId;
     // The device is looked up once the token is there, as it stands then.
-    const bool sized = param.width > 0 && param.height > 0;
-    const int width = sized ? param.width : kHdWidth;
-    const int height = sized ? param.height : kHdHeight;
-    auto address = [weak, id = param.id, width, height](const std::string& token) {
+    auto address = [weak, id = param.id](const std::string& token) {
         auto self = alive(weak);
         const auto* device = self ? self->findById(id) : nullptr;
         if (!device) {
             LOG_WARN("downloadSnapshot of non-exist id {}", id);
             return std::string();
         }
-        return snapshotAddress(device->snapshot_url, kHdPath, token, device->container, width, height);
+        return snapshotAddress(device->snapshot_url, kHdPath, token, device->container, kHdWidth, kHdHeight);
     };
     // Whatever becomes of the model once the token is there, the caller
     // hears once how it went.
@@ -458,8 +447,6 @@ void DeviceMgnModel::downloadSnapshot(DeviceMgn::DownloadSnapshot::Param param,
             return;
         }
         LOG_INFO("screenshot of {} saved, {} bytes", id, fetched.body.size());
-        DeviceMgn::DownloadSnapshot::Res res;
-        res.path = path.toStdString();
-        callback(succeeded(), std::move(res));
+        callback(succeeded(), {});
     });
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include <QBuffer>
 #include <QColor>
@@ -175,8 +176,12 @@ Reply SnapshotService::State::image(const Request& r)
     lock.unlock();
 
     Reply reply;
-    const int width = side(param(r, "width"));
-    const int height = side(param(r, "height"));
+    int width = side(param(r, "width"));
+    int height = side(param(r, "height"));
+    // Every device here is a phone standing upright: its picture is taller
+    // than wide whichever way round the sides were asked.
+    if (width > height)
+        std::swap(width, height);
     if (!tokenOk)
         reply = Reply::text("invalid or expired token", "text/plain", 401);
     else if (width == 0 || height == 0)

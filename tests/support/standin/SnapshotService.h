@@ -1,7 +1,8 @@
 #pragma once
 // The devices' snapshot service as the stand-in plays it: scene tokens with
 // an expiry, and screen images made at run time (a small phone screen with
-// the device's name and the time) at the requested size.
+// the device's name and the time) at the requested size, upright as a
+// phone's screen is: a request of 1280 x 720 gets a picture of 720 x 1280.
 //
 //   GET /api/v2/doruvidivaz/tokens/{scene}[?main_uid=U]
 //       -> {"token": <fresh>, "expire": <lifetime in seconds>}

@@ -477,8 +477,7 @@ void CloudPhoneWindow::onSnapshot()
     if (dir.isEmpty())
         return;
     LOG_DEBUG("directory selected {}", dir.toStdString());
-    // The file has the device's screen as the picture shows it, upright or lying.
-    m_viewModel->snapshot(dir.toStdString(), shownVideoSize());
+    m_viewModel->snapshot(dir.toStdString());
 }
 
 void CloudPhoneWindow::onIPProxy()

@@ -7,7 +7,6 @@
 
 #include <QClipboard>
 #include <QDialog>
-#include <QDir>
 #include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
@@ -167,6 +166,7 @@ CloudPhoneViewModel::CloudPhoneViewModel(Delegate* delegate)
     , m_linkTimer(new QTimer(this))
     , m_mediaRetryTimer(new QTimer(this))
     , m_mediaAttemptTimer(new QTimer(this))
+    , m_mediaSteadyTimer(new QTimer(this))
 {
     m_linkTimer->setInterval(kLinkCheckMs);
     connect(m_linkTimer, &QTimer::timeout, this, &CloudPhoneViewModel::checkLink);
@@ -176,6 +176,9 @@ CloudPhoneViewModel::CloudPhoneViewModel(Delegate* delegate)
     m_mediaAttemptTimer->setSingleShot(true);
     m_mediaAttemptTimer->setInterval(kMediaAttemptLimitMs);
     connect(m_mediaAttemptTimer, &QTimer::timeout, this, [this] { mediaLost("no picture in time"); });
+    m_mediaSteadyTimer->setSingleShot(true);
+    m_mediaSteadyTimer->setInterval(kMediaSteadyMs);
+    connect(m_mediaSteadyTimer, &QTimer::timeout, this, &CloudPhoneViewModel::mediaSteady);
 }
 
 void CloudPhoneViewModel::setLinkCheckInterval(int ms)
@@ -187,6 +190,13 @@ void CloudPhoneViewModel::setMediaRetryTimes(int firstRetryMs, int attemptLimitM
 {
     m_mediaFirstRetryMs = firstRetryMs;
     m_mediaAttemptTimer->setInterval(attemptLimitMs);
+}
+
+void CloudPhoneViewModel::setMediaSteadyTime(int ms)
+{
+    m_mediaSteadyTimer->setInterval(ms);
+    if (m_mediaSteadyTimer->isActive())
+        m_mediaSteadyTimer->start();
 }
 
 bool CloudPhoneViewModel::gatewayConnected() const
@@ -232,6 +242,8 @@ void CloudPhoneViewModel::mediaLost(const char* why)
 {
     if (m_deviceId.empty() || m_mediaGivenUp)
         return;
+    // A picture that did not hold leaves the waits where they were.
+    m_mediaSteadyTimer->stop();
     m_mediaAttemptTimer->stop();
     if (m_mediaAttempting) {
         m_mediaAttempting = false;
@@ -259,10 +271,11 @@ void CloudPhoneViewModel::scheduleMediaAttempt()
         return;
     // The first attempt at once, then each wait twice the one before.
     int wait = 0;
-    if (m_mediaFailures > 0) {
-        const int doublings = std::min(m_mediaFailures - 1, 16);
+    if (m_mediaAttempts > 0) {
+        const int doublings = std::min(m_mediaAttempts - 1, 16);
         wait = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(m_mediaFirstRetryMs) << doublings,
                                                   std::max(kMediaRetryMaxMs, m_mediaFirstRetryMs)));
+        LOG_INFO("picture reconnect in {} ms, id={}", wait, m_deviceId);
     }
     m_mediaRetryTimer->start(wait);
 }
@@ -275,6 +288,7 @@ void CloudPhoneViewModel::startMediaAttempt()
     if (!gatewayReady())
         return;
     m_mediaAttempting = true;
+    ++m_mediaAttempts;
     m_mediaAttemptTimer->start();
     LOG_INFO("picture reconnect {} of {}, id={}", m_mediaFailures + 1, kMediaAttempts, m_deviceId);
     // The same way as at open: the old sockets go first (the device ends
@@ -296,11 +310,12 @@ void CloudPhoneViewModel::stopMediaRecovery()
     // attempt follows.
     m_mediaRetryTimer->stop();
     m_mediaAttemptTimer->stop();
+    m_mediaSteadyTimer->stop();
     m_mediaAttempting = false;
     m_mediaGivenUp = true;
 }
 
-void CloudPhoneViewModel::resetMediaRecovery()
+void CloudPhoneViewModel::mediaBack()
 {
     m_mediaRetryTimer->stop();
     m_mediaAttemptTimer->stop();
@@ -308,6 +323,21 @@ void CloudPhoneViewModel::resetMediaRecovery()
     m_mediaAttempting = false;
     m_mediaGivenUp = false;
     m_mediaFailures = 0;
+    if (m_mediaAttempts > 0)
+        m_mediaSteadyTimer->start();
+}
+
+void CloudPhoneViewModel::mediaSteady()
+{
+    LOG_INFO("picture held, reconnect waits start afresh, id={}", m_deviceId);
+    m_mediaAttempts = 0;
+}
+
+void CloudPhoneViewModel::resetMediaRecovery()
+{
+    m_mediaSteadyTimer->stop();
+    m_mediaAttempts = 0;
+    mediaBack();
 }
 
 void CloudPhoneViewModel::setLink(int state)
@@ -709,7 +739,7 @@ void CloudPhoneViewModel::onRtcConnected(std::string dId)
                                               { "device_id", m_deviceDetails.id } });
     // A new picture: only now is the connection back for the user.
     const bool wasLost = m_mediaLost;
-    resetMediaRecovery();
+    mediaBack();
     if (wasLost)
         LOG_INFO("picture back, id={}", m_deviceId);
     if (gatewayConnected())
@@ -1346,13 +1376,10 @@ void CloudPhoneViewModel::setSyncOperationState(bool on)
         LOG_ERROR("{}", e.what());
     }
     m_operationCmder->setTargetDevices(on ? leadDeviceIds() : std::vector<std::string> { m_deviceId });
-    if (auto connection = getModel<DeviceConnectionModel>()) {
+    // A pause, not an end: the group and the device page's switch stay, so
+    // that the same button resumes it.
+    if (auto connection = getModel<DeviceConnectionModel>())
         connection->startSyncOperation(m_deviceId, on);
-        // Stopping the group ends synchronous operation as the device page's
-        // box does, so that the box never reads on while nothing follows.
-        if (!on)
-            connection->setSyncOperationEnabled(false);
-    }
 }
 
 void CloudPhoneViewModel::rebootDevice()
@@ -1412,7 +1439,7 @@ bool CloudPhoneViewModel::isOperationTooFrequent()
     return true;
 }
 
-void CloudPhoneViewModel::snapshot(std::string folder, QSize screen)
+void CloudPhoneViewModel::snapshot(std::string folder)
 {
     if (isOperationTooFrequent())
         return;
@@ -1423,22 +1450,10 @@ void CloudPhoneViewModel::snapshot(std::string folder, QSize screen)
     param.id = m_deviceId;
     param.dir = std::move(folder);
     param.userId = m_deviceDetails.user_id;
-    if (screen.isValid() && !screen.isEmpty()) {
-        param.width = screen.width();
-        param.height = screen.height();
-    }
-    devices->snapshotDevice(std::move(param),
-                            weakCallback(shared_from_this(), [](ModelResult r, DeviceMgn::DownloadSnapshot::Res res) {
-                                // The picture is the server's full screen of the
-                                // device, not the window's: the message says so
-                                // and where it went.
-                                if (r.success)
-                                    showToast(tr("Screenshot saved to %1. It is the device's full screen as the "
-                                                 "server takes it, at the device's own resolution.")
-                                                  .arg(QDir::toNativeSeparators(QString::fromStdString(res.path))),
-                                              true);
-                                else
-                                    showToast(QString::fromStdString(r.message));
+    devices->snapshotDevice(std::move(param), weakCallback(shared_from_this(), [](ModelResult r, auto) {
+                                showToast(r.success ? tr("Screenshot saved successfully")
+                                                    : QString::fromStdString(r.message),
+                                          r.success);
                             }));
 }
 

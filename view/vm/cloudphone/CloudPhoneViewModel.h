@@ -97,13 +97,18 @@ public:
     // the first at once, each further one after twice the wait of the one
     // before (from firstRetryMs, at most kMediaRetryMaxMs); an attempt
     // without a picture after attemptLimitMs failed. After kMediaAttempts
-    // failed attempts the window says the connection is lost. Tests shorten
-    // both times.
+    // failed attempts in a row the window says the connection is lost. A
+    // picture that comes back starts the waits afresh only once it has held
+    // for kMediaSteadyMs: a device that keeps dropping it is tried at the
+    // growing waits. Tests shorten the times.
     static constexpr int kMediaAttempts = 5;
     static constexpr int kMediaFirstRetryMs = 1000;
     static constexpr int kMediaRetryMaxMs = 16000;
     static constexpr int kMediaAttemptLimitMs = 20000;
+    static constexpr int kMediaSteadyMs = 30000;
     void setMediaRetryTimes(int firstRetryMs, int attemptLimitMs);
+    // Also re-arms a wait for a steady picture that runs now.
+    void setMediaSteadyTime(int ms);
     int linkState() const { return m_linkState; }
 
     void init(OpenParams params);
@@ -129,9 +134,7 @@ public:
     void rebootDevice();
     void setQuality(std::string quality);
     void switchRoot(bool on);
-    // screen: the device's screen as the window shows it (size and
-    // orientation); the file has that size. Empty before the first picture.
-    void snapshot(std::string folder, QSize screen = {});
+    void snapshot(std::string folder);
     void setSyncOperationState(bool on);
     int controlledDeviceCount() const;
     bool isIpProxyValid() const;
@@ -252,11 +255,18 @@ private:
     void stopMediaRecovery();
     bool gatewayConnected() const;
     bool gatewayReady() const;
+    void mediaBack();
+    void mediaSteady();
     QTimer* m_mediaRetryTimer = nullptr;
     QTimer* m_mediaAttemptTimer = nullptr;
+    // Runs while a picture that came back has not yet held for long.
+    QTimer* m_mediaSteadyTimer = nullptr;
     int m_mediaFirstRetryMs = kMediaFirstRetryMs;
     bool m_mediaLost = false;
     bool m_mediaAttempting = false;
     bool m_mediaGivenUp = false;
+    // Failed attempts in a row (a picture ends the row), and attempts since
+    // the picture last held steadily (which set the wait).
     int m_mediaFailures = 0;
+    int m_mediaAttempts = 0;
 };
