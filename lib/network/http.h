@@ -117,6 +117,13 @@ namespace HTTP {
 // API calls (get, del, head, post, patch) are bounded by the connect and the
 // total time limit; file transfers by the connect limit and the low-speed
 // limit only. Progress callbacks receive 0..100 on the transferring thread.
+//
+// A body read into *target is bounded too: kMaxAnswerSize for a 2xx status
+// (JSON answers, pictures), kMaxErrorAnswerSize for any other (an error page
+// is only logged or shown in part). A larger body, declared or as it comes,
+// breaks the transfer off: it fails with CURLE_WRITE_ERROR and an error text
+// that names the bound, and *target is left empty. getToFile writes to its
+// file and keeps its own limits.
 bool get(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
          std::string* target);
 bool del(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
@@ -172,6 +179,10 @@ bool startApi(ApiMethod method, const std::string& url, const std::list<std::str
               ApiDone done);
 // How many of those calls have started and not been answered or dropped yet.
 int runningApiCalls();
+
+// The most of an answer's body kept in memory, by its status.
+constexpr size_t kMaxAnswerSize = 8 * 1024 * 1024;
+constexpr size_t kMaxErrorAnswerSize = 64 * 1024;
 
 // Time limits of every later transfer, process-wide; the defaults are the
 // product's. Tests shorten them.
