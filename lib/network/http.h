@@ -205,11 +205,28 @@ void setKeptConnectionIdleLimit(long seconds = kKeptConnectionIdleLimit);
 void setUserAgent(std::string agent);
 
 // The URL (or a bare path) as it may appear in a log: scheme, host, port and
-// path, with runs of seven or more digits in the path replaced by "***"
-// (phone numbers travel in paths); user information and fragment dropped, a
-// query replaced by "?***" (tokens travel in queries). Every URL that reaches
-// a log goes through this.
+// path as written, with what may be secret replaced by "***" and user
+// information and fragment dropped. What counts is decided on the text
+// percent-decoded (as often as it is encoded), what is cut is the original:
+// - user information, with or without "scheme://" ("//user:pw@host",
+//   "user:pw@host", "https:/user:pw@host", "https:\\user:pw@host"), also when
+//   the password holds "/", "?" or "#";
+// - a query ("?***": tokens travel in queries);
+// - path parameters after ';' or an encoded '?' ("%3B", "%3F", "%253F"),
+//   masked whole like a query;
+// - a path segment's value after "key=" or "key:" ("token=***",
+//   "token%3D***", "token:***"); a script's "name.js:12:5" position stays;
+// - runs of seven or more digits in the path (phone numbers travel in paths);
+// - a payment code's id after "/unionpay-qrcodes/", in any case and with its
+//   slashes written as they may be ("%2F").
+// Every URL that reaches a log goes through this.
 std::string maskUrl(const std::string& url);
+
+// A text from outside (a page's console message, a script error) with every
+// address in it masked as maskUrl does: words (between spaces, quotes and
+// brackets) that name a scheme, start with a slash, or carry user
+// information, a query or path parameters.
+std::string maskUrlsInText(const std::string& text);
 
 // Process-wide libcurl set-up (CURL_GLOBAL_ALL); false when it failed, which
 // is logged. Called once at start-up before any transfer.

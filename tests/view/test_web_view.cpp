@@ -1,5 +1,6 @@
 // The web view base, its page and the default profile's bridge: local pages
 // only (files written into the test's folder, or inline documents).
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "AppEnvironment.h"
 #include "BaseWebEnginePage.h"
@@ -338,6 +340,53 @@ TEST(WebView, PopupsShowNoDialogLoadNothingAndAreDropped)
         EXPECT_EQ(connections, 0) << "the pop-up loaded its address itself";
         EXPECT_LE(popups.size(), 1u);
     }
+}
+
+// What a page's console, script errors and dialogs say reaches the log with
+// every address in it masked, however it is spelt; the rest of the text
+// stays as it was.
+TEST(WebView, AddressesInPageTextsAreMaskedInTheLog)
+{
+    struct Case {
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "Access to fetch at 'https://h.example/api/echo?token=tok-SECRET-1' from origin 'https://h.example' has "
+          "been blocked by CORS policy",
+          "Access to fetch at 'https://h.example/api/echo?***' from origin 'https://h.example' has been blocked by "
+          "CORS policy" },
+        { "GET https://h.example/cs/index.html;jsessionid=SECRET 404 (Not Found)",
+          "GET https://h.example/cs/index.html;*** 404 (Not Found)" },
+        { "failed: wss://u:SECRET@h.example/push/ws?token=SECRET", "failed: wss://h.example/push/ws?***" },
+        { "GET /api/v2/unionpay-qrcodes/SECRET-qr 401", "GET /api/v2/unionpay-qrcodes/*** 401" },
+        { "load \"//user:SECRET@h.example/a.js\" failed", "load \"//h.example/a.js\" failed" },
+        { "echo?token=SECRET refused", "echo?*** refused" },
+        { "redirect to https:\\\\user:SECRET@h.example\\x", "redirect to https:\\\\h.example\\x" },
+        { "at render (https://h.example/app.js:12:34)", "at render (https://h.example/app.js:12:34)" },
+        { "see https://h.example/auth/token:SECRET/next", "see https://h.example/auth/token:***/next" },
+        { "Uncaught TypeError: Cannot read properties of undefined (reading 'x')",
+          "Uncaught TypeError: Cannot read properties of undefined (reading 'x')" },
+        { "mail me at user@h.example", "mail me at h.example" },
+    };
+    BaseWebEngineView view;
+    ASSERT_TRUE(load(view.page(), [&] { view.setHtml("<html><body>x</body></html>", QUrl("https://home.invalid/")); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pageTextForLog(c.text, 1000).toStdString(), c.logged);
+        // The same text as a console error, an alert and a declined
+        // confirmation of a page no one sees.
+        LogCapture log;
+        const QString quoted = QString::fromStdString(nlohmann::json(c.text).dump());
+        runScript(view.page(), "console.error(" + quoted + "); alert(" + quoted + "); confirm(" + quoted + "); 1");
+        ASSERT_TRUE(TestEnv::waitFor([&] { return log.count(c.logged) >= 3; }, kLoadTimeout)) << log.text();
+        EXPECT_FALSE(log.contains("SECRET")) << log.text();
+    }
+    // Masked before it is cut: no cut leaves a part of an address unmasked.
+    const QString longText = QString(290, 'x') + " https://user:SECRET@h.example/p?token=SECRET";
+    const QString cut = pageTextForLog(longText);
+    EXPECT_FALSE(cut.contains("SECRET")) << cut.toStdString();
+    EXPECT_FALSE(cut.contains("user")) << cut.toStdString();
 }
 
 // A page that is not on screen (a pop-up, a page with no view) opens no

@@ -19,10 +19,14 @@ BaseWebEnginePage::BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent
 
 QString pageTextForLog(const QString& text, int maxChars)
 {
-    if (text.size() <= maxChars)
-        return text;
-    return text.left(maxChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+    // Addresses in it may carry a token: masked before the text is cut, so
+    // that no cut leaves a part of one unmasked.
+    const QString shown = QString::fromStdString(HTTP::maskUrlsInText(text.toStdString()));
+    if (shown.size() <= maxChars)
+        return shown;
+    return shown.left(maxChars) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
+
 
 QString pageSourceForLog(const QString& sourceId)
 {
