@@ -13,12 +13,12 @@ namespace Platform {
 
 namespace {
 
-// Opens the regular file of this user at path, making it when missing;
-// -1 with errno otherwise. O_NONBLOCK: a fifo in its place must not hang the
-// start.
-int openOwnFile(const QByteArray& path)
+// Opens the regular file of this user named name in the folder, making it
+// when missing; -1 with errno otherwise. O_NONBLOCK: a fifo in its place must
+// not hang the start.
+int openOwnFile(int folderFd, const QByteArray& name)
 {
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd = ::openat(folderFd, name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return -1;
     struct stat st {};
@@ -32,14 +32,15 @@ int openOwnFile(const QByteArray& path)
 
 }
 
-InstanceLock::InstanceLock(const QString& path)
+InstanceLock::InstanceLock(int folderFd, const QString& name)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    m_fd = openOwnFile(encoded);
+    const QByteArray encoded = QFile::encodeName(name);
+    m_fd = openOwnFile(folderFd, encoded);
     // A link, another user's file, a fifo or a socket in its place: one
     // fresh try after removing it (a folder stays).
-    if (m_fd < 0 && (errno == ELOOP || errno == EPERM || errno == ENXIO) && ::unlink(encoded.constData()) == 0)
-        m_fd = openOwnFile(encoded);
+    if (m_fd < 0 && (errno == ELOOP || errno == EPERM || errno == ENXIO)
+        && ::unlinkat(folderFd, encoded.constData(), 0) == 0)
+        m_fd = openOwnFile(folderFd, encoded);
     if (m_fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return;

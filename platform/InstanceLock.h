@@ -16,11 +16,14 @@ public:
         Unavailable, // the file cannot be made or locked: error()
     };
 
-    // Tries once to take the lock on the file at path (made user-only when
-    // missing). Something else in its place (a link, a fifo, a file of
-    // another owner) is removed first: the caller's folder is private, so
-    // only this user can have put it there, and it is no lock of ours.
-    explicit InstanceLock(const QString& path);
+    // Tries once to take the lock on the file name in the folder open as
+    // folderFd (made user-only when missing). The file is reached through
+    // that handle, so it stays in the folder the caller checked. Something
+    // else in its place (a link, a fifo, a socket, a file of another owner)
+    // is removed first: the caller's folder is private, so only this user
+    // can have put it there, and it is no lock of ours. The caller keeps
+    // and closes folderFd.
+    InstanceLock(int folderFd, const QString& name);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;

@@ -19,23 +19,29 @@ constexpr mode_t kFileMode = 0600;
 enum class Kind { File, OwnFolder };
 
 // Checks what fd (the result of an open) is open on and gives it mode
-// through the handle; closes it. Returns 0, or the errno of the failure.
+// through the handle. Returns 0, or the errno of the failure.
+int checkOpened(int fd, Kind kind, mode_t mode)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return errno;
+    if (kind == Kind::File && !S_ISREG(info.st_mode))
+        return EINVAL;
+    if (kind == Kind::OwnFolder && !S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    if (kind == Kind::OwnFolder && info.st_uid != ::geteuid())
+        return EPERM;
+    if ((info.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
+        return errno;
+    return 0;
+}
+
+// As checkOpened, then closes fd.
 int tightenOpened(int fd, Kind kind, mode_t mode)
 {
     if (fd < 0)
         return errno;
-    int error = 0;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        error = errno;
-    else if (kind == Kind::File && !S_ISREG(info.st_mode))
-        error = EINVAL;
-    else if (kind == Kind::OwnFolder && !S_ISDIR(info.st_mode))
-        error = ENOTDIR;
-    else if (kind == Kind::OwnFolder && info.st_uid != ::geteuid())
-        error = EPERM;
-    else if ((info.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
-        error = errno;
+    const int error = checkOpened(fd, kind, mode);
     ::close(fd);
     return error;
 }
@@ -80,17 +86,37 @@ int makePrivateFile(const QString& file)
                          Kind::File, kFileMode);
 }
 
-int makeOwnPrivateFolder(const QString& folder)
+int openOwnPrivateFolder(const QString& folder)
 {
-    const QByteArray path = QFile::encodeName(folder);
-    if (::mkdir(path.constData(), kFolderMode) == 0)
-        return 0;
-    if (errno != EEXIST)
-        return errno;
-    // Opened without following a link, then checked and tightened through
-    // the open handle, so nothing can be swapped in between.
-    return tightenOpened(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
-                         Kind::OwnFolder, kFolderMode);
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QByteArray path = QFile::encodeName(absolute);
+    if (::mkdir(path.constData(), kFolderMode) != 0) {
+        // Only missing parents are made; one that is there is left as it is.
+        const QString parent = QFileInfo(absolute).path();
+        if (errno == ENOENT && parent != absolute) {
+            if (const int error = makePrivateFolder(parent)) {
+                errno = error;
+                return -1;
+            }
+            if (::mkdir(path.constData(), kFolderMode) != 0 && errno != EEXIST)
+                return -1;
+        } else if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    if (const int error = checkOpened(fd, Kind::OwnFolder, kFolderMode)) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 }

@@ -1,32 +1,30 @@
 #include "AppSingleton.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 #include "InstanceLock.h"
-#include "LocalPeer.h"
 #include "Log.h"
 #include "PrivateFiles.h"
-#include "PrivateFolder.h"
 
 QString singletonKeyFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (Util::isPrivateFolder(runtime))
-        return QDir::cleanPath(runtime);
-    // A shared name in /tmp could be taken first by another user, who would
-    // then keep this one from starting: the fallback is this user's own.
-    const QString fallback = QStringLiteral("/tmp/taldrix-%1").arg(Platform::currentUid());
-    if (Platform::makeOwnPrivateFolder(fallback) == 0 && Util::isPrivateFolder(fallback))
-        return fallback;
-    return QString();
+    // The client's own data folder below the user's home: the same for every
+    // start of this user, whatever its environment says about runtime or
+    // temporary folders, and out of reach of every other account.
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 }
 
 QString singletonLockPath()
 {
-    const QString folder = singletonKeyFolder();
-    return folder.isEmpty() ? QString() : folder + '/' + singletonKey() + QStringLiteral(".lock");
+    return singletonKeyFolder() + '/' + singletonKey() + QStringLiteral(".lock");
 }
 
 ApplicationSingleton::ApplicationSingleton(QObject* parent)
@@ -37,15 +35,19 @@ ApplicationSingleton::ApplicationSingleton(QObject* parent)
 
     m_key = singletonId();
     LOG_DEBUG("Singleton ID: {}", m_key);
-    const QString path = singletonLockPath();
-    if (path.isEmpty()) {
-        // Nowhere only this user can reach: a guard there could be held by
-        // someone else, so this start goes ahead unguarded.
-        LOG_WARN("no private folder for the instance key, starting without the single-instance guard");
+    const QString folder = singletonKeyFolder();
+    const int folderFd = Platform::openOwnPrivateFolder(folder);
+    if (folderFd < 0) {
+        const int error = errno;
+        // A guard in a folder someone else could reach could be held by
+        // them: this start goes ahead unguarded and says why.
+        LOG_WARN("no private folder for the instance key ({}: {}), starting without the single-instance guard",
+                 folder, std::strerror(error));
         setupPrimary();
         return;
     }
-    m_lock = std::make_unique<Platform::InstanceLock>(path);
+    m_lock = std::make_unique<Platform::InstanceLock>(folderFd, m_key + QStringLiteral(".lock"));
+    ::close(folderFd);
     switch (m_lock->state()) {
     case Platform::InstanceLock::Held:
         setupPrimary();

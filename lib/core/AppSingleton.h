@@ -33,15 +33,15 @@ private:
     std::unique_ptr<Platform::InstanceLock> m_lock;
 };
 
-// The folder that holds the lock file: $XDG_RUNTIME_DIR when it is private to
-// this user, else /tmp/taldrix-<uid>; "" when neither is this user's alone.
-// It does not follow TMPDIR, so two starts with different temporary folders
-// still meet.
+// The folder that holds the lock file: the client's data folder
+// ($XDG_DATA_HOME/Korvane/taldrix, by default below the home folder), kept
+// user-only (0700) and checked to be this user's. Neither XDG_RUNTIME_DIR nor
+// TMPDIR plays a part, so every start of this user meets the others there.
 QString singletonKeyFolder();
 
 // The guard's key for this application's names and home folder: one per
 // user account.
 QString singletonKey();
 
-// The lock file: "<key>.lock" in the key folder; "" without a key folder.
+// The lock file: "<key>.lock" in the key folder.
 QString singletonLockPath();

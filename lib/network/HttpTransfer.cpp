@@ -58,11 +58,17 @@ using ReadData = curlpp::OptionTrait<void*, CURLOPT_READDATA>;
 using XferInfoFunction = curlpp::OptionTrait<curl_xferinfo_callback, CURLOPT_XFERINFOFUNCTION>;
 using XferInfoData = curlpp::OptionTrait<void*, CURLOPT_XFERINFODATA>;
 
-// Where a body read into memory goes.
+// Where a body read into memory goes, and how much of it may come: a body
+// over its bound breaks the transfer off, so no server can make the client
+// hold more than the bound.
 struct TextSink {
     std::string* target = nullptr;
     CURL* handle = nullptr;
-    bool sized = false;
+    bool started = false;     // the first bytes have come: bound and status known
+    size_t bound = 0;         // for this answer's status
+    long status = 0;
+    size_t received = 0;      // body bytes of this transfer
+    bool overBound = false;   // broken off: the body was larger than bound
 };
 
 // A transfer's request header lines in libcurl's form, kept while the handle
@@ -88,22 +94,43 @@ struct HeaderLines {
     curl_slist* list = nullptr;
 };
 
-// The most a declared length reserves at once; a larger body still grows as it comes.
-constexpr curl_off_t kMaxReserve = 16 * 1024 * 1024;
+// Grows target for n more bytes without going past bound, so that the
+// string's own doubling never holds more than the bound allows.
+void makeRoom(std::string& target, size_t n, size_t bound)
+{
+    const size_t need = target.size() + n;
+    if (need <= target.capacity())
+        return;
+    target.reserve(std::max(need, std::min(target.capacity() * 2, target.size() + bound)));
+}
 
 size_t OnRawDataGotText(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<TextSink*>(user);
     if (!sink || !sink->target)
         return 0; // a write error: the answer has nowhere to go
-    if (!sink->sized) {
-        sink->sized = true;
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-            sink->target->reserve(sink->target->size() + static_cast<size_t>(std::min(length, kMaxReserve)));
-    }
     const size_t n = size * count;
+    if (!sink->started) {
+        sink->started = true;
+        curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &sink->status);
+        sink->bound = sink->status >= 200 && sink->status <= 299 ? HTTP::kMaxAnswerSize : HTTP::kMaxErrorAnswerSize;
+        // A declared length over the bound ends the transfer before anything is kept.
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0) {
+            if (static_cast<curl_off_t>(sink->bound) < length) {
+                sink->overBound = true;
+                return 0;
+            }
+            sink->target->reserve(sink->target->size() + static_cast<size_t>(length));
+        }
+    }
+    if (n > sink->bound - sink->received) {
+        sink->overBound = true;
+        return 0; // libcurl ends the transfer with a write error
+    }
+    makeRoom(*sink->target, n, sink->bound - sink->received);
     sink->target->append(data, n);
+    sink->received += n;
     return n;
 }
 
@@ -404,9 +431,18 @@ public:
 
     // Sorts a finished transfer's outcome into resp; true when it ran to its end.
     static bool finish(curlpp::Easy& easy, HttpResponse& resp, const Plan& plan, const std::string& shown,
-                       CURLcode rc, const char* errorBuffer)
+                       CURLcode rc, const char* errorBuffer, const TextSink& sink)
     {
         try {
+            if (sink.overBound) {
+                // What came is never handed on: a cut picture or answer is no answer.
+                if (sink.target)
+                    std::string().swap(*sink.target);
+                const std::string text = fmt::format("the answer (HTTP {}) is over its bound of {} bytes",
+                                                     sink.status, sink.bound);
+                fail(resp, plan, shown, rc == CURLE_OK ? CURLE_WRITE_ERROR : rc, text.c_str());
+                return false;
+            }
             if (rc != CURLE_OK) {
                 fail(resp, plan, shown, rc, errorBuffer);
                 return false;
@@ -454,7 +490,7 @@ public:
             setup(easy, resp, url, headers, plan, sink, lines, errorBuffer);
             LOG_DEBUG("http {} {}", plan.method, shown);
             const CURLcode rc = curl_easy_perform(easy.getHandle());
-            return finish(easy, resp, plan, shown, rc, errorBuffer);
+            return finish(easy, resp, plan, shown, rc, errorBuffer, sink);
         } catch (const curlpp::LibcurlRuntimeError& e) {
             fail(resp, plan, shown, e.whatCode(), e.what());
         } catch (const curlpp::LibcurlLogicError& e) {
@@ -711,7 +747,7 @@ private:
             std::unique_ptr<Job> job = std::move(it->second);
             m_running.erase(it);
             const bool ok = HttpTransfer::finish(job->lease.easy(), job->resp, job->plan, job->shown, rc,
-                                                 job->errorBuffer);
+                                                 job->errorBuffer, job->sink);
             finished.emplace_back(std::move(job), ok);
         }
         for (auto& [job, ok] : finished) {

@@ -1,7 +1,10 @@
 #include "http.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -61,82 +64,320 @@ namespace HTTP {
 
 namespace {
 
-// Phone numbers travel in some paths (the SMS-code route): a run of seven or
-// more digits is masked; ids, ports and page numbers are shorter.
-// A segment's "key=value" (a token written into the path) keeps its key.
-void appendMaskedPath(std::string& out, const std::string& path)
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+}
+
+// A URL percent-decoded until nothing is left to decode (a separator may be
+// encoded twice, "%253F"), with, for each decoded character, where it
+// starts in the original and whether it was written there as itself.
+// Markers are found in the decoded text; masks are cut from the original.
+struct Decoded {
+    std::string text;
+    std::vector<size_t> at; // one more than text: at.back() is the original's length
+    std::vector<bool> plain;
+
+    explicit Decoded(const std::string& original)
+        : text(original)
+        , plain(original.size(), true)
+    {
+        at.resize(original.size() + 1);
+        for (size_t i = 0; i <= original.size(); ++i)
+            at[i] = i;
+        // Each round shortens the text; a few rounds cover every encoding a
+        // server decodes.
+        for (int round = 0; round < 8 && text.find('%') != std::string::npos; ++round) {
+            std::string t;
+            std::vector<size_t> a;
+            std::vector<bool> p;
+            for (size_t i = 0; i < text.size();) {
+                if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
+                    t += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+                    a.push_back(at[i]);
+                    p.push_back(false);
+                    i += 3;
+                } else {
+                    t += text[i];
+                    a.push_back(at[i]);
+                    p.push_back(plain[i]);
+                    ++i;
+                }
+            }
+            if (t.size() == text.size())
+                break;
+            a.push_back(at.back());
+            text = std::move(t);
+            at = std::move(a);
+            plain = std::move(p);
+        }
+    }
+
+    size_t size() const { return text.size(); }
+    // The character at i written as itself in the original and one of set.
+    bool plainOneOf(size_t i, const char* set) const
+    {
+        return i < text.size() && plain[i] && std::strchr(set, text[i]) != nullptr && text[i] != '\0';
+    }
+    // The first position from from on that plainOneOf(set), or size().
+    size_t findPlain(size_t from, const char* set) const
+    {
+        while (from < text.size() && !plainOneOf(from, set))
+            ++from;
+        return from;
+    }
+    // The first position in [from, to) holding c (decoded), or npos.
+    size_t find(char c, size_t from, size_t to) const
+    {
+        for (size_t i = from; i < to && i < text.size(); ++i) {
+            if (text[i] == c)
+                return i;
+        }
+        return std::string::npos;
+    }
+    // The last position in [from, to) holding c (decoded), or npos.
+    size_t rfind(char c, size_t from, size_t to) const
+    {
+        for (size_t i = std::min(to, text.size()); i > from; --i) {
+            if (text[i - 1] == c)
+                return i - 1;
+        }
+        return std::string::npos;
+    }
+};
+
+// Separators of a URL's parts, as written (never decoded).
+constexpr const char* kAuthorityEnd = "/?#\\";
+constexpr const char* kSegmentEnd = "/\\";
+
+bool isPort(const std::string& text, size_t from, size_t to)
+{
+    if (to <= from || to - from > 5)
+        return false;
+    for (size_t i = from; i < to; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// A value after ':' that is a script's line (and column) number, as in
+// "app.js:12:5", rather than a secret.
+bool isSourcePosition(const std::string& text, size_t from, size_t to)
+{
+    const auto colon = std::find(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                 text.begin() + static_cast<std::ptrdiff_t>(to), ':');
+    if (colon == text.begin() + static_cast<std::ptrdiff_t>(to))
+        return isPort(text, from, to);
+    const size_t at = static_cast<size_t>(colon - text.begin());
+    return isPort(text, from, at) && isPort(text, at + 1, to);
+}
+
+// Where the decoded text's authority (user information and host) begins, or
+// npos when the text has none: after "scheme:" and the slashes that follow
+// it (as many as written, "/" or "\"), after leading slashes alone
+// ("//host"), or at the start when user information comes first
+// ("user:pw@host").
+size_t authorityStart(const Decoded& d)
 {
     size_t i = 0;
-    while (i < path.size()) {
-        size_t j = i;
-        while (j < path.size() && path[j] >= '0' && path[j] <= '9')
+    const std::string& t = d.text;
+    if (!t.empty() && d.plain[0] && std::isalpha(static_cast<unsigned char>(t[0]))) {
+        size_t j = 1;
+        while (j < t.size() && d.plain[j] &&
+               (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '+' || t[j] == '-' || t[j] == '.'))
             ++j;
-        if (j - i >= 7)
-            out += "***";
-        else
-            out.append(path, i, j - i);
-        if (j < path.size())
-            out += path[j];
-        if (j < path.size() && path[j] == '=') {
-            j = std::min(path.find('/', j), path.size());
-            out += "***";
-            if (j < path.size())
-                out += '/';
+        if (d.plainOneOf(j, ":") && d.plainOneOf(j + 1, kSegmentEnd))
+            i = j + 1;
+    }
+    const size_t slashes = i;
+    while (d.plainOneOf(i, kSegmentEnd))
+        ++i;
+    if (i > slashes && (slashes > 0 || i - slashes >= 2))
+        return i;
+    // No scheme or leading slashes: an address only when user information
+    // comes before the first separator.
+    if (slashes == 0 && d.find('@', 0, d.findPlain(0, kAuthorityEnd)) != std::string::npos)
+        return 0;
+    return std::string::npos;
+}
+
+// Where the host begins: after the last '@' of the user information. A
+// password may hold a separator ("user:pa/ss@host", "user:pa?ss@host"):
+// when the authority has a ':' and an '@' follows its end, everything up to
+// that '@' is user information too, unless what follows ':' is a port and the
+// '@' is in a query that has parameters ("host:8443/p?mail=a@b").
+size_t hostStart(const Decoded& d, size_t from)
+{
+    for (;;) {
+        const size_t end = d.findPlain(from, kAuthorityEnd);
+        const size_t at = d.rfind('@', from, end);
+        if (at != std::string::npos)
+            return at + 1;
+        const size_t colon = d.rfind(':', from, end);
+        const size_t later = d.find('@', end, d.size());
+        if (colon == std::string::npos || later == std::string::npos)
+            return from;
+        if (isPort(d.text, colon + 1, end)) {
+            const size_t query = d.findPlain(end, "?#");
+            if (query < later && (d.find('=', query, later) != std::string::npos ||
+                                  d.find('&', query, later) != std::string::npos))
+                return from;
         }
-        i = j + 1;
+        // Any further '@' before the host's end belongs to the password too.
+        from = later + 1;
     }
 }
 
-// Where a path's parameters begin, and the length of what marks them: a ';'
-// (path parameters, a session id) or a '?' sent percent-encoded (a query
-// written into the path). npos when there are none.
-std::pair<size_t, size_t> pathParameters(const std::string& path)
+// Spans of the decoded path [from, to) to mask.
+using Spans = std::vector<std::pair<size_t, size_t>>;
+
+void maskPath(const Decoded& d, size_t from, size_t to, Spans& spans)
 {
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == ';')
-            return { i, 1 };
-        if (path[i] == '%' && i + 2 < path.size() && path[i + 1] == '3' && (path[i + 2] == 'F' || path[i + 2] == 'f'))
-            return { i, 3 };
+    const std::string& t = d.text;
+    // Path parameters (';', a session id) and a query written into the path
+    // ('?' sent encoded, once or more) are masked whole, like a query.
+    for (size_t i = from; i < to; ++i) {
+        if (t[i] == ';' || (t[i] == '?' && !d.plain[i])) {
+            spans.emplace_back(i + 1, to);
+            to = i;
+            break;
+        }
     }
-    return { std::string::npos, 0 };
+    for (size_t segment = from; segment < to;) {
+        const size_t end = std::min(d.findPlain(segment, kSegmentEnd), to);
+        // A segment's "key=value" or "key:value" (a token written into the
+        // path) keeps its key.
+        size_t valueAt = end;
+        for (size_t i = segment; i < end; ++i) {
+            if (t[i] == '=' || (t[i] == ':' && !isSourcePosition(t, i + 1, end))) {
+                valueAt = i;
+                spans.emplace_back(i + 1, end);
+                break;
+            }
+        }
+        // Phone numbers travel in some paths (the SMS-code route): a run of
+        // seven or more digits is masked; ids, ports and page numbers are
+        // shorter.
+        for (size_t i = segment; i < valueAt;) {
+            size_t j = i;
+            while (j < valueAt && t[j] >= '0' && t[j] <= '9')
+                ++j;
+            if (j - i >= 7)
+                spans.emplace_back(i, j);
+            i = j == i ? i + 1 : j;
+        }
+        segment = end + 1;
+    }
+    // A payment code's id, which cancels its order, is a secret like a token,
+    // whatever the case of the path and however its slashes are written.
+    static const std::string kPaymentCodes = "/unionpay-qrcodes/";
+    for (size_t i = from; i + kPaymentCodes.size() <= to; ++i) {
+        size_t k = 0;
+        while (k < kPaymentCodes.size() && lower(t[i + k]) == kPaymentCodes[k])
+            ++k;
+        if (k < kPaymentCodes.size())
+            continue;
+        const size_t id = i + k;
+        const size_t end = std::min(d.findPlain(id, kSegmentEnd), to);
+        if (end > id)
+            spans.emplace_back(id, end);
+    }
+}
+
+// The original text of the decoded span [from, to) with the masked spans
+// (merged where they meet) replaced by "***".
+std::string masked(const std::string& original, const Decoded& d, size_t from, size_t to, Spans spans)
+{
+    std::sort(spans.begin(), spans.end());
+    std::string out;
+    size_t i = from;
+    for (size_t k = 0; k < spans.size();) {
+        const size_t a = spans[k].first;
+        size_t b = spans[k].second;
+        for (++k; k < spans.size() && spans[k].first <= b; ++k)
+            b = std::max(b, spans[k].second);
+        out.append(original, d.at[i], d.at[a] - d.at[i]);
+        out += "***";
+        i = b;
+    }
+    out.append(original, d.at[i], d.at[to] - d.at[i]);
+    return out;
+}
+
+bool isUrlTextEnd(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ' || std::strchr("\"'`<>()[]{}|^", c) != nullptr;
+}
+
+// Whether the word [from, to) of a text reads as an address: it names a
+// scheme ("https:", "http:\\"), starts with slashes, or carries user
+// information, a query or path parameters.
+bool looksLikeAddress(const std::string& text, size_t from, size_t to)
+{
+    const std::string word = text.substr(from, to - from);
+    if (word.find(":/") != std::string::npos || word.find(":\\") != std::string::npos)
+        return true;
+    if (word[0] == '/' || word[0] == '\\')
+        return true;
+    return word.find_first_of("?@;") != std::string::npos || word.find("%3") != std::string::npos ||
+        word.find("%25") != std::string::npos;
 }
 
 }
 
 std::string maskUrl(const std::string& url)
 {
-    const size_t schemeEnd = url.find("://");
-    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    if (authorityEnd == std::string::npos)
-        authorityEnd = url.size();
-    std::string out = url.substr(0, authorityStart);
-    if (schemeEnd != std::string::npos) {
-        std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-        const size_t at = authority.rfind('@');
-        if (at != std::string::npos)
-            authority.erase(0, at + 1); // user information may hold a password
-        out += authority;
-    } else {
-        authorityEnd = 0;
+    const Decoded d(url);
+    const size_t authority = authorityStart(d);
+    std::string out;
+    size_t pathFrom = 0;
+    if (authority != std::string::npos) {
+        const size_t host = hostStart(d, authority);
+        const size_t hostEnd = d.findPlain(host, kAuthorityEnd);
+        out.append(url, 0, d.at[authority]);
+        out.append(url, d.at[host], d.at[hostEnd] - d.at[host]);
+        pathFrom = hostEnd;
     }
-    const size_t pathEnd = std::min(url.find_first_of("?#", authorityEnd), url.size());
-    // Path parameters are masked whole, like a query.
-    const std::string path = url.substr(authorityEnd, pathEnd - authorityEnd);
-    const auto [parameters, marker] = pathParameters(path);
-    appendMaskedPath(out, path.substr(0, parameters));
-    if (parameters != std::string::npos)
-        out += path.substr(parameters, marker) + "***";
-    // A payment code's id, which cancels its order, is a secret like a token.
-    static const std::string kPaymentCodes = "/unionpay-qrcodes/";
-    const size_t codes = out.find(kPaymentCodes);
-    if (codes != std::string::npos && codes + kPaymentCodes.size() < out.size()) {
-        const size_t from = codes + kPaymentCodes.size();
-        const size_t end = std::min(out.find('/', from), out.size());
-        out.replace(from, end - from, "***");
-    }
-    if (pathEnd < url.size() && url[pathEnd] == '?' && pathEnd + 1 < url.size() && url[pathEnd + 1] != '#')
+    const size_t pathEnd = d.findPlain(pathFrom, "?#");
+    Spans spans;
+    maskPath(d, pathFrom, pathEnd, spans);
+    out += masked(url, d, pathFrom, pathEnd, std::move(spans));
+    // Tokens travel in queries; a fragment is dropped.
+    if (d.plainOneOf(pathEnd, "?") && pathEnd + 1 < d.size() && !d.plainOneOf(pathEnd + 1, "#"))
         out += "?***";
+    return out;
+}
+
+std::string maskUrlsInText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (isUrlTextEnd(text[i])) {
+            out += text[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < text.size() && !isUrlTextEnd(text[end]))
+            ++end;
+        if (looksLikeAddress(text, i, end))
+            out += maskUrl(text.substr(i, end - i));
+        else
+            out.append(text, i, end - i);
+        i = end;
+    }
     return out;
 }
 

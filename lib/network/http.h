@@ -117,6 +117,13 @@ namespace HTTP {
 // API calls (get, del, head, post, patch) are bounded by the connect and the
 // total time limit; file transfers by the connect limit and the low-speed
 // limit only. Progress callbacks receive 0..100 on the transferring thread.
+//
+// A body read into *target is bounded too: kMaxAnswerSize for a 2xx status
+// (JSON answers, pictures), kMaxErrorAnswerSize for any other (an error page
+// is only logged or shown in part). A larger body, declared or as it comes,
+// breaks the transfer off: it fails with CURLE_WRITE_ERROR and an error text
+// that names the bound, and *target is left empty. getToFile writes to its
+// file and keeps its own limits.
 bool get(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
          std::string* target);
 bool del(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
@@ -173,6 +180,10 @@ bool startApi(ApiMethod method, const std::string& url, const std::list<std::str
 // How many of those calls have started and not been answered or dropped yet.
 int runningApiCalls();
 
+// The most of an answer's body kept in memory, by its status.
+constexpr size_t kMaxAnswerSize = 8 * 1024 * 1024;
+constexpr size_t kMaxErrorAnswerSize = 64 * 1024;
+
 // Time limits of every later transfer, process-wide; the defaults are the
 // product's. Tests shorten them.
 constexpr std::chrono::milliseconds kConnectTimeout { 20000 };
@@ -194,11 +205,28 @@ void setKeptConnectionIdleLimit(long seconds = kKeptConnectionIdleLimit);
 void setUserAgent(std::string agent);
 
 // The URL (or a bare path) as it may appear in a log: scheme, host, port and
-// path, with runs of seven or more digits in the path replaced by "***"
-// (phone numbers travel in paths); user information and fragment dropped, a
-// query replaced by "?***" (tokens travel in queries). Every URL that reaches
-// a log goes through this.
+// path as written, with what may be secret replaced by "***" and user
+// information and fragment dropped. What counts is decided on the text
+// percent-decoded (as often as it is encoded), what is cut is the original:
+// - user information, with or without "scheme://" ("//user:pw@host",
+//   "user:pw@host", "https:/user:pw@host", "https:\\user:pw@host"), also when
+//   the password holds "/", "?" or "#";
+// - a query ("?***": tokens travel in queries);
+// - path parameters after ';' or an encoded '?' ("%3B", "%3F", "%253F"),
+//   masked whole like a query;
+// - a path segment's value after "key=" or "key:" ("token=***",
+//   "token%3D***", "token:***"); a script's "name.js:12:5" position stays;
+// - runs of seven or more digits in the path (phone numbers travel in paths);
+// - a payment code's id after "/unionpay-qrcodes/", in any case and with its
+//   slashes written as they may be ("%2F").
+// Every URL that reaches a log goes through this.
 std::string maskUrl(const std::string& url);
+
+// A text from outside (a page's console message, a script error) with every
+// address in it masked as maskUrl does: words (between spaces, quotes and
+// brackets) that name a scheme, start with a slash, or carry user
+// information, a query or path parameters.
+std::string maskUrlsInText(const std::string& text);
 
 // Process-wide libcurl set-up (CURL_GLOBAL_ALL); false when it failed, which
 // is logged. Called once at start-up before any transfer.

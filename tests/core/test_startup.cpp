@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QStandardPaths>
@@ -17,7 +18,10 @@
 #include <grp.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,9 +223,16 @@ QString clientKey()
     return key;
 }
 
+// The folder the real client keeps its key in: its data folder under this
+// test's XDG_DATA_HOME.
+QString clientKeyFolder()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + "/Korvane/taldrix";
+}
+
 QString clientLockPath()
 {
-    return singletonKeyFolder() + '/' + clientKey() + ".lock";
+    return clientKeyFolder() + '/' + clientKey() + ".lock";
 }
 
 // The System V key a shared-memory guard on the client's key would use:
@@ -229,7 +240,8 @@ QString clientLockPath()
 key_t sharedMemoryKey()
 {
     const QByteArray old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(singletonKeyFolder()));
+    QDir().mkpath(clientKeyFolder());
+    qputenv("TMPDIR", QFile::encodeName(clientKeyFolder()));
     QSharedMemory memory;
     memory.setKey(clientKey());
     const QString keyFile = memory.nativeKey();
@@ -282,6 +294,7 @@ bool writeFile(const QString& path, const QByteArray& content)
 // nothing a crashed instance left, is "an instance running".
 TEST(Startup, WhatNoLiveInstanceOfThisUserHoldsIsNoReasonToStayAway)
 {
+    ASSERT_TRUE(QDir().mkpath(clientKeyFolder()));
     const QString lock = clientLockPath();
     const QString elsewhere = TestEnv::root() + "/not-the-lock";
     struct Case {
@@ -337,26 +350,219 @@ TEST(Startup, WhatNoLiveInstanceOfThisUserHoldsIsNoReasonToStayAway)
     QFile::remove(lock);
 }
 
-// Without a runtime folder the key lives in a folder of this user's own,
-// named by user id, and two starts still meet there.
-TEST(Startup, WithoutARuntimeFolderTheKeyFolderIsThisUsersOwn)
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    qunsetenv("XDG_RUNTIME_DIR");
-    const QString folder = singletonKeyFolder();
-    EXPECT_EQ(folder, QStringLiteral("/tmp/taldrix-%1").arg(::getuid()));
-    EXPECT_EQ(modeOf(folder), "700");
+namespace {
 
+// Runs make as another account ("nobody", 65534) in a child process, as a
+// user of the same machine would. True when it returned true.
+bool asAnotherUser(const std::function<bool()>& make)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+            || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(1);
+        ::umask(0);
+        ::_exit(make() ? 0 : 2);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A socket file left at path, as a listening program leaves one.
+bool makeSocketFile(const QByteArray& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || static_cast<size_t>(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Removes whatever is at path, a folder with everything in it included.
+void removeEntry(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        QDir(path).removeRecursively();
+    } else {
+        ::unlink(QFile::encodeName(path).constData());
+    }
+}
+
+// The name the guard fell back to without XDG_RUNTIME_DIR. Whatever is there
+// is kept aside while a test makes its own, and put back afterwards.
+class OldFallbackName {
+public:
+    OldFallbackName()
+        : path(QStringLiteral("/tmp/taldrix-%1").arg(::getuid()))
+        , m_aside(path + QStringLiteral(".aside-%1").arg(::getpid()))
+    {
+        m_kept = ::rename(QFile::encodeName(path).constData(), QFile::encodeName(m_aside).constData()) == 0;
+    }
+    ~OldFallbackName()
+    {
+        removeEntry(path);
+        if (m_kept)
+            ::rename(QFile::encodeName(m_aside).constData(), QFile::encodeName(path).constData());
+    }
+    OldFallbackName(const OldFallbackName&) = delete;
+    OldFallbackName& operator=(const OldFallbackName&) = delete;
+
+    const QString path;
+
+private:
+    const QString m_aside;
+    bool m_kept = false;
+};
+
+// Sets XDG_RUNTIME_DIR (or unsets it, for a null value) while it lives.
+class RuntimeFolder {
+public:
+    explicit RuntimeFolder(const QString& value)
+        : m_old(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        if (value.isNull())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(value));
+    }
+    ~RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", m_old); }
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+
+private:
+    QByteArray m_old;
+};
+
+// Starts the client with XDG_RUNTIME_DIR as given (null: unset).
+bool startWithRuntime(Taldrix& app, const QString& runtime)
+{
+    RuntimeFolder env(runtime);
+    return app.start();
+}
+
+// The first start of a row and the second, in the other environment: the
+// first is guarded, the second meets it.
+void expectGuardedAndMet(const QString& firstRuntime, const QString& secondRuntime)
+{
     Taldrix first;
+    ASSERT_TRUE(startWithRuntime(first, firstRuntime));
+    ASSERT_TRUE(first.waitForOutput("view 6 shown")) << first.output().constData();
+    EXPECT_TRUE(first.output().contains("Starting as a primary instance.")) << first.output().constData();
+    EXPECT_FALSE(first.output().contains("without the single-instance guard")) << first.output().constData();
     Taldrix second;
-    const bool started = first.startShown() && second.start();
-    qputenv("XDG_RUNTIME_DIR", runtime);
-    ASSERT_TRUE(started) << first.output().constData();
+    ASSERT_TRUE(startWithRuntime(second, secondRuntime));
     EXPECT_TRUE(second.waitForOutput("Starting as a secondary instance. (Primary PID: " +
                                      QByteArray::number(first.pid()) + ")"))
         << second.output().constData();
+    EXPECT_FALSE(second.output().contains("Starting as a primary instance.")) << second.output().constData();
     EXPECT_EQ(second.terminate(), 0);
     EXPECT_EQ(first.terminate(), 0);
+}
+
+}
+
+// Another account makes the name the guard once fell back to (without
+// XDG_RUNTIME_DIR) before the client starts: whatever it is, a start without
+// XDG_RUNTIME_DIR is still guarded, and a start with it meets that one.
+TEST(Startup, WhatAnotherUserMakesAtTheOldFallbackNameLeavesTheGuardInForce)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to act as another user";
+    OldFallbackName old;
+    const QByteArray at = QFile::encodeName(old.path);
+    const QByteArray theirs = QFile::encodeName(TestEnv::root() + "/theirs");
+    struct Case {
+        const char* name;
+        std::function<bool()> make; // run as the other user
+    };
+    const Case cases[] = {
+        { "nothing there", [] { return true; } },
+        { "their folder open to all (0777)", [&] { return ::mkdir(at.constData(), 0777) == 0; } },
+        { "their folder closed to all (0000)", [&] { return ::mkdir(at.constData(), 0) == 0; } },
+        { "a link to a folder all may write to", [&] { return ::symlink("/tmp", at.constData()) == 0; } },
+        { "a dangling link", [&] { return ::symlink(theirs.constData(), at.constData()) == 0; } },
+        { "a file", [&] {
+              const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+              return fd >= 0 && ::close(fd) == 0;
+          } },
+        { "a fifo", [&] { return ::mkfifo(at.constData(), 0666) == 0; } },
+        { "a socket", [&] { return makeSocketFile(at); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeEntry(old.path);
+        ASSERT_TRUE(asAnotherUser(c.make));
+        if (std::string(c.name) != "nothing there") {
+            struct stat info {};
+            ASSERT_EQ(::lstat(at.constData(), &info), 0);
+            EXPECT_EQ(info.st_uid, 65534u) << "made by the other user";
+        }
+        // Without XDG_RUNTIME_DIR first, then with this test's own.
+        expectGuardedAndMet(QString(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    }
+}
+
+// XDG_RUNTIME_DIR names a folder of another account that everyone may write
+// to: the client does not keep its key there, so that account can neither
+// take the guard nor switch it off, and starts with and without the variable
+// meet, in either order.
+TEST(Startup, ARuntimeFolderOfAnotherUserLeavesTheGuardInForce)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to act as another user";
+    const QString own = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString shared = TestEnv::root() + "/shared-runtime";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    // What that account leaves there under the name the lock once had (made
+    // here and handed over: that account cannot reach into this test's folder).
+    const QByteArray squat = QFile::encodeName(shared + '/' + clientKey() + ".lock");
+    ASSERT_EQ(::symlink("/nowhere", squat.constData()), 0);
+    ASSERT_EQ(::lchown(squat.constData(), 65534, 65534), 0);
+
+    struct Case {
+        const char* name;
+        QString first;
+        QString second;
+    };
+    const Case cases[] = {
+        { "theirs, then none", shared, QString() },
+        { "none, then theirs", QString(), shared },
+        { "own, then none", own, QString() },
+        { "none, then own", QString(), own },
+        { "theirs, then own", shared, own },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectGuardedAndMet(c.first, c.second);
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(squat.constData(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "nothing of theirs was touched";
+}
+
+// The key folder is the client's data folder whatever the runtime and
+// temporary folders are, and it is made user-only.
+TEST(Startup, TheKeyFolderIsTheDataFolderForEveryStart)
+{
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    for (const QString& runtime : { QString(), QString(""), TestEnv::root() + "/runtime", QString("/tmp") }) {
+        RuntimeFolder env(runtime);
+        EXPECT_EQ(singletonKeyFolder(), expected) << runtime.toStdString();
+    }
+    EXPECT_EQ(singletonLockPath(), expected + '/' + singletonKey() + ".lock");
+
+    Taldrix app;
+    ASSERT_TRUE(app.startShown()) << app.output().constData();
+    EXPECT_TRUE(app.output().contains("Starting as a primary instance.")) << app.output().constData();
+    EXPECT_EQ(modeOf(clientKeyFolder()), "700");
+    EXPECT_EQ(modeOf(clientLockPath()), "600");
+    EXPECT_EQ(app.terminate(), 0);
 }
 
 namespace {
@@ -373,85 +579,62 @@ QString folderWithMode(const QString& path, mode_t mode, uid_t owner = ::getuid(
 
 }
 
-// A runtime folder others may enter, or not this user's, is not used.
-TEST(Startup, KeyFolderIsNeverOneOthersCanReach)
-{
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const QString base = TestEnv::root() + "/keyfolders";
-    QDir().mkpath(base);
-    const QString fallback = QStringLiteral("/tmp/taldrix-%1").arg(::getuid());
-    const QString own = folderWithMode(base + "/own", 0700);
-    QFile::link(own, base + "/link");
-    QFile file(base + "/file");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    ::chmod(QFile::encodeName(file.fileName()).constData(), 0700);
-
-    struct Case {
-        const char* name;
-        QString dir;
-        bool used;
-    };
-    std::vector<Case> cases {
-        { "private", own, true },
-        { "open to all", folderWithMode(base + "/open", 0777), false },
-        { "group readable", folderWithMode(base + "/group", 0750), false },
-        { "others may enter", folderWithMode(base + "/enter", 0701), false },
-        { "a link to a private folder", base + "/link", false },
-        { "a file", file.fileName(), false },
-        { "relative", "runtime", false },
-        { "missing", base + "/missing", false },
-        { "empty", "", false },
-    };
-    const QString theirs = folderWithMode(base + "/theirs", 0700, 65534);
-    if (!theirs.isEmpty())
-        cases.push_back({ "another user's", theirs, false });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(c.dir));
-        EXPECT_EQ(singletonKeyFolder(), c.used ? c.dir : fallback);
-    }
-    qputenv("XDG_RUNTIME_DIR", runtime);
-}
-
-// The fallback folder is taken only when it is this user's: one made first
-// by someone else, or a link or a file in its place, is refused untouched.
+// The key folder is taken only when it is this user's: one of someone else,
+// or a link or a file in its place, is refused untouched; a missing one is
+// made with its missing parents, each user-only, and a parent that is there
+// is left as it is.
 TEST(Startup, OwnPrivateFolderRefusesWhatIsNotThisUsers)
 {
     UsualUmask umask;
     const QString base = TestEnv::root() + "/ownfolders";
     QDir().mkpath(base);
+    ::chmod(QFile::encodeName(base).constData(), 0755);
     const QString target = folderWithMode(base + "/target", 0755);
     QFile::link(target, base + "/link");
     QFile file(base + "/file");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(base + "/fifo").constData(), 0644), 0);
 
     struct Case {
         const char* name;
         QString path;
-        int error; // -1: any failure
+        int error; // 0: opened
         std::string mode; // afterwards
     };
     std::vector<Case> cases {
         { "missing", base + "/fresh", 0, "700" },
+        { "missing, with missing parents", base + "/new/parents/key", 0, "700" },
         { "own and loose", folderWithMode(base + "/loose", 0777), 0, "700" },
         { "own and private", folderWithMode(base + "/private", 0700), 0, "700" },
-        { "a link", base + "/link", -1, "777" },
+        { "a link to a folder", base + "/link", ELOOP, "777" },
         { "a file", file.fileName(), ENOTDIR, "644" },
-        { "no parent", base + "/no/parent", ENOENT, "missing" },
+        { "a fifo", base + "/fifo", ENOTDIR, "644" },
+        { "below a file", file.fileName() + "/key", ENOTDIR, "missing" },
+        { "empty", "", ENOENT, "missing" },
     };
     const QString theirs = folderWithMode(base + "/theirs", 0777, 65534);
-    if (!theirs.isEmpty())
+    if (!theirs.isEmpty()) {
         cases.push_back({ "another user's", theirs, EPERM, "777" });
+        cases.push_back({ "another user's, closed", folderWithMode(base + "/closed", 0, 65534), EPERM, "0" });
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int error = Platform::makeOwnPrivateFolder(c.path);
-        if (c.error == -1)
-            EXPECT_NE(error, 0);
+        errno = 0;
+        const int fd = Platform::openOwnPrivateFolder(c.path);
+        const int error = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            ::close(fd);
+        // A link is refused as not a folder, or as a link, by kernel version.
+        if (c.error == ELOOP)
+            EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << std::strerror(error);
         else
-            EXPECT_EQ(error, c.error);
-        EXPECT_EQ(modeOf(c.path), c.mode);
+            EXPECT_EQ(error, c.error) << std::strerror(error);
+        if (!c.path.isEmpty())
+            EXPECT_EQ(modeOf(c.path), c.mode);
     }
     EXPECT_EQ(modeOf(target), "755") << "nothing followed the link";
+    EXPECT_EQ(modeOf(base + "/new"), "700");
+    EXPECT_EQ(modeOf(base + "/new/parents"), "700");
+    EXPECT_EQ(modeOf(base), "755") << "a parent that was there is left alone";
 }

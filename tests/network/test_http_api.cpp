@@ -369,10 +369,59 @@ TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
         { "https://h/cs/index.html%3ftoken=SECRET%26a=1#f", "https://h/cs/index.html%3f***" },
         { "/cs/%3Ftoken=SECRET/x", "/cs/%3F***" },
         { "https://h/auth/token=SECRET/x", "https://h/auth/token=***/x" },
-        { "https://h/auth/a%3Btoken=SECRET", "https://h/auth/a%3Btoken=***" },
         { "https://h/a=", "https://h/a=***" },
         { "https://h/a%3", "https://h/a%3" },
         { "https://h/a%25", "https://h/a%25" },
+        // Separators written encoded, once or twice: decided on the decoded
+        // text, cut from the original.
+        { "https://h/auth/a%3Btoken=SECRET", "https://h/auth/a%3B***" },
+        { "https://h/auth/a%3btoken=SECRET/x?y=1", "https://h/auth/a%3b***?***" },
+        { "https://h/auth/token%3DSECRET/x", "https://h/auth/token%3D***/x" },
+        { "https://h/auth/token%253DSECRET", "https://h/auth/token%253D***" },
+        { "https://h/cs/index.html%253Ftoken=SECRET", "https://h/cs/index.html%253F***" },
+        { "https://h/cs/index.html%25253ftoken=SECRET", "https://h/cs/index.html%25253f***" },
+        { "https://h/cs/index.html%253Btoken=SECRET", "https://h/cs/index.html%253B***" },
+        { "/cs%2Findex.html%3Ftoken=SECRET", "/cs%2Findex.html%3F***" },
+        { "https://h/%31%33%38%30%30%30%30%30%30%30%30", "https://h/***" },
+        // A segment's "key:value".
+        { "https://h/auth/token:SECRET/x", "https://h/auth/token:***/x" },
+        { "https://h/auth/token%3ASECRET", "https://h/auth/token%3A***" },
+        { "/a/session:SECRET", "/a/session:***" },
+        { "https://h/auth/token:", "https://h/auth/token:***" },
+        // ...but a script's line and column stay.
+        { "https://h/js/app.js:120:7", "https://h/js/app.js:120:7" },
+        { "https://h/js/app.js:120", "https://h/js/app.js:120" },
+        // User information without "scheme://".
+        { "//user:SECRET@h/p", "//h/p" },
+        { "user:SECRET@h/p?x=1", "h/p?***" },
+        { "13800000000:SECRET@h", "h" },
+        { "https:/user:SECRET@h/p", "https:/h/p" },
+        { "https:\\user:SECRET@h\\p", "https:\\h\\p" },
+        { "https:///user:SECRET@h/p", "https:///h/p" },
+        { "https:user:SECRET@h/p", "h/p" },
+        { "wss://user:SECRET@h:8443/push/ws", "wss://h:8443/push/ws" },
+        { "https://user%3ASECRET%40h/p", "https://h/p" },
+        // A password that holds a separator.
+        { "https://user:SEC/RET@h/p", "https://h/p" },
+        { "https://user:SEC?RET@h/p?x=1", "https://h/p?***" },
+        { "https://user:SEC#RET@h/p", "https://h/p" },
+        { "https://user:SEC/R@ET@h/p", "https://h/p" },
+        { "//user:SEC/RET@h/p", "//h/p" },
+        { "https://user:1234/5678@h/p", "https://h/p" },
+        // ...while '@' in a query with parameters is the query's. After a
+        // port, an '@' in the path reads as the end of a password: the log
+        // then shows less, never a secret.
+        { "https://h:8443/p?mail=a@b.example", "https://h:8443/p?***" },
+        { "https://h/p?mail=a@b.example", "https://h/p?***" },
+        { "https://h/@scope/pkg", "https://h/@scope/pkg" },
+        { "https://h:8443/@scope/pkg", "https://scope/pkg" },
+        // The payment codes' path in any case, with its slash encoded.
+        { "/api/v2/UnionPay-QRCodes/qr-7f3e", "/api/v2/UnionPay-QRCodes/***" },
+        { "https://h/api/v2/UNIONPAY-QRCODES/qr-7f3e/status", "https://h/api/v2/UNIONPAY-QRCODES/***/status" },
+        { "/api/v2/unionpay-qrcodes%2Fqr-7f3e", "/api/v2/unionpay-qrcodes%2F***" },
+        { "/api/v2/UnionPay-QRCodes%2fqr-7f3e%2Fstatus/x", "/api/v2/UnionPay-QRCodes%2f***/x" },
+        { "/api/v2%2FUnionPay%2Dqrcodes%2Fqr-7f3e", "/api/v2%2FUnionPay%2Dqrcodes%2F***" },
+        { "/api/v2/unionpay-qrcodes%252Fqr-7f3e", "/api/v2/unionpay-qrcodes%252F***" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTTP::maskUrl(c.in), c.out) << c.in;

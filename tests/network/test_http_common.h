@@ -3,11 +3,14 @@
 // process trusts through the extra-CA variable, a private folder per test, and
 // small file helpers.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,6 +18,16 @@
 #include "OperatorStandIn.h"
 #include "TestEnv.h"
 #include "http.h"
+
+// Runs the event loop until pred holds or the deadline passes.
+inline bool spinUntil(const std::function<bool()>& pred, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return pred();
+}
 
 class HttpTest : public ::testing::Test {
 protected:

@@ -26,16 +26,6 @@ bool onGuiThread()
     return QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// Runs the event loop until pred holds or the deadline passes.
-bool spinUntil(const std::function<bool()>& pred, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    return pred();
-}
-
 struct Answer {
     bool called = false;
     bool onGui = false;

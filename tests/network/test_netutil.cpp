@@ -177,6 +177,30 @@ TEST_F(DownloaderTest, NotFoundIsNotCachedAndFetchedAgain)
     EXPECT_EQ(hits(path), 3u);
 }
 
+// A picture over the bound of what is read into memory fails, hands nothing
+// on and is not cached; once it fits, it is fetched again and kept.
+TEST_F(DownloaderTest, APictureOverItsBoundFailsAndIsNotCached)
+{
+    const std::string path = freshPath("huge.png");
+    StandIn::Reply huge;
+    huge.contentType = "image/png";
+    huge.largeBody = 16 * 1024 * 1024;
+    huge.largeBodyUnsized = true;
+    server.reply("GET", path, huge);
+
+    const Outcome out = download(url(path));
+    ASSERT_EQ(out.answers.size(), 1u);
+    EXPECT_FALSE(out.answers[0].success);
+    EXPECT_TRUE(out.answers[0].content.empty()) << out.answers[0].content.size() << " bytes handed on";
+    std::string cached;
+    EXPECT_FALSE(DownloadCache::instance()->get(url(path), cached));
+
+    server.reply("GET", path, StandIn::Reply::text(binaryPicture("fits"), "image/png"));
+    EXPECT_TRUE(download(url(path)).answers.at(0).success);
+    EXPECT_TRUE(DownloadCache::instance()->get(url(path), cached));
+    EXPECT_EQ(hits(path), 2u);
+}
+
 TEST_F(DownloaderTest, UrlsDifferingInAQueryParameterAreCachedSeparately)
 {
     const std::string path = freshPath("thumb.png");

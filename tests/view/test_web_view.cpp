@@ -1,5 +1,6 @@
 // The web view base, its page and the default profile's bridge: local pages
 // only (files written into the test's folder, or inline documents).
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -13,12 +14,16 @@
 #include <QWebEngineScriptCollection>
 #include <QTest>
 #include <QWheelEvent>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "AppEnvironment.h"
 #include "BaseWebEnginePage.h"
@@ -221,24 +226,37 @@ TEST(WebView, ScriptErrorsAreLoggedAlertsAreNotShown)
 namespace {
 
 // Closes every modal dialog that opens while it lives and keeps its class
-// name: a native dialog from page script would otherwise wait for a click.
+// name and title: a native dialog from page script would otherwise wait for
+// a click. It rejects each one, or, told to accept, types typed into an
+// input dialog and accepts.
 class DialogWatch {
 public:
-    DialogWatch()
+    explicit DialogWatch(bool accept = false, const QString& typed = QString())
     {
         m_timer.setInterval(20);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, accept, typed] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 seen.push_back(modal->metaObject()->className());
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->reject();
-                else
+                titles.push_back(modal->windowTitle());
+                if (auto* input = qobject_cast<QInputDialog*>(modal))
+                    input->setTextValue(typed);
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    texts.push_back(box->text());
+                    box->button(accept ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+                } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                    if (auto* input = qobject_cast<QInputDialog*>(modal))
+                        texts.push_back(input->labelText());
+                    accept ? dialog->accept() : dialog->reject();
+                } else {
                     modal->close();
+                }
             }
         });
         m_timer.start();
     }
     std::vector<std::string> seen;
+    QStringList titles;
+    QStringList texts;
 
 private:
     QTimer m_timer;
@@ -338,6 +356,125 @@ TEST(WebView, PopupsShowNoDialogLoadNothingAndAreDropped)
         EXPECT_EQ(connections, 0) << "the pop-up loaded its address itself";
         EXPECT_LE(popups.size(), 1u);
     }
+}
+
+// Alerts are silenced everywhere; a confirmation or a prompt asks the user
+// only on a page that is on screen, titled with the page's origin (never its
+// address, which may hold a token), and its answer reaches the script. A page
+// the user cannot see declines it without a dialog.
+TEST(WebView, ScriptDialogsAskOnlyOnAPageOnScreen)
+{
+    enum class Place { Shown, Hidden, Minimised, NoView };
+    struct Case {
+        const char* name;
+        Place place;
+        const char* script;
+        bool accept;
+        QVariant result;           // what the script gets
+        const char* dialog;        // the dialog's class, or nullptr for none
+        const char* logged;        // a log line, or nullptr
+    };
+    const Case cases[] = {
+        { "alert, shown", Place::Shown, "alert('hello'); 'done'", true, "done", nullptr, "js alert hello" },
+        { "confirm accepted, shown", Place::Shown, "confirm('Leave the page?')", true, true, "QMessageBox", nullptr },
+        { "confirm cancelled, shown", Place::Shown, "confirm('Leave the page?')", false, false, "QMessageBox", nullptr },
+        { "prompt answered, shown", Place::Shown, "prompt('Your name <b>?</b>', 'x')", true, "typed", "QInputDialog",
+          nullptr },
+        { "prompt cancelled, shown", Place::Shown, "prompt('Your name?', 'x')", false, QVariant(), "QInputDialog",
+          nullptr },
+        { "confirm, hidden", Place::Hidden, "confirm('c-hidden')", true, false, nullptr, "js confirm declined: c-hidden" },
+        { "prompt, hidden", Place::Hidden, "prompt('p-hidden', 'x')", true, QVariant(), nullptr,
+          "js prompt declined: p-hidden" },
+        { "confirm, minimised", Place::Minimised, "confirm('c-min')", true, false, nullptr, "js confirm declined: c-min" },
+        { "confirm, no view", Place::NoView, "confirm('c-none')", true, false, nullptr, "js confirm declined: c-none" },
+        { "prompt, no view", Place::NoView, "prompt('p-none')", true, QVariant(), nullptr, "js prompt declined: p-none" },
+    };
+    QWebEngineProfile profile;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BaseWebEngineView view;
+        BaseWebEnginePage* page = view.basePage();
+        std::unique_ptr<BaseWebEnginePage> alone;
+        if (c.place == Place::NoView) {
+            alone = std::make_unique<BaseWebEnginePage>(&profile, nullptr);
+            page = alone.get();
+        }
+        ASSERT_TRUE(load(page, [&] {
+            page->setHtml("<html><body>x</body></html>", QUrl("https://home.invalid:8443/p/t0k-path?token=t0k"));
+        }));
+        if (c.place == Place::Shown || c.place == Place::Minimised) {
+            view.resize(300, 200);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        }
+        if (c.place == Place::Minimised)
+            view.showMinimized();
+        LogCapture log;
+        DialogWatch dialogs(c.accept, "typed");
+        const QVariant result = runScript(page, c.script);
+        EXPECT_EQ(result, c.result) << result.toString().toStdString();
+        if (c.dialog) {
+            ASSERT_EQ(dialogs.seen.size(), 1u);
+            EXPECT_EQ(dialogs.seen[0], c.dialog);
+            const QString kind = QString(c.dialog) == "QMessageBox" ? "Confirm" : "Prompt";
+            EXPECT_EQ(dialogs.titles.value(0), "Javascript " + kind + " - https://home.invalid:8443");
+            EXPECT_FALSE(dialogs.texts.value(0).contains("<b>") && !dialogs.texts.value(0).contains("&lt;b&gt;"))
+                << "the page's markup is shown as text: " << dialogs.texts.value(0).toStdString();
+        } else {
+            EXPECT_TRUE(dialogs.seen.empty()) << "a dialog opened: " << dialogs.seen.front();
+        }
+        if (c.logged)
+            EXPECT_TRUE(TestEnv::waitFor([&] { return log.contains(c.logged); }, kLoadTimeout)) << log.text();
+        EXPECT_FALSE(log.contains("t0k")) << log.text();
+        view.hide();
+    }
+}
+
+// What a page's console, script errors and dialogs say reaches the log with
+// every address in it masked, however it is spelt; the rest of the text
+// stays as it was.
+TEST(WebView, AddressesInPageTextsAreMaskedInTheLog)
+{
+    struct Case {
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "Access to fetch at 'https://h.example/api/echo?token=tok-SECRET-1' from origin 'https://h.example' has "
+          "been blocked by CORS policy",
+          "Access to fetch at 'https://h.example/api/echo?***' from origin 'https://h.example' has been blocked by "
+          "CORS policy" },
+        { "GET https://h.example/cs/index.html;jsessionid=SECRET 404 (Not Found)",
+          "GET https://h.example/cs/index.html;*** 404 (Not Found)" },
+        { "failed: wss://u:SECRET@h.example/push/ws?token=SECRET", "failed: wss://h.example/push/ws?***" },
+        { "GET /api/v2/unionpay-qrcodes/SECRET-qr 401", "GET /api/v2/unionpay-qrcodes/*** 401" },
+        { "load \"//user:SECRET@h.example/a.js\" failed", "load \"//h.example/a.js\" failed" },
+        { "echo?token=SECRET refused", "echo?*** refused" },
+        { "redirect to https:\\\\user:SECRET@h.example\\x", "redirect to https:\\\\h.example\\x" },
+        { "at render (https://h.example/app.js:12:34)", "at render (https://h.example/app.js:12:34)" },
+        { "see https://h.example/auth/token:SECRET/next", "see https://h.example/auth/token:***/next" },
+        { "Uncaught TypeError: Cannot read properties of undefined (reading 'x')",
+          "Uncaught TypeError: Cannot read properties of undefined (reading 'x')" },
+        { "mail me at user@h.example", "mail me at h.example" },
+    };
+    BaseWebEngineView view;
+    ASSERT_TRUE(load(view.page(), [&] { view.setHtml("<html><body>x</body></html>", QUrl("https://home.invalid/")); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pageTextForLog(c.text, 1000).toStdString(), c.logged);
+        // The same text as a console error, an alert and a declined
+        // confirmation of a page no one sees.
+        LogCapture log;
+        const QString quoted = QString::fromStdString(nlohmann::json(c.text).dump());
+        runScript(view.page(), "console.error(" + quoted + "); alert(" + quoted + "); confirm(" + quoted + "); 1");
+        ASSERT_TRUE(TestEnv::waitFor([&] { return log.count(c.logged) >= 3; }, kLoadTimeout)) << log.text();
+        EXPECT_FALSE(log.contains("SECRET")) << log.text();
+    }
+    // Masked before it is cut: no cut leaves a part of an address unmasked.
+    const QString longText = QString(290, 'x') + " https://user:SECRET@h.example/p?token=SECRET";
+    const QString cut = pageTextForLog(longText);
+    EXPECT_FALSE(cut.contains("SECRET")) << cut.toStdString();
+    EXPECT_FALSE(cut.contains("user")) << cut.toStdString();
 }
 
 // A page that is not on screen (a pop-up, a page with no view) opens no

@@ -1,8 +1,11 @@
 #include "BaseWebEnginePage.h"
 
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTextDocument>
 #include <QWebEngineCertificateError>
 #include <QWebEngineSettings>
-
 #include <QWidget>
 
 #include "Log.h"
@@ -19,9 +22,12 @@ BaseWebEnginePage::BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent
 
 QString pageTextForLog(const QString& text, int maxChars)
 {
-    if (text.size() <= maxChars)
-        return text;
-    return text.left(maxChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+    // Addresses in it may carry a token: masked before the text is cut, so
+    // that no cut leaves a part of one unmasked.
+    const QString shown = QString::fromStdString(HTTP::maskUrlsInText(text.toStdString()));
+    if (shown.size() <= maxChars)
+        return shown;
+    return shown.left(maxChars) + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
 QString pageSourceForLog(const QString& sourceId)
@@ -37,29 +43,66 @@ QString pageSourceForLog(const QString& sourceId)
     return pageTextForLog(QString::fromStdString(HTTP::maskUrl(sourceId.toStdString())));
 }
 
+bool BaseWebEnginePage::isOnScreen() const
+{
+    const QWidget* shown = view();
+    return shown && shown->isVisible() && !shown->window()->isMinimized();
+}
+
+QString BaseWebEnginePage::dialogTitle(const char* kind) const
+{
+    // Only the page's origin: its address may carry a token.
+    return QStringLiteral("Javascript %1 - %2").arg(QLatin1String(kind), Util::originText(url()));
+}
+
 void BaseWebEnginePage::javaScriptAlert(const QUrl&, const QString& msg)
 {
     LOG_DEBUG("js alert {}", pageTextForLog(msg));
 }
 
+// Dialogs are made on the heap: closing the page's window while one is open
+// deletes it with its parent, and exec() then returns on its own. Nothing of
+// this page is touched after exec(): it may be gone too.
 bool BaseWebEnginePage::javaScriptConfirm(const QUrl&, const QString& msg)
 {
-    LOG_DEBUG("js confirm declined: {}", pageTextForLog(msg));
-    return false;
+    // A dialog of a page the user cannot see would come out of nowhere.
+    if (!isOnScreen()) {
+        LOG_DEBUG("js confirm declined: {}", pageTextForLog(msg));
+        return false;
+    }
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, dialogTitle("Confirm"), msg,
+                                                QMessageBox::Ok | QMessageBox::Cancel, view());
+    box->setTextFormat(Qt::PlainText);
+    const int answer = box->exec();
+    const bool confirmed = box && answer == QMessageBox::Ok;
+    delete box.data();
+    return confirmed;
 }
 
-bool BaseWebEnginePage::javaScriptPrompt(const QUrl&, const QString& msg, const QString&, QString*)
+bool BaseWebEnginePage::javaScriptPrompt(const QUrl&, const QString& msg, const QString& defaultValue,
+                                         QString* result)
 {
-    // A page's text in a dialog of the client could ask for a password.
-    LOG_DEBUG("js prompt declined: {}", pageTextForLog(msg));
-    return false;
+    if (!isOnScreen()) {
+        LOG_DEBUG("js prompt declined: {}", pageTextForLog(msg));
+        return false;
+    }
+    QPointer<QInputDialog> dialog = new QInputDialog(view());
+    dialog->setWindowTitle(dialogTitle("Prompt"));
+    // The page's text as plain text: none of its markup is rendered.
+    dialog->setLabelText(Qt::convertFromPlainText(msg));
+    dialog->setTextValue(defaultValue);
+    const int answer = dialog->exec();
+    const bool accepted = dialog && answer == QDialog::Accepted;
+    if (accepted && result)
+        *result = dialog->textValue();
+    delete dialog.data();
+    return accepted;
 }
 
 QStringList BaseWebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
                                            const QStringList& acceptedMimeTypes)
 {
-    const QWidget* shown = view();
-    if (!shown || !shown->isVisible()) {
+    if (!isOnScreen()) {
         LOG_INFO("file picker of a page that is not on screen refused");
         return {};
     }

@@ -3,10 +3,12 @@
 
 // A page that never follows a clicked link itself: the link goes to the
 // system browser (http and https only) or, with emit-link-requests on, to
-// sigUrlRequest. Script alerts, confirmations, prompts and script errors are
-// logged (in a bounded summary), never shown: a confirmation or prompt is
-// declined. A file picker opens only for a page on screen, never for one
-// the user cannot see.
+// sigUrlRequest. Script alerts and script errors are logged (in a bounded
+// summary with every address masked), never shown. A confirmation or a
+// prompt asks the user only on a page that is on screen, in a dialog titled
+// with the page's origin; a pop-up's page or one the user cannot see
+// declines it, as it opens no file picker: a dialog would come out of
+// nowhere.
 // The engine does not know the extra trusted CA (Platform::TlsTrust): a
 // server certificate it refuses for an unknown issuer is accepted when the
 // chain verifies under that CA; every other certificate error stands. A
@@ -14,8 +16,9 @@
 // the address (and so any token in it), is switched off. Its pages show
 // remote content: they can read no local file and, from a local document,
 // reach no remote address by script.
-// What a page's script or console says, fit for a log line: at most
-// maxChars characters, with the full length told when cut.
+// What a page's script or console says, fit for a log line: every address in
+// it masked like every logged URL, then at most maxChars characters, with
+// the full length told when cut.
 QString pageTextForLog(const QString& text, int maxChars = 300);
 // A script's source address fit for a log line: a data: document as its
 // media type and size, any other address masked like every logged URL.
@@ -47,6 +50,10 @@ protected:
     bool certificateError(const QWebEngineCertificateError& error) override;
 
 private:
+    // The page's view is shown and not minimised.
+    bool isOnScreen() const;
+    QString dialogTitle(const char* kind) const;
+
     bool m_emitLinkRequests = false;
     bool m_keepsItsDocument = false;
 };

@@ -303,6 +303,28 @@ void OperatorStandIn::Impl::handle(const httplib::Request& hreq, httplib::Respon
     for (const auto& h : reply.headers)
         hres.set_header(h.first.c_str(), h.second);
 
+    if (reply.largeBody > 0) {
+        // Made as it goes out, a block at a time.
+        const size_t total = reply.largeBody;
+        auto provide = [this, total](size_t offset, httplib::DataSink& sink) {
+            static const std::string block(64 * 1024, 'x');
+            if (stopping)
+                return false;
+            if (offset >= total) {
+                sink.done();
+                return true;
+            }
+            return sink.write(block.data(), std::min(block.size(), total - offset));
+        };
+        if (reply.largeBodyUnsized)
+            hres.set_chunked_content_provider(reply.contentType, provide);
+        else
+            hres.set_content_provider(total, reply.contentType,
+                                      [provide](size_t offset, size_t, httplib::DataSink& sink) mutable {
+                                          return provide(offset, sink);
+                                      });
+        return;
+    }
     const bool faulty = reply.dropConnection || reply.cutAfter || reply.bytesPerSecond > 0;
     if (!faulty) {
         if (!reply.body.empty() || !reply.contentType.empty())

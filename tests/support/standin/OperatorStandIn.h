@@ -73,6 +73,8 @@ struct Reply {
     int bytesPerSecond = 0;           // send the body this slowly (0: at once)
     std::optional<size_t> cutAfter;   // announce the full length, close after this many body bytes
     bool dropConnection = false;      // close before any body byte (headers may have gone out)
+    size_t largeBody = 0;             // send this many filler bytes in place of body, never held whole
+    bool largeBodyUnsized = false;    // ...chunked, without a declared length
 
     static Reply json(const nlohmann::json& body, int status = 200);
     // The server's error envelope: {"errcode","errmsg","errmsgcn","data"}.
