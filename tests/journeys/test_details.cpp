@@ -1,6 +1,7 @@
 // Smaller things a person meets on the way: a click on 获取验证码 while the
 // wrong-code toast shows, Enter in the alias dialog, the window's 停止同步
-// and the bar's 同步操作 box, and a screenshot saved from a device window
+// pausing the group and 开始同步 resuming it while the bar's 同步操作 box
+// stays on, and a screenshot saved from a device window
 // (where its folder dialog starts, what the file holds, how success looks).
 #include <cstdlib>
 #include <optional>
@@ -20,11 +21,22 @@ std::optional<Seen> syncBox(const Screen& s)
     return s.find("QCheckBox", "sync", "MainWindow");
 }
 
-// The group window's switch, while it offers to stop the devices following.
-std::optional<Seen> stopSync(const Screen& s)
+// The group window's switch while it reads the given text: 停止同步 while the
+// devices follow, 开始同步 while they are paused.
+std::optional<Seen> syncSwitch(const Screen& s, const QString& text)
 {
     auto b = s.find("QPushButton", "sync", "CloudPhoneWindow");
-    return b && b->text == QStringLiteral("停止同步") ? b : std::nullopt;
+    return b && b->text == text ? b : std::nullopt;
+}
+
+std::optional<Seen> stopSync(const Screen& s)
+{
+    return syncSwitch(s, QStringLiteral("停止同步"));
+}
+
+std::optional<Seen> startSync(const Screen& s)
+{
+    return syncSwitch(s, QStringLiteral("开始同步"));
 }
 
 // A toast holding the text, and whether it has the success look (the green
@@ -140,7 +152,8 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
     ASSERT_NO_FATAL_FAILURE(rename(QStringLiteral("Idle farming"), QStringLiteral("Game-03"), QStringLiteral("Game-03x")));
     ASSERT_NO_FATAL_FAILURE(rename(QStringLiteral("Idle farming"), QStringLiteral("Game-03x"), QStringLiteral("Game-03")));
 
-    // --- The window's 停止同步 unticks the bar's 同步操作 box.
+    // --- The window's 停止同步 pauses the group and 开始同步 resumes it; the
+    // bar's 同步操作 box stays on throughout, as only the box ends the group.
     for (const QString& name : { QStringLiteral("Game-01"), QStringLiteral("Game-02") })
         ASSERT_NO_FATAL_FAILURE(tickDevice(name));
     auto box = waitSettled("the bar's 同步操作 box", syncBox);
@@ -157,14 +170,18 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
     ASSERT_TRUE(stop);
     step("group window");
     clickOn(*stop);
-    EXPECT_TRUE(waitScreen("the bar's 同步操作 box unticked", [](const Screen& s) {
+    auto start = waitSettled("the window's 开始同步 after 停止同步", startSync, 20000);
+    ASSERT_TRUE(start) << "停止同步 did not pause the group";
+    step("group paused");
+    EXPECT_TRUE(syncBox(m_last) && syncBox(m_last)->checked == 1) << "停止同步 unticked the bar's 同步操作 box";
+    clickOn(*start);
+    EXPECT_TRUE(waitSettled("the window's 停止同步 again after 开始同步", stopSync, 20000))
+        << "开始同步 did not resume the group";
+    EXPECT_TRUE(waitScreen("the bar's 同步操作 box still on", [](const Screen& s) {
         auto b = syncBox(s);
-        return b && b->checked == 0;
-    }, 20000)) << "the box still reads on after 停止同步";
-    EXPECT_TRUE(waitScreen("the window's sync switch gone", [](const Screen& s) {
-        return s.find("RtcView", {}, "CloudPhoneWindow") && !s.find("QPushButton", "sync", "CloudPhoneWindow");
-    }, 30000));
-    step("group stopped");
+        return b && b->checked == 1;
+    }, 20000)) << "the box went off while the group was paused and resumed";
+    step("group resumed");
 
     // --- A screenshot: the folder dialog starts in Pictures; the file has
     // the device's portrait screen; the success toast has the success look.
@@ -205,7 +222,7 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
     }, 30000)) << "no screenshot in " << pictures.toStdString();
     const QImage shot(QDir(pictures).filePath(files.front()));
     EXPECT_EQ(shot.size(), QSize(720, 1280)) << "not the portrait device's screen";
-    auto told = waitSeen("the screenshot toast", [](const Screen& s) { return toast(s, QStringLiteral("截图已保存")); },
+    auto told = waitSeen("the screenshot toast", [](const Screen& s) { return toast(s, QStringLiteral("截图保存成功")); },
                          10000);
     step("screenshot saved");
     ASSERT_TRUE(told);
