@@ -18,11 +18,13 @@
 #include <QtTest/QTest>
 
 #include "RedeemCenterAddNewView.h"
+#include "BidiText.h"
 #include "RedeemCenterRenewalInputRedeemCodeView.h"
 #include "RedeemCenterRenewalSelectDeviceView.h"
 #include "RedeemCenterRenewalView.h"
 #include "RedeemCenterWindow.h"
 #include "RedeemCodeTextEdit.h"
+#include "TestEnv.h"
 #include "ViewTypes.h"
 #include "ZorViewManagerImpl.h"
 #include "test_redeem_pages_fixture.h"
@@ -218,8 +220,7 @@ TEST_F(RedeemRenewalTest, TicksSelectAllAndNextStepHandOnTheSelection)
     ASSERT_EQ(page->steps()->currentIndex(), 1);
     EXPECT_EQ(code->selectionLabel()->text(),
               tr("RedeemCenterRenewalInputRedeemCodeView", "Selected Device:%1 - Selected Count:%2")
-                  .arg("Standard")
-                  .arg(3));
+                  .arg(Util::bidiIsolated("Standard"), QString::number(3)));
     EXPECT_EQ(code->viewModel()->deviceIds(), listed()) << "in list order";
     EXPECT_EQ(code->viewModel()->mobileType(), "standard");
 
