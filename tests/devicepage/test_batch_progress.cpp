@@ -181,7 +181,7 @@ TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
     push("d3", "start_failed");
     EXPECT_EQ(count(), "3/3");
     EXPECT_EQ(bar(), 100);
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     view->resize(480, 260);
     view->grab().save(folder + "/batch_op_progress_view.png");

@@ -927,7 +927,8 @@ TEST_F(DevicePage, ThePageLaysOutItsSlotsAndFollowsTheNews)
 
     Q_EMIT marquee->sigShowMarquee("news");
     QCoreApplication::processEvents();
-    const QString dir = QDir::current().absoluteFilePath("screenshots");
+    // In the test's own folder (kept with TALDRIX_TEST_KEEP).
+    const QString dir = TestEnv::root() + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(host->grab().save(dir + "/device_page.png"));
 }

@@ -14,7 +14,8 @@
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
 //   TALDRIX_UI_DRIVER_CODE_FILE a file polled until it holds the code
-//   TALDRIX_UI_DRIVER_SHOTS     folder for the screenshots ("screenshots")
+//   TALDRIX_UI_DRIVER_SHOTS     folder for the screenshots; unset: none is
+//                               taken (a test writes only into its own folders)
 //   TALDRIX_UI_DRIVER_TIMEOUT_MS how long one step may wait (30000)
 //
 // Lines written: "driver <script>", "window <class> shown|gone|still shown",
@@ -310,7 +311,9 @@ private:
             QWidget* w = target();
             if (!w)
                 return fail("no window for " + name);
-            const QString dir = env("TALDRIX_UI_DRIVER_SHOTS", QDir::currentPath());
+            const QString dir = env("TALDRIX_UI_DRIVER_SHOTS");
+            if (dir.isEmpty())
+                return State::Next;
             QDir().mkpath(dir);
             const QString path = dir + "/" + name;
             if (!composedGrab(w).save(path, "PNG"))

@@ -382,7 +382,7 @@ TEST_F(RedeemRenewalTest, TheRedeemCentreWindowHostsBothCodePages)
     auto* window = qobject_cast<RedeemCenterWindow*>(manager->findView(ViewType::RedeemCenter));
     ASSERT_TRUE(window);
     hosts.push_back(window);
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     window->addNewView()->editor()->setPlainText("TXNEW-STD-30A\nTXUSED-0001");
     window->addNewView()->markInvalidCodes({ "TXUSED-0001" });

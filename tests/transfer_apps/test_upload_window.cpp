@@ -238,7 +238,7 @@ protected:
 
     void savePicture(const QString& name)
     {
-        const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+        const QString folder = TestEnv::root() + "/screenshots";
         QDir().mkpath(folder);
         window->grab().save(folder + "/" + name + ".png");
     }
