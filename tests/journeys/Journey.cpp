@@ -407,7 +407,7 @@ void Journey::clickOn(const Seen& seen, int button, int repeat)
 void Journey::typeInto(const Seen& edit, const QString& text)
 {
     clickOn(edit);
-    EXPECT_TRUE(desktop().key("ctrl+a") && desktop().type(text)) << "xdotool could not type";
+    EXPECT_TRUE(desktop().key("ctrl+a") && desktop().enterText(text)) << "could not type or paste " << text.toStdString();
 }
 
 bool Journey::typeUntilHeld(const QString& what, const std::function<std::optional<Seen>(const Screen&)>& find,
