@@ -30,9 +30,10 @@ struct Seen {
     bool enabled = false;
     int checked = -1;    // -1: not checkable
     bool onScreen = false;
-    QString text;
+    QString text;        // as read: without invisible direction marks
     QString top;         // the top-level widget's class
     quint64 window = 0;  // its X window
+    bool focused = false; // has the keyboard focus
 
     bool is(const QString& cls) const { return classes.contains(cls); }
     QPoint center() const { return rect.center(); }
