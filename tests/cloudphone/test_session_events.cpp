@@ -14,6 +14,7 @@
 #include "AnalyticsRecords.h"
 #include "BehaviorModel.h"
 #include "CloudPhoneFixture.h"
+#include "BidiText.h"
 #include "LogCapture.h"
 
 using nlohmann::json;
@@ -24,10 +25,13 @@ const char kClientErrors[] = "/api/v2/client-errors";
 const char kSyncFailed[] = "Failed to enable synchronization for the following devices, please try again\n"
                            "[Device List]\n%1";
 
-// The sync failure text naming the devices.
-std::string syncFailed(const char* names)
+// The sync failure text naming the devices, each name isolated.
+std::string syncFailed(const QStringList& names)
 {
-    return QCoreApplication::translate("CloudPhoneViewModel", kSyncFailed).arg(QString::fromUtf8(names)).toStdString();
+    QStringList isolated;
+    for (const QString& name : names)
+        isolated.append(Util::bidiIsolated(name));
+    return QCoreApplication::translate("CloudPhoneViewModel", kSyncFailed).arg(isolated.join(',')).toStdString();
 }
 
 }
@@ -138,7 +142,7 @@ TEST_F(CloudPhoneSession, ErrorFramesShowADialogAndReportExceptTheQuietCodes)
         { "402 is quiet", "m", 402, nullptr, "" },
         { "400 is quiet", "s1", 400, nullptr, "" },
         { "511 names the devices of the listed containers", "s1", 511, { { "containers", { "ctr-s2", "ctr-nope" } } },
-          syncFailed("Phone s2") },
+          syncFailed({ "Phone s2" }) },
         { "511 without readable containers keeps the server's text", "m", 511, "not an object", "server says no" },
         { "any other code shows the server's text", "m", 5003, nullptr, "server says no" },
     };
@@ -308,7 +312,7 @@ TEST_F(CloudPhoneSession, SyncLeadsCarryNoMediaAndASocketThatGaveUpNamesItsDevic
     vm->onGatewayRetryConnectFailed("s2");
     EXPECT_TRUE(dialogTexts().empty()) << "only a sync lead's socket counts";
     vm->onGatewayRetryConnectFailed("s1");
-    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { vmText("Error"), syncFailed("Phone s1,Phone s2") }));
+    EXPECT_EQ(dialogTexts(), (std::vector<std::string> { vmText("Error"), syncFailed({ "Phone s1", "Phone s2" }) }));
     EXPECT_EQ(vm->controlledDeviceCount(), 3) << "the group stays";
 }
 

@@ -34,6 +34,7 @@
 #include "ModelType.h"
 #include "QamRtc/QamRtc.h"
 #include "StandInFixture.h"
+#include "TestEnv.h"
 #include "TlsTrust.h"
 #include "ViewFactory.h"
 #include "ToastWindow.h"
@@ -207,7 +208,7 @@ TEST_F(CloudPhoneWindowShot, Screenshot)
     ASSERT_TRUE(window);
     window->setDelay(23);
     window->setPacketLoss(0.4);
-    const QString dir = QStringLiteral(TALDRIX_BIN_DIR "/../screenshots");
+    const QString dir = TestEnv::root() + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(window->grab().save(dir + "/cloudphone-window.png"));
 }

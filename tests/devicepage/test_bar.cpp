@@ -31,6 +31,7 @@
 #include "DeviceMgnBarViewModel.h"
 #include "DeviceSelectionModel.h"
 #include "StandInFixture.h"
+#include "TestEnv.h"
 #include "ToastWindow.h"
 #include "ViewTypes.h"
 #include "ZorApplication.h"
@@ -258,7 +259,7 @@ TEST_F(Bar, ControlsAtStart)
     // A picture of the bar with its switch shown, for a person to look at.
     bar->setSyncOperationVisible(true);
     QCoreApplication::processEvents();
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     EXPECT_TRUE(bar->grab().save(folder + "/device_bar.png"));
 }

@@ -16,8 +16,10 @@
 #include "../devices/DeviceFixture.h"
 #include "BatchOpProgressView.h"
 #include "BatchOperationModel.h"
+#include "BidiText.h"
 #include "LogCapture.h"
 #include "PushDataType.h"
+#include "TestEnv.h"
 #include "ZorApplication.h"
 
 namespace {
@@ -25,6 +27,16 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("BatchOpProgressViewModel", text);
+}
+
+// The failure line for those names, each isolated so that no name's
+// direction reorders the names after it.
+QString failedText(QStringList names)
+{
+    for (QString& name : names)
+        name = Util::bidiIsolated(name);
+    return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
+        .arg(names.join(", "));
 }
 
 class BatchProgressTest : public ::testing::Test {
@@ -58,11 +70,6 @@ protected:
     int bar() const { return view->progressBar()->value(); }
     bool failedShown() const { return !view->failedLabel()->isHidden(); }
     QString failed() const { return view->failedLabel()->text(); }
-    static QString failedText(const QStringList& names)
-    {
-        return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
-            .arg(names.join(", "));
-    }
 
     std::shared_ptr<BatchOperationModel> model;
     std::unique_ptr<BatchOpProgressView> view;
@@ -174,7 +181,7 @@ TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
     push("d3", "start_failed");
     EXPECT_EQ(count(), "3/3");
     EXPECT_EQ(bar(), 100);
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     view->resize(480, 260);
     view->grab().save(folder + "/batch_op_progress_view.png");
@@ -295,17 +302,13 @@ TEST_F(BatchProgressNamesTest, FailedDevicesAreListedByName)
         st.apps.push_back(app);
         model->onPushAppStatus(st);
     };
-    auto text = [](const QStringList& names) {
-        return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
-            .arg(names.join(", "));
-    };
     push("b", "uninstall_failed");
     push("a", "uninstall_done");
     push("gone", "uninstall_failed");
     push("c", "uninstall_failed");
     EXPECT_EQ(view.countLabel()->text(), "4/4");
     // Batch order; a device the list no longer has keeps its id; names are plain text.
-    EXPECT_EQ(view.failedLabel()->text(), text({ "Office <b>1</b>", "Game-02", "gone" }));
+    EXPECT_EQ(view.failedLabel()->text(), failedText({ "Office <b>1</b>", "Game-02", "gone" }));
     EXPECT_EQ(view.failedLabel()->textFormat(), Qt::PlainText);
     EXPECT_FALSE(view.failedLabel()->isHidden());
 }

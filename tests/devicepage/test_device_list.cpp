@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 
+#include "TestEnv.h"
 #include "test_device_list_support.h"
 
 using namespace DeviceListTest;
@@ -412,7 +413,7 @@ TEST_F(DeviceListPanel, Screenshot)
     expand(list(kAll));
     expand(list("grp-spare"));
     selection->setDeviceSelected({ "d-2" }, true);
-    const QString dir = QStringLiteral(TALDRIX_BIN_DIR "/../screenshots");
+    const QString dir = TestEnv::root() + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(panel->grab().save(dir + "/devicelistview.png"));
 }

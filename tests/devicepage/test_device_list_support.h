@@ -25,6 +25,7 @@
 
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
+#include "BidiText.h"
 #include "DeviceGroupModel.h"
 #include "DeviceListView.h"
 #include "ElidedText.h"
@@ -56,10 +57,11 @@ inline QString tr(const char* context, const char* text)
     return QCoreApplication::translate(context, text);
 }
 
-// The header text of a list: its name and count as the panel words them.
+// The header text of a list: its name (isolated, so that its direction
+// cannot move the count) and count as the panel words them.
 inline QString headerText(const QString& name, int count)
 {
-    return tr("DeviceGroupListHeader", "%1(%2)").arg(name).arg(count);
+    return tr("DeviceGroupListHeader", "%1(%2)").arg(Util::bidiIsolated(name), QString::number(count));
 }
 
 // A window opened through the view manager while it lives: the dialogs the

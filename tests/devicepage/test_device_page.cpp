@@ -29,6 +29,7 @@
 #include "../view/ViewTestSupport.h"
 #include "AnalyticsRecords.h"
 #include "BehaviorModel.h"
+#include "BidiText.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceConnectionModel.h"
 #include "DeviceListView.h"
@@ -41,6 +42,7 @@
 #include "LogCapture.h"
 #include "MarqueeModel.h"
 #include "MarqueeNewsView.h"
+#include "TestEnv.h"
 #include "ToastWindow.h"
 #include "ViewFactory.h"
 #include "ViewTypes.h"
@@ -881,8 +883,10 @@ TEST_F(DevicePage, AFailedRefreshIsToldAndTheListStays)
         const QString text = QString::fromStdString(shown.front().text);
         EXPECT_TRUE(text.startsWith(before) && text.endsWith(after)) << shown.front().text;
         EXPECT_FALSE(shown.front().success);
+        // The server's words are isolated: their direction cannot reorder
+        // the sentence around them.
         if (!c.serverText.empty()) {
-            EXPECT_NE(shown.front().text.find(c.serverText), std::string::npos) << shown.front().text;
+            EXPECT_NE(text.indexOf(Util::bidiIsolated(QString::fromStdString(c.serverText))), -1) << shown.front().text;
         }
         EXPECT_EQ(devices->allDevices().size(), 8u) << "the loaded list was dropped";
     }
@@ -923,7 +927,8 @@ TEST_F(DevicePage, ThePageLaysOutItsSlotsAndFollowsTheNews)
 
     Q_EMIT marquee->sigShowMarquee("news");
     QCoreApplication::processEvents();
-    const QString dir = QDir::current().absoluteFilePath("screenshots");
+    // In the test's own folder (kept with TALDRIX_TEST_KEEP).
+    const QString dir = TestEnv::root() + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(host->grab().save(dir + "/device_page.png"));
 }

@@ -29,6 +29,7 @@
 #include "ModifyDeviceGroupWindow.h"
 #include "NewDeviceGroupViewModel.h"
 #include "NewDeviceGroupWindow.h"
+#include "TestEnv.h"
 #include "ToastWindow.h"
 #include "ViewTypes.h"
 #include "ZorViewManagerImpl.h"
@@ -47,10 +48,11 @@ QString tr(const char* context, const char* text)
     return QCoreApplication::translate(context, text);
 }
 
-// A picture of the widget under the test binary's folder, for a look by eye.
+// A picture of the widget in the test's own folder, for a look by eye (kept
+// with TALDRIX_TEST_KEEP).
 void saveShot(QWidget* w, const QString& name)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     w->grab().save(folder + "/" + name + ".png");
 }
@@ -153,28 +155,36 @@ TEST_F(NameDialogTest, AliasForOneDeviceShowsItsNameAndSendsTheTextAsTyped)
     EXPECT_TRUE(server.requestsTo(kRemarks).empty());
 }
 
-// Enter in the edit confirms as OK does, in every naming dialog; a second
-// Enter while the answer is on its way sends nothing more.
-TEST_F(NameDialogTest, EnterConfirmsTheNameOnce)
+// Every naming dialog opens with the keyboard focus in its field: keys typed
+// at once, as the window system delivers them (to whatever has the focus),
+// land there, and Return confirms as OK does. A second Enter while the
+// answer is on its way sends nothing more.
+TEST_F(NameDialogTest, TypedAtOnceAndConfirmedWithReturnInEveryDialog)
 {
     struct Case {
         const char* what;
         int type;
         OpenParams params;
+        QString before; // what the field holds when it opens
+        std::string route;
         std::string path;
         std::string method;
+        json body;
     };
     const std::vector<Case> cases = {
-        { "alias", ViewType::ModifyDeviceAlias, { { "device_id", "a" } }, kRemark, "PATCH" },
-        { "new group", ViewType::NewDeviceGroup, {}, kGroups, "POST" },
+        { "alias", ViewType::ModifyDeviceAlias, { { "device_id", "a" } }, "Alpha", kRemark, kRemark, "PATCH",
+          { { "device_id", "a" }, { "remark", "AlphaNamed" } } },
+        { "new group", ViewType::NewDeviceGroup, {}, "", kGroups, kGroups, "POST", { { "name", "Named" } } },
+        { "rename group", ViewType::ModifyDeviceGroup, { { "group_id", "g1" }, { "group_name", "ab" } }, "ab", kGroup,
+          "/api/v2/doruvidivaz/device-groups/g1", "PATCH", { { "name", "abNamed" } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The usual answer, late enough for the second Enter to find the
         // request on its way.
-        const StandIn::Handler usual = server.handler(c.method, c.path);
+        const StandIn::Handler usual = server.handler(c.method, c.route);
         ASSERT_TRUE(usual);
-        server.on(c.method, c.path, [usual](const StandIn::Request& r) {
+        server.on(c.method, c.route, [usual](const StandIn::Request& r) {
             StandIn::Reply reply = usual(r);
             reply.delayMs = 1500;
             return reply;
@@ -183,13 +193,67 @@ TEST_F(NameDialogTest, EnterConfirmsTheNameOnce)
         viewManager()->Route(c.type, c.params, 0, false);
         QWidget* w = viewManager()->findView(c.type);
         ASSERT_TRUE(w);
-        setText(w, "Named");
-        QTest::keyClick(edit(w), Qt::Key_Return);
-        QTest::keyClick(edit(w), Qt::Key_Enter);
-        EXPECT_TRUE(waitClosed(c.type)) << "Enter did not confirm";
-        EXPECT_EQ(server.requestsTo(c.path).size(), before + 1);
-        server.on(c.method, c.path, usual);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        EXPECT_EQ(QApplication::focusWidget(), edit(w)) << "the field has no keyboard focus";
+        EXPECT_EQ(edit(w)->text(), c.before);
+
+        QWindow* window = w->windowHandle();
+        for (const char key : std::string("Named"))
+            QTest::keyClick(window, key);
+        EXPECT_EQ(edit(w)->text(), c.before + "Named");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(waitClosed(c.type)) << "Return did not confirm";
+        const auto reqs = server.requestsTo(c.path);
+        ASSERT_EQ(reqs.size(), before + 1);
+        EXPECT_EQ(reqs.back().json(), c.body);
+        server.on(c.method, c.route, usual);
     }
+}
+
+// Return does what OK does wherever the focus is, and the close button never
+// takes the keyboard focus: Tab goes between the field and OK only.
+TEST_F(NameDialogTest, ReturnAnywhereIsOkAndTheCloseButtonTakesNoFocus)
+{
+    auto* w = open<NewDeviceGroupWindow>(ViewType::NewDeviceGroup);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    auto* ok = w->findChild<QPushButton*>("btn");
+    auto* close = w->findChild<QPushButton*>("closebtn");
+    ASSERT_TRUE(ok && close);
+    EXPECT_EQ(close->focusPolicy(), Qt::NoFocus);
+    QWindow* window = w->windowHandle();
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    QTest::keyClick(window, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit(w));
+
+    // With the focus on OK, and with the focus on the window itself, an
+    // empty name gets OK's hint and the dialog stays; a held Return (its
+    // repeats) gives it once.
+    const QStringList hint { tr("NewDeviceGroupWindow", "Please input group name") };
+    auto closeToasts = [] {
+        for (QWidget* t : QApplication::allWidgets()) {
+            if (qobject_cast<ToastWindow*>(t))
+                t->close();
+        }
+    };
+    ok->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    // A focused button is pressed as a click shows it: a moment later.
+    EXPECT_TRUE(TestEnv::waitFor([&] { return ViewTest::toastTexts() == hint; }, 5000));
+    closeToasts();
+    w->setFocus();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(ViewTest::toastTexts(), hint);
+    closeToasts();
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(w, &repeat);
+    }
+    EXPECT_TRUE(ViewTest::toastTexts().isEmpty()) << "a held key confirmed again";
+    EXPECT_EQ(viewManager()->findView(ViewType::NewDeviceGroup), w);
+    EXPECT_TRUE(server.requestsTo(kGroups).empty());
 }
 
 TEST_F(NameDialogTest, AliasWithOneIdInDevicesIsASingleRename)
@@ -383,17 +447,22 @@ TEST_F(NameDialogTest, EmptyOrBlankNamesAreRefusedInBothDialogs)
 {
     for (int type : { int(ViewType::NewDeviceGroup), int(ViewType::ModifyDeviceGroup) }) {
         const char* context = type == ViewType::NewDeviceGroup ? "NewDeviceGroupWindow" : "ModifyDeviceGroupWindow";
-        for (const QString& text : { QString(), QString("   "), QString(" \t ") }) {
-            SCOPED_TRACE(std::string(context) + " '" + text.toStdString() + "'");
-            viewManager()->Route(type, { { "group_id", "g1" }, { "group_name", "abc" } }, 0, false);
-            QWidget* w = viewManager()->findView(type);
-            ASSERT_TRUE(w);
-            setText(w, text);
-            clickOk(w);
-            EXPECT_TRUE(ViewTest::toastTexts().contains(tr(context, "Please input group name")));
-            EXPECT_EQ(viewManager()->findView(type), w);
-            w->close();
-            ViewTest::flushDeletes();
+        for (const bool byReturn : { false, true }) {
+            for (const QString& text : { QString(), QString("   "), QString(" \t ") }) {
+                SCOPED_TRACE(std::string(context) + " '" + text.toStdString() + (byReturn ? "' Return" : "' OK"));
+                viewManager()->Route(type, { { "group_id", "g1" }, { "group_name", "abc" } }, 0, false);
+                QWidget* w = viewManager()->findView(type);
+                ASSERT_TRUE(w);
+                setText(w, text);
+                if (byReturn)
+                    QTest::keyClick(edit(w), Qt::Key_Return);
+                else
+                    clickOk(w);
+                EXPECT_TRUE(ViewTest::toastTexts().contains(tr(context, "Please input group name")));
+                EXPECT_EQ(viewManager()->findView(type), w);
+                w->close();
+                ViewTest::flushDeletes();
+            }
         }
     }
     EXPECT_TRUE(server.requestsTo(kGroups).empty());

@@ -608,7 +608,8 @@ TEST_F(Grid, ThePageShowsTheGridWithScreenshots)
     selection->setDeviceSelected({ pageGrid->tiles().front()->deviceId() }, true);
     EXPECT_TRUE(box->isChecked());
 
-    const QString dir = QDir::current().absoluteFilePath("screenshots");
+    // In the test's own folder (kept with TALDRIX_TEST_KEEP).
+    const QString dir = TestEnv::root() + "/screenshots";
     QDir().mkpath(dir);
     EXPECT_TRUE(host->grab().save(dir + "/device_page_grid.png"));
     delete host;

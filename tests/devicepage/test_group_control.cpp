@@ -21,6 +21,7 @@
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
 #include "CloudPhoneService.h"
+#include "BidiText.h"
 #include "CloudPhoneViewModel.h"
 #include "CloudPhoneWindow.h"
 #include "ConfirmDialog.h"
@@ -397,7 +398,8 @@ TEST_F(GroupControl, AClickOnAPartnersTileHandsTheGroupToIt)
     EXPECT_EQ(connection->syncMasterDevice(), "b");
     EXPECT_EQ(windows().size(), 1u);
     EXPECT_TRUE(ViewTest::toastTexts().join("\n").contains(
-        QCoreApplication::translate("CloudPhoneViewModel", "%1 now leads the synchronous operation").arg("Phone b")))
+        QCoreApplication::translate("CloudPhoneViewModel", "%1 now leads the synchronous operation")
+            .arg(Util::bidiIsolated("Phone b"))))
         << ViewTest::toastTexts().join("\n").toStdString();
 }
 

@@ -37,6 +37,7 @@
 #include "DeviceReplacementWindow.h"
 #include "ElidedText.h"
 #include "LogCapture.h"
+#include "TestEnv.h"
 #include "ToastWindow.h"
 #include "ViewTypes.h"
 #include "ViewHelpers.h"
@@ -223,7 +224,7 @@ TEST_F(ReplacementTest, RowsFollowTheIdsAndOnlyReplaceableOnesStartChecked)
     EXPECT_TRUE(foundCount) << "a disabled \"Left 0 times\" label";
     EXPECT_TRUE(v->ruleLabel()->text().startsWith(tr("DeviceReplacementReplaceView", "Replacement rules:") + "<br>"));
     EXPECT_TRUE(v->ruleLabel()->text().contains(QString::fromUtf8("每台设备每月可免费更换 2 次。")));
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     host->grab().save(folder + "/device_replacement_replace_view.png");
 }

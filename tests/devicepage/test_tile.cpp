@@ -35,6 +35,7 @@
 #include "DeviceThumbnailItemViewModel.h"
 #include "ElidedText.h"
 #include "LogCapture.h"
+#include "TestEnv.h"
 #include "http.h"
 #include "RoundLabel.h"
 #include "ViewHelpers.h"
@@ -835,7 +836,7 @@ TEST_F(TileTest, Screenshot)
     drain();
     grid.show();
     QCoreApplication::processEvents();
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     EXPECT_TRUE(grid.grab().save(folder + "/device_tiles.png"));
 }

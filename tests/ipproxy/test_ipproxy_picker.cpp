@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../view/ViewTestSupport.h"
+#include "BidiText.h"
 #include "IpAgentDeviceGroupList.h"
 #include "IpAgentDeviceView.h"
 #include "IpProxyFixture.h"
@@ -87,7 +88,8 @@ TEST_F(IpAgentPicker, GroupsInOrderWithTheirDevicesCollapsed)
     EXPECT_EQ(groupIds(), (std::vector<std::string> { "group_id_all_devices", "grp-a", "grp-b", "no_group" }));
     auto title = [&](const char* id) { return group(id)->header()->nameLabel()->text(); };
     auto fmt = [](const QString& name, int n) {
-        return QCoreApplication::translate("IpAgentDeviceGroupListHeader", "%1(%2)").arg(name).arg(n);
+        return QCoreApplication::translate("IpAgentDeviceGroupListHeader", "%1(%2)")
+            .arg(Util::bidiIsolated(name), QString::number(n));
     };
     EXPECT_EQ(title("group_id_all_devices"),
               fmt(QCoreApplication::translate("IpAgentDeviceListView", "My Devices"), 4)) << "lent devices left out";

@@ -23,6 +23,7 @@
 
 #include "../view/SuccessToasts.h"
 #include "../view/ViewTestSupport.h"
+#include "BidiText.h"
 #include "ExpandServicesView.h"
 #include "HorizontalScrollArea.h"
 #include "IpAgentDeviceGroupList.h"
@@ -583,7 +584,8 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     auto* games = picker->findGroupList("grp-a");
     EXPECT_FALSE(games->isExpanded());
     EXPECT_EQ(games->header()->nameLabel()->text(),
-              QCoreApplication::translate("IpAgentDeviceGroupListHeader", "%1(%2)").arg("Games").arg(2));
+              QCoreApplication::translate("IpAgentDeviceGroupListHeader", "%1(%2)")
+                  .arg(Util::bidiIsolated("Games"), QString::number(2)));
 
     // Ticking the whole group selects its devices under "My Devices" too.
     std::vector<std::vector<std::string>> picked;

@@ -1,5 +1,6 @@
 #include "Desktop.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -97,6 +98,7 @@ bool Desktop::start(QString& why)
 
 void Desktop::stop()
 {
+    m_clipboard.end();
     m_wm.end();
     m_xvfb.end();
 }
@@ -134,6 +136,32 @@ bool Desktop::type(const QString& text)
 bool Desktop::key(const QString& keys)
 {
     return run("xdotool", { "key", "--delay", "40", "--", keys });
+}
+
+bool Desktop::paste(const QString& text)
+{
+    m_clipboard.end();
+    const int before = m_clipboard.out().size();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    m_clipboard.setProcessEnvironment(env);
+    m_clipboard.start(QStringLiteral(TALDRIX_BIN_DIR) + "/taldrix-clipboard-owner", QStringList());
+    if (!m_clipboard.waitForStarted(10000))
+        return false;
+    m_clipboard.write(text.toUtf8());
+    m_clipboard.closeWriteChannel();
+    // It says so once the clipboard is its own.
+    const auto owned = [&] { return m_clipboard.out().mid(before).contains("owned\n"); };
+    if (!TestEnv::waitFor([&] { return owned() || m_clipboard.state() != QProcess::Running; }, 30000) || !owned())
+        return false;
+    return key("ctrl+v");
+}
+
+bool Desktop::enterText(const QString& text)
+{
+    const bool typable = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; });
+    return typable ? type(text) : paste(text);
 }
 
 bool Desktop::viewable(quint64 window)

@@ -54,6 +54,14 @@ public:
     bool click(const QPoint& at, int button = 1, int repeat = 1);
     bool type(const QString& text);
     bool key(const QString& keys);
+    // Puts the text on the clipboard (a helper program of ours owns it until
+    // the next paste or the end) and presses Ctrl+V, as a person pastes.
+    bool paste(const QString& text);
+    // Latin letters, digits and ASCII signs are typed; other text is pasted.
+    // xdotool types a character the keymap lacks by remapping a spare key for
+    // it, and a busy client can read that key before the new map: characters
+    // get lost.
+    bool enterText(const QString& text);
     // The X window is mapped and viewable (xwininfo's map state).
     bool viewable(quint64 window);
     // Where the X window's top-left corner is on the screen, when it is viewable.
@@ -74,6 +82,7 @@ public:
 private:
     ChildProcess m_xvfb;
     ChildProcess m_wm;
+    ChildProcess m_clipboard;
     QString m_display;
 };
 

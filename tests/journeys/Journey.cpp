@@ -30,6 +30,14 @@ bool sameClass(const QStringList& classes, const QString& cls)
     return false;
 }
 
+// What a person reads: the marks that only steer the direction of text
+// (isolates around names, embeddings, overrides) are not seen.
+QString readable(QString text)
+{
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{061C}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    return text.remove(marks);
+}
+
 QList<Seen> parse(const QString& answer)
 {
     QList<Seen> items;
@@ -46,9 +54,10 @@ QList<Seen> parse(const QString& answer)
         s.enabled = f[7] == "1";
         s.checked = f[8].toInt();
         s.onScreen = f[9] == "1";
-        s.text = f[10];
+        s.text = readable(f[10]);
         s.top = f[11];
         s.window = f[12].toULongLong();
+        s.focused = f.value(13) == "1";
         items.append(s);
     }
     return items;
@@ -407,7 +416,7 @@ void Journey::clickOn(const Seen& seen, int button, int repeat)
 void Journey::typeInto(const Seen& edit, const QString& text)
 {
     clickOn(edit);
-    EXPECT_TRUE(desktop().key("ctrl+a") && desktop().type(text)) << "xdotool could not type";
+    EXPECT_TRUE(desktop().key("ctrl+a") && desktop().enterText(text)) << "could not type or paste " << text.toStdString();
 }
 
 bool Journey::typeUntilHeld(const QString& what, const std::function<std::optional<Seen>(const Screen&)>& find,

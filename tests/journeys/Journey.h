@@ -30,9 +30,10 @@ struct Seen {
     bool enabled = false;
     int checked = -1;    // -1: not checkable
     bool onScreen = false;
-    QString text;
+    QString text;        // as read: without invisible direction marks
     QString top;         // the top-level widget's class
     quint64 window = 0;  // its X window
+    bool focused = false; // has the keyboard focus
 
     bool is(const QString& cls) const { return classes.contains(cls); }
     QPoint center() const { return rect.center(); }
@@ -152,11 +153,11 @@ protected:
     bool waitPrinted(const QString& text, int after, int ms = 30000);
     // Clicks the middle of what was seen.
     void clickOn(const Seen& seen, int button = 1, int repeat = 1);
-    // Clicks into a line edit, selects what it holds and types the text.
+    // Clicks into a line edit, selects what it holds and enters the text
+    // (Desktop::enterText).
     void typeInto(const Seen& edit, const QString& text);
     // As typeInto into the edit that find shows, again while the edit does not
-    // hold the text: xdotool types characters outside the keymap by remapping
-    // a key for each, and a busy client can read a key before its remapping.
+    // hold the text.
     bool typeUntilHeld(const QString& what, const std::function<std::optional<Seen>(const Screen&)>& find,
                        const QString& text);
     // Closes what the client shows unasked after a sign-in (announcement,

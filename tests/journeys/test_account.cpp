@@ -98,10 +98,15 @@ TEST_F(Journey, RenameADeviceFromTheList)
     step("device menu");
     clickOn(*entry);
 
-    auto edit = waitSettled("the alias editor",
-                            [](const Screen& s) { return s.find("QLineEdit", "lineedit", "ModifyDeviceAliasWindow"); });
+    // The editor opens with the text cursor in it, holding the current
+    // name: the new one is typed at once, over it.
+    auto edit = waitSettled("the alias editor, with the keyboard focus", [](const Screen& s) {
+        auto e = s.find("QLineEdit", "lineedit", "ModifyDeviceAliasWindow");
+        return e && e->focused ? e : std::nullopt;
+    });
     ASSERT_TRUE(edit);
-    typeInto(*edit, "Desk-01");
+    EXPECT_EQ(edit->text, QStringLiteral("Office-01"));
+    ASSERT_TRUE(desktop().key("ctrl+a") && desktop().enterText("Desk-01"));
     auto ok = waitSeen("the confirm button", [](const Screen& s) -> std::optional<Seen> {
         auto e = s.find("QLineEdit", "lineedit", "ModifyDeviceAliasWindow");
         auto b = s.find("QAbstractButton", "btn", "ModifyDeviceAliasWindow");

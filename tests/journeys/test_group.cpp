@@ -258,18 +258,24 @@ TEST_F(Journey, GroupsMadeRenamedFilledAndDeleted)
     const QString device = QStringLiteral("Game-03");
     const QString home = QStringLiteral("Idle farming");
 
-    // A name typed into a name dialog and confirmed; the dialog closes.
+    // A name dialog as a person uses it from the keyboard: it opens with the
+    // text cursor in its field, the name is typed at once (no click into the
+    // field; Ctrl+A first, to replace a current name) and Return confirms;
+    // the dialog closes.
     auto nameDialog = [&](const QString& window, const QString& name) {
-        auto edit = waitSettled("the name field", [&](const Screen& s) { return s.find("QLineEdit", "lineedit", window); });
-        ASSERT_TRUE(edit);
-        typeInto(*edit, name);
-        auto ok = waitSeen("the dialog's OK", [&](const Screen& s) -> std::optional<Seen> {
-            auto e = s.find("QLineEdit", "lineedit", window);
-            auto b = s.find("QAbstractButton", "btn", window);
-            return e && e->text == name && b && b->enabled ? b : std::nullopt;
+        auto field = [&](const Screen& s) { return s.find("QLineEdit", "lineedit", window); };
+        auto edit = waitSettled("the name field, with the keyboard focus", [&](const Screen& s) {
+            auto e = field(s);
+            return e && e->focused ? e : std::nullopt;
         });
-        ASSERT_TRUE(ok);
-        clickOn(*ok);
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(desktop().key("ctrl+a") && desktop().enterText(name));
+        ASSERT_TRUE(waitSeen("the name typed", [&](const Screen& s) {
+            auto e = field(s);
+            return e && e->text == name ? e : std::nullopt;
+        }));
+        step("name typed");
+        ASSERT_TRUE(desktop().key("Return"));
         ASSERT_TRUE(waitScreen(window + " closed", [&](const Screen& s) { return !s.topLevel(window); }));
     };
     // Right-clicks what was seen and picks the entries of its menu in turn.
@@ -299,13 +305,28 @@ TEST_F(Journey, GroupsMadeRenamedFilledAndDeleted)
         return waitSettled(device + " in " + header, [&](const Screen& s) { return rowUnder(s, header, device); });
     };
 
-    // 添加分组: the new group's header shows, empty.
+    // 添加分组: Return on the empty field gives OK's hint and keeps the
+    // dialog; the name then typed makes the group, whose header shows, empty.
     auto add = waitSettled("添加分组", [](const Screen& s) { return s.find("QAbstractButton", "addgroup", "MainWindow"); });
     ASSERT_TRUE(add);
     clickOn(*add);
+    ASSERT_TRUE(waitSettled("the new group's name field, with the keyboard focus", [](const Screen& s) {
+        auto e = s.find("QLineEdit", "lineedit", "NewDeviceGroupWindow");
+        return e && e->focused ? e : std::nullopt;
+    }));
     int mark = standin().mark();
+    ASSERT_TRUE(desktop().key("Return"));
+    EXPECT_TRUE(waitScreen("the hint for an empty name, the dialog still open", [](const Screen& s) {
+        const bool hint = std::any_of(s.items().begin(), s.items().end(), [](const Seen& l) {
+            return l.top == "ToastWindow" && l.name == "lbl" && l.onScreen && l.text == QStringLiteral("请输入分组名称");
+        });
+        return hint && s.topLevel("NewDeviceGroupWindow");
+    }));
+    step("empty name refused");
+    EXPECT_FALSE(standin().printed("group created: ", mark)) << "an empty name was sent";
     ASSERT_NO_FATAL_FAILURE(nameDialog("NewDeviceGroupWindow", QStringLiteral("Squad")));
     ASSERT_TRUE(waitPrinted("group created: ", mark));
+    EXPECT_TRUE(waitPrinted(" Squad\n", mark));
     auto squad = waitSettled("the new group's header", [](const Screen& s) { return groupHeader(s, "Squad(0)"); });
     ASSERT_TRUE(squad) << "the new group does not show";
     step("group made");

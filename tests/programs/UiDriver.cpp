@@ -14,7 +14,8 @@
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
 //   TALDRIX_UI_DRIVER_CODE      the SMS code, or else
 //   TALDRIX_UI_DRIVER_CODE_FILE a file polled until it holds the code
-//   TALDRIX_UI_DRIVER_SHOTS     folder for the screenshots ("screenshots")
+//   TALDRIX_UI_DRIVER_SHOTS     folder for the screenshots; unset: none is
+//                               taken (a test writes only into its own folders)
 //   TALDRIX_UI_DRIVER_TIMEOUT_MS how long one step may wait (30000)
 //
 // Lines written: "driver <script>", "window <class> shown|gone|still shown",
@@ -310,7 +311,9 @@ private:
             QWidget* w = target();
             if (!w)
                 return fail("no window for " + name);
-            const QString dir = env("TALDRIX_UI_DRIVER_SHOTS", QDir::currentPath());
+            const QString dir = env("TALDRIX_UI_DRIVER_SHOTS");
+            if (dir.isEmpty())
+                return State::Next;
             QDir().mkpath(dir);
             const QString path = dir + "/" + name;
             if (!composedGrab(w).save(path, "PNG"))
@@ -773,19 +776,23 @@ private:
                 continue;
             auto* b = qobject_cast<QAbstractButton*>(w);
             const int checked = b && b->isCheckable() ? (b->isChecked() ? 1 : 0) : -1;
+            // Last, whether it has the keyboard focus (the text cursor a
+            // person sees in a field); appended, not filled in, so that no
+            // text of the client's is read as a placeholder.
             lines.append(QString("w\t%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8")
                              .arg(classes(w), w->objectName(),
                                   rect(QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()), w->window()->devicePixelRatioF()))
                              .arg(w->isEnabled() ? 1 : 0)
                              .arg(checked)
                              .arg(w->visibleRegion().isEmpty() ? 0 : 1)
-                             .arg(clean(widgetText(w)), topOf(w)));
+                             .arg(clean(widgetText(w)), topOf(w))
+                         + (w->hasFocus() ? "\t1" : "\t0"));
             if (auto* menu = qobject_cast<QMenu*>(w)) {
                 for (QAction* a : menu->actions()) {
                     if (!a->isVisible() || a->isSeparator())
                         continue;
                     const QRect r = menu->actionGeometry(a);
-                    lines.append(QString("a\tQAction\t%1\t%2\t%3\t%4\t1\t%5\t%6")
+                    lines.append(QString("a\tQAction\t%1\t%2\t%3\t%4\t1\t%5\t%6\t0")
                                      .arg(a->objectName(), rect(r, menu->devicePixelRatioF()))
                                      .arg(a->isEnabled() ? 1 : 0)
                                      .arg(a->isCheckable() ? (a->isChecked() ? 1 : 0) : -1)
@@ -810,7 +817,8 @@ private:
                                  .arg(classes(item), item->objectName(), r)
                                  .arg(item->isEnabled() ? 1 : 0)
                                  .arg(checked.isValid() ? (checked.toBool() ? 1 : 0) : -1)
-                                 .arg(clean(text), QString::number(q->winId())));
+                                 .arg(clean(text), QString::number(q->winId()))
+                             + (item->hasActiveFocus() ? "\t1" : "\t0"));
             }
         }
         return lines;

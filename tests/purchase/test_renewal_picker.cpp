@@ -18,6 +18,7 @@
 
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
+#include "BidiText.h"
 #include "DeviceGroupModel.h"
 #include "PaymentRenewalDeviceGroupList.h"
 #include "PaymentRenewalDeviceListView.h"
@@ -162,7 +163,8 @@ protected:
 
     static QString title(const QString& name, int count)
     {
-        return QCoreApplication::translate("PaymentRenewalDeviceGroupListHeader", "%1(%2)").arg(name).arg(count);
+        return QCoreApplication::translate("PaymentRenewalDeviceGroupListHeader", "%1(%2)")
+            .arg(Util::bidiIsolated(name), QString::number(count));
     }
 
     Ids lastReport() const { return reported.empty() ? Ids { "<none>" } : reported.back(); }

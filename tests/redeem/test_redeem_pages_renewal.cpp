@@ -18,11 +18,13 @@
 #include <QtTest/QTest>
 
 #include "RedeemCenterAddNewView.h"
+#include "BidiText.h"
 #include "RedeemCenterRenewalInputRedeemCodeView.h"
 #include "RedeemCenterRenewalSelectDeviceView.h"
 #include "RedeemCenterRenewalView.h"
 #include "RedeemCenterWindow.h"
 #include "RedeemCodeTextEdit.h"
+#include "TestEnv.h"
 #include "ViewTypes.h"
 #include "ZorViewManagerImpl.h"
 #include "test_redeem_pages_fixture.h"
@@ -218,8 +220,7 @@ TEST_F(RedeemRenewalTest, TicksSelectAllAndNextStepHandOnTheSelection)
     ASSERT_EQ(page->steps()->currentIndex(), 1);
     EXPECT_EQ(code->selectionLabel()->text(),
               tr("RedeemCenterRenewalInputRedeemCodeView", "Selected Device:%1 - Selected Count:%2")
-                  .arg("Standard")
-                  .arg(3));
+                  .arg(Util::bidiIsolated("Standard"), QString::number(3)));
     EXPECT_EQ(code->viewModel()->deviceIds(), listed()) << "in list order";
     EXPECT_EQ(code->viewModel()->mobileType(), "standard");
 
@@ -381,7 +382,7 @@ TEST_F(RedeemRenewalTest, TheRedeemCentreWindowHostsBothCodePages)
     auto* window = qobject_cast<RedeemCenterWindow*>(manager->findView(ViewType::RedeemCenter));
     ASSERT_TRUE(window);
     hosts.push_back(window);
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     window->addNewView()->editor()->setPlainText("TXNEW-STD-30A\nTXUSED-0001");
     window->addNewView()->markInvalidCodes({ "TXUSED-0001" });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "RedeemCenterRedeemRecordViewModel.h"
+#include "BidiText.h"
 #include "RedeemCenterRenewalInputRedeemCodeView.h"
 
 namespace {
@@ -32,12 +33,12 @@ TEST(RedeemPlaceholders, ServerNamesAreShownAsWritten)
         CommonDataType::ExchangeRecord record;
         record.device_name = name;
         record.days = 30;
-        EXPECT_EQ(RedeemRecord::from(record).device,
-                  fill("RedeemCenterRedeemRecordViewModel", "%1 %2Days", QString::fromUtf8(name), "30"));
+        const QString isolated = Util::bidiIsolated(QString::fromUtf8(name));
+        EXPECT_EQ(RedeemRecord::from(record).device, fill("RedeemCenterRedeemRecordViewModel", "%1 %2Days", isolated, "30"));
 
         view.setSelectedDevices(name, "standard", { "d1", "d2" });
         EXPECT_EQ(view.selectionLabel()->text(), fill("RedeemCenterRenewalInputRedeemCodeView",
                                                       "Selected Device:%1 - Selected Count:%2",
-                                                      QString::fromUtf8(name), "2"));
+                                                      isolated, "2"));
     }
 }

@@ -19,6 +19,7 @@
 
 #include "../view/ViewTestSupport.h"
 #include "LogCapture.h"
+#include "BidiText.h"
 #include "RedeemCenterRedeemRecordView.h"
 #include "RedeemCenterWindow.h"
 #include "RedeemFixture.h"
@@ -94,7 +95,7 @@ protected:
     static QString deviceText(const char* name, int days)
     {
         return tr("RedeemRecordItem", "Redeem Device:") +
-            tr("RedeemCenterRedeemRecordViewModel", "%1 %2Days").arg(name).arg(days);
+            tr("RedeemCenterRedeemRecordViewModel", "%1 %2Days").arg(Util::bidiIsolated(name), QString::number(days));
     }
 
     QString rowText(size_t row, const char* label) const

@@ -27,9 +27,11 @@
 #include "BatchOpProgressView.h"
 #include "BatchOperateAppWindow.h"
 #include "BehaviorModel.h"
+#include "BidiText.h"
 #include "ConfirmDialog.h"
 #include "LogCapture.h"
 #include "LoadingWindow.h"
+#include "TestEnv.h"
 #include "ToastWindow.h"
 #include "ViewTypes.h"
 #include "ZorViewManagerImpl.h"
@@ -185,7 +187,7 @@ protected:
 
     void savePicture(const QString& name)
     {
-        const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+        const QString folder = TestEnv::root() + "/screenshots";
         QDir().mkpath(folder);
         window->grab().save(folder + "/" + name + ".png");
     }
@@ -518,9 +520,12 @@ protected:
         openPushChannel();
     }
 
-    // The devices are not in the device list here: they are named by their ids.
-    static QString failedText(const QStringList& names)
+    // The devices are not in the device list here: they are named by their
+    // ids, each isolated.
+    static QString failedText(QStringList names)
     {
+        for (QString& name : names)
+            name = Util::bidiIsolated(name);
         return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
             .arg(names.join(", "));
     }

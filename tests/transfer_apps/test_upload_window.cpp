@@ -30,6 +30,7 @@
 
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
+#include "BidiText.h"
 #include "CloudDiskService.h"
 #include "FilePlatform.h"
 #include "FileProgressWindow.h"
@@ -37,6 +38,7 @@
 #include "HoveredButton.h"
 #include "LogCapture.h"
 #include "RemoteStorageModel.h"
+#include "TestEnv.h"
 #include "ToastWindow.h"
 #include "UploadWindow.h"
 #include "ViewFactory.h"
@@ -236,7 +238,7 @@ protected:
 
     void savePicture(const QString& name)
     {
-        const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+        const QString folder = TestEnv::root() + "/screenshots";
         QDir().mkpath(folder);
         window->grab().save(folder + "/" + name + ".png");
     }
@@ -718,7 +720,8 @@ TEST_F(UploadWindowTest, ContentTheDiskHoldsEndsTheTileWithAMessageAndNewContent
     newToasts();
 
     window->addFile(known);
-    EXPECT_TRUE(toastShown(vmText("The cloud disk already holds the content of %1; it needs no upload").arg("known.txt")));
+    EXPECT_TRUE(toastShown(vmText("The cloud disk already holds the content of %1; it needs no upload")
+                               .arg(Util::bidiIsolated("known.txt"))));
     ASSERT_TRUE(TestEnv::waitFor([&] { return disk.calls("list_all_file").size() == 2; }, kWait));
     const std::vector<std::string> listed { "game.apk", "held.txt" };
     ASSERT_TRUE(TestEnv::waitFor([&] { return tileNames(window->fileList()) == listed; }, kWait));

@@ -1,12 +1,14 @@
 // Renders the confirm dialog and toasts on the offscreen platform into PNG
-// files under the build folder, for a person to look at; fails on Qt
-// warnings (unparsable sheets, missing images) or a blank rendering.
+// files in the test's own folder (kept with TALDRIX_TEST_KEEP), for a person
+// to look at; fails on Qt warnings (unparsable sheets, missing images) or a
+// blank rendering.
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <gtest/gtest.h>
 
 #include "ConfirmDialog.h"
+#include "TestEnv.h"
 #include "ToastWindow.h"
 #include "ViewTestSupport.h"
 
@@ -21,7 +23,7 @@ void collect(QtMsgType type, const QMessageLogContext&, const QString& msg)
 
 QString shotFolder()
 {
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
     return folder;
 }

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include "BidiText.h"
 #include "Log.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
@@ -95,6 +96,10 @@ void BatchOpProgressView::setProgress(int cur, int total)
 
 void BatchOpProgressView::setFailedDevices(QStringList names)
 {
+    // Each name isolated: one right-to-left or overriding name must not
+    // reorder the names after it.
+    for (QString& name : names)
+        name = Util::bidiIsolated(name);
     m_failed->setText(tr("Failed on %n device(s): %1", "", names.size()).arg(names.join(QStringLiteral(", "))));
     m_failed->setVisible(!names.isEmpty());
 }

@@ -25,6 +25,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "BidiText.h"
 #include "DeviceGroupModel.h"
 #include "ElidedText.h"
 #include "Log.h"
@@ -308,7 +309,8 @@ void DeviceGroupListHeader::setGroupName(const QString& name)
 
 void DeviceGroupListHeader::setCount(int n)
 {
-    m_nameLabel->setText(tr("%1(%2)").arg(m_groupName, QString::number(n)));
+    // Isolated: a right-to-left or overriding name must not carry the count.
+    m_nameLabel->setText(tr("%1(%2)").arg(Util::bidiIsolated(m_groupName), QString::number(n)));
 }
 
 void DeviceGroupListHeader::setExpanded(bool expanded)

@@ -9,9 +9,14 @@ ModifyDeviceAliasWindow::ModifyDeviceAliasWindow(OpenParams params)
     : NameInputWindow(std::move(params))
     , m_viewModel(std::make_shared<ModifyDeviceAliasViewModel>(this))
 {
-    setupNameInput(QStringLiteral(":/style/modifydevicealiaswindow.qss"), tr("Modify Device Alias Name"),
-                   tr("Please input device alias name"), tr("OK"), tr("Loading"), kMaxLength);
+    setupUi();
     m_viewModel->init(initParams());
+}
+
+void ModifyDeviceAliasWindow::setupUi()
+{
+    setupNameInput({ QStringLiteral(":/style/modifydevicealiaswindow.qss"), tr("Modify Device Alias Name"),
+                     tr("Please input device alias name"), tr("OK"), tr("Loading"), kMaxLength });
 }
 
 ModifyDeviceAliasWindow::~ModifyDeviceAliasWindow() = default;

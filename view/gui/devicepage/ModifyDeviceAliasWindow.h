@@ -23,5 +23,8 @@ public Q_SLOTS:
     void onBtnClicked() override;
 
 private:
+    // The sheet, the title bar (buildTitleBar), the content and the edit frame.
+    void setupUi();
+
     std::shared_ptr<ModifyDeviceAliasViewModel> m_viewModel;
 };

@@ -11,9 +11,14 @@ ModifyDeviceGroupWindow::ModifyDeviceGroupWindow(OpenParams params)
     : NameInputWindow(std::move(params))
     , m_viewModel(std::make_shared<ModifyDeviceGroupViewModel>(this))
 {
-    setupNameInput(QStringLiteral(":/style/modifydevicegroupwindow.qss"), tr("Modify Device Group Name"),
-                   tr("Please input group name"), tr("OK"), tr("Loading"), kMaxLength);
+    setupUi();
     m_viewModel->init(initParams());
+}
+
+void ModifyDeviceGroupWindow::setupUi()
+{
+    setupNameInput({ QStringLiteral(":/style/modifydevicegroupwindow.qss"), tr("Modify Device Group Name"),
+                     tr("Please input group name"), tr("OK"), tr("Loading"), kMaxLength });
 }
 
 ModifyDeviceGroupWindow::~ModifyDeviceGroupWindow() = default;

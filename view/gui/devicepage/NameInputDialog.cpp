@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -18,17 +19,29 @@ NameInputWindow::NameInputWindow(OpenParams params)
 
 NameInputWindow::~NameInputWindow() = default;
 
-void NameInputWindow::setupNameInput(const QString& sheet, const QString& title, const QString& prompt,
-                                     const QString& okText, const QString& loadingText, int maxLength)
+void NameInputWindow::setupNameInput(const Look& look)
 {
-    loadStyleSheet(sheet);
-    m_loadingText = loadingText;
+    loadStyleSheet(look.sheet);
+    m_loadingText = look.loadingText;
     setFixedSize(462, 308);
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
-    layout->addWidget(newDialogTitleBar(this, title, {}, &m_title));
-    layout->addWidget(buildContent(prompt, okText, maxLength));
+    layout->addWidget(buildTitleBar(look.title));
+    layout->addWidget(buildContent(look.prompt, look.okText, look.maxLength));
     onEditTextChanged();
+    // Taken when the window first becomes active.
+    m_edit->setFocus();
+}
+
+QWidget* NameInputWindow::buildTitleBar(const QString& title)
+{
+    QPushButton* close = nullptr;
+    QWidget* bar = newDialogTitleBar(this, title, {}, &m_title, &close);
+    // A mouse target like a window frame's own close button: with the
+    // keyboard, only the field and OK take the focus, and Return never
+    // closes the dialog.
+    close->setFocusPolicy(Qt::NoFocus);
+    return bar;
 }
 
 QWidget* NameInputWindow::buildContent(const QString& prompt, const QString& okText, int maxLength)
@@ -68,8 +81,6 @@ QWidget* NameInputWindow::buildEditFrame(QWidget* parent, int maxLength)
     m_edit->setObjectName(QStringLiteral("lineedit"));
     m_edit->setMaxLength(maxLength);
     connect(m_edit, &QLineEdit::textChanged, this, &NameInputWindow::onEditTextChanged);
-    // Enter confirms as OK does; a disabled OK (a request on its way) ignores it.
-    connect(m_edit, &QLineEdit::returnPressed, this, [this] { m_ok->click(); });
     layout->addWidget(m_edit);
 
     m_counter = new QLabel(frame);
@@ -82,6 +93,20 @@ void NameInputWindow::onEditTextChanged()
 {
     // Length in UTF-16 code units, as the edit's maximum counts.
     m_counter->setText(QStringLiteral("%1/%2").arg(m_edit->text().length()).arg(m_edit->maxLength()));
+}
+
+void NameInputWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Return in the field reaches here too (the line edit passes it on). A
+    // disabled OK (a request on its way) ignores it; a held key confirms once.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier)) {
+        ZorBaseWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        m_ok->click();
 }
 
 void NameInputWindow::closeWindow()

@@ -4,6 +4,7 @@
 #include "ClosingWindowDelegate.h"
 #include "ZorBaseWindow.h"
 
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -13,6 +14,10 @@ class QWidget;
 // a title strip, a prompt, a framed line edit with a "length/maximum" counter
 // and an OK button. It closes and shows its loading overlay for its view
 // model; a subclass says what OK does.
+//
+// The field has the keyboard focus from the start, and Return or Enter
+// anywhere in the dialog does what OK does, so a name typed at once and
+// confirmed from the keyboard is never lost.
 class NameInputWindow : public ZorBaseWindow, public virtual ClosingWindowDelegate {
     Q_OBJECT
 public:
@@ -28,10 +33,23 @@ public Q_SLOTS:
 
 protected:
     explicit NameInputWindow(OpenParams params);
-    // Loads the sheet, then lays the dialog out; texts come translated in the
-    // subclass's context.
-    void setupNameInput(const QString& sheet, const QString& title, const QString& prompt, const QString& okText,
-                        const QString& loadingText, int maxLength);
+
+    // What a dialog shows; texts come translated in the subclass's context.
+    struct Look {
+        QString sheet;
+        QString title;
+        QString prompt;
+        QString okText;
+        QString loadingText;
+        int maxLength = 0;
+    };
+    // Loads the sheet, then lays the dialog out.
+    void setupNameInput(const Look& look);
+    // The "titlebar" strip with the "title" label and "closebtn"; it drags the
+    // window.
+    QWidget* buildTitleBar(const QString& title);
+
+    void keyPressEvent(QKeyEvent* event) override;
 
     QLabel* m_title = nullptr;
     QLineEdit* m_edit = nullptr;    // "lineedit"

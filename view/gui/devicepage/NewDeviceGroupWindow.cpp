@@ -11,9 +11,14 @@ NewDeviceGroupWindow::NewDeviceGroupWindow(OpenParams params)
     : NameInputWindow(std::move(params))
     , m_viewModel(std::make_shared<NewDeviceGroupViewModel>(this))
 {
-    setupNameInput(QStringLiteral(":/style/newdevicegroupwindow.qss"), tr("New Group"), tr("Please input group name"),
-                   tr("OK"), tr("Loading"), kMaxLength);
+    setupUi();
     m_viewModel->init(initParams());
+}
+
+void NewDeviceGroupWindow::setupUi()
+{
+    setupNameInput({ QStringLiteral(":/style/newdevicegroupwindow.qss"), tr("New Group"), tr("Please input group name"),
+                     tr("OK"), tr("Loading"), kMaxLength });
 }
 
 NewDeviceGroupWindow::~NewDeviceGroupWindow() = default;

@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "BidiText.h"
 #include "DeviceGroupColumn.h"
 #include "DeviceGroupModel.h"
 #include "ElidedText.h"
@@ -244,7 +245,7 @@ void IpAgentDeviceGroupListHeader::setGroupName(const QString& name)
 
 void IpAgentDeviceGroupListHeader::setDeviceCount(int count)
 {
-    m_nameLabel->setText(tr("%1(%2)").arg(m_name, QString::number(count)));
+    m_nameLabel->setText(tr("%1(%2)").arg(Util::bidiIsolated(m_name), QString::number(count)));
 }
 
 void IpAgentDeviceGroupListHeader::setCheckAllState(bool checked)

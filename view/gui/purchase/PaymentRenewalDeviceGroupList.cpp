@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "BidiText.h"
 #include "DeviceGroupColumn.h"
 #include "ViewHelpers.h"
 
@@ -87,7 +88,7 @@ void PaymentRenewalDeviceGroupListHeader::initUi()
 
 void PaymentRenewalDeviceGroupListHeader::setCount(int count)
 {
-    nameLabel()->setText(tr("%1(%2)").arg(groupName(), QString::number(count)));
+    nameLabel()->setText(tr("%1(%2)").arg(Util::bidiIsolated(groupName()), QString::number(count)));
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "BidiText.h"
 #include "RedeemCodeEntry.h"
 #include "RedeemCodeTextEdit.h"
 #include "ViewHelpers.h"
@@ -74,7 +75,7 @@ void RedeemCenterRenewalInputRedeemCodeView::setSelectedDevices(std::string type
     const int count = static_cast<int>(ids.size());
     m_viewModel->setSelectedDevices(std::move(mobileType), std::move(ids));
     m_selectionLabel->setText(tr("Selected Device:%1 - Selected Count:%2")
-                                  .arg(QString::fromStdString(typeName), QString::number(count)));
+                                  .arg(Util::bidiIsolated(QString::fromStdString(typeName)), QString::number(count)));
 }
 
 void RedeemCenterRenewalInputRedeemCodeView::updateNote()

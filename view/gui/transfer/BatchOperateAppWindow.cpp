@@ -15,6 +15,7 @@
 
 #include "BatchAppOp.h"
 #include "BatchOpProgressView.h"
+#include "BidiText.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 
@@ -184,7 +185,7 @@ void BatchOperateAppWindow::onBtnClicked()
     // Removing an app from many devices cannot be undone: ask first.
     const QString content = tr("Uninstall %1 from %n device(s)? Its data on those devices is lost.", "",
                                static_cast<int>(m_viewModel->deviceIds().size()))
-                                .arg(item->appName());
+                                .arg(Util::bidiIsolated(item->appName()));
     if (auto* box = qobject_cast<QDialog*>(showMessageBox(content.toStdString()))) {
         connect(box, &QDialog::accepted, this, [this, package, activity] { m_viewModel->doBatchOp(package, activity); });
     }

@@ -14,6 +14,7 @@
 
 #include "AppEnvironment.h"
 #include "BehaviorModel.h"
+#include "BidiText.h"
 #include "CommonKeys.h"
 #include "CommonRequest.h"
 #include "CustomizeSettingsModel.h"
@@ -78,6 +79,16 @@ std::string joined(const std::vector<std::string>& list, const char* separator =
         out += s;
     }
     return out;
+}
+
+// Device names for one line of text, each isolated so that no name's
+// direction reorders the names after it.
+QString nameList(const std::vector<std::string>& names)
+{
+    QStringList isolated;
+    for (const auto& name : names)
+        isolated.append(Util::bidiIsolated(QString::fromStdString(name)));
+    return isolated.join(QLatin1Char(','));
 }
 
 // The stored picture quality as the media server understands it.
@@ -1036,7 +1047,7 @@ void CloudPhoneViewModel::onRecvError(std::string dId, int errcode, std::string 
                     }
                 }
             }
-            errmsg = tr(kSyncFailedText).arg(QString::fromStdString(joined(names))).toStdString();
+            errmsg = tr(kSyncFailedText).arg(nameList(names)).toStdString();
         }
     }
     showDialog(QString::fromStdString(errmsg), tr("Error"), false);
@@ -1078,7 +1089,7 @@ void CloudPhoneViewModel::onGatewayRetryConnectFailed(std::string dId)
     ids.insert(ids.end(), cluster->deviceIds.begin(), cluster->deviceIds.end());
     const std::vector<std::string> names = deviceNames(ids);
     LOG_INFO("onGatewayRetryConnectFailed, [{}][{}]", dId, joined(cluster->deviceIds));
-    showDialog(tr(kSyncFailedText).arg(QString::fromStdString(joined(names))), tr("Error"), false);
+    showDialog(tr(kSyncFailedText).arg(nameList(names)), tr("Error"), false);
 }
 
 void CloudPhoneViewModel::onRecvInput(std::string dId, std::string cmd)
@@ -1351,7 +1362,8 @@ void CloudPhoneViewModel::onUpdateSyncCloudPhoneWindowParams(std::string idMaste
         std::string name;
         if (auto devices = getModel<DeviceMgnModel>())
             name = devices->deviceById(idMaster).name;
-        told = tr("%1 now leads the synchronous operation").arg(QString::fromStdString(name.empty() ? idMaster : name));
+        told = tr("%1 now leads the synchronous operation")
+                   .arg(Util::bidiIsolated(QString::fromStdString(name.empty() ? idMaster : name)));
     }
     changeDevice(std::move(idMaster), std::move(idSlaves));
     if (!told.isEmpty())

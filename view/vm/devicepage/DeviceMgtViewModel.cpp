@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
+#include "BidiText.h"
 #include "CommonRequest.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceConnectionModel.h"
@@ -130,7 +131,7 @@ void DeviceMgtViewModel::refreshDevices()
             if (auto notifications = getModel<UINotificationModel>())
                 notifications->showToast(
                     tr("The device list could not be refreshed (%1). It shows what was loaded before.")
-                        .arg(QString::fromStdString(result.message))
+                        .arg(Util::bidiIsolated(QString::fromStdString(result.message)))
                         .toStdString(),
                     false);
         });

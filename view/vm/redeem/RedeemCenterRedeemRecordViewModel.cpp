@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "BidiText.h"
 #include "CommonRequest.h"
 #include "Log.h"
 #include "ModelResult.h"
@@ -14,7 +15,7 @@ RedeemRecord RedeemRecord::from(const CommonDataType::ExchangeRecord& record)
     RedeemRecord r;
     r.code = QString::fromStdString(record.code);
     r.device = RedeemCenterRedeemRecordViewModel::tr("%1 %2Days")
-                   .arg(QString::fromStdString(record.device_name), QString::number(record.days));
+                   .arg(Util::bidiIsolated(QString::fromStdString(record.device_name)), QString::number(record.days));
     r.time = QDateTime::fromSecsSinceEpoch(record.exchange_time, Qt::UTC)
                  .toLocalTime()
                  .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));

@@ -6,6 +6,7 @@
 
 #include "AdbModel.h"
 #include "BehaviorModel.h"
+#include "BidiText.h"
 #include "CommonKeys.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
@@ -104,7 +105,7 @@ void AdbViewModel::stopDebugging()
 
 QString AdbViewModel::richTextName(const std::string& name)
 {
-    return QChar(0x2068) + QString::fromStdString(name).toHtmlEscaped() + QChar(0x2069);
+    return Util::bidiIsolated(QString::fromStdString(name)).toHtmlEscaped();
 }
 
 std::string AdbViewModel::authorizedDevicesNotice() const

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
+#include "BidiText.h"
 #include "CustomizeSettingsModel.h"
 #include "DialogRequest.h"
 #include "Log.h"
@@ -192,7 +193,7 @@ void UploadViewModel::uploadFile(const std::string& path)
                           m_delegate->onUploadResult(name, true);
                           DialogRequest::toast(
                               tr("The cloud disk already holds the content of %1; it needs no upload")
-                                  .arg(QString::fromStdString(name))
+                                  .arg(Util::bidiIsolated(QString::fromStdString(name)))
                                   .toStdString(),
                               true);
                           refreshFileList();
