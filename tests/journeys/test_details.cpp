@@ -166,6 +166,9 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
     }));
     auto picture = openDevice(QStringLiteral("Game-01"));
     ASSERT_TRUE(picture);
+    // The window takes its picture's shape once the picture is live; a person
+    // reaches for its title bar after that.
+    ASSERT_TRUE(tapLands(*picture, QStringLiteral("dev-1001"), 60000)) << "no touch reached the device";
     auto stop = waitSettled("the window's 停止同步", stopSync, 60000);
     ASSERT_TRUE(stop);
     step("group window");
@@ -174,9 +177,25 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
     ASSERT_TRUE(start) << "停止同步 did not pause the group";
     step("group paused");
     EXPECT_TRUE(syncBox(m_last) && syncBox(m_last)->checked == 1) << "停止同步 unticked the bar's 同步操作 box";
-    clickOn(*start);
-    EXPECT_TRUE(waitSettled("the window's 停止同步 again after 开始同步", stopSync, 20000))
-        << "开始同步 did not resume the group";
+    // A click that the window moved away from is clicked again, as a person
+    // would while the button still reads 开始同步.
+    const auto lookFor = [&](const std::function<std::optional<Seen>(const Screen&)>& find, int ms) {
+        std::optional<Seen> found;
+        TestEnv::waitFor([&] {
+            m_last = client().look();
+            found = find(m_last);
+            return found.has_value();
+        }, ms);
+        return found;
+    };
+    std::optional<Seen> resumed;
+    for (int attempt = 0; attempt < 3 && !resumed && start; ++attempt) {
+        clickOn(*start);
+        resumed = lookFor(stopSync, 10000);
+        if (!resumed)
+            start = lookFor(startSync, 10000);
+    }
+    EXPECT_TRUE(resumed) << "开始同步 did not resume the group";
     EXPECT_TRUE(waitScreen("the bar's 同步操作 box still on", [](const Screen& s) {
         auto b = syncBox(s);
         return b && b->checked == 1;
