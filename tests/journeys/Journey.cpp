@@ -1,5 +1,7 @@
 #include "Journey.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -150,6 +152,13 @@ std::optional<Seen> Screen::holding(const QString& cls, const QString& text, con
     return std::nullopt;
 }
 
+int Screen::toastsShown(const QString& start) const
+{
+    return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [&](const Seen& s) {
+        return s.kind == "h" && s.text.startsWith(start);
+    }));
+}
+
 bool Screen::topLevel(const QString& cls) const
 {
     for (const Seen& s : m_items) {
@@ -279,6 +288,10 @@ Screen Client::look(int ms)
     QMap<quint64, std::optional<QPoint>> origins;
     QList<Seen> placed;
     for (Seen& s : items) {
+        if (s.kind == "h") {
+            placed.append(s); // no longer on screen
+            continue;
+        }
         if (!origins.contains(s.window))
             origins.insert(s.window, m_desktop.origin(s.window));
         const std::optional<QPoint> origin = origins.value(s.window);

@@ -23,7 +23,7 @@ namespace Journeys {
 
 // One line of the UI driver's answer: a visible widget, menu entry or item.
 struct Seen {
-    QString kind;        // "w" widget, "a" menu action, "q" QML item
+    QString kind;        // "w" widget, "a" menu action, "q" QML item, "h" a toast shown before
     QStringList classes; // most derived first
     QString name;        // object name
     QRect rect;          // screen pixels
@@ -60,6 +60,10 @@ public:
     // device's tile or list row by the device's name).
     std::optional<Seen> holding(const QString& cls, const QString& text, const QString& top = {}) const;
     bool topLevel(const QString& cls) const;
+    // How many toasts whose message starts with the text the client has shown
+    // since it started, still up or gone (a toast stays two seconds: a look
+    // on a busy machine can come after it).
+    int toastsShown(const QString& start) const;
 
 private:
     QList<Seen> m_items;

@@ -315,12 +315,11 @@ TEST_F(Journey, GroupsMadeRenamedFilledAndDeleted)
         return e && e->focused ? e : std::nullopt;
     }));
     int mark = standin().mark();
+    const QString hint = QStringLiteral("请输入分组名称");
+    const int hintsBefore = m_last.toastsShown(hint);
     ASSERT_TRUE(desktop().key("Return"));
-    EXPECT_TRUE(waitScreen("the hint for an empty name, the dialog still open", [](const Screen& s) {
-        const bool hint = std::any_of(s.items().begin(), s.items().end(), [](const Seen& l) {
-            return l.top == "ToastWindow" && l.name == "lbl" && l.onScreen && l.text == QStringLiteral("请输入分组名称");
-        });
-        return hint && s.topLevel("NewDeviceGroupWindow");
+    EXPECT_TRUE(waitScreen("the hint for an empty name, the dialog still open", [&](const Screen& s) {
+        return s.toastsShown(hint) == hintsBefore + 1 && s.topLevel("NewDeviceGroupWindow");
     }));
     step("empty name refused");
     EXPECT_FALSE(standin().printed("group created: ", mark)) << "an empty name was sent";

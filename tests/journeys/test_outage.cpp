@@ -36,16 +36,6 @@ std::optional<Seen> linkNotice(const Screen& s)
     return notice && !notice->text.isEmpty() ? notice : std::nullopt;
 }
 
-// A toast whose message starts with the text.
-std::optional<Seen> toast(const Screen& s, const QString& start)
-{
-    for (const Seen& label : s.all("QLabel", "lbl", "ToastWindow")) {
-        if (label.text.startsWith(start))
-            return label;
-    }
-    return std::nullopt;
-}
-
 // An area of the screen as a person sees it now, with the client's toasts
 // and link notice that lay over it at the time.
 struct AreaShot {
@@ -113,6 +103,10 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     ASSERT_TRUE(picture);
     ASSERT_TRUE(tapLands(*picture, "dev-1002", 60000)) << "no touch reached the device";
     step("device live");
+    const QString refreshFailed = QStringLiteral("设备列表刷新失败");
+    const QString linkBack = QStringLiteral("与云手机的连接已恢复");
+    const Screen live = client().look();
+    const int failedBefore = live.toastsShown(refreshFailed), backBefore = live.toastsShown(linkBack);
 
     const QByteArray ca = contentOf(standin().caFile);
     const QString dataDir = standin().dataDir;
@@ -139,8 +133,8 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
     EXPECT_EQ(refresh->text, QStringLiteral("刷新"));
     desktop().run("xdotool", { "windowactivate", "--sync", QString::number(refresh->window) });
     clickOn(*refresh);
-    EXPECT_TRUE(waitSeen("the refresh-failure toast",
-                         [](const Screen& s) { return toast(s, QStringLiteral("设备列表刷新失败")); }, 20000))
+    EXPECT_TRUE(waitScreen("the refresh-failure toast",
+                           [&](const Screen& s) { return s.toastsShown(refreshFailed) > failedBefore; }, 20000))
         << "刷新 failed silently";
     step("refresh failed");
 
@@ -167,14 +161,9 @@ TEST_F(Journey, OutageWithADeviceWindowOpen)
 
     // The device window comes back: it says so, its notice goes, and taps
     // land again.
-    bool toldBack = false;
-    ASSERT_TRUE(waitScreen("the reconnecting notice gone", [&](const Screen& s) {
-        toldBack = toldBack || toast(s, QStringLiteral("与云手机的连接已恢复")).has_value();
-        return !linkNotice(s);
-    }, 90000));
-    EXPECT_TRUE(toldBack || waitSeen("the recovery toast",
-                                     [](const Screen& s) { return toast(s, QStringLiteral("与云手机的连接已恢复")); },
-                                     5000))
+    ASSERT_TRUE(waitScreen("the reconnecting notice gone", [&](const Screen& s) { return !linkNotice(s); }, 90000));
+    EXPECT_TRUE(waitScreen("the recovery toast", [&](const Screen& s) { return s.toastsShown(linkBack) > backBefore; },
+                           5000))
         << "the recovery was not told";
     step("link back");
     picture = waitSeen("the device window's picture",

@@ -713,6 +713,18 @@ public:
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
         m_timer.start();
+        qApp->installEventFilter(this);
+    }
+
+    // A toast is on screen for two seconds; a busy test can look too late.
+    // Each one shown is remembered, as a person who saw it pass would.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->inherits("ToastWindow")) {
+            if (auto* label = child<QLabel>(static_cast<QWidget*>(watched), "lbl"))
+                m_toasts.append(label->text());
+        }
+        return false;
     }
 
 private:
@@ -821,6 +833,9 @@ private:
                              + (item->hasActiveFocus() ? "\t1" : "\t0"));
             }
         }
+        // The toasts shown since the start, oldest first: no place, no window.
+        for (const QString& text : m_toasts)
+            lines.append("h\tToastShown\tlbl\t0\t0\t0\t0\t1\t-1\t0\t" + clean(text) + "\tToastWindow\t0\t0");
         return lines;
     }
 
@@ -841,6 +856,7 @@ private:
     }
 
     QString m_folder;
+    QStringList m_toasts;
     QString m_answered;
     QTimer m_timer;
 };
