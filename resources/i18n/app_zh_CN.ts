@@ -1026,16 +1026,6 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>OK</source>
             <translation>确定</translation>
         </message>
-        <message>
-            <source>Failed: %1</source>
-            <translation>失败：%1</translation>
-        </message>
-        <message numerus="yes">
-            <source>Failed on %n device(s): %1</source>
-            <translation>
-                <numerusform>%n 台设备失败：%1</numerusform>
-            </translation>
-        </message>
     </context>
     <context>
         <name>BatchOpProgressViewModel</name>
@@ -1669,14 +1659,6 @@ During this period, please do not log in or use your account to ensure a smooth 
         <message>
             <source>Selected devices exceed number limit, maximum device count is %1</source>
             <translation>所选设备超出数量限制，最多可选%1台设备</translation>
-        </message>
-        <message>
-            <source>Batch reboot has started, the devices will be back in a moment</source>
-            <translation>批量重启已开始，设备稍后即可恢复使用</translation>
-        </message>
-        <message>
-            <source>Batch restore has started, the devices will be back in a moment</source>
-            <translation>批量恢复出厂已开始，设备稍后即可恢复使用</translation>
         </message>
         <message>
             <source>Batch opening root function operation, please wait patiently for 30 seconds to complete the operation</source>
@@ -3683,13 +3665,6 @@ Similarly, the list goes on.
         <message>
             <source>No usable devices</source>
             <translation>暂无可用设备</translation>
-        </message>
-    </context>
-    <context>
-        <name>DeviceMgnBarViewModel</name>
-        <message>
-            <source>Tick the devices that should act together, then open one of them</source>
-            <translation>请先勾选需要同步操作的设备，再打开其中一台</translation>
         </message>
     </context>
     <context>

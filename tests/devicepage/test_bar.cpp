@@ -85,8 +85,8 @@ QStringList barTexts(std::initializer_list<const char*> sources)
 
 // What the view model asks of its bar.
 struct RecordingDelegate : DeviceMgnBarViewModel::Delegate {
-    void setSyncOperationVisible(bool visible) override { sync.push_back(visible); }
-    void setDeviceTransferVisible(bool visible) override { transfer.push_back(visible); }
+    void setSyncOperateVisible(bool visible) override { sync.push_back(visible); }
+    void setDeviceTransferEnabled(bool enabled) override { transfer.push_back(enabled); }
     void setSyncOperationChecked(bool) override {}
     std::vector<bool> sync;
     std::vector<bool> transfer;
@@ -257,7 +257,7 @@ TEST_F(Bar, ControlsAtStart)
     EXPECT_EQ(button("batchmgn")->layoutDirection(), Qt::RightToLeft);
 
     // A picture of the bar with its switch shown, for a person to look at.
-    bar->setSyncOperationVisible(true);
+    bar->setSyncOperateVisible(true);
     QCoreApplication::processEvents();
     const QString folder = TestEnv::root() + "/screenshots";
     QDir().mkpath(folder);
@@ -613,7 +613,7 @@ TEST_F(Bar, SyncSwitchShowsWithTheListAndReachesTheConnectionModel)
     }
 }
 
-TEST_F(Bar, SyncSwitchOnWithNothingTickedSaysWhatItNeeds)
+TEST_F(Bar, SyncSwitchOnShowsNoToastOfItsOwn)
 {
     auto selection = getModel<DeviceSelectionModel>();
     ASSERT_TRUE(selection);
@@ -621,14 +621,12 @@ TEST_F(Bar, SyncSwitchOnWithNothingTickedSaysWhatItNeeds)
     makeSettledBar();
     QCheckBox* sync = box("sync");
     ASSERT_TRUE(sync->isVisible());
-    const QString hint = QCoreApplication::translate(
-        "DeviceMgnBarViewModel", "Tick the devices that should act together, then open one of them");
+    // The hints for the switch are the device page's; the bar only switches.
     struct Step {
         const char* what;
         std::vector<std::string> ticked;
-        bool hinted; // after switching on
     };
-    const Step steps[] = { { "nothing ticked", {}, true }, { "two ticked", { "d1", "d2" }, false } };
+    const Step steps[] = { { "nothing ticked", {} }, { "two ticked", { "d1", "d2" } } };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -638,12 +636,12 @@ TEST_F(Bar, SyncSwitchOnWithNothingTickedSaysWhatItNeeds)
         selection->unselectAll();
         if (!step.ticked.empty())
             selection->setDeviceSelected(step.ticked, true);
+        const int before = ViewTest::toastTexts().size();
         QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() - 7, sync->height() / 2));
         ASSERT_TRUE(sync->isChecked());
-        EXPECT_EQ(ViewTest::toastTexts().contains(hint), step.hinted);
-        // Switching off never asks for ticks.
         QTest::mouseClick(sync, Qt::LeftButton, {}, QPoint(sync->width() - 7, sync->height() / 2));
         ASSERT_FALSE(sync->isChecked());
+        EXPECT_EQ(ViewTest::toastTexts().size(), before);
     }
     selection->unselectAll();
 }

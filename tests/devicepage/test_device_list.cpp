@@ -318,6 +318,39 @@ TEST_F(DeviceListPanel, UpdatesRefreshRowsAndEntriesAndLentDevicesLeave)
     EXPECT_TRUE(lent->emptyLabel()->isVisible());
 }
 
+// One device updated in one list: its entries keep their selection mark, and
+// after a removal the device is still found where it now stands.
+TEST_F(DeviceListPanel, AListUpdatesTheDeviceWhereverItStands)
+{
+    DeviceGroupList group(DeviceGroupInfo { "Solo", "grp-solo" });
+    auto entry = [](const char* id, const char* name, bool selected) {
+        DeviceItemEntry e;
+        e.id = id;
+        e.name = name;
+        e.selected = selected;
+        return e;
+    };
+    for (const auto& e : { entry("x", "X", false), entry("y", "Y", true), entry("z", "Z", false) })
+        group.addDevice(e);
+    group.updateDevice(entry("y", "Y2", false));
+    ASSERT_EQ(group.entries().size(), 3u);
+    EXPECT_EQ(group.entries()[1].name, "Y2");
+    EXPECT_TRUE(group.entries()[1].selected) << "the mark stays";
+    group.updateDevice(entry("unknown", "U", false));
+    EXPECT_EQ(group.entries().size(), 3u);
+
+    group.removeDevice("x");
+    group.updateDevice(entry("z", "Z2", false));
+    EXPECT_EQ(group.entries()[1].name, "Z2");
+
+    group.onListExpandToggle();
+    ASSERT_TRUE(group.rowsCreated());
+    ASSERT_TRUE(rowWidget(&group, "z"));
+    group.updateDevice(entry("z", "Z3", false));
+    EXPECT_EQ(rowWidget(&group, "z")->nameLabel()->text(), "Z3");
+    EXPECT_EQ(rowWidget(&group, "y")->nameLabel()->text(), "Y2");
+}
+
 TEST_F(DeviceListPanel, NamesFromTheServerShowAsPlainText)
 {
     const std::string name = "<b>Phone</b> &amp; <i>co</i>";

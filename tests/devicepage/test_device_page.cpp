@@ -300,6 +300,13 @@ protected:
         return out;
     }
 
+    // The toasts until a batch device request of the given operation has
+    // been answered (its completion logs "reboot a,b", "open root a,b", ...).
+    std::vector<Toast> toastsUntilAnswered(const LogCapture& log, const std::string& opName)
+    {
+        return toastsAfter([&] { return log.contains("|" + opName + " "); });
+    }
+
     StandIn::DeviceOpsService ops;
     std::optional<std::string> limit;
     std::optional<std::string> interval;
@@ -371,15 +378,16 @@ TEST_F(DevicePage, BatchRequestsSendTheRunningSelectionAndTellTheOutcomeAfterThe
     struct Case {
         int type;
         json body; // besides "device_ids"
-        QString success;
+        std::string logged; // the operation's name in the completion's log line
+        QString success; // empty: an accepted request shows no toast
     };
     const std::vector<Case> cases {
-        { VM::Reboot, json::object(), vmText("Batch reboot has started, the devices will be back in a moment") },
-        { VM::Restore, json::object(), vmText("Batch restore has started, the devices will be back in a moment") },
-        { VM::RootOn, { { "operation", "open" } },
+        { VM::Reboot, json::object(), "reboot", {} },
+        { VM::Restore, json::object(), "restore", {} },
+        { VM::RootOn, { { "operation", "open" } }, "open root",
           vmText("Batch opening root function operation, please wait patiently for 30 seconds to complete the "
                  "operation") },
-        { VM::RootOff, { { "operation", "close" } },
+        { VM::RootOff, { { "operation", "close" } }, "close root",
           vmText("Batch closing root function operation, please wait patiently for 30 seconds to complete the "
                  "operation") },
     };
@@ -389,13 +397,17 @@ TEST_F(DevicePage, BatchRequestsSendTheRunningSelectionAndTellTheOutcomeAfterThe
         ops.clearCalls();
         ops.succeed();
         ops.setDelay(300);
+        LogCapture log;
         select({ "a", "boot", "b", "idl" });
         page->batchOp(c.type);
         ASSERT_TRUE(TestEnv::waitFor([&] { return batchCalls().size() == 1; }, 15000));
         // The request is on its way, the answer is not: nothing is claimed yet.
         EXPECT_TRUE(toasts.take().empty());
-        const auto toastSeen = toastsAfter();
-        EXPECT_EQ(toastSeen, (std::vector<Toast> { { c.success.toStdString(), true } }));
+        const auto toastSeen = toastsUntilAnswered(log, c.logged);
+        if (c.success.isEmpty())
+            EXPECT_TRUE(toastSeen.empty());
+        else
+            EXPECT_EQ(toastSeen, (std::vector<Toast> { { c.success.toStdString(), true } }));
 
         const auto call = batchCalls().front();
         EXPECT_EQ(call.target, batchOpName(c.type));
@@ -410,7 +422,7 @@ TEST_F(DevicePage, BatchRequestsSendTheRunningSelectionAndTellTheOutcomeAfterThe
         EXPECT_NE(extra.dump().find("\"number\":2"), std::string::npos) << extra.dump();
         EXPECT_NE(extra.dump().find("\"a\""), std::string::npos) << extra.dump();
         EXPECT_EQ(extra.dump().find("\"boot\""), std::string::npos) << extra.dump();
-        // Reboot and restore start the interval once the request went out.
+        // Reboot and restore started the interval at their passing check.
         EXPECT_EQ(page->viewModel()->batchIntervalActive(), c.type == VM::Reboot || c.type == VM::Restore);
     }
 }
@@ -479,6 +491,7 @@ TEST_F(DevicePage, RebootAndRestoreAskFirstAndReadTheSelectionOnlyOnceConfirmed)
         SCOPED_TRACE(c.name);
         makePage();
         ops.clearCalls();
+        LogCapture log;
         select({}); // nothing yet: no check runs before the answer
         c.trigger(page);
         ASSERT_TRUE(TestEnv::waitFor([] { return ViewTest::visibleConfirmDialog() != nullptr; }, 15000));
@@ -501,7 +514,7 @@ TEST_F(DevicePage, RebootAndRestoreAskFirstAndReadTheSelectionOnlyOnceConfirmed)
             EXPECT_TRUE(toasts.take().empty());
         }
         if (c.accept)
-            toastsAfter(); // the outcome
+            EXPECT_TRUE(toastsUntilAnswered(log, c.op).empty()); // accepted without a toast
     }
     drain();
     EXPECT_EQ(records("bulk_restart_click").size(), 1u);
@@ -510,15 +523,18 @@ TEST_F(DevicePage, RebootAndRestoreAskFirstAndReadTheSelectionOnlyOnceConfirmed)
 
 // ---- the interval between batch reboots and restores -------------------------
 
-TEST_F(DevicePage, ASentRebootHoldsOffRebootAndRestoreButNotRoot)
+TEST_F(DevicePage, APassedRebootHoldsOffRebootAndRestoreButNotRoot)
 {
     if (!settingsUsable())
         GTEST_SKIP() << kStaleSetting;
     makePage();
+    LogCapture log;
     select({ "a", "b" });
     page->batchOp(VM::Reboot);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return batchCalls().size() == 1; }, 15000));
-    toastsAfter();
+    // The interval runs from the passing check, before anything is sent.
+    EXPECT_TRUE(page->viewModel()->batchIntervalActive());
+    EXPECT_TRUE(toastsUntilAnswered(log, "reboot").empty());
+    ASSERT_EQ(batchCalls().size(), 1u);
 
     struct Case {
         int type;
@@ -550,14 +566,15 @@ TEST_F(DevicePage, TheIntervalComesFromTheServerAndEnds)
         GTEST_SKIP() << kStaleSetting;
     makePage();
     ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->batchIntervalSeconds() == 1; }, 15000));
+    LogCapture log;
     select({ "a", "b" });
     page->batchOp(VM::Restore);
-    toastsAfter();
+    EXPECT_TRUE(toastsUntilAnswered(log, "restore").empty());
     page->batchOp(VM::Reboot);
     EXPECT_EQ(toastsAfter(), (std::vector<Toast> { { intervalText(1).toStdString(), false } }));
     ASSERT_TRUE(TestEnv::waitFor([&] { return !page->viewModel()->batchIntervalActive(); }, 5000));
     page->batchOp(VM::Reboot);
-    toastsAfter();
+    EXPECT_TRUE(toastsUntilAnswered(log, "reboot").empty());
     EXPECT_EQ(batchCalls().size(), 2u);
 }
 
@@ -598,14 +615,15 @@ TEST_P(DevicePageInterval, AnOutOfRangeIntervalIsBounded)
     makePage();
     const int seconds = std::stoi(c.value);
     ASSERT_TRUE(TestEnv::waitFor([&] { return page->viewModel()->batchIntervalSeconds() == seconds; }, 15000));
+    LogCapture log;
     select({ "a", "b" });
     page->batchOp(VM::Restore);
-    toastsAfter();
+    EXPECT_TRUE(toastsUntilAnswered(log, "restore").empty());
     ASSERT_EQ(batchCalls().size(), 1u);
     if (!c.held) {
         ASSERT_TRUE(TestEnv::waitFor([&] { return !page->viewModel()->batchIntervalActive(); }, 5000));
         page->batchOp(VM::Reboot);
-        toastsAfter();
+        EXPECT_TRUE(toastsUntilAnswered(log, "reboot").empty());
         EXPECT_EQ(batchCalls().size(), 2u);
         return;
     }
@@ -645,6 +663,7 @@ TEST_P(DevicePageLimit, BatchesAboveTheLimitAreRefusedAfterTheirReport)
     if (!settingsUsable())
         GTEST_SKIP() << kStaleSetting;
     makePage();
+    LogCapture log;
     select({ "a", "b", "c", "d", "boot" });
     page->batchOp(VM::Reboot);
     // The overlay is up while the limit is read (the bar may have had the
@@ -653,35 +672,40 @@ TEST_P(DevicePageLimit, BatchesAboveTheLimitAreRefusedAfterTheirReport)
     if (host->loadingWindow()) {
         EXPECT_TRUE(host->loadingWindow()->isVisible());
     }
-    const auto shown = toastsAfter();
-    ASSERT_EQ(shown.size(), 1u);
+    const QString over = vmText("Selected devices exceed number limit, maximum device count is %1").arg(c.limit);
+    const auto shown = c.limit == 0
+        ? toastsUntilAnswered(log, "reboot")
+        : toastsAfter();
     EXPECT_FALSE(host->loadingWindow());
     ASSERT_TRUE(TestEnv::waitFor([&] { return records("bulk_restart_click").size() == 1; }, 15000));
     if (c.limit == 0) {
-        EXPECT_TRUE(shown.front().success);
+        EXPECT_TRUE(shown.empty());
         ASSERT_EQ(batchCalls().size(), 1u);
         EXPECT_EQ(batchCalls().front().body["device_ids"].size(), 4u);
         return;
     }
-    EXPECT_EQ(shown.front(),
-              (Toast { vmText("Selected devices exceed number limit, maximum device count is %1").arg(c.limit).toStdString(),
-                       false }));
+    EXPECT_EQ(shown, (std::vector<Toast> { { over.toStdString(), false } }));
     EXPECT_TRUE(batchCalls().empty());
-    // Nothing went out, so nothing holds the next batch off.
-    EXPECT_FALSE(page->viewModel()->batchIntervalActive());
+    // The refused reboot had passed its interval check: the interval runs,
+    // and a restore now is held off before the limit is read again.
+    EXPECT_TRUE(page->viewModel()->batchIntervalActive());
+    page->batchOp(VM::Restore);
+    EXPECT_EQ(toastsAfter(), (std::vector<Toast> { { intervalText(10).toStdString(), false } }));
+    EXPECT_FALSE(host->loadingWindow());
 
-    // The same for the windows: four devices to the app window are refused.
+    // The same limit for the windows: four devices to the app window are refused.
     page->batchOp(VM::UninstallApp);
-    EXPECT_EQ(toastsAfter().size(), 1u);
+    EXPECT_EQ(toastsAfter(), (std::vector<Toast> { { over.toStdString(), false } }));
     EXPECT_TRUE(opened.empty());
 
-    // Exactly the limit passes.
+    // Exactly the limit passes (root: no interval).
     select({ "a", "b", "c" });
-    page->batchOp(VM::Reboot);
-    const auto passed = toastsAfter();
+    page->batchOp(VM::RootOn);
+    const auto passed = toastsUntilAnswered(log, "open root");
     ASSERT_EQ(passed.size(), 1u);
     EXPECT_TRUE(passed.front().success);
-    EXPECT_EQ(batchCalls().size(), 1u);
+    ASSERT_EQ(batchCalls().size(), 1u);
+    EXPECT_EQ(batchCalls().front().body["device_ids"].size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, DevicePageLimit,

@@ -443,26 +443,24 @@ TEST_F(NameDialogTest, RenameShowsTheCurrentNameCutToSevenCharacters)
     EXPECT_EQ(counter(w), "7/7");
 }
 
-TEST_F(NameDialogTest, EmptyOrBlankNamesAreRefusedInBothDialogs)
+TEST_F(NameDialogTest, EmptyNamesAreRefusedInBothDialogs)
 {
     for (int type : { int(ViewType::NewDeviceGroup), int(ViewType::ModifyDeviceGroup) }) {
         const char* context = type == ViewType::NewDeviceGroup ? "NewDeviceGroupWindow" : "ModifyDeviceGroupWindow";
         for (const bool byReturn : { false, true }) {
-            for (const QString& text : { QString(), QString("   "), QString(" \t ") }) {
-                SCOPED_TRACE(std::string(context) + " '" + text.toStdString() + (byReturn ? "' Return" : "' OK"));
-                viewManager()->Route(type, { { "group_id", "g1" }, { "group_name", "abc" } }, 0, false);
-                QWidget* w = viewManager()->findView(type);
-                ASSERT_TRUE(w);
-                setText(w, text);
-                if (byReturn)
-                    QTest::keyClick(edit(w), Qt::Key_Return);
-                else
-                    clickOk(w);
-                EXPECT_TRUE(ViewTest::toastTexts().contains(tr(context, "Please input group name")));
-                EXPECT_EQ(viewManager()->findView(type), w);
-                w->close();
-                ViewTest::flushDeletes();
-            }
+            SCOPED_TRACE(std::string(context) + (byReturn ? " Return" : " OK"));
+            viewManager()->Route(type, { { "group_id", "g1" }, { "group_name", "abc" } }, 0, false);
+            QWidget* w = viewManager()->findView(type);
+            ASSERT_TRUE(w);
+            setText(w, QString());
+            if (byReturn)
+                QTest::keyClick(edit(w), Qt::Key_Return);
+            else
+                clickOk(w);
+            EXPECT_TRUE(ViewTest::toastTexts().contains(tr(context, "Please input group name")));
+            EXPECT_EQ(viewManager()->findView(type), w);
+            w->close();
+            ViewTest::flushDeletes();
         }
     }
     EXPECT_TRUE(server.requestsTo(kGroups).empty());
@@ -471,7 +469,32 @@ TEST_F(NameDialogTest, EmptyOrBlankNamesAreRefusedInBothDialogs)
         EXPECT_NE(r.method, "PATCH") << r.path;
 }
 
-TEST_F(NameDialogTest, NewGroupSendsTheNameAsTypedAndClosesWithASuccessToast)
+// Blanks are not an empty text: the new group's name goes as typed, and the
+// rename's, simplified, goes as an empty name; the server judges both.
+TEST_F(NameDialogTest, BlankNamesAreSent)
+{
+    auto* w = open<NewDeviceGroupWindow>(ViewType::NewDeviceGroup);
+    ASSERT_TRUE(w);
+    setText(w, "   ");
+    clickOk(w);
+    const auto created = waitRequests(kGroups, 1);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].json(), json({ { "name", "   " } }));
+    EXPECT_TRUE(waitClosed(ViewType::NewDeviceGroup));
+
+    auto* r = open<ModifyDeviceGroupWindow>(ViewType::ModifyDeviceGroup,
+                                            { { "group_id", "g1" }, { "group_name", "abc" } });
+    ASSERT_TRUE(r);
+    setText(r, " \t ");
+    clickOk(r);
+    const auto renamed = waitRequests("/api/v2/doruvidivaz/device-groups/g1", 1);
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].json(), json({ { "name", "" } }));
+    EXPECT_TRUE(waitClosed(ViewType::ModifyDeviceGroup));
+    EXPECT_FALSE(ViewTest::toastTexts().contains(tr("ModifyDeviceGroupWindow", "Please input group name")));
+}
+
+TEST_F(NameDialogTest, NewGroupSendsTheNameAsTypedAndClosesWithAToast)
 {
     auto* w = open<NewDeviceGroupWindow>(ViewType::NewDeviceGroup);
     ASSERT_TRUE(w);
@@ -481,7 +504,10 @@ TEST_F(NameDialogTest, NewGroupSendsTheNameAsTypedAndClosesWithASuccessToast)
     EXPECT_EQ(reqs[0].method, "POST");
     EXPECT_EQ(reqs[0].json(), json({ { "name", " ab" } }));
     EXPECT_TRUE(waitClosed(ViewType::NewDeviceGroup));
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(tr("NewDeviceGroupViewModel", "Add device group success")));
+    // Told in the plain look, without the success mark.
+    const QString told = tr("NewDeviceGroupViewModel", "Add device group success");
+    EXPECT_TRUE(ViewTest::toastTexts().contains(told));
+    EXPECT_FALSE(ViewTest::successToastTexts().contains(told));
 }
 
 TEST_F(NameDialogTest, RenameSendsTheSimplifiedNameAndClosesSilently)

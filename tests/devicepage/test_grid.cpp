@@ -339,27 +339,36 @@ TEST_F(Grid, SelectAllTicksEveryTileAndTheBarFollows)
         EXPECT_FALSE(t->isChecked()) << t->deviceId();
 }
 
-TEST_F(Grid, SelectAllOnAnEmptyGridTellsTheUserAndLeavesTheBoxClear)
+TEST_F(Grid, SelectAllOnAnEmptyGridTellsTheUser)
 {
     world.setOwn({});
     world.setLent({});
     makeGrid();
     ASSERT_TRUE(grid->tiles().empty());
-    // 0 of 0 tiles is not "all checked".
-    EXPECT_FALSE(lastState(*checkState));
+    // 0 of 0 tiles checked: all of them.
+    ASSERT_FALSE(checkState->isEmpty());
+    EXPECT_TRUE(lastState(*checkState));
 
     // Through the bar, as the user does it.
     DeviceMgnBarView bar(nullptr);
     DeviceMgtView::connectBarAndGrid(&bar, grid);
     auto* box = bar.findChild<QCheckBox*>("selectall");
     ASSERT_TRUE(box);
+    ASSERT_FALSE(box->isChecked());
+    QSignalSpy told(selection.get(), &DeviceSelectionModel::sigDeviceSelectedStateChange);
     box->click();
     drain();
-    EXPECT_FALSE(box->isChecked());
+    EXPECT_TRUE(box->isChecked());
     EXPECT_TRUE(selection->selectedDeviceIds().empty());
+    EXPECT_TRUE(told.isEmpty()) << "an empty id list changes no device";
     EXPECT_EQ(ViewTest::toastTexts(),
               QStringList { QCoreApplication::translate("DeviceThumbnailView",
                                                         "There is no device available, please go to buy") });
+
+    // A rebuild with no device tells the bar that all are checked.
+    box->setChecked(false);
+    grid->showDevices({});
+    EXPECT_TRUE(box->isChecked());
 }
 
 // ---- size and orientation ------------------------------------------------------

@@ -346,7 +346,10 @@ TEST_F(DeviceListMenus, CopyDeviceIdPutsTheSelectedIdsInAscendingOrder)
     select({ "d-5", "d-1", "d-3" });
     action(deviceMenu("d-1"), t("Copy Device ID"))->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "d-1,d-3,d-5");
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(tr("DeviceListViewModel", "Copy to clipboard succeed")));
+    // Told in the plain look, without the success mark.
+    const QString told = tr("DeviceListViewModel", "Copy to clipboard succeed");
+    EXPECT_TRUE(ViewTest::toastTexts().contains(told));
+    EXPECT_FALSE(ViewTest::successToastTexts().contains(told));
 
     selection->unselectAll();
     action(deviceMenu("d-2"), t("Copy Device ID"))->trigger();

@@ -30,7 +30,9 @@
 
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
+#include "../view/SuccessToasts.h"
 #include "DeviceConnectionModel.h"
+#include "DeviceOpsService.h"
 #include "DeviceThumbnailItemView.h"
 #include "DeviceThumbnailItemViewModel.h"
 #include "ElidedText.h"
@@ -699,7 +701,7 @@ TEST_F(TileTest, RechargeIconOrTheDefaultOne)
     world.setOwnRecords(own);
     ASSERT_TRUE(reload().result.success);
     const QImage fallback
-        = QImage(":/img/pic_device_28.png").scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        = QImage(":/img/pic_device.png").scaled(14, 14, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         LogCapture log;
@@ -784,6 +786,49 @@ TEST_F(TileTest, CancelledOperationsSendNothing)
     drain();
     for (const auto& r : server.requests())
         EXPECT_EQ(r.path.find("/batch"), std::string::npos) << r.path;
+}
+
+// A confirmed operation tells how it ended in the plain look, success or not.
+TEST_F(TileTest, ConfirmedOperationsTellTheOutcomeWithoutTheSuccessMark)
+{
+    StandIn::DeviceOpsService ops;
+    ops.install(server);
+    world.setOwn({ { "a", "Alpha" } });
+    ASSERT_TRUE(reload().result.success);
+    Tile* tile = makeTile("a");
+    const struct {
+        const char* entry;
+        const char* op;
+        bool ok;
+        QString shown;
+    } cases[] = {
+        { "Reboot", "reboot", true, vmText("Rebooting, need xx minutes") },
+        { "Restore devices", "restore", true, vmText("Restoring, need xx minutes") },
+        { "Reboot", "reboot", false, QString::fromUtf8("设备繁忙") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.ok ? " ok" : " refused"));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<ToastWindow*>(w))
+                w->close();
+        ops.clearCalls();
+        if (c.ok)
+            ops.succeed();
+        else
+            ops.fail(400, 4001, "busy", "设备繁忙");
+        QMenu* menu = openContextMenu(tile);
+        ASSERT_TRUE(menu);
+        entry(menu, c.entry)->trigger();
+        menu->close();
+        ConfirmDialog* dialog = ViewTest::visibleConfirmDialog();
+        ASSERT_TRUE(dialog);
+        dialog->findChild<QPushButton*>("ok")->click();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(c.shown); }, 15000));
+        EXPECT_FALSE(ViewTest::successToastTexts().contains(c.shown));
+        ASSERT_EQ(ops.calls().size(), 1u);
+        EXPECT_EQ(ops.calls().front().target, c.op);
+        ViewTest::flushDeletes();
+    }
 }
 
 TEST_F(TileTest, ReplaceOpensTheReplacementWindowForTheDevice)

@@ -141,13 +141,28 @@ TEST_F(DeviceList, SortMethodTable)
         EXPECT_EQ(devices->devicesSortMethod(), c.method);
         const auto list = devices->allDevices();
         EXPECT_EQ(idsOf(list), c.order);
-        // The keyed sort agrees with the comparison it stands for.
+        // The list stands in the order of compareDevices.
         for (size_t i = 1; i < list.size(); ++i) {
             EXPECT_TRUE(devices->compareDevices(list[i - 1], list[i]));
             EXPECT_FALSE(devices->compareDevices(list[i], list[i - 1]));
         }
     }
     EXPECT_EQ(*updated, expectedSignals);
+
+    // Records that no sort has seen compare by the same rules.
+    CommonDataType::Device nine;
+    nine.name = "Phone 9";
+    nine.expire_time = 100;
+    CommonDataType::Device eleven = nine;
+    eleven.name = "Phone 11";
+    devices->setDevicesSortMethod(DeviceMgnModel::kSortNameAscending);
+    EXPECT_TRUE(devices->compareDevices(nine, eleven));
+    EXPECT_FALSE(devices->compareDevices(eleven, nine));
+    eleven.name = nine.name;
+    EXPECT_FALSE(devices->compareDevices(nine, eleven)) << "equal in both keys";
+    eleven.expire_time = 50;
+    devices->setDevicesSortMethod(DeviceMgnModel::kSortNameAscending | DeviceMgnModel::kSortExpiryAscending);
+    EXPECT_TRUE(devices->compareDevices(eleven, nine)) << "equal names: the expiry decides";
 }
 
 // Collation keys outlive a sort: a renamed device sorts by its new name, also

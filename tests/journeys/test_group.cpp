@@ -323,9 +323,13 @@ TEST_F(Journey, GroupsMadeRenamedFilledAndDeleted)
     }));
     step("empty name refused");
     EXPECT_FALSE(standin().printed("group created: ", mark)) << "an empty name was sent";
+    const QString made = QStringLiteral("新建分组成功");
+    const int madeBefore = m_last.toastsShown(made);
     ASSERT_NO_FATAL_FAILURE(nameDialog("NewDeviceGroupWindow", QStringLiteral("Squad")));
     ASSERT_TRUE(waitPrinted("group created: ", mark));
     EXPECT_TRUE(waitPrinted(" Squad\n", mark));
+    EXPECT_TRUE(waitScreen("told that the group was made",
+                           [&](const Screen& s) { return s.toastsShown(made) == madeBefore + 1; }));
     auto squad = waitSettled("the new group's header", [](const Screen& s) { return groupHeader(s, "Squad(0)"); });
     ASSERT_TRUE(squad) << "the new group does not show";
     step("group made");

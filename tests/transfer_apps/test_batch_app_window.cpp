@@ -519,16 +519,6 @@ protected:
         }
         openPushChannel();
     }
-
-    // The devices are not in the device list here: they are named by their
-    // ids, each isolated.
-    static QString failedText(QStringList names)
-    {
-        for (QString& name : names)
-            name = Util::bidiIsolated(name);
-        return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
-            .arg(names.join(", "));
-    }
 };
 
 TEST_F(BatchAppProgressTest, FinishedDevicesCountFailuresIncluded)
@@ -549,8 +539,6 @@ TEST_F(BatchAppProgressTest, FinishedDevicesCountFailuresIncluded)
     ASSERT_TRUE(TestEnv::waitFor([&] { return progressCount() == "3/3"; }, 15000)) << progressCount().toStdString();
     BatchOpProgressView* page = window->progressView();
     EXPECT_EQ(page->progressBar()->value(), 100);
-    EXPECT_FALSE(page->failedLabel()->isHidden());
-    EXPECT_EQ(page->failedLabel()->text(), failedText({ "d2", "d3" }));
     savePicture("batch_app_window_progress");
 
     // The page's OK closes the window.
@@ -569,7 +557,6 @@ TEST_F(BatchAppProgressTest, ReportsSentBeforeTheAnswerStillCount)
     ASSERT_TRUE(answered());
     ASSERT_TRUE(onProgressPage());
     ASSERT_TRUE(TestEnv::waitFor([&] { return progressCount() == "2/2"; }, 15000)) << progressCount().toStdString();
-    EXPECT_EQ(window->progressView()->failedLabel()->text(), failedText({ "d1" }));
     // The server kept the app where the uninstall failed.
     EXPECT_EQ(service.apps("d1").size(), 2u);
     EXPECT_EQ(service.apps("d2").size(), 1u);

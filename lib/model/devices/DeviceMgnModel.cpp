@@ -163,17 +163,26 @@ void DeviceMgnModel::simplifyNames()
 
 bool DeviceMgnModel::compareDevices(const CommonDataType::Device& a, const CommonDataType::Device& b) const
 {
-    const int nameOrder = m_collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name));
-    return goesBefore(m_sortMethod, nameOrder, a.expire_time, b.expire_time);
+    return goesBefore(m_sortMethod, nameOrder(a.name, b.name), a.expire_time, b.expire_time);
 }
 
-// The same order as compareDevices, with each name's collation key made once
-// (and ranked, and kept for later sorts) instead of on every comparison.
+int DeviceMgnModel::nameOrder(const std::string& a, const std::string& b) const
+{
+    // Names ranked by a sort compare by rank, which is the collator's order.
+    if (m_nameRanksValid) {
+        const auto ka = m_nameKeys.find(a);
+        const auto kb = m_nameKeys.find(b);
+        if (ka != m_nameKeys.end() && kb != m_nameKeys.end())
+            return (ka->second.rank > kb->second.rank) - (ka->second.rank < kb->second.rank);
+    }
+    return m_collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+}
+
+// Sorts by compareDevices, with each name's collation key made once (and
+// ranked, and kept for later sorts) instead of on every comparison.
 void DeviceMgnModel::sortDevices()
 {
     const uint64_t sortNo = ++m_sortCount;
-    std::vector<const NameKey*> names;
-    names.reserve(m_devices.size());
     for (const auto& d : m_devices) {
         auto it = m_nameKeys.find(d.name);
         if (it == m_nameKeys.end()) {
@@ -181,35 +190,22 @@ void DeviceMgnModel::sortDevices()
             m_nameRanksValid = false;
         }
         it->second.lastSort = sortNo;
-        // Elements of an unordered_map keep their address when it grows, and
-        // only keys this sort did not use are dropped.
-        names.push_back(&it->second);
     }
+    // Only keys this sort did not use are dropped: every listed name keeps
+    // its ranked key.
     dropUnusedNameKeys();
     if (!m_nameRanksValid)
         rankNameKeys();
 
-    // What a comparison reads, side by side, rather than scattered over the
-    // large device records.
-    struct Entry {
-        uint32_t rank;
-        uint64_t expire;
-        size_t index;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(m_devices.size());
-    for (size_t i = 0; i < m_devices.size(); ++i)
-        entries.push_back({ names[i]->rank, m_devices[i].expire_time, i });
-    const int method = m_sortMethod;
-    std::sort(entries.begin(), entries.end(), [method](const Entry& a, const Entry& b) {
-        return goesBefore(method, (a.rank > b.rank) - (a.rank < b.rank), a.expire, b.expire);
-    });
+    // The indexes are sorted rather than the large records themselves.
+    std::vector<size_t> from(m_devices.size());
+    for (size_t i = 0; i < from.size(); ++i)
+        from[i] = i;
+    std::sort(from.begin(), from.end(),
+              [this](size_t a, size_t b) { return compareDevices(m_devices[a], m_devices[b]); });
 
     // Puts each device where it belongs, following the cycles of the
     // permutation: every record moves once, and no second list is made.
-    std::vector<size_t> from(entries.size());
-    for (size_t k = 0; k < entries.size(); ++k)
-        from[k] = entries[k].index;
     for (size_t start = 0; start < from.size(); ++start) {
         if (from[start] == start)
             continue;

@@ -196,6 +196,8 @@ private:
     void updateDevices(std::vector<CommonDataType::Device> devices);
     void simplifyNames();
     void sortDevices();
+    // The collator's order of two names: negative when a goes first.
+    int nameOrder(const std::string& a, const std::string& b) const;
     void dropUnusedNameKeys();
     void rankNameKeys();
     void clearSelection();

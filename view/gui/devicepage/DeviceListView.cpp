@@ -203,9 +203,18 @@ void DeviceItem::loadIcon()
         showDefaultIcon();
         return;
     }
-    loadRemoteImage(this, url, [this, url](const QImage& image) {
+    auto* downloader = Util::Net::Downloader::create();
+    connect(downloader, &Util::Net::Downloader::finishSig, this, &DeviceItem::onIconDownloaded);
+    downloader->start(url);
+}
+
+void DeviceItem::onIconDownloaded(bool success, std::string url, std::string out_content)
+{
+    if (url != iconUrl())
+        return; // the device's icon changed while this one loaded
+    decodeDownloadedImage(this, success, url, std::move(out_content), [this, url](const QImage& image) {
         if (url != iconUrl())
-            return; // the device's icon changed while this one loaded
+            return;
         if (image.isNull())
             showDefaultIcon();
         else
@@ -403,6 +412,7 @@ void DeviceGroupList::updateCount()
 void DeviceGroupList::addDevice(const DeviceItemEntry& entry)
 {
     m_entries.push_back(entry);
+    m_positionsValid = false;
     updateCount();
 }
 
@@ -414,6 +424,7 @@ void DeviceGroupList::clearDevices()
     }
     m_body->updateGeometry();
     m_entries.clear();
+    m_positionsValid = false;
     updateCount();
     updateExpandState();
     m_rowsCreated = false;
@@ -544,24 +555,38 @@ void DeviceGroupList::onItemDoubleClicked(QListWidgetItem* item)
     undoToggleAndOpen(m_body, item);
 }
 
-void DeviceGroupList::updateDevices(const QHash<QString, DeviceItemEntry>& updates)
+const QVector<int>& DeviceGroupList::positionsOf(const QString& id)
 {
-    for (auto& e : m_entries) {
-        const auto it = updates.constFind(e.id);
-        if (it != updates.constEnd()) {
-            const bool selected = e.selected;
-            e = *it;
-            e.selected = selected;
-        }
+    if (!m_positionsValid) {
+        m_positions.clear();
+        for (int i = 0; i < static_cast<int>(m_entries.size()); ++i)
+            m_positions[m_entries[i].id].push_back(i);
+        m_positionsValid = true;
     }
-    if (!m_rowsCreated)
+    static const QVector<int> none;
+    const auto it = m_positions.constFind(id);
+    return it == m_positions.constEnd() ? none : *it;
+}
+
+void DeviceGroupList::updateDevice(const DeviceItemEntry& entry)
+{
+    // Found by position, not by a pass over the list: the countdown tick
+    // updates every device at once.
+    const QVector<int> at = positionsOf(entry.id);
+    for (int i : at) {
+        DeviceItemEntry& e = m_entries[i];
+        const bool selected = e.selected;
+        e = entry;
+        e.selected = selected;
+    }
+    if (!m_rowsCreated || at.isEmpty())
         return;
-    for (int i = 0; i < m_body->count(); ++i) {
-        DeviceItem* device = deviceItemOf(m_body, m_body->item(i));
-        const auto it = device ? updates.constFind(device->info().id) : updates.constEnd();
-        if (it != updates.constEnd())
-            device->update(*it);
-    }
+    // The rows were made from the entries in their order.
+    DeviceItem* device = at.front() < m_body->count() ? deviceItemOf(m_body, m_body->item(at.front())) : nullptr;
+    for (int i = 0; (!device || device->info().id != entry.id) && i < m_body->count(); ++i)
+        device = deviceItemOf(m_body, m_body->item(i));
+    if (device && device->info().id == entry.id)
+        device->update(entry);
 }
 
 void DeviceGroupList::removeDevice(const std::string& id)
@@ -570,6 +595,7 @@ void DeviceGroupList::removeDevice(const std::string& id)
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [&](const DeviceItemEntry& e) { return e.id == qid; }),
                     m_entries.end());
+    m_positionsValid = false;
     if (m_rowsCreated) {
         for (int i = 0; i < m_body->count(); ++i) {
             QListWidgetItem* item = m_body->item(i);
@@ -903,24 +929,21 @@ void DeviceListView::setDevicesSelected(std::vector<std::string> deviceIds, bool
 
 void DeviceListView::updateEntries(const std::vector<DeviceItemEntry>& entries)
 {
-    // One pass over each group's rows for all entries: the countdown tick
-    // updates every device at once. Each entry goes to the all-devices, no-group
-    // and lent-in lists and to its own group's list (else the no-group one).
-    QHash<QString, DeviceItemEntry> all;
-    std::map<DeviceGroupList*, QHash<QString, DeviceItemEntry>> byGroup;
-    DeviceGroupList* noGroup = findGroupList(DeviceGroupModel::kNoGroupId);
-    for (const DeviceItemEntry& entry : entries) {
-        all.insert(entry.id, entry);
-        DeviceGroupList* own = findGroupList(entry.groupId);
-        if (DeviceGroupList* target = own ? own : noGroup)
-            byGroup[target].insert(entry.id, entry);
-    }
+    // Each entry goes to the all-devices, no-group and lent-in lists and to
+    // its own group's list (else the no-group one).
+    std::vector<DeviceGroupList*> everyDevice;
     for (const char* id : { kAllDevicesGroupId, DeviceGroupModel::kNoGroupId, DeviceGroupModel::kAccreditGroupId }) {
         if (DeviceGroupList* list = findGroupList(id))
-            list->updateDevices(all);
+            everyDevice.push_back(list);
     }
-    for (const auto& [list, updates] : byGroup)
-        list->updateDevices(updates);
+    DeviceGroupList* noGroup = findGroupList(DeviceGroupModel::kNoGroupId);
+    for (const DeviceItemEntry& entry : entries) {
+        for (DeviceGroupList* list : everyDevice)
+            list->updateDevice(entry);
+        DeviceGroupList* own = findGroupList(entry.groupId);
+        if (DeviceGroupList* target = own ? own : noGroup)
+            target->updateDevice(entry);
+    }
 }
 
 void DeviceListView::updateDeviceItem(DeviceItemInfo device)

@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 
 #include "DeviceListViewModel.h"
@@ -46,6 +47,9 @@ public:
     QLabel* iconLabel() const { return m_icon; }
     ElidedLineLabel* nameLabel() const { return m_name; }
     QLabel* timeLabel() const { return m_time; }
+
+public Q_SLOTS:
+    void onIconDownloaded(bool success, std::string url, std::string out_content);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -143,8 +147,8 @@ public:
     std::vector<std::string> selectedIds() const;
     std::vector<std::string> unselectedIds() const;
     bool isAllSelected() const;
-    // The entries and rows of these devices (by id), in one pass.
-    void updateDevices(const QHash<QString, DeviceItemEntry>& updates);
+    // The entries of the device (by id) and its first row.
+    void updateDevice(const DeviceItemEntry& entry);
     void removeDevice(const std::string& id);
 
 Q_SIGNALS:
@@ -162,6 +166,8 @@ private:
     void updateCheckAll();
     // Ids of the rows (or, without rows, of the entries) in that state.
     std::vector<std::string> idsWithState(bool selected) const;
+    // Where the id stands among the entries, made again after a change.
+    const QVector<int>& positionsOf(const QString& id);
 
     QString m_name;
     std::string m_groupId;
@@ -171,6 +177,8 @@ private:
     bool m_expanded = false;
     bool m_rowsCreated = false;
     std::vector<DeviceItemEntry> m_entries;
+    QHash<QString, QVector<int>> m_positions;
+    bool m_positionsValid = false;
 };
 
 // The search field over the group lists, with a floating list of the

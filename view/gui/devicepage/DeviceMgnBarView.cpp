@@ -114,14 +114,14 @@ void DeviceMgnBarView::setSyncOperationChecked(bool checked)
     m_syncBox->setChecked(checked);
 }
 
-void DeviceMgnBarView::setSyncOperationVisible(bool visible)
+void DeviceMgnBarView::setSyncOperateVisible(bool visible)
 {
     m_syncBox->setVisible(visible);
 }
 
-void DeviceMgnBarView::setDeviceTransferVisible(bool visible)
+void DeviceMgnBarView::setDeviceTransferEnabled(bool enabled)
 {
-    m_deviceTransferVisible = visible;
+    m_deviceTransferVisible = enabled;
 }
 
 void DeviceMgnBarView::onGroupCheckStateChanged(bool allChecked)

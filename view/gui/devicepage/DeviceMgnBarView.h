@@ -18,9 +18,9 @@ public:
     explicit DeviceMgnBarView(QWidget* parent = nullptr);
     ~DeviceMgnBarView() override;
 
-    void setSyncOperationVisible(bool visible) override;
+    void setSyncOperateVisible(bool visible) override;
     void setSyncOperationChecked(bool checked) override;
-    void setDeviceTransferVisible(bool visible) override;
+    void setDeviceTransferEnabled(bool enabled) override;
 
     const std::shared_ptr<DeviceMgnBarViewModel>& viewModel() const { return m_viewModel; }
 

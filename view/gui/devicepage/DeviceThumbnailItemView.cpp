@@ -19,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPixmapCache>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -43,7 +44,7 @@ constexpr int kCheckBoxHeight = 22;
 constexpr int kSmallMode = 2;
 const QColor kPictureBackground(229, 229, 234);
 const QColor kPictureBorder(0, 0, 0, 20);
-const char kDefaultIcon[] = ":/img/pic_device_28.png";
+const char kDefaultIcon[] = ":/img/pic_device.png";
 const char kBusyIcon[] = ":/img/icon_screenshot_default_40.png";
 const char kIdleIcon[] = ":/img/icon_idle_default_40.png";
 // The default icon's key; a fetched icon's adds its address.
@@ -56,14 +57,6 @@ QLabel* newPlainLabel(QWidget* parent, const char* objectName)
     // Texts shown here may come from the server.
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-// A quarter turn: counter-clockwise into landscape, clockwise back.
-QPixmap turned(const QPixmap& picture, bool toLandscape)
-{
-    if (picture.isNull())
-        return picture;
-    return picture.transformed(QTransform().rotate(toLandscape ? -90 : 90), Qt::FastTransformation);
 }
 
 // One pixmap per resource for every tile.
@@ -82,44 +75,24 @@ QPixmap iconPixmap(const QImage& image)
     return QPixmap::fromImage(image.scaled(kIconSize, kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+QPixmap defaultIcon()
+{
+    QPixmap pixmap;
+    if (!QPixmapCache::find(kIconKeyPrefix, &pixmap)) {
+        pixmap = iconPixmap(QImage(kDefaultIcon));
+        QPixmapCache::insert(kIconKeyPrefix, pixmap);
+    }
+    return pixmap;
+}
+
 // Recharge-type icons are a handful of addresses shared by thousands of
 // tiles: each is fetched once while tiles wait for it, and kept scaled for
 // the process. A failed fetch shows the default icon and is not kept, so a
 // later tile tries again.
-void loadSharedIcon(QObject* owner, const std::string& url, std::function<void(const QPixmap&)> done)
+std::unordered_map<std::string, std::vector<QPointer<DeviceThumbnailItemView>>>& iconWaiters()
 {
-    using Waiter = std::pair<QPointer<QObject>, std::function<void(const QPixmap&)>>;
-    static std::unordered_map<std::string, std::vector<Waiter>> waiting;
-    const QString key = kIconKeyPrefix + QString::fromStdString(url);
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached)) {
-        done(cached);
-        return;
-    }
-    auto& waiters = waiting[url];
-    waiters.emplace_back(owner, std::move(done));
-    if (waiters.size() > 1)
-        return;
-    loadRemoteImage(QCoreApplication::instance(), url, [url, key](const QImage& image) {
-        QPixmap pixmap;
-        if (image.isNull()) {
-            if (!QPixmapCache::find(kIconKeyPrefix, &pixmap)) {
-                pixmap = iconPixmap(QImage(kDefaultIcon));
-                QPixmapCache::insert(kIconKeyPrefix, pixmap);
-            }
-        } else {
-            pixmap = iconPixmap(image);
-            QPixmapCache::insert(key, pixmap);
-        }
-        const auto found = waiting.find(url);
-        if (found == waiting.end())
-            return;
-        const std::vector<Waiter> ready = std::move(found->second);
-        waiting.erase(found);
-        for (const auto& [alive, callback] : ready)
-            if (alive)
-                callback(pixmap);
-    });
+    static std::unordered_map<std::string, std::vector<QPointer<DeviceThumbnailItemView>>> waiting;
+    return waiting;
 }
 }
 
@@ -363,7 +336,7 @@ void DeviceThumbnailItemView::showStoredPicture()
 {
     if (m_faultWidget && !m_faultWidget->isHidden())
         return;
-    m_shown = m_picture;
+    m_shown = m_landscape ? m_landscapePicture : m_portraitPicture;
     updatePicture();
 }
 
@@ -381,9 +354,10 @@ void DeviceThumbnailItemView::updatePicture()
         update(frame);
 }
 
-void DeviceThumbnailItemView::setThumbnail(QPixmap portrait)
+void DeviceThumbnailItemView::setThumbnail(QPixmap portrait, QPixmap landscape)
 {
-    m_picture = m_landscape ? turned(portrait, true) : portrait;
+    m_portraitPicture = std::move(portrait);
+    m_landscapePicture = std::move(landscape);
     showStoredPicture();
 }
 
@@ -505,11 +479,49 @@ void DeviceThumbnailItemView::setIcon(std::string url)
     if (url == m_iconUrl)
         return;
     m_iconUrl = url;
-    loadSharedIcon(this, url, [this, url](const QPixmap& pixmap) {
-        // Only the icon asked for last.
-        if (url == m_iconUrl)
-            m_icon->setPixmap(pixmap);
-    });
+    QPixmap cached;
+    if (QPixmapCache::find(kIconKeyPrefix + QString::fromStdString(url), &cached)) {
+        m_icon->setPixmap(cached);
+        return;
+    }
+    auto& waiters = iconWaiters()[url];
+    waiters.emplace_back(this);
+    if (waiters.size() > 1)
+        return; // its download is under way
+    auto* downloader = Util::Net::Downloader::create();
+    connect(downloader, &Util::Net::Downloader::finishSig, this, &DeviceThumbnailItemView::onIconDownloaded);
+    // Should this tile go before the answer comes, the answer still reaches
+    // the tiles waiting with it.
+    connect(downloader, &Util::Net::Downloader::finishSig, QCoreApplication::instance(),
+            [](bool success, std::string url, std::string content) { deliverIcon(success, url, std::move(content)); });
+    downloader->start(url);
+}
+
+void DeviceThumbnailItemView::onIconDownloaded(bool success, std::string url, std::string out_content)
+{
+    deliverIcon(success, url, std::move(out_content));
+}
+
+void DeviceThumbnailItemView::deliverIcon(bool success, const std::string& url, std::string content)
+{
+    const auto found = iconWaiters().find(url);
+    if (found == iconWaiters().end())
+        return; // delivered already
+    std::vector<QPointer<DeviceThumbnailItemView>> waiters = std::move(found->second);
+    iconWaiters().erase(found);
+    decodeDownloadedImage(QCoreApplication::instance(), success, url, std::move(content),
+                          [url, waiters = std::move(waiters)](const QImage& image) {
+                              QPixmap pixmap = defaultIcon();
+                              if (!image.isNull()) {
+                                  pixmap = iconPixmap(image);
+                                  QPixmapCache::insert(kIconKeyPrefix + QString::fromStdString(url), pixmap);
+                              }
+                              for (const auto& tile : waiters) {
+                                  // Only the icon asked for last.
+                                  if (tile && tile->m_iconUrl == url)
+                                      tile->m_icon->setPixmap(pixmap);
+                              }
+                          });
 }
 
 void DeviceThumbnailItemView::setThumbnailSize(int mode)
@@ -538,11 +550,15 @@ void DeviceThumbnailItemView::setThumbnailSize(int mode)
     const QSize landscape = landscapeSize(mode);
     m_frameSize = m_landscape ? landscape : landscape.transposed();
     applyFrameSize();
-    if (!m_picture.isNull()) {
-        m_picture = m_picture.scaled(m_frameSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (!m_shown.isNull())
-            showStoredPicture();
-    }
+    // The pictures follow the size until the next screenshot, so that a
+    // turn shows neither orientation beyond the frame.
+    if (!m_portraitPicture.isNull())
+        m_portraitPicture
+            = m_portraitPicture.scaled(landscape.transposed(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!m_landscapePicture.isNull())
+        m_landscapePicture = m_landscapePicture.scaled(landscape, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (!m_shown.isNull())
+        showStoredPicture();
 }
 
 void DeviceThumbnailItemView::rotate()
@@ -550,8 +566,14 @@ void DeviceThumbnailItemView::rotate()
     m_landscape = !m_landscape;
     m_frameSize.transpose();
     applyFrameSize();
-    m_picture = turned(m_picture, m_landscape);
     showStoredPicture();
+}
+
+void DeviceThumbnailItemView::resizeEvent(QResizeEvent* event)
+{
+    if (m_accreditLabel)
+        m_accreditLabel->setFixedWidth(width());
+    ZorBaseView::resizeEvent(event);
 }
 
 void DeviceThumbnailItemView::onCbxClicked(bool checked)

@@ -44,7 +44,7 @@ public:
 
     const std::shared_ptr<DeviceThumbnailItemViewModel>& viewModel() const { return m_viewModel; }
 
-    void setThumbnail(QPixmap portrait) override;
+    void setThumbnail(QPixmap portrait, QPixmap landscape) override;
     void setStatus(int kind, QString text) override;
     void setMarker(int kind, bool visible) override;
     void setFault(int kind, QString text) override;
@@ -63,13 +63,17 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onCbxClicked(bool checked);
     void onClicked();
+    void onIconDownloaded(bool success, std::string url, std::string out_content);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Hands a downloaded icon to every tile waiting for it, once.
+    static void deliverIcon(bool success, const std::string& url, std::string content);
     void confirmOperation(const std::string& op);
     void showStoredPicture();
     void updatePicture();
@@ -91,9 +95,9 @@ private:
     ElidedCheckBox* m_cbx = nullptr;
     QSize m_frameSize;
     bool m_landscape = false;
-    // The latest screenshot in the orientation shown (the other one is made
-    // by turning it, so one picture per tile is kept), and what is painted.
-    QPixmap m_picture;
+    // The latest screenshot in both orientations, and what is painted.
+    QPixmap m_portraitPicture;
+    QPixmap m_landscapePicture;
     QPixmap m_shown;
     QWidget* m_frame = nullptr;
     QWidget* m_faultWidget = nullptr;

@@ -250,16 +250,13 @@ void DeviceThumbnailView::onSelectAllChecked(bool checked)
         ids.push_back(tile->deviceId());
     }
     m_viewModel->setDeviceSelected(std::move(ids), checked);
-    // Puts the bar's box right also where no selection changed (an empty
-    // grid leaves it clear).
-    onCheckIsCheckAll(checked);
 }
 
 void DeviceThumbnailView::onCheckIsCheckAll(bool checked)
 {
     (void)checked;
-    const size_t total = tiles().size();
-    Q_EMIT sigCheckStateChanged(total > 0 && checkedDevices().size() == total);
+    // 0 of 0 tiles checked counts as all of them.
+    Q_EMIT sigCheckStateChanged(checkedDevices().size() == tiles().size());
 }
 
 void DeviceThumbnailView::onThumbnailSizeChanged(int sizeMode)

@@ -25,14 +25,13 @@ ModifyDeviceGroupWindow::~ModifyDeviceGroupWindow() = default;
 
 void ModifyDeviceGroupWindow::onBtnClicked()
 {
-    // Tested after simplifying, so that blanks alone do not rename the group
-    // to nothing.
-    const std::string name = Util::simplified(m_edit->text().toStdString());
-    if (name.empty()) {
+    const QString text = m_edit->text();
+    if (text.isEmpty()) {
         showToast(tr("Please input group name"), false);
         return;
     }
-    m_viewModel->modifyGroupName(name);
+    // The name goes trimmed, with inner runs of blanks made one.
+    m_viewModel->modifyGroupName(Util::simplified(text.toStdString()));
 }
 
 void ModifyDeviceGroupWindow::setGroupNameText(std::string name)

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 
 #include "ViewHelpers.h"
-#include "utils.h"
 
 NewDeviceGroupWindow::NewDeviceGroupWindow(OpenParams params)
     : NameInputWindow(std::move(params))
@@ -26,8 +25,7 @@ NewDeviceGroupWindow::~NewDeviceGroupWindow() = default;
 void NewDeviceGroupWindow::onBtnClicked()
 {
     const QString text = m_edit->text();
-    // A name of blanks only would become a group without a visible name.
-    if (Util::simplified(text.toStdString()).empty()) {
+    if (text.isEmpty()) {
         showToast(tr("Please input group name"), false);
         return;
     }

@@ -166,7 +166,7 @@ void DeviceListViewModel::copyToClipboard(std::vector<std::string> deviceIds)
         return;
     QApplication::clipboard()->setText(QString::fromStdString(joined));
     if (const auto notifications = getModel<UINotificationModel>())
-        notifications->showToast(tr("Copy to clipboard succeed").toStdString(), true);
+        notifications->showToast(tr("Copy to clipboard succeed").toStdString(), false);
 }
 
 bool DeviceListViewModel::isAccreditedDevice(std::string deviceId) const

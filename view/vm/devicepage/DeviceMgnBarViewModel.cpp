@@ -12,9 +12,7 @@
 #include "CommonRespBatch.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceConnectionModel.h"
-#include "DeviceSelectionModel.h"
 #include "Log.h"
-#include "UINotificationModel.h"
 #include "ViewModelSupport.h"
 #include "ZorApplication.h"
 
@@ -66,20 +64,20 @@ void DeviceMgnBarViewModel::onDisplayList(const BatchOperationListResp& resp)
         return;
     m_displayList = resp.display;
     if (!m_displayList.empty())
-        m_delegate->setSyncOperationVisible(showSyncOperate());
+        m_delegate->setSyncOperateVisible(showSyncOperate());
 }
 
 void DeviceMgnBarViewModel::onDeviceTransferConfig(const ModelResult& result, const std::string& value)
 {
     if (!result.success) {
-        m_delegate->setDeviceTransferVisible(false);
+        m_delegate->setDeviceTransferEnabled(false);
         return;
     }
     if (value.empty())
         return;
     bool ok = false;
     const int number = QString::fromStdString(value).trimmed().toInt(&ok);
-    m_delegate->setDeviceTransferVisible(ok && number != 0);
+    m_delegate->setDeviceTransferEnabled(ok && number != 0);
 }
 
 bool DeviceMgnBarViewModel::displayListHas(const char* key)
@@ -107,13 +105,6 @@ void DeviceMgnBarViewModel::setSyncOperationEnabled(bool enabled)
 {
     if (const auto connection = getModel<DeviceConnectionModel>())
         connection->setSyncOperationEnabled(enabled);
-    // On with nothing ticked would do nothing at all: say what it needs.
-    const auto selection = getModel<DeviceSelectionModel>();
-    if (enabled && selection && selection->selectedDeviceIds().empty()) {
-        if (const auto notifications = getModel<UINotificationModel>())
-            notifications->showToast(
-                tr("Tick the devices that should act together, then open one of them").toStdString(), false);
-    }
 }
 
 void DeviceMgnBarViewModel::report(const std::string& action)

@@ -19,12 +19,12 @@ class DeviceMgnBarViewModel : public QObject, public std::enable_shared_from_thi
 public:
     class Delegate {
     public:
-        virtual void setSyncOperationVisible(bool visible) = 0;
+        virtual void setSyncOperateVisible(bool visible) = 0;
         // The synchronous-operation switch changed, whoever turned it (the
         // box itself, or a group window that stopped its group).
         virtual void setSyncOperationChecked(bool checked) = 0;
         // Whether the device menu offers "Device transfer" from its next opening on.
-        virtual void setDeviceTransferVisible(bool visible) = 0;
+        virtual void setDeviceTransferEnabled(bool enabled) = 0;
     };
 
     // Keys of the server's display list read here.

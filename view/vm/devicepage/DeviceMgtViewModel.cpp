@@ -219,21 +219,19 @@ int DeviceMgtViewModel::batchIntervalRemainingMs() const
 
 bool DeviceMgtViewModel::checkBatchInterval()
 {
-    if (!batchIntervalActive())
-        return true;
-    toast(tr("Please wait patiently before performing the operation, ensuring that the interval between batch "
-             "operations is at least %1 seconds")
-              .arg(m_batchIntervalSeconds));
-    return false;
-}
-
-void DeviceMgtViewModel::startBatchInterval()
-{
+    if (batchIntervalActive()) {
+        toast(tr("Please wait patiently before performing the operation, ensuring that the interval between batch "
+                 "operations is at least %1 seconds")
+                  .arg(m_batchIntervalSeconds));
+        return false;
+    }
+    // The interval runs from the passing check, whatever the batch's fate.
     if (!m_batchTimer) {
         m_batchTimer = new QTimer(this);
         m_batchTimer->setSingleShot(true);
     }
     m_batchTimer->start(Util::boundedMsecs(m_batchIntervalSeconds));
+    return true;
 }
 
 void DeviceMgtViewModel::doBatchOp(int type, std::vector<std::string> ids)
@@ -276,11 +274,9 @@ void DeviceMgtViewModel::sendBatchRequest(int type, std::vector<std::string> ids
     const char* opName = "";
     switch (type) {
     case Reboot:
-        done = tr("Batch reboot has started, the devices will be back in a moment");
         opName = "reboot";
         break;
     case Restore:
-        done = tr("Batch restore has started, the devices will be back in a moment");
         opName = "restore";
         break;
     case RootOn:
@@ -304,7 +300,8 @@ void DeviceMgtViewModel::sendBatchRequest(int type, std::vector<std::string> ids
         for (const auto& id : ids)
             list += (list.empty() ? "" : ",") + id;
         LOG_TRACE("{} {}", opName, list);
-        toast(done, true);
+        if (!done.isEmpty())
+            toast(done, true);
     };
     CommonRequest request;
     switch (type) {
@@ -318,8 +315,6 @@ void DeviceMgtViewModel::sendBatchRequest(int type, std::vector<std::string> ids
         request.deviceRoot(std::move(ids), type == RootOn, completion);
         break;
     }
-    if (type == Reboot || type == Restore)
-        startBatchInterval();
 }
 
 void DeviceMgtViewModel::batchModifyAlias()

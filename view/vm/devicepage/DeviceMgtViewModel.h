@@ -59,8 +59,8 @@ public:
     // Applies the batch-size limit, then sends the request or opens the
     // window of the type.
     void doBatchOp(int type, std::vector<std::string> ids);
-    // False (with a toast) while the interval since the last sent batch
-    // reboot or restore has not passed.
+    // False (with a toast) while the interval since the last passing check
+    // has not run out; a passing check starts the interval anew.
     bool checkBatchInterval();
     void readBatchInterval();
 
@@ -87,10 +87,8 @@ public Q_SLOTS:
 private:
     // Reports the batch entry's analytics event with the usual extra data.
     void reportBatch(const char* action, const std::vector<std::string>& ids) const;
-    // Reboot, restore, root on or off; the interval starts for reboot and
-    // restore once the request is on its way.
+    // Reboot, restore, root on or off.
     void sendBatchRequest(int type, std::vector<std::string> ids);
-    void startBatchInterval();
 
     Delegate* m_delegate;
     bool m_syncHintShown = false;

@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QList>
 #include <QPointer>
+#include <QTransform>
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
@@ -165,12 +166,13 @@ private:
                                      [this, model = connection.get()](bool open) {
                                          m_syncPaused = !open;
                                          for (auto* t : tilesOf(model->syncSlaveDevices()))
-                                             t->m_delegate->setMarker(kMarkerSyncing, open);
+                                             t->onStartSyncOperation(open);
                                      });
             m_connections << connect(connection.get(), &DeviceConnectionModel::sigSyncDevicesDisconnected, this,
-                                     [this](std::string, std::vector<std::string>, std::vector<std::string> gone) {
+                                     [this](std::string master, std::vector<std::string> kept,
+                                            std::vector<std::string> gone) {
                                          for (auto* t : tilesOf(gone))
-                                             t->m_delegate->setMarker(kMarkerSyncing, false);
+                                             t->onSyncDevicesDisconnected(master, kept, gone);
                                      });
         }
         if (selection) {
@@ -400,6 +402,11 @@ QImage DeviceThumbnailItemViewModel::decodeThumbnail(const QByteArray& bytes, co
     return image;
 }
 
+QImage DeviceThumbnailItemViewModel::landscapeOf(const QImage& portrait)
+{
+    return portrait.transformed(QTransform().rotate(-90), Qt::FastTransformation);
+}
+
 void DeviceThumbnailItemViewModel::onThumbnailUpdated(std::string id, QByteArray thumb)
 {
     if (id != m_deviceId || thumb.isEmpty())
@@ -415,15 +422,18 @@ void DeviceThumbnailItemViewModel::onThumbnailUpdated(std::string id, QByteArray
         return;
     }
     std::weak_ptr<DeviceThumbnailItemViewModel> weak = shared_from_this();
-    // Decoding and scaling run on the worker pool; the pixmap is made on the
-    // GUI thread, and a screenshot older than the one shown is dropped.
+    // Decoding, scaling and turning run on the worker pool; the pixmaps are
+    // made on the GUI thread, and a screenshot older than the one shown is
+    // dropped.
     runAsync([weak, id = std::move(id), thumb = std::move(thumb), size, sequence, hash] {
         QImage image = decodeThumbnail(thumb, size);
         if (image.isNull()) {
             LOG_ERROR("invalid image for {}", id);
             return;
         }
-        runOnMain([weak, image = std::move(image), length = thumb.size(), size, sequence, hash] {
+        QImage landscape = landscapeOf(image);
+        runOnMain([weak, image = std::move(image), landscape = std::move(landscape), length = thumb.size(), size,
+                   sequence, hash] {
             const auto self = weak.lock();
             if (!self || sequence < self->m_thumbShown)
                 return;
@@ -431,7 +441,7 @@ void DeviceThumbnailItemViewModel::onThumbnailUpdated(std::string id, QByteArray
             self->m_shownHash = hash;
             self->m_shownLength = length;
             self->m_shownSize = size;
-            self->m_delegate->setThumbnail(QPixmap::fromImage(image));
+            self->m_delegate->setThumbnail(QPixmap::fromImage(image), QPixmap::fromImage(landscape));
         });
     });
 }
@@ -441,7 +451,7 @@ std::function<void(const ModelResult&)> DeviceThumbnailItemViewModel::operationD
 {
     return weakCallback(shared_from_this(), [this, successText, action](const ModelResult& result) {
         if (const auto notifications = getModel<UINotificationModel>())
-            notifications->showToast(result.success ? successText.toStdString() : result.message, result.success);
+            notifications->showToast(result.success ? successText.toStdString() : result.message, false);
         const auto devices = getModel<DeviceMgnModel>();
         const CommonDataType::Device device = devices ? devices->deviceById(m_deviceId) : CommonDataType::Device();
         if (const auto behavior = getModel<BehaviorModel>()) {

@@ -32,8 +32,9 @@ public:
 
     class Delegate {
     public:
-        // The screenshot scaled to the frame's portrait size.
-        virtual void setThumbnail(QPixmap portrait) = 0;
+        // The screenshot scaled to the frame's portrait size, and the same
+        // turned a quarter counter-clockwise.
+        virtual void setThumbnail(QPixmap portrait, QPixmap landscape) = 0;
         virtual void setStatus(int kind, QString text) = 0;
         virtual void setMarker(int kind, bool visible) = 0;
         virtual void setFault(int kind, QString text) = 0;
@@ -78,6 +79,8 @@ public:
     // Decodes a screenshot, scaled to size, ignoring the aspect ratio; a null
     // image when the bytes are no image or one beyond kMaxImagePixels.
     static QImage decodeThumbnail(const QByteArray& bytes, const QSize& size);
+    // The portrait picture turned a quarter counter-clockwise.
+    static QImage landscapeOf(const QImage& portrait);
 
 public Q_SLOTS:
     void onThumbnailUpdated(std::string id, QByteArray thumb);

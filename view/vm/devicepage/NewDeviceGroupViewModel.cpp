@@ -26,7 +26,7 @@ void NewDeviceGroupViewModel::newDeviceGroup(std::string name)
     const std::string success = tr("Add device group success").toStdString();
     CommonRequest().newDeviceGroup(std::move(name), DialogRequest::closeOnSuccess<NewDeviceGroupResp>(
                                                         shared_from_this(), m_delegate, [success] {
-                                                            DialogRequest::toast(success, true);
+                                                            DialogRequest::toast(success, false);
                                                         }));
 }
 
