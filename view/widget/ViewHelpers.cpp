@@ -174,25 +174,33 @@ void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(
     QObject::connect(downloader, &Util::Net::Downloader::finishSig, owner,
                      [alive, done = std::move(done)](bool success, std::string url, std::string content) {
                          if (!success) {
-                             LOG_ERROR("download fail {}", HTTP::maskUrl(url));
-                             done(QImage());
+                             done(downloadedImage(false, url, content));
                              return;
                          }
                          runAsync([alive, done, url = std::move(url), content = std::move(content)]() {
-                             QByteArray bytes = QByteArray::fromStdString(content);
-                             QBuffer buffer(&bytes);
-                             QImageReader reader(&buffer);
-                             QImage image = reader.read();
-                             runOnMain([alive, done, url, image]() {
-                                 if (!alive)
-                                     return;
-                                 if (image.isNull())
-                                     LOG_WARN("invalid downloaded image {}", HTTP::maskUrl(url));
-                                 done(image);
+                             QImage image = downloadedImage(true, url, content);
+                             runOnMain([alive, done, image]() {
+                                 if (alive)
+                                     done(image);
                              });
                          });
                      });
     downloader->start(url);
+}
+
+QImage downloadedImage(bool success, const std::string& url, const std::string& content)
+{
+    if (!success) {
+        LOG_ERROR("download fail {}", HTTP::maskUrl(url));
+        return QImage();
+    }
+    QByteArray bytes = QByteArray::fromStdString(content);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    QImage image = reader.read();
+    if (image.isNull())
+        LOG_WARN("invalid downloaded image {}", HTTP::maskUrl(url));
+    return image;
 }
 
 TabbedDialog buildTabbedDialog(ZorBaseWindow* window, const QString& title, const QStringList& tabTexts)

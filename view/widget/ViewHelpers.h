@@ -79,6 +79,10 @@ void showToast(const QString& text, bool success);
 // the GUI thread: a null image when the download or the decoding failed
 // (logged with the address masked). done is not called once owner is gone.
 void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(const QImage&)> done);
+// The image of a finished download (Util::Net::Downloader::finishSig): a null
+// image, logged with the address masked, when the download failed or the
+// bytes are no image.
+QImage downloadedImage(bool success, const std::string& url, const std::string& content);
 
 // The body of a tabbed dialog (a fixed 650x400 window): its title bar over a
 // row of the tab column and the page stack (margins 20,15,20,15, 20 between).
