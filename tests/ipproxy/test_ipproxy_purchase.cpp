@@ -402,17 +402,19 @@ TEST_F(IpProxyPurchase, ThePriceBarFollowsCountUnitPriceAndAnswers)
     bar.onSetMoneyBarState(static_cast<State>(7));
     EXPECT_FALSE(before->isHidden()) << "an unknown state changes nothing";
 
-    // A discount that saves nothing strikes nothing through, whichever of
-    // the answer and the state comes first.
+    // The state decides what shows, not the answer: a discount state shows
+    // the price before discount even when it equals the total; the answer
+    // alone shows or hides nothing.
+    bar.onSetMoneyBarState(State::Idle);
+    EXPECT_TRUE(before->isHidden());
     d.price = 30;
     bar.onSetDisplayMoney(d);
     EXPECT_TRUE(before->isHidden());
     bar.onSetMoneyBarState(State::Discount);
-    EXPECT_TRUE(before->isHidden());
-    EXPECT_EQ(total->price(), "30.00");
-    d.price = 25;
-    bar.onSetDisplayMoney(d);
     EXPECT_FALSE(before->isHidden());
+    EXPECT_TRUE(hint->isHidden());
+    EXPECT_EQ(before->text(), QString::fromUtf8("￥30.00"));
+    EXPECT_EQ(total->price(), "30.00");
     for (State s : { State::CalculateFailed, State::RechargeListUpdated }) {
         bar.onSetMoneyBarState(s);
         EXPECT_TRUE(total->isHidden());

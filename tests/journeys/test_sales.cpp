@@ -40,6 +40,11 @@ TEST_F(Journey, BuyADeviceWithTheQrCode)
         return button;
     });
     ASSERT_TRUE(pay);
+    // Beside the price the price before discount shows, struck through.
+    EXPECT_TRUE(waitScreen("the price before discount", [](const Screen& s) {
+        auto before = s.find("QLabel", "beforediscountmoney", "MainWindow");
+        return before && before->text.startsWith(QStringLiteral("\uFFE5"));
+    }));
     step("payment page");
 
     const int mark = standin().mark();
@@ -119,4 +124,10 @@ TEST_F(Journey, RedeemACodeForANewDevice)
                            [&](const Screen& s) { return deviceCount(s) == before + 1; }, 60000))
         << "before: " << before;
     step("redeemed");
+    // The code stays in the editor after the answer.
+    EXPECT_TRUE(waitScreen("the code still in the editor", [](const Screen& s) {
+        auto page = s.find("RedeemCenterAddNewView");
+        auto editor = page ? s.inside(*page, "QPlainTextEdit") : std::nullopt;
+        return editor && editor->text.contains("TXNEW-STD-30A");
+    }));
 }

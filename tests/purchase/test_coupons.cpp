@@ -23,7 +23,7 @@ namespace {
 
 struct CouponsRecorder : CouponsViewModel::Delegate {
     std::vector<CommonDataType::MyCoupons> delivered;
-    void setCoupons(CommonDataType::MyCoupons c) override { delivered.push_back(std::move(c)); }
+    void setMyCoupons(CommonDataType::MyCoupons c) override { delivered.push_back(std::move(c)); }
 };
 
 struct RemindRecorder : CouponsPromptViewModel::Delegate {

@@ -178,6 +178,12 @@ TEST_F(CouponViewsTest, CouponListOffersOrderAndPrices)
     EXPECT_EQ(hint->textFormat(), Qt::PlainText);
     EXPECT_EQ(hint->text(), "<b>bold</b>");
     EXPECT_EQ(card(list, 1)->findChild<QLabel*>("timeLbl"), nullptr);
+    // The reduction is kept as six significant digits: 1234.567 reads back
+    // as 1234.57, so a price naming 1234.567 chooses nothing.
+    EXPECT_EQ(card(list, 0)->data().reducePrice, "1234.57");
+    EXPECT_EQ(chosen(*openList("rc-std-30", 3, discount(1234.567, "c-big"))), "");
+    EXPECT_EQ(chosen(*openList("rc-std-30", 3, discount(1234.57, "c-big"))), "Big");
+    EXPECT_EQ(chosen(*openList("rc-std-30", 3, discount(8.97, "group_purchase"))), "") << "not usable";
 
     server.reply("GET", kMyCoupons, StandIn::Reply::json({
         { "first_purchase", { { "hint", "First order" }, { "name", "First" }, { "preferential_type", "first_purchase" },
@@ -207,7 +213,7 @@ TEST_F(CouponViewsTest, CouponListChoosesTheCardOfThePriceOnScreen)
         const char* expected;
     };
     const Case cases[] = {
-        { "amount compared in cents", 10.001, "coupon-new10", "新用户立减10元" },
+        { "exact amount only", 10.001, "coupon-new10", "" },
         { "other amount", 9.0, "coupon-new10", "" },
         { "other type", 10.0, "coupon-renew3", "" },
         { "no reduction", 0.0, "coupon-new10", "" },

@@ -21,6 +21,7 @@
 
 #include "../view/ViewTestSupport.h"
 #include "CouponsDialog.h"
+#include "LoadingWidget.h"
 #include "LoadingWindow.h"
 #include "PaymentCards.h"
 #include "PaymentCouponSelector.h"
@@ -33,6 +34,7 @@
 #include "SpeedTestModel.h"
 #include "SpeedTestService.h"
 #include "ToastWindow.h"
+#include "TooltipControls.h"
 #include "ZorBaseWindow.h"
 #include "ZorEventBus.h"
 
@@ -291,19 +293,61 @@ TEST_F(PaymentPageTest, CouponsReduceThePriceInCents)
     EXPECT_EQ(page->payableAmount(), PurchaseMoney::Cents { 4380 });
 
     // Choosing no coupon in the dialog asks again with "init_price".
-    page->onCouponChosen(false, true, QString());
+    page->onCouponSelected(false, true, QString());
     EXPECT_EQ(page->couponWidget(0)->selectedLabel()->text(), vmText("No coupon selected"));
     EXPECT_EQ(page->couponWidget(0)->valueLabel()->text(), "");
     waitPrice("\uFFE5" "53.80");
     EXPECT_EQ(param(last(kPricePath), "preferential_type"), "init_price");
-    EXPECT_FALSE(page->beforeDiscountLabel()->isVisible()) << "no saving: nothing is struck through";
+    // A priced answer shows the price before discount, also without a saving.
+    EXPECT_TRUE(page->beforeDiscountLabel()->isVisible());
+    EXPECT_EQ(page->beforeDiscountLabel()->text(), "\uFFE5" "53.80");
     EXPECT_EQ(page->couponWidget(0)->currentIndex(), Payment::CouponWidget::NoCoupon);
     EXPECT_EQ(page->couponWidget(0)->noCouponLabel()->text(), vmText("No coupon selected"));
 
     // Choosing the coupon prices with it.
-    page->onCouponChosen(true, true, "c-10");
+    page->onCouponSelected(true, true, "c-10");
     waitPrice("\uFFE5" "43.80");
     EXPECT_EQ(param(last(kPricePath), "preferential_type"), "c-10");
+}
+
+TEST_F(PaymentPageTest, PriceBarStatesShowTheirParts)
+{
+    open();
+    using S = PaymentViewModel::Delegate;
+    CommonDataType::UserOrderDiscount d;
+    d.origin_price = 26.9;
+    d.price = 26.9; // no saving: a discount state still shows the price before it
+    d.hint = "hint";
+    page->onPriceCalculated(d, false);
+    struct Row {
+        S::MoneyBarState state;
+        bool hint, before, money, spinner, retry, pay;
+    };
+    const Row rows[] = {
+        { S::PriceOnly, false, false, true, false, false, true },
+        { S::Idle, false, false, true, false, false, false },
+        { S::DiscountWithHint, true, true, true, false, false, true },
+        { S::Discount, false, true, true, false, false, true },
+        { S::Calculating, false, false, false, true, false, false },
+        { S::CalculateFailed, false, false, false, false, true, false },
+        { S::RechargeListUpdated, false, false, false, false, true, false },
+    };
+    auto shown = [](QWidget* w) { return !w->isHidden(); };
+    for (const Row& r : rows) {
+        page->setMoneyBarState(r.state);
+        SCOPED_TRACE(int(r.state));
+        EXPECT_EQ(shown(page->discountHint()), r.hint);
+        EXPECT_EQ(shown(page->beforeDiscountLabel()), r.before);
+        EXPECT_EQ(shown(page->moneyLabel()), r.money);
+        EXPECT_EQ(shown(page->spinner()), r.spinner);
+        EXPECT_EQ(shown(page->retryButton()), r.retry);
+        EXPECT_EQ(page->payButton()->isEnabled(), r.pay);
+    }
+    EXPECT_EQ(page->beforeDiscountLabel()->text(), "\uFFE5" "26.90");
+    page->setMoneyBarState(S::Discount);
+    page->setMoneyBarState(static_cast<S::MoneyBarState>(7));
+    EXPECT_EQ(page->moneyBarState(), S::Discount) << "an unknown state changes nothing";
+    EXPECT_TRUE(shown(page->beforeDiscountLabel()));
 }
 
 TEST_F(PaymentPageTest, PayCreatesOneOrderAndFollowsOnlyIt)

@@ -215,12 +215,12 @@ TEST_F(PaymentViewModelTest, PriceBarStates)
         std::optional<PurchaseMoney::Cents> price;
     };
     const std::vector<Case> cases = {
-        { "best coupon applied, with its hint", "rc-std-30", 2, "", false, State::PriceWithHint, true, 4380 },
-        { "no coupon reaches", "rc-std-30", 1, "", false, State::Price, true, 2690 },
-        { "unusable coupon", "rc-std-90", 1, "coupon-renew3", true, State::CouponRefused, false, std::nullopt },
-        { "expired coupon", "rc-std-90", 1, "coupon-spring20", true, State::CouponRefused, false, std::nullopt },
-        { "user's coupon", "rc-std-30", 2, "coupon-new10", true, State::PriceWithHint, true, 4380 },
-        { "negative price", "rc-neg", 1, "", false, State::NoPrice, true, std::nullopt },
+        { "best coupon applied, with its hint", "rc-std-30", 2, "", false, State::DiscountWithHint, true, 4380 },
+        { "no coupon reaches", "rc-std-30", 1, "", false, State::Discount, true, 2690 },
+        { "unusable coupon", "rc-std-90", 1, "coupon-renew3", true, State::RechargeListUpdated, false, std::nullopt },
+        { "expired coupon", "rc-std-90", 1, "coupon-spring20", true, State::RechargeListUpdated, false, std::nullopt },
+        { "user's coupon", "rc-std-30", 2, "coupon-new10", true, State::DiscountWithHint, true, 4380 },
+        { "negative price", "rc-neg", 1, "", false, State::PriceOnly, true, std::nullopt },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +247,7 @@ TEST_F(PaymentViewModelTest, PriceBarStates)
     rec.states.clear();
     vm->calculatePrice("rc-std-30", 1, 0, "", false);
     ASSERT_TRUE(TestEnv::waitFor([&] { return rec.states.size() == 2; }, 15000));
-    EXPECT_EQ(rec.states.back(), State::Failed);
+    EXPECT_EQ(rec.states.back(), State::CalculateFailed);
     purchases.succeed(Service::Route::Price);
 
     // An older answer arriving after a newer one is dropped.

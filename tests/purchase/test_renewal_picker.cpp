@@ -23,6 +23,7 @@
 #include "PaymentRenewalDeviceGroupList.h"
 #include "PaymentRenewalDeviceListView.h"
 #include "UxDefaultButton.h"
+#include "utils.h"
 
 namespace {
 
@@ -235,9 +236,12 @@ TEST_P(RenewalPickerFilter, DevicesOfAnotherTypeStayListedButCannotBeChosen)
     clickRow(mine(), "b1");
     ASSERT_EQ(lastReport(), (Ids { "a1", "b1" }));
 
-    // Another package: the pay recharge type first, as it wins.
-    view->setPayRechargeTypeFilter(c.payRechargeTypeId);
-    view->setMobileTypeFilter(c.mobileType);
+    // Another package, as the payment page sets it: its pay recharge type
+    // when it has one, else its mobile type.
+    if (!c.payRechargeTypeId.empty())
+        view->setPayRechargeTypeFilter(c.payRechargeTypeId);
+    else
+        view->setMobileTypeFilter(c.mobileType);
     EXPECT_EQ(rowIds(mine()), all) << "every device stays listed";
     EXPECT_EQ(usableRows(mine()), c.usable);
     for (const auto& id : all) {
@@ -277,9 +281,55 @@ TEST_P(RenewalPickerFilter, DevicesOfAnotherTypeStayListedButCannotBeChosen)
 INSTANTIATE_TEST_SUITE_P(
     Types, RenewalPickerFilter,
     ::testing::Values(FilterCase { "MobileType", "pro", "", { "a2", "x1" }, 1 },
-                      FilterCase { "PayRechargeTypeWins", "pro", "pt-std", { "a1", "b1", "n1" }, 1 },
+                      FilterCase { "PayRechargeType", "", "pt-std", { "a1", "b1", "n1" }, 1 },
                       FilterCase { "NoDeviceOfThatType", "vip", "", {}, 0 }),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RenewalPicker, TheFilterSetLastDecidesAsThePageSetsOnePerPackage)
+{
+    // The payment page sets one filter per device-type card: the pay recharge
+    // type when the card has one, else the mobile type.
+    struct Card {
+        const char* name;
+        std::string mobileType;
+        std::string payRechargeTypeId;
+        Ids usable;      // in My Devices, open from the start
+        int alphaUsable; // in a group opened after the card was picked
+    };
+    const Card cards[] = {
+        { "standard card with a pay type", "standard", "pt-std", { "a1", "b1", "n1" }, 1 },
+        { "pro card without one", "pro", "", { "a2", "x1" }, 1 },
+        { "pro card with one", "pro", "pt-pro", { "a2", "x1" }, 1 },
+        { "standard card without one", "standard", "", { "a1", "b1", "n1" }, 1 },
+        { "card of a type no device has", "vip", "", {}, 0 },
+    };
+    expand(mine());
+    for (const Card& c : cards) {
+        SCOPED_TRACE(c.name);
+        if (!c.payRechargeTypeId.empty())
+            view->setPayRechargeTypeFilter(c.payRechargeTypeId);
+        else
+            view->setMobileTypeFilter(c.mobileType);
+        EXPECT_EQ(usableRows(mine()), c.usable);
+
+        // A group opened now follows the same card.
+        auto* alpha = group("grp-a");
+        if (alpha->isExpanded())
+            alpha->header()->expandButton()->click();
+        expand(alpha);
+        EXPECT_EQ(static_cast<int>(usableRows(alpha).size()), c.alphaUsable);
+
+        // So does a rebuilt list, with a group that opens only afterwards.
+        ASSERT_TRUE(reload().result.success);
+        expand(mine());
+        EXPECT_EQ(usableRows(mine()), c.usable);
+        auto* beta = group("grp-b");
+        if (beta->isExpanded())
+            beta->header()->expandButton()->click();
+        expand(beta);
+        EXPECT_EQ(usableRows(beta), c.usable == Ids({ "a1", "b1", "n1" }) ? Ids { "b1" } : Ids {});
+    }
+}
 
 TEST_F(RenewalPicker, TicksAcrossGroupsReportEveryTickedDeviceOnce)
 {
@@ -414,8 +464,8 @@ TEST_F(RenewalPicker, DeviceUpdatesRefreshRowsAndKeepTheTicks)
         auto* r = row(g, "a1");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->findChild<QLabel*>("nameLbl")->text(), "Alpha <renamed>");
-        EXPECT_EQ(r->findChild<QLabel*>("timeLbl")->text(), r->info().remainingTime);
-        EXPECT_TRUE(r->info().remainingTime.startsWith("3")) << r->info().remainingTime.toStdString();
+        EXPECT_EQ(r->findChild<QLabel*>("timeLbl")->text(), r->info().leftTime);
+        EXPECT_TRUE(r->info().leftTime.startsWith("3")) << r->info().leftTime.toStdString();
         EXPECT_TRUE(r->isChecked());
     }
 
@@ -518,4 +568,48 @@ TEST_F(RenewalPicker, AnEmptyAccountShowsOnlyAnEmptyMyDevices)
     EXPECT_TRUE(selection->selectedDeviceIds().empty());
 }
 
+}
+
+TEST(RenewalPickerRecords, ADeviceBecomesTheRecordThePickerShows)
+{
+    CommonDataType::Device d;
+    d.id = "d-7";
+    d.color = "8756ff";
+    d.name = "Seven";
+    d.expire_time = 0;
+    d.mobile_type = "pro";
+    d.pay_recharge_type_id = "pt-pro";
+    d.group_id = "grp-a";
+    d.icon = "https://img.example/d.png";
+    d.recharge_type_icon = "https://img.example/t.png";
+    d.ip_agent.enabled = true;
+    d.ip_agent.expire_time = 1893456000;
+    d.ip_agent.ip = "10.1.2.3";
+    d.is_accredit_device = true;
+    d.is_accredited_device = false;
+
+    const auto info = PaymentRenewalDeviceListViewModel::toDeviceInfo(d);
+    EXPECT_EQ(info.id, "d-7");
+    EXPECT_EQ(info.color, "#8756ff");
+    EXPECT_EQ(info.name, "Seven");
+    EXPECT_EQ(info.leftTime, Util::durationText(0)) << "an expired rental";
+    EXPECT_EQ(info.mobileType, "pro");
+    EXPECT_EQ(info.payRechargeTypeId, "pt-pro");
+    EXPECT_EQ(info.groupId, "grp-a");
+    EXPECT_EQ(info.icon, "https://img.example/d.png");
+    EXPECT_EQ(info.rechargeTypeIcon, "https://img.example/t.png");
+    EXPECT_TRUE(info.ipAgentEnabled);
+    EXPECT_EQ(info.ipAgentExpireTime, 1893456000);
+    EXPECT_EQ(info.ipAgentIp, "10.1.2.3");
+    EXPECT_TRUE(info.isAccreditDevice);
+    EXPECT_FALSE(info.isAccreditedDevice);
+
+    d.color.clear();
+    EXPECT_EQ(PaymentRenewalDeviceListViewModel::toDeviceInfo(d).color, "#");
+
+    // The picker's record of it is never selected.
+    const auto record = PaymentRenewalDeviceListView::toItemInfo(info);
+    EXPECT_FALSE(record.selected);
+    EXPECT_EQ(record.ipAgentIp, "10.1.2.3");
+    EXPECT_EQ(record.leftTime, info.leftTime);
 }

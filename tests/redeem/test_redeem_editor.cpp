@@ -49,16 +49,16 @@ TEST(RedeemEditor, CodesFromText)
     const std::vector<ParseCase> cases = {
         { "empty", "", {} },
         { "only line breaks", "\n\r\n\n", {} },
-        { "blank lines", "   \n\t\n  ", {} },
+        { "blank lines give empty codes", "   \n\t\n  ", { "", "", "" } },
         { "one code", "ABC123", { "ABC123" } },
         { "spaces around", "  ABC123 \t", { "ABC123" } },
         { "inner space stays", "AB C123", { "AB C123" } },
-        { "CR LF ends, empty and blank lines", "A\r\n\r\n  B  \r\n   \r\nC", { "A", "B", "C" } },
+        { "CR LF ends, empty and blank lines", "A\r\n\r\n  B  \r\n   \r\nC", { "A", "B", "", "C" } },
         { "lone CR separates", "A\rB", { "A", "B" } },
-        { "duplicates once, first position", "B\nA\nB\n B \nA", { "B", "A" } },
+        { "duplicates as often as written", "B\nA\nB\n B \nA", { "B", "A", "B", "B", "A" } },
         { "case kept, not a duplicate", "abc\nABC", { "abc", "ABC" } },
         { "comma is no separator", "A,B", { "A,B" } },
-        { "non-ASCII kept as written", cyrillic + "\n" + wide + "\n" + cyrillic, { cyrillic, wide } },
+        { "non-ASCII kept as written", cyrillic + "\n" + wide + "\n" + cyrillic, { cyrillic, wide, cyrillic } },
         { "non-breaking spaces trimmed", QString(QChar(0x00A0)) + "X1" + QChar(0x3000), { "X1" } },
     };
     for (const auto& c : cases) {
@@ -105,18 +105,19 @@ TEST(RedeemEditor, OverflowingPasteKeepsTheFirstLines)
 TEST(RedeemEditor, MarksTheRejectedLines)
 {
     RedeemCodeTextEdit editor;
-    editor.setPlainText("GOOD1\nBAD1\n  BAD1  \nbad1\nGOOD2\nBAD2");
+    editor.setPlainText("GOOD1\nBAD1\n  BAD1  \nbad1\nGOOD2\nBAD2\nBAD1");
     QSignalSpy changed(&editor, &QPlainTextEdit::textChanged);
 
     editor.markInvalidBlocks({ "BAD1", "BAD2" });
-    // Lines are sent trimmed, so the padded copy is the same code; case counts.
-    EXPECT_EQ(redLines(editor), std::vector<bool>({ false, true, true, false, false, true }));
+    // The line as written: the padded copy differs; case counts; a repeated
+    // code is red on every line that holds it alone.
+    EXPECT_EQ(redLines(editor), std::vector<bool>({ false, true, false, false, false, true, true }));
     EXPECT_EQ(changed.count(), 0) << "marking is no edit";
     EXPECT_EQ(editor.invalidCodes(), QStringList({ "BAD1", "BAD2" }));
 
     // A second answer with nothing invalid takes the marks away.
     editor.markInvalidBlocks({});
-    EXPECT_EQ(redLines(editor), std::vector<bool>(6, false));
+    EXPECT_EQ(redLines(editor), std::vector<bool>(7, false));
 }
 
 TEST(RedeemEditor, AnEditClearsEveryMark)

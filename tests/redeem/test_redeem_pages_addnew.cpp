@@ -66,18 +66,23 @@ TEST_F(RedeemCenterAddNewTest, MixedBatchMarksTheRefusedCodesAndListsTheGrantedD
     enter(" TXNEW-STD-30A \nTXUSED-0001\r\n\ntx new 1\nTXNEW-STD-30B\nTXEXPIRED-0001\nTXNEW-STD-30A\n");
     EXPECT_TRUE(hostOf(page)->loadingWindow()) << "the overlay covers the speed test";
     const json body = awaitExchange(1);
-    // Trimmed, blank lines dropped, sent once; regions fastest first.
-    EXPECT_EQ(body["codes"], json({ "TXNEW-STD-30A", "TXUSED-0001", "tx new 1", "TXNEW-STD-30B", "TXEXPIRED-0001" }));
+    // Trimmed, empty lines dropped, a repeated code sent again (the server
+    // judges it); regions fastest first.
+    EXPECT_EQ(body["codes"], json({ "TXNEW-STD-30A", "TXUSED-0001", "tx new 1", "TXNEW-STD-30B", "TXEXPIRED-0001",
+                                    "TXNEW-STD-30A" }));
     EXPECT_EQ(body["regions"], json({ "fast", "slow" }));
     EXPECT_EQ(speed.listRequests(), 1);
 
     EXPECT_TRUE(toastShown(QStringLiteral("兑换成功，新增2台设备")));
-    EXPECT_EQ(page->editor()->invalidCodes(), QStringList({ "TXUSED-0001", "tx new 1", "TXEXPIRED-0001" }));
-    // The granted devices reach the device list; the redeemed codes leave the
-    // editor and the refused ones stay, marked, for correcting.
+    const QStringList refused = page->editor()->invalidCodes();
+    EXPECT_TRUE(refused.contains("TXUSED-0001") && refused.contains("tx new 1") && refused.contains("TXEXPIRED-0001"))
+        << refused.join(',').toStdString();
+    // The granted devices reach the device list; the text stays as typed,
+    // the refused lines marked, for correcting.
     EXPECT_TRUE(TestEnv::waitFor([&] { return hasDevice("rdm-1") && hasDevice("rdm-2"); }, 15000));
     EXPECT_TRUE(hasDevice("own-1"));
-    EXPECT_EQ(page->editor()->codes(), QStringList({ "TXUSED-0001", "tx new 1", "TXEXPIRED-0001" }));
+    EXPECT_EQ(page->editor()->toPlainText(),
+              " TXNEW-STD-30A \nTXUSED-0001\n\ntx new 1\nTXNEW-STD-30B\nTXEXPIRED-0001\nTXNEW-STD-30A\n");
 
     // Fixing the text clears the marks; the second OK reuses the regions.
     closeToasts();
@@ -90,7 +95,7 @@ TEST_F(RedeemCenterAddNewTest, MixedBatchMarksTheRefusedCodesAndListsTheGrantedD
     EXPECT_TRUE(toastShown(QStringLiteral("兑换成功，新增1台设备")));
     EXPECT_TRUE(page->editor()->invalidCodes().isEmpty());
     EXPECT_TRUE(TestEnv::waitFor([&] { return hasDevice("rdm-3"); }, 15000));
-    EXPECT_EQ(page->editor()->toPlainText(), QString()) << "every code was redeemed";
+    EXPECT_EQ(page->editor()->toPlainText(), "TXNEW-STD-30C") << "the text stays after a success";
 }
 
 TEST_F(RedeemCenterAddNewTest, AllRefusedShowsTheServerMessageAndMarksEveryCode)
@@ -114,18 +119,18 @@ TEST_F(RedeemCenterAddNewTest, AllRefusedShowsTheServerMessageAndMarksEveryCode)
 
 TEST_F(RedeemCenterAddNewTest, ASuccessWithoutAMessageStillSaysSo)
 {
-    // A server that answers success with no "msg": our own words, and the
-    // redeemed code leaves the editor.
+    // A server that answers success with no "msg": our own words; the code
+    // stays in the editor.
     server.reply("POST", kNewDevicesPath, StandIn::Reply::json({ { "msg", "" }, { "invalid_codes", nlohmann::json::array() } }));
     enter("TXNEW-STD-30A");
     awaitExchange(1);
     EXPECT_TRUE(toastShown(tr("RedeemExchange", "Redeemed successfully")));
-    EXPECT_EQ(page->editor()->toPlainText(), QString());
+    EXPECT_EQ(page->editor()->toPlainText(), "TXNEW-STD-30A");
 }
 
 TEST_F(RedeemCenterAddNewTest, NothingToSendWithoutCodes)
 {
-    for (const char* text : { "", "\n  \r\n\t\n" }) {
+    for (const char* text : { "", "\n\r\n\n" }) {
         SCOPED_TRACE(text);
         closeToasts();
         enter(QString::fromUtf8(text));

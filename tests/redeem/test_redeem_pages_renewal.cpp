@@ -298,7 +298,7 @@ TEST_F(RedeemRenewalTest, MixedBatchRenewsTheGoodCodesAndMarksTheRest)
                            { "mobile_type", "standard" },
                            { "merged", false } }));
     EXPECT_TRUE(toastShown(QStringLiteral("续费成功：1台设备")));
-    EXPECT_EQ(code->editor()->codes(), QStringList({ "TXUSED-0001" })) << "the renewed code left the editor";
+    EXPECT_EQ(code->editor()->codes(), QStringList({ "TXREN-STD-30A", "TXUSED-0001" })) << "the text stays";
     EXPECT_EQ(code->editor()->invalidCodes(), QStringList { "TXUSED-0001" });
     // The device list is reloaded: the renewed device has its new expiry,
     // and the selection step's list is rebuilt without ticks.

@@ -1,7 +1,6 @@
 #include "RedeemCodeTextEdit.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -23,9 +22,9 @@ void RedeemCodeHighlighter::setInvalidCodes(QStringList codes)
 
 void RedeemCodeHighlighter::highlightBlock(const QString& text)
 {
-    // Lines are sent trimmed, so the server's code is compared with the
-    // trimmed line; case matters, as codes are case-sensitive.
-    if (!m_invalidCodes.isEmpty() && m_invalidCodes.contains(text.trimmed(), Qt::CaseSensitive)) {
+    // The line as written, case-sensitive: a padded copy of a refused code
+    // is not painted.
+    if (!m_invalidCodes.isEmpty() && m_invalidCodes.contains(text, Qt::CaseSensitive)) {
         QTextCharFormat format;
         format.setForeground(QBrush(Qt::red));
         setFormat(0, text.length(), format);
@@ -43,16 +42,12 @@ RedeemCodeTextEdit::RedeemCodeTextEdit(QWidget* parent)
 QStringList RedeemCodeTextEdit::parseCodes(const QString& text)
 {
     static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]"));
+    // No further filtering: a repeated code is sent as often as it is
+    // written, and a line of blanks gives an empty code; the server judges.
     QStringList result;
-    QSet<QString> seen;
     const QStringList pieces = text.split(lineBreaks, Qt::SkipEmptyParts);
-    for (const QString& piece : pieces) {
-        QString code = piece.trimmed();
-        if (code.isEmpty() || seen.contains(code))
-            continue;
-        seen.insert(code);
-        result.append(std::move(code));
-    }
+    for (const QString& piece : pieces)
+        result.append(piece.trimmed());
     return result;
 }
 

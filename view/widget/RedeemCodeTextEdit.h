@@ -30,9 +30,8 @@ public:
 
     explicit RedeemCodeTextEdit(QWidget* parent = nullptr);
 
-    // The codes in text order: each line trimmed, blank lines dropped, and a
-    // code that occurs on several lines given once (the server would count a
-    // repeated code as used by the first occurrence).
+    // The codes in text order, one per line, each trimmed: empty lines give
+    // none, a line of blanks an empty code, and a repeated code is repeated.
     QStringList codes() const;
     // The same rule over any text, for callers that hold text, not an editor.
     static QStringList parseCodes(const QString& text);
@@ -41,7 +40,7 @@ public:
     void setMaxLines(int n);
     int maxLines() const { return m_maxLines; }
 
-    // Marks every line whose trimmed text is one of the codes; an empty list
+    // Marks every line whose text, as written, is one of the codes; an empty list
     // clears earlier marks.
     void markInvalidBlocks(const QStringList& codes);
     QStringList invalidCodes() const { return m_invalidCodes; }

@@ -27,9 +27,4 @@ QString qtext(std::optional<Cents> cents)
     return QString::fromStdString(text(cents));
 }
 
-bool isSaving(std::optional<Cents> before, std::optional<Cents> paid)
-{
-    return before && paid && *before > *paid;
-}
-
 }

@@ -21,8 +21,5 @@ double toYuan(Cents cents);
 // "12.50"; an empty text for none, so that no missing price shows as one.
 std::string text(std::optional<Cents> cents);
 QString qtext(std::optional<Cents> cents);
-// Whether the price before a discount is worth striking through beside the
-// price paid: both known and the first above the second.
-bool isSaving(std::optional<Cents> before, std::optional<Cents> paid);
 
 }

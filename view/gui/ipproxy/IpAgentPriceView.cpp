@@ -136,8 +136,7 @@ void IpAgentPriceView::onSetMoneyBarState(IpAgentPurchaseViewModel::Delegate::Mo
     if (s < 0 || s > S::RechargeListUpdated)
         return;
     m_discountHint->setVisible(state == S::DiscountWithHint);
-    m_discountShown = state == S::DiscountWithHint || state == S::Discount;
-    m_beforeDiscount->setVisible(m_discountShown && m_saving);
+    m_beforeDiscount->setVisible(state == S::DiscountWithHint || state == S::Discount);
     m_total->setVisible(state <= S::Discount);
     m_spinner->setVisible(state == S::Calculating);
     setPayEnabled(state == S::PriceOnly || state == S::DiscountWithHint || state == S::Discount);
@@ -153,9 +152,8 @@ void IpAgentPriceView::onSetDisplayMoney(CommonDataType::UserOrderDiscount disco
         m_beforeDiscount->setText(origin ? QStringLiteral("\uFFE5") + PurchaseMoney::qtext(origin) : QString());
         setTotal(price);
     }
-    // Struck through only when there is a saving to show.
-    m_saving = PurchaseMoney::isSaving(origin, price);
-    m_beforeDiscount->setVisible(m_discountShown && m_saving);
+    // Whether the hint and the price before discount show is the bar state's
+    // to say; it follows this answer.
     m_discountHint->setTooltip(QString::fromStdString(discount.hint), 0);
 }
 

@@ -58,6 +58,4 @@ private:
     QWidget* m_moneyBlock = nullptr;
     TooltipLabel* m_discountHint = nullptr;
     QLabel* m_beforeDiscount = nullptr;
-    bool m_discountShown = false; // the bar's state shows a discount
-    bool m_saving = false;        // the price before the discount is above the total
 };

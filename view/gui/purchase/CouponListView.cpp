@@ -35,7 +35,7 @@ CouponItemData entryOf(const Record& r, bool enable, qint64 expireTime)
     d.name = QString::fromStdString(r.name);
     d.preferentialType = QString::fromStdString(r.preferential_type);
     d.reduceCents = PurchaseMoney::fromYuan(r.reduce_price);
-    d.reducePrice = PurchaseMoney::qtext(d.reduceCents);
+    d.reducePrice = QString::number(r.reduce_price);
     return d;
 }
 
@@ -102,7 +102,8 @@ CouponItem::CouponItem(const CouponItemData& data)
     auto* firstLayout = newHBoxLayout();
     first->setLayout(firstLayout);
     // A reduction the server did not send (or sent negative) shows no price.
-    const QString price = m_data.reducePrice.isEmpty() ? QString() : QStringLiteral("\uFFE5") + m_data.reducePrice;
+    const QString price =
+        m_data.reduceCents ? QStringLiteral("\uFFE5") + PurchaseMoney::qtext(m_data.reduceCents) : QString();
     firstLayout->addWidget(plainLabel(QStringLiteral("priceLbl"), price, first), 0, Qt::AlignLeft | Qt::AlignVCenter);
     firstLayout->addSpacing(10);
     firstLayout->addWidget(plainLabel<ElidedLineLabel>(QStringLiteral("nameLbl"), m_data.name, first), 0,
@@ -174,7 +175,7 @@ CouponListView::CouponListView(std::string rechargeId, int count, CommonDataType
 
 CouponListView::~CouponListView() = default;
 
-void CouponListView::setCoupons(CommonDataType::MyCoupons coupons)
+void CouponListView::setMyCoupons(CommonDataType::MyCoupons coupons)
 {
     QList<CouponItemData> entries;
     if (hasText(coupons.first_purchase))
@@ -195,14 +196,15 @@ void CouponListView::setCoupons(CommonDataType::MyCoupons coupons)
     for (const auto& entry : m_entries)
         appendRow(entry);
 
-    // The card of the price on screen is chosen, compared in cents; only a
-    // usable card, so that nothing is offered as chosen that cannot be used.
-    const auto discountCents = PurchaseMoney::fromYuan(m_discount.reduce_price);
-    if (discountCents && *discountCents > 0) {
+    // The card of the price on screen is chosen: the first whose reduction,
+    // read back from its text, equals the price's exactly, of the same kind.
+    // Only a usable card: a disabled row cannot be selected, and a check mark
+    // on it would show a choice the dialog does not report.
+    if (m_discount.reduce_price > 0) {
         const QString type = QString::fromStdString(m_discount.preferential_type);
         for (int i = 0; i < m_entries.size(); ++i) {
             const auto& e = m_entries[i];
-            if (!e.enable || e.reduceCents != discountCents || e.preferentialType != type)
+            if (!e.enable || e.reducePrice.toDouble() != m_discount.reduce_price || e.preferentialType != type)
                 continue;
             QListWidgetItem* item = m_list->item(i);
             item->setSelected(true);

@@ -26,7 +26,7 @@ struct CouponItemData {
     qint64 expireTime = 0;     // end of validity, epoch seconds; 0: no date
     QString name;
     QString preferentialType;  // "first_purchase", "group_purchase" or the coupon's type
-    QString reducePrice;       // the reduction with two decimals; empty when none was sent
+    QString reducePrice;       // the server's reduction, at most six significant digits
     std::optional<PurchaseMoney::Cents> reduceCents; // the reduction; none when missing or negative
 
     bool isEmpty() const { return hint.isEmpty() && name.isEmpty() && preferentialType.isEmpty(); }
@@ -80,7 +80,7 @@ public:
 
     // CouponsViewModel::Delegate: builds the cards (once) and reports their
     // number through loadCoupons.
-    void setCoupons(CommonDataType::MyCoupons coupons) override;
+    void setMyCoupons(CommonDataType::MyCoupons coupons) override;
 
     // The entries in display order (usable first, larger reduction first).
     const QList<CouponItemData>& entries() const { return m_entries; }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "ViewHelpers.h"
+#include "netutil.h"
 
 namespace Payment {
 
@@ -90,8 +91,18 @@ DevicePackageItem::DevicePackageItem(PurchaseProduct product, QWidget* parent)
     // The plain face's look follows "checked"; the picture face has its own.
     setPolishOnChange(true);
     connect(this, &CheckableItem::sigChecked, this, &DevicePackageItem::onChecked);
-    if (!m_product.pc_image.empty())
-        loadRemoteImage(this, m_product.pc_image, [this](const QImage& image) { onPicture(image); });
+    if (!m_product.pc_image.empty()) {
+        // The card receives the answer, so one for a card that is gone is dropped.
+        auto* downloader = Util::Net::Downloader::create();
+        connect(downloader, &Util::Net::Downloader::finishSig, this, &DevicePackageItem::onIconDownloaded);
+        downloader->start(m_product.pc_image);
+    }
+}
+
+void DevicePackageItem::onIconDownloaded(bool success, std::string url, std::string content)
+{
+    decodeDownloadedImage(this, success, std::move(url), std::move(content),
+                          [this](const QImage& picture) { onPicture(picture); });
 }
 
 int DevicePackageItem::face() const

@@ -40,6 +40,8 @@ public:
 
 public Q_SLOTS:
     void onChecked(bool checked);
+    // The card picture's download finished.
+    void onIconDownloaded(bool success, std::string url, std::string content);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -14,14 +14,32 @@
 #include "BidiText.h"
 #include "DeviceGroupColumn.h"
 #include "ViewHelpers.h"
+#include "netutil.h"
 
 namespace {
 
 constexpr int kRowHeight = 76;
 
+// What the shared row shows of the record.
 IpAgentDeviceItemInfo rowData(const PaymentRenewalDeviceItemInfo& info)
 {
-    return IpAgentDeviceItemInfo(static_cast<const IpAgentDeviceInfo&>(info));
+    IpAgentDeviceItemInfo row;
+    row.id = info.id;
+    row.name = info.name;
+    row.remainingTime = info.leftTime;
+    row.groupId = info.groupId;
+    row.icon = info.icon;
+    row.rechargeTypeIcon = info.rechargeTypeIcon;
+    row.ipAgent.enabled = info.ipAgentEnabled;
+    row.ipAgent.expire_time = info.ipAgentExpireTime;
+    row.ipAgent.ip = info.ipAgentIp;
+    row.isAccreditedDevice = info.isAccreditedDevice;
+    return row;
+}
+
+std::string iconUrl(const PaymentRenewalDeviceItemInfo& info)
+{
+    return !info.rechargeTypeIcon.empty() ? info.rechargeTypeIcon : info.icon;
 }
 
 using IdSet = std::unordered_set<std::string>;
@@ -43,6 +61,29 @@ PaymentRenewalDeviceItem::PaymentRenewalDeviceItem(const PaymentRenewalDeviceIte
     loadIcon();
 }
 
+void PaymentRenewalDeviceItem::loadIcon()
+{
+    const std::string url = iconUrl(m_record);
+    if (url.empty()) {
+        setDefaultIcon();
+        return;
+    }
+    // The row receives the answer, so one for a row that is gone is dropped.
+    auto* downloader = Util::Net::Downloader::create();
+    connect(downloader, &Util::Net::Downloader::finishSig, this, &PaymentRenewalDeviceItem::onIconDownloaded);
+    downloader->start(url);
+}
+
+void PaymentRenewalDeviceItem::onIconDownloaded(bool success, std::string url, std::string out_content)
+{
+    // An answer for a picture the row no longer shows is late.
+    if (url != iconUrl(m_record))
+        return;
+    decodeDownloadedImage(this, success, std::move(url), std::move(out_content), [this](const QImage& picture) {
+        showIpAgentDeviceIcon(findChild<QLabel*>(QStringLiteral("iconLbl")), picture);
+    });
+}
+
 void PaymentRenewalDeviceItem::initUi()
 {
     m_opacity = new QGraphicsOpacityEffect(this);
@@ -61,8 +102,15 @@ void PaymentRenewalDeviceItem::setUsable(bool usable)
 
 void PaymentRenewalDeviceItem::updateInfo(const PaymentRenewalDeviceItemInfo& info)
 {
+    const bool iconChanged = info.icon != m_record.icon || info.rechargeTypeIcon != m_record.rechargeTypeIcon;
+    // The shared row keeps the addresses it has, so that only this row loads.
+    IpAgentDeviceItemInfo row = rowData(info);
+    row.icon = m_record.icon;
+    row.rechargeTypeIcon = m_record.rechargeTypeIcon;
     m_record = info;
-    updateData(rowData(info));
+    updateData(row);
+    if (iconChanged)
+        loadIcon();
 }
 
 void PaymentRenewalDeviceItem::contextMenuEvent(QContextMenuEvent* event)
@@ -117,11 +165,11 @@ PaymentRenewalDeviceItem* PaymentRenewalDeviceGroupList::rowWidget(int row) cons
     return qobject_cast<PaymentRenewalDeviceItem*>(m_body->itemWidget(m_body->item(row)));
 }
 
-// The pay recharge type decides when it is set, else the mobile type; an
-// empty mobile type matches only devices without one.
+// The filter applied last decides (the page sets one per package); an empty
+// one matches only devices without that field.
 bool PaymentRenewalDeviceGroupList::isUsable(const PaymentRenewalDeviceItemInfo& info) const
 {
-    if (!m_payRechargeTypeFilter.empty())
+    if (m_payRechargeTypeFilterLast)
         return info.payRechargeTypeId == m_payRechargeTypeFilter;
     return info.mobileType == m_mobileTypeFilter;
 }
@@ -218,20 +266,23 @@ void PaymentRenewalDeviceGroupList::onListExpandToggle()
 
 void PaymentRenewalDeviceGroupList::applyMobileTypeFilter(std::string mobileType)
 {
-    applyFilters(std::move(mobileType), m_payRechargeTypeFilter);
+    applyFilters(std::move(mobileType), m_payRechargeTypeFilter, false);
 }
 
 void PaymentRenewalDeviceGroupList::applyPayRechargeTypeFilter(std::string payRechargeTypeId)
 {
-    applyFilters(m_mobileTypeFilter, std::move(payRechargeTypeId));
+    applyFilters(m_mobileTypeFilter, std::move(payRechargeTypeId), true);
 }
 
-void PaymentRenewalDeviceGroupList::applyFilters(std::string mobileType, std::string payRechargeTypeId)
+void PaymentRenewalDeviceGroupList::applyFilters(std::string mobileType, std::string payRechargeTypeId,
+                                                 bool payRechargeTypeLast)
 {
-    if (mobileType == m_mobileTypeFilter && payRechargeTypeId == m_payRechargeTypeFilter)
+    if (mobileType == m_mobileTypeFilter && payRechargeTypeId == m_payRechargeTypeFilter
+        && payRechargeTypeLast == m_payRechargeTypeFilterLast)
         return;
     m_mobileTypeFilter = std::move(mobileType);
     m_payRechargeTypeFilter = std::move(payRechargeTypeId);
+    m_payRechargeTypeFilterLast = payRechargeTypeLast;
     afterUsabilityChange(dropUnusableTicks());
 }
 
@@ -347,8 +398,11 @@ void PaymentRenewalDeviceGroupList::showSelection()
 
 void PaymentRenewalDeviceGroupList::onItemSelectionChange()
 {
-    // Only a click gets here (the group blocks its own changes): the rows'
-    // state becomes the records' and is announced.
+    // A check-all reports once, when it is done.
+    if (m_checkAllPending)
+        return;
+    // Otherwise only a click gets here (the group blocks its own changes):
+    // the rows' state becomes the records' and is announced.
     IdSet ticked;
     for (int i = 0; i < m_body->count(); ++i)
         if (PaymentRenewalDeviceItem* row = rowWidget(i); row && m_body->item(i)->isSelected())
@@ -365,11 +419,18 @@ void PaymentRenewalDeviceGroupList::onHeaderCheckAll(bool check)
     for (auto& r : m_records)
         if (isUsable(r))
             r.selected = check;
-    if (m_populated) {
+    if (m_populated && check) {
+        // Row by row, as a click would; the report waits for the last one.
+        m_checkAllPending = true;
+        for (int i = 0; i < m_body->count(); ++i)
+            if (PaymentRenewalDeviceItem* row = rowWidget(i); row && row->isUsable() && !m_body->item(i)->isSelected())
+                m_body->item(i)->setSelected(true);
+        m_checkAllPending = false;
+    } else if (m_populated) {
         const QSignalBlocker block(m_body);
         for (int i = 0; i < m_body->count(); ++i)
             if (PaymentRenewalDeviceItem* row = rowWidget(i); row && row->isUsable())
-                m_body->item(i)->setSelected(check);
+                m_body->item(i)->setSelected(false);
     }
     showSelection();
     Q_EMIT sigGroupItemSelectionChange(m_groupId);

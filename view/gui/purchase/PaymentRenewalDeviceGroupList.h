@@ -48,12 +48,18 @@ public:
     void setUsable(bool usable);
     bool isUsable() const { return m_usable; }
 
+public Q_SLOTS:
+    // The device picture's download finished: shown, or the default picture.
+    void onIconDownloaded(bool success, std::string url, std::string out_content);
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // The fade effect, then the shared row's lines.
     void initUi();
+    // The recharge type's picture, else the device's, else the default one.
+    void loadIcon();
 
     PaymentRenewalDeviceItemInfo m_record;
     QGraphicsOpacityEffect* m_opacity = nullptr;
@@ -102,8 +108,8 @@ public:
     // Takes the device's new data, keeping its tick. True when the device
     // thereby joined or left the listed devices.
     bool replaceDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
-    // Only devices of that type can be chosen: the pay recharge type when it
-    // is not empty, else the mobile type (an empty one: devices without one).
+    // Only devices of that type can be chosen, by the filter applied last
+    // (an empty one: devices without that field).
     // The others stay listed as unusable; ticked ones lose their tick and the
     // group reports its selection, so the shared selection drops them.
     void applyMobileTypeFilter(std::string mobileType);
@@ -128,7 +134,7 @@ public Q_SLOTS:
 
 private:
     void initUi();
-    void applyFilters(std::string mobileType, std::string payRechargeTypeId);
+    void applyFilters(std::string mobileType, std::string payRechargeTypeId, bool payRechargeTypeLast);
     bool isUsable(const PaymentRenewalDeviceItemInfo& info) const;
     // Unticks the records that cannot be chosen; true when any was ticked.
     bool dropUnusableTicks();
@@ -147,8 +153,10 @@ private:
     QLabel* m_empty = nullptr;
     PaymentRenewalDeviceGroupListBody* m_body = nullptr;
     bool m_expanded = false;
+    bool m_checkAllPending = false; // a check-all is selecting rows one by one
     bool m_populated = false;
     std::vector<PaymentRenewalDeviceItemInfo> m_records;
     std::string m_mobileTypeFilter;
     std::string m_payRechargeTypeFilter;
+    bool m_payRechargeTypeFilterLast = false; // else the mobile type decides
 };

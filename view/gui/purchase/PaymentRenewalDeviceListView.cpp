@@ -39,6 +39,7 @@ void PaymentRenewalDeviceListView::initUi()
 void PaymentRenewalDeviceListView::setMobileTypeFilter(std::string mobileType)
 {
     m_mobileTypeFilter = std::move(mobileType);
+    m_payRechargeTypeFilterLast = false;
     for (auto* g : m_groupLists)
         g->applyMobileTypeFilter(m_mobileTypeFilter);
     reportSelection();
@@ -47,6 +48,7 @@ void PaymentRenewalDeviceListView::setMobileTypeFilter(std::string mobileType)
 void PaymentRenewalDeviceListView::setPayRechargeTypeFilter(std::string payRechargeTypeId)
 {
     m_payRechargeTypeFilter = std::move(payRechargeTypeId);
+    m_payRechargeTypeFilterLast = true;
     for (auto* g : m_groupLists)
         g->applyPayRechargeTypeFilter(m_payRechargeTypeFilter);
     reportSelection();
@@ -88,14 +90,21 @@ void PaymentRenewalDeviceListView::rebuildGroups(
         });
     for (auto* g : m_groupLists) {
         g->clearDevices();
-        g->applyPayRechargeTypeFilter(m_payRechargeTypeFilter);
-        g->applyMobileTypeFilter(m_mobileTypeFilter);
+        // Both filters, the one set last applied last, so that it decides.
+        if (m_payRechargeTypeFilterLast) {
+            g->applyMobileTypeFilter(m_mobileTypeFilter);
+            g->applyPayRechargeTypeFilter(m_payRechargeTypeFilter);
+        } else {
+            g->applyPayRechargeTypeFilter(m_payRechargeTypeFilter);
+            g->applyMobileTypeFilter(m_mobileTypeFilter);
+        }
     }
     // The rows start with the ticks every other view shows.
     const auto shared = m_viewModel->sharedSelection();
     const std::unordered_set<std::string> selected(shared.begin(), shared.end());
     for (const auto& d : devices) {
-        const PaymentRenewalDeviceItemInfo info(d, selected.count(d.id.toStdString()) != 0);
+        PaymentRenewalDeviceItemInfo info = toItemInfo(d);
+        info.selected = selected.count(d.id.toStdString()) != 0;
         for (auto* g : listsOf(d))
             g->addDevice(info);
     }
@@ -145,15 +154,30 @@ void PaymentRenewalDeviceListView::refreshDevice(const PaymentRenewalDeviceListV
         reportSelection();
 }
 
+void PaymentRenewalDeviceListView::refreshDevices(const std::vector<PaymentRenewalDeviceItemInfo>& devices)
+{
+    for (const auto& d : devices)
+        refreshDevice(d);
+}
+
+PaymentRenewalDeviceItemInfo PaymentRenewalDeviceListView::toItemInfo(
+    const PaymentRenewalDeviceListViewModel::DeviceInfo& device)
+{
+    return PaymentRenewalDeviceItemInfo(device, false);
+}
+
 void PaymentRenewalDeviceListView::updateDevice(PaymentRenewalDeviceListViewModel::DeviceInfo device)
 {
-    refreshDevice(device);
+    refreshDevice(toItemInfo(device));
 }
 
 void PaymentRenewalDeviceListView::updateDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices)
 {
+    std::vector<PaymentRenewalDeviceItemInfo> records;
+    records.reserve(devices.size());
     for (const auto& d : devices)
-        refreshDevice(d);
+        records.push_back(toItemInfo(d));
+    refreshDevices(records);
 }
 
 void PaymentRenewalDeviceListView::setGroupFilterChecked(std::string groupId, bool checked)

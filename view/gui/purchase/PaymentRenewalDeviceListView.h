@@ -12,6 +12,7 @@
 #include "PaymentRenewalDeviceListViewModel.h"
 
 class PaymentRenewalDeviceGroupList;
+struct PaymentRenewalDeviceItemInfo;
 class QButtonGroup;
 class QVBoxLayout;
 
@@ -21,8 +22,8 @@ public:
     explicit PaymentRenewalDeviceListView(QWidget* parent = nullptr);
     ~PaymentRenewalDeviceListView() override;
 
-    // The package's device type; a non-empty pay recharge type wins over the
-    // mobile type. Devices of another type stay listed, faded and not
+    // The package's device type, by the filter set last (the page sets one
+    // per package). Devices of another type stay listed, faded and not
     // tickable: a tick they had is dropped and reported as unselected, so the
     // client-wide selection lets them go as well.
     void setMobileTypeFilter(std::string mobileType);
@@ -32,6 +33,9 @@ public:
     std::vector<std::string> selectedDevices() const;
     PaymentRenewalDeviceGroupList* findGroupList(const std::string& groupId) const;
     const std::vector<PaymentRenewalDeviceGroupList*>& groupLists() const { return m_groupLists; }
+
+    // The picker's record of a device, not selected.
+    static PaymentRenewalDeviceItemInfo toItemInfo(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
 
     // PaymentRenewalDeviceListViewModel::Delegate
     void showDevices(std::vector<PaymentRenewalDeviceListViewModel::DeviceInfo> devices,
@@ -56,6 +60,7 @@ private:
                        const std::vector<CommonDataType::DeviceGroup>& groups);
     std::vector<PaymentRenewalDeviceGroupList*> listsOf(const PaymentRenewalDeviceListViewModel::DeviceInfo& device) const;
     void refreshDevice(const PaymentRenewalDeviceListViewModel::DeviceInfo& device);
+    void refreshDevices(const std::vector<PaymentRenewalDeviceItemInfo>& devices);
     // Reports the ticked listed devices when the picker is shown and they
     // differ from its last report.
     void reportSelection();
@@ -67,5 +72,6 @@ private:
     std::shared_ptr<PaymentRenewalDeviceListViewModel> m_viewModel;
     std::string m_mobileTypeFilter;
     std::string m_payRechargeTypeFilter;
+    bool m_payRechargeTypeFilterLast = false; // else the mobile type decides
     std::vector<std::string> m_reported;
 };

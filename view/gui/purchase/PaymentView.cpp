@@ -481,7 +481,7 @@ void PaymentView::resetPrice()
     CommonDataType::UserOrderDiscount none;
     none.origin_price = 0;
     onPriceCalculated(none, false);
-    setMoneyBarState(Unused);
+    setMoneyBarState(Idle);
 }
 
 void PaymentView::onPriceCalculated(CommonDataType::UserOrderDiscount discount, bool userChose)
@@ -501,9 +501,6 @@ void PaymentView::onPriceCalculated(CommonDataType::UserOrderDiscount discount, 
         m_money->setText(moneyText(price));
         m_payable = price;
     }
-    // Struck through only when there is a saving to show.
-    m_saving = PurchaseMoney::isSaving(origin, price);
-    showBeforeDiscount();
     m_discountHint->setTooltip(QString::fromStdString(discount.hint), TooltipPosition::Above);
     const auto reduce = PurchaseMoney::fromYuan(discount.reduce_price);
     const bool reduced = reduce.value_or(0) > 0;
@@ -520,27 +517,22 @@ void PaymentView::setCouponLine(bool hasCoupon, int state, std::optional<Purchas
 
 void PaymentView::setMoneyBarState(MoneyBarState state)
 {
-    if (state < NoPrice || state > CouponRefused)
+    if (state < PriceOnly || state > RechargeListUpdated)
         return;
     m_barState = state;
-    m_discountHint->setVisible(state == PriceWithHint);
-    showBeforeDiscount();
-    m_money->setVisible(state <= Price);
+    m_discountHint->setVisible(state == DiscountWithHint);
+    m_beforeDiscount->setVisible(state == DiscountWithHint || state == Discount);
+    m_money->setVisible(state <= Discount);
     m_spinner->setVisible(state == Calculating);
-    m_retry->setVisible(state == Failed || state == CouponRefused);
-    if (state == CouponRefused)
+    m_retry->setVisible(state == CalculateFailed || state == RechargeListUpdated);
+    if (state == RechargeListUpdated)
         m_listUpdated = true;
     applyPayEnabled();
 }
 
-void PaymentView::showBeforeDiscount()
-{
-    m_beforeDiscount->setVisible(m_saving && (m_barState == PriceWithHint || m_barState == Price));
-}
-
 void PaymentView::applyPayEnabled()
 {
-    const bool priced = m_barState == NoPrice || m_barState == PriceWithHint || m_barState == Price;
+    const bool priced = m_barState == PriceOnly || m_barState == DiscountWithHint || m_barState == Discount;
     // Nothing shown, nothing to pay: an answer without any total is not paid.
     m_pay->setEnabled(!m_paying && priced && m_payable.has_value());
 }
@@ -599,13 +591,14 @@ void PaymentView::showCouponDlg()
     }
     auto* dialog = new CouponsDialog(card->package().id, count, m_lastResult);
     dialog->setParent(this, dialog->windowFlags());
-    connect(dialog, &CouponsDialog::sigSelectItem, this, &PaymentView::onCouponChosen);
+    connect(dialog, &CouponsDialog::sigSelectItem, this,
+            qOverload<bool, bool, QString>(&PaymentView::onCouponSelected));
     const QPoint topLeft = mapToGlobal(QPoint(0, 0));
     dialog->move(topLeft.x() + (width() - dialog->width()) / 2, topLeft.y() + (height() - dialog->height()) / 2);
     dialog->show();
 }
 
-void PaymentView::onCouponChosen(bool selected, bool hasValidate, QString preferentialType)
+void PaymentView::onCouponSelected(bool selected, bool hasValidate, QString preferentialType)
 {
     int state = 0;
     if (selected) {

@@ -111,7 +111,7 @@ public Q_SLOTS:
     void showCouponDlg();
     void onCurrentPageChanged(int index);
     // The coupon dialog's answer.
-    void onCouponChosen(bool selected, bool hasValidate, QString preferentialType);
+    void onCouponSelected(bool selected, bool hasValidate, QString preferentialType);
 
 private:
     // What one tab shows: its device-type cards and a package list per type
@@ -143,7 +143,6 @@ private:
     void applyRenewFilter();
     void resetPrice();
     void applyPayEnabled();
-    void showBeforeDiscount();
     void setCouponLine(bool hasCoupon, int state, std::optional<PurchaseMoney::Cents> value);
     // Ends an attempt that could not start (no package, too few devices).
     void refusePay(const QString& message);
@@ -157,8 +156,7 @@ private:
     std::optional<PurchaseMoney::Cents> m_payable;
     bool m_listUpdated = false;
     bool m_paying = false;
-    int m_barState = PaymentViewModel::Delegate::Unused;
-    bool m_saving = false; // the price before the discount is above the total
+    int m_barState = PaymentViewModel::Delegate::Idle;
     std::string m_orderId;
     QPointer<PaymentDialog> m_dialog;
     int m_lastReloadTab = -1;

@@ -79,11 +79,6 @@ void RedeemCenterAddNewView::showLoading(bool show)
     showLoadingOver(this, show, tr("Loading"));
 }
 
-void RedeemCenterAddNewView::keepOnlyCodes(std::vector<std::string> codes)
-{
-    RedeemCodeEntry::keepOnly(m_editor, codes);
-}
-
 void RedeemCenterAddNewView::markInvalidCodes(std::vector<std::string> codes)
 {
     RedeemCodeEntry::markInvalid(m_editor, codes);

@@ -21,7 +21,6 @@ public:
     // RedeemCenterAddNewViewModel::Delegate
     void showLoading(bool show) override;
     void markInvalidCodes(std::vector<std::string> codes) override;
-    void keepOnlyCodes(std::vector<std::string> codes) override;
     void setMaxCount(int count) override;
 
     void updateNote();

@@ -107,11 +107,6 @@ void RedeemCenterRenewalInputRedeemCodeView::showLoading(bool show)
     showLoadingOver(this, show, tr("Loading"));
 }
 
-void RedeemCenterRenewalInputRedeemCodeView::keepOnlyCodes(std::vector<std::string> codes)
-{
-    RedeemCodeEntry::keepOnly(m_editor, codes);
-}
-
 void RedeemCenterRenewalInputRedeemCodeView::markInvalidCodes(std::vector<std::string> codes)
 {
     RedeemCodeEntry::markInvalid(m_editor, codes);

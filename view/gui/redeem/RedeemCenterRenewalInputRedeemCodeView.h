@@ -24,7 +24,6 @@ public:
     // RedeemCenterRenewalInputRedeemCodeViewModel::Delegate
     void showLoading(bool show) override;
     void markInvalidCodes(std::vector<std::string> codes) override;
-    void keepOnlyCodes(std::vector<std::string> codes) override;
     void setMaxCount(int count) override;
 
     void updateNote();

@@ -24,14 +24,6 @@ void markInvalid(RedeemCodeTextEdit* editor, const std::vector<std::string>& cod
     editor->markInvalidBlocks(list);
 }
 
-void keepOnly(RedeemCodeTextEdit* editor, const std::vector<std::string>& codes)
-{
-    QStringList list;
-    for (const std::string& code : codes)
-        list << QString::fromStdString(code);
-    editor->setPlainText(list.join(QLatin1Char('\n')));
-}
-
 QLabel* newNoteLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);

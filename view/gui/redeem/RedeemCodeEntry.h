@@ -17,8 +17,6 @@ namespace RedeemCodeEntry {
 std::vector<std::string> codesOf(const RedeemCodeTextEdit* editor);
 // Marks the codes the server refused (an empty list clears the marks).
 void markInvalid(RedeemCodeTextEdit* editor, const std::vector<std::string>& codes);
-// Replaces the editor's text by these codes, one a line.
-void keepOnly(RedeemCodeTextEdit* editor, const std::vector<std::string>& codes);
 // The rules beside the editor: rich text of our own, wrapped, top-aligned.
 QLabel* newNoteLabel(QWidget* parent);
 // A page button: pointing hand, fixed height 25.

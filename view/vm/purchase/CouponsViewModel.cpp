@@ -37,7 +37,7 @@ void CouponsViewModel::requestCoupons(std::string rechargeId, int count)
     model->myCoupons(Purchase::MyCoupons::Param { std::move(rechargeId), count },
                      weakCallback(shared_from_this(), [this](ModelResult result, Purchase::MyCoupons::Res res) {
                          if (result.success)
-                             m_delegate->setCoupons(std::move(res.my_coupons));
+                             m_delegate->setMyCoupons(std::move(res.my_coupons));
                      }));
 }
 

@@ -14,7 +14,7 @@ class CouponsViewModel : public QObject, public std::enable_shared_from_this<Cou
 public:
     class Delegate {
     public:
-        virtual void setCoupons(CommonDataType::MyCoupons coupons) = 0;
+        virtual void setMyCoupons(CommonDataType::MyCoupons coupons) = 0;
     };
 
     explicit CouponsViewModel(Delegate* delegate);

@@ -7,6 +7,7 @@
 #include "DeviceSelectionModel.h"
 #include "IpAgentDeviceSignals.h"
 #include "ZorApplication.h"
+#include "utils.h"
 
 PaymentRenewalDeviceListViewModel::PaymentRenewalDeviceListViewModel(Delegate* delegate)
     : m_delegate(delegate)
@@ -23,11 +24,20 @@ PaymentRenewalDeviceListViewModel::DeviceInfo PaymentRenewalDeviceListViewModel:
     const CommonDataType::Device& device)
 {
     DeviceInfo info;
-    static_cast<IpAgentDeviceInfo&>(info) = IpAgentDeviceListViewModel::deviceInfo(device);
+    info.id = QString::fromStdString(device.id);
     info.color = QString::fromStdString("#" + device.color);
+    info.name = QString::fromStdString(device.name);
+    info.leftTime = Util::durationText(static_cast<int64_t>(device.expire_time));
     info.mobileType = device.mobile_type;
     info.payRechargeTypeId = device.pay_recharge_type_id;
+    info.groupId = device.group_id;
+    info.icon = device.icon;
+    info.rechargeTypeIcon = device.recharge_type_icon;
+    info.ipAgentEnabled = device.ip_agent.enabled;
+    info.ipAgentExpireTime = device.ip_agent.expire_time;
+    info.ipAgentIp = device.ip_agent.ip;
     info.isAccreditDevice = device.is_accredit_device;
+    info.isAccreditedDevice = device.is_accredited_device;
     return info;
 }
 

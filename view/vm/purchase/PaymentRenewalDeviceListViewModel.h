@@ -3,26 +3,37 @@
 // devices with the groups, relays one-device updates, the countdown tick, the
 // device page's group filter and every change of the client-wide selection,
 // and writes the picker's ticks into that selection. It keeps no state.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QObject>
+#include <QString>
 
-#include "IpAgentDeviceListViewModel.h"
+#include "DeviceRecords.h"
 #include "OpenParams.h"
 
 class PaymentRenewalDeviceListViewModel : public QObject,
                                           public std::enable_shared_from_this<PaymentRenewalDeviceListViewModel> {
     Q_OBJECT
 public:
-    // One device as the picker shows it: the IP-proxy picker's record (name,
-    // remaining time, icons, proxy) and what a renewal filters on.
-    struct DeviceInfo : IpAgentDeviceInfo {
+    // One device as the picker shows it.
+    struct DeviceInfo {
+        QString id;
         QString color; // "#" and the device's colour
+        QString name;
+        QString leftTime; // the rental time left, worded when the record is made
         std::string mobileType;
         std::string payRechargeTypeId;
-        bool isAccreditDevice = false; // the user's device lent to another account
+        std::string groupId;
+        std::string icon;             // image URL
+        std::string rechargeTypeIcon; // image URL
+        bool ipAgentEnabled = false;
+        int64_t ipAgentExpireTime = 0; // epoch seconds
+        std::string ipAgentIp;
+        bool isAccreditDevice = false;   // the user's device lent to another account
+        bool isAccreditedDevice = false; // a device lent to the user
     };
 
     class Delegate {

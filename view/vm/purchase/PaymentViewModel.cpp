@@ -21,7 +21,7 @@
 namespace {
 constexpr int kCodeOutOfStock = 2;
 constexpr int kCodeReloadPage = 40006;
-constexpr int kCodeCouponRefused = 40011;
+constexpr int kCodeRechargeListUpdated = 40011;
 
 void report(const std::string& page, bool success, const std::string& productId)
 {
@@ -115,16 +115,16 @@ void PaymentViewModel::calculatePrice(std::string rechargeId, int count, Purchas
             if (request != m_priceRequest)
                 return;
             if (!result.success) {
-                m_delegate->setMoneyBarState(result.code == kCodeCouponRefused ? Delegate::CouponRefused
-                                                                               : Delegate::Failed);
+                m_delegate->setMoneyBarState(result.code == kCodeRechargeListUpdated ? Delegate::RechargeListUpdated
+                                                                                     : Delegate::CalculateFailed);
                 return;
             }
             if (hasUserPreferentialType)
                 m_delegate->onCouponSelected(res.discount);
             if (!PurchaseMoney::fromYuan(res.discount.price))
-                m_delegate->setMoneyBarState(Delegate::NoPrice);
+                m_delegate->setMoneyBarState(Delegate::PriceOnly);
             else
-                m_delegate->setMoneyBarState(res.discount.hint.empty() ? Delegate::Price : Delegate::PriceWithHint);
+                m_delegate->setMoneyBarState(res.discount.hint.empty() ? Delegate::Discount : Delegate::DiscountWithHint);
             m_delegate->onPriceCalculated(res.discount, hasUserPreferentialType);
         }));
 }

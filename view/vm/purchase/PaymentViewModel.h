@@ -33,13 +33,13 @@ public:
     public:
         // The state of the page's price bar.
         enum MoneyBarState : int {
-            NoPrice = 0,        // the server gave no valid price
-            Unused = 1,
-            PriceWithHint = 2,
-            Price = 3,
+            PriceOnly = 0,           // the server gave no valid price: the total alone
+            Idle = 1,                // nothing to pay
+            DiscountWithHint = 2,
+            Discount = 3,
             Calculating = 4,
-            Failed = 5,
-            CouponRefused = 6,  // server code 40011
+            CalculateFailed = 5,
+            RechargeListUpdated = 6, // server code 40011
         };
 
         virtual void onOrderGenerated(CommonDataType::QrcodeInfo order) = 0;

@@ -18,7 +18,6 @@ void finish(CodePage* page, const ResponseBase& resp, const std::string& msg, si
         DialogRequest::toast(
             msg.empty() ? QCoreApplication::translate("RedeemExchange", "Redeemed successfully").toStdString() : msg,
             true);
-        page->keepOnlyCodes(invalidCodes);
         if (auto devices = getModel<DeviceMgnModel>())
             devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) { });
     } else {

@@ -14,8 +14,6 @@ public:
     virtual void showLoading(bool show) = 0;
     // Marks these codes in the editor as refused (none: clears the marks).
     virtual void markInvalidCodes(std::vector<std::string> codes) = 0;
-    // Leaves only these codes in the editor (none: empties it).
-    virtual void keepOnlyCodes(std::vector<std::string> codes) = 0;
     // The number of codes allowed at once.
     virtual void setMaxCount(int count) = 0;
 
@@ -26,10 +24,9 @@ protected:
 // Ends a redeem request on the page: the overlay goes, the answer shows as a
 // toast ("msg" on success, or our own words when it is empty; else the
 // server's message, the Chinese one when there is one), and the refused codes
-// are marked. A success, also one that lists refused codes, granted or
-// extended devices: the redeemed codes leave the editor, so that none is sent
-// twice, and the device list is reloaded so the devices show. Logs counts
-// only: the codes are secrets.
+// are marked. The editor's text stays, so the user can correct the red lines
+// and send again. A success has the device list reloaded so the devices show.
+// Logs counts only: the codes are secrets.
 void finish(CodePage* page, const ResponseBase& resp, const std::string& msg, size_t sent,
             const std::vector<std::string>& invalidCodes);
 
