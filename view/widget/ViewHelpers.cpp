@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "ConfirmDialog.h"
+#include "DownloadedImage.h"
 #include "Log.h"
 #include "UINotificationModel.h"
 #include "UxDefaultButton.h"
@@ -170,29 +171,36 @@ QWidget* newDialogTitleBar(ZorBaseWindow* window, const QString& text, const Dia
 void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(const QImage&)> done)
 {
     auto* downloader = Util::Net::Downloader::create();
-    QPointer<QObject> alive(owner);
+    // Runs only while owner lives: owner is the connection's context.
     QObject::connect(downloader, &Util::Net::Downloader::finishSig, owner,
-                     [alive, done = std::move(done)](bool success, std::string url, std::string content) {
-                         if (!success) {
-                             LOG_ERROR("download fail {}", HTTP::maskUrl(url));
-                             done(QImage());
-                             return;
-                         }
-                         runAsync([alive, done, url = std::move(url), content = std::move(content)]() {
-                             QByteArray bytes = QByteArray::fromStdString(content);
-                             QBuffer buffer(&bytes);
-                             QImageReader reader(&buffer);
-                             QImage image = reader.read();
-                             runOnMain([alive, done, url, image]() {
-                                 if (!alive)
-                                     return;
-                                 if (image.isNull())
-                                     LOG_WARN("invalid downloaded image {}", HTTP::maskUrl(url));
-                                 done(image);
-                             });
-                         });
+                     [owner, done = std::move(done)](bool success, std::string url, std::string content) {
+                         decodeDownloadedImage(owner, success, std::move(url), std::move(content), done);
                      });
     downloader->start(url);
+}
+
+void decodeDownloadedImage(QObject* owner, bool success, std::string url, std::string content,
+                           std::function<void(const QImage&)> done)
+{
+    QPointer<QObject> alive(owner);
+    if (!success) {
+        LOG_ERROR("download fail {}", HTTP::maskUrl(url));
+        done(QImage());
+        return;
+    }
+    runAsync([alive, done = std::move(done), url = std::move(url), content = std::move(content)]() {
+        QByteArray bytes = QByteArray::fromStdString(content);
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        QImage image = reader.read();
+        runOnMain([alive, done, url, image]() {
+            if (!alive)
+                return;
+            if (image.isNull())
+                LOG_WARN("invalid downloaded image {}", HTTP::maskUrl(url));
+            done(image);
+        });
+    });
 }
 
 TabbedDialog buildTabbedDialog(ZorBaseWindow* window, const QString& title, const QStringList& tabTexts)
