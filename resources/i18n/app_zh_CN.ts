@@ -2483,10 +2483,6 @@ Similarly, the list goes on.
             <source>My Devices</source>
             <translation>我的设备</translation>
         </message>
-        <message>
-            <source>Ungrouped</source>
-            <translation>未分组</translation>
-        </message>
     </context>
     <context>
         <name>IpAgentDeviceWigItem</name>

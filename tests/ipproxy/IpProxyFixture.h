@@ -7,10 +7,39 @@
 #include <string>
 #include <utility>
 
+#include <QLabel>
+#include <QWidget>
+#include <gtest/gtest.h>
+
 #include "../devices/DeviceFixture.h"
 #include "DeviceOpsService.h"
 #include "IPProxyModel.h"
 #include "IpProxyService.h"
+
+// Outside text that would make a rich-text label read a local file.
+inline const QString kOutsideMarker = QStringLiteral("ipproxy-outside");
+inline QString hostileText(const QString& what)
+{
+    return what + QStringLiteral("<img src=\"/tmp/%1.png\"><a href=\"https://example.com\">x</a>").arg(kOutsideMarker);
+}
+
+// Every label under root that shows hostile text (by its marker) shows it
+// as plain text or escaped, and so does every tooltip; returns how many
+// labels show it.
+inline int expectOutsideTextInert(const QWidget* root)
+{
+    int shown = 0;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->text().contains(kOutsideMarker))
+            continue;
+        ++shown;
+        EXPECT_TRUE(label->textFormat() == Qt::PlainText || !label->text().contains(QStringLiteral("<img")))
+            << label->objectName().toStdString() << ": " << label->text().toStdString();
+    }
+    for (const QWidget* w : root->findChildren<QWidget*>())
+        EXPECT_FALSE(w->toolTip().contains(QStringLiteral("<img"))) << w->objectName().toStdString();
+    return shown;
+}
 
 class IpProxyFixture : public DeviceFixture {
 protected:

@@ -64,8 +64,9 @@ protected:
         ToastWindow::setCloseInterval(60000);
         world.setOwn(ownRows());
         world.setLent({ { "lent1", "Lent in", 86400, "accredit_group" } });
-        world.setGroups({ { "grp-a", "Games" }, { "grp-b", "Office" }, { "no_group", "Ungrouped" },
-                          { "accredit_group", "Lent to me" } });
+        // The server lists its own groups first.
+        world.setGroups({ { "no_group", "Ungrouped" }, { "accredit_group", "Lent to me" }, { "grp-a", "Games" },
+                          { "grp-b", "Office" } });
         buyProxies();
         ASSERT_TRUE(reload().result.success);
     }
@@ -198,19 +199,20 @@ TEST_F(IpAgentOp, ListsByProxyStateAndGroup)
     EXPECT_EQ(row("on1")->findChild<QLabel*>("agentIPLbl")->text(),
               QCoreApplication::translate("IpAgentDeviceWigItem", "Current device IP:") + "198.51.100.1");
 
-    // My Devices, the listed groups (the server's own pseudo groups left
-    // out), then the devices outside every listed group.
+    // My Devices, then the listed groups as the group model has them (the
+    // lent devices' group left out). Entry 1 holds the devices outside every
+    // listed group; each later entry its group.
     auto* combo = window->findChild<QComboBox*>();
     ASSERT_TRUE(combo);
     QStringList entries;
     for (int i = 0; i < combo->count(); ++i)
         entries << combo->itemText(i);
-    EXPECT_EQ(entries, (QStringList { winText("My Devices"), "Games", "Office", winText("Ungrouped") }));
+    EXPECT_EQ(entries, (QStringList { winText("My Devices"), "Ungrouped", "Games", "Office" }));
     struct Pick {
         int entry;
         std::vector<std::string> on;
     };
-    for (const Pick& p : std::vector<Pick> { { 1, { "on1" } }, { 2, {} }, { 3, { "on2" } }, { 0, { "on1", "on2" } } }) {
+    for (const Pick& p : std::vector<Pick> { { 1, { "on2" } }, { 2, { "on1" } }, { 3, {} }, { 0, { "on1", "on2" } } }) {
         SCOPED_TRACE(p.entry);
         combo->setCurrentIndex(p.entry);
         EXPECT_EQ(shownIds(), p.on);
@@ -362,8 +364,8 @@ TEST_F(IpAgentOp, OperationsForManyDevicesReloadTheLists)
     EXPECT_EQ(proxies.callsTo("op")[1].target, "change_ip");
     ASSERT_TRUE(TestEnv::waitFor(
         [&] { return ViewTest::toastTexts().contains(vmText("Your IP proxy has been changed")); }, 15000));
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(vmText("Your IP proxy has been changed")))
-        << "not in the success look";
+    EXPECT_FALSE(ViewTest::successToastTexts().contains(vmText("Your IP proxy has been changed")))
+        << "in the plain look";
     ASSERT_TRUE(TestEnv::waitFor([&] { return row("on1") && row("on1")->info().proxyIp != "198.51.100.1"; }, 15000));
 
     // Switching one off moves it to the other list.
@@ -443,6 +445,17 @@ TEST_F(IpAgentOp, TheViewManagerOpensItAsViewType16)
     EXPECT_TRUE(qobject_cast<IpAgentOpWindow*>(manager->findView(ViewType::IpAgentOp)));
     manager->closeAllViews();
     ViewTest::flushDeletes();
+}
+
+TEST_F(IpAgentOp, OutsideNamesAndAddressesShowAsPlainText)
+{
+    world.setOwn({ { "on1", hostileText("Dev").toStdString(), 30 * 86400, "grp-a" } });
+    world.setGroups({ { "grp-a", hostileText("Grp").toStdString() } });
+    buyProxy("on1", 5 * 86400, true, hostileText("198.51.100.9").toStdString());
+    ASSERT_TRUE(reload().result.success);
+    open();
+    ASSERT_EQ(shownIds(), (std::vector<std::string> { "on1" }));
+    EXPECT_GE(expectOutsideTextInert(window), 2) << "the device's name and address";
 }
 
 }

@@ -1,6 +1,7 @@
 // The IP-proxy device picker against the stand-in's device world: groups in
 // order and kept across refreshes, lazy rows, ticking by row and by group,
 // the client-wide selection both ways, and the proxy texts of a row.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "../view/ViewTestSupport.h"
 #include "BidiText.h"
+#include "DeviceGroupModel.h"
 #include "IpAgentDeviceGroupList.h"
 #include "IpAgentDeviceView.h"
 #include "IpProxyFixture.h"
@@ -51,6 +53,15 @@ protected:
     }
 
     IpAgentDeviceListView* list() const { return view->list(); }
+
+    // The group list alone, as a push about groups reloads it.
+    void reloadGroups()
+    {
+        bool done = false;
+        getModel<DeviceGroupModel>()->queryDeviceGroupsList(
+            [&](ModelResult, DeviceGroup::GetDeviceGroupsList::Res) { done = true; });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return done; }, 15000));
+    }
     IpAgentDeviceGroupList* group(const char* id) const { return list()->findGroupList(id); }
 
     std::vector<std::string> groupIds() const
@@ -162,6 +173,103 @@ TEST_F(IpAgentPicker, TicksGoToTheSharedSelectionAndComeBack)
     selection->setDeviceSelected({ "a1" }, false);
     EXPECT_EQ(reported.size(), before);
     EXPECT_TRUE(row(mine, "a1")->isChecked());
+}
+
+// Ticks made on the device page while the picker's page was hidden: shown
+// again, the picker shows them before anything in it writes to the shared
+// selection, which is also the set that group control sends input to.
+TEST_F(IpAgentPicker, AShownPickerCatchesUpWithTicksMadeElsewhere)
+{
+    auto sorted = [](std::vector<std::string> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    auto shared = [&] { return sorted(selection->selectedDeviceIds()); };
+    auto* mine = group("group_id_all_devices");
+    mine->header()->expandButton()->click();
+    group("grp-a")->header()->checkAll()->click();
+    ASSERT_EQ(shared(), (std::vector<std::string> { "a1", "a2" }));
+
+    // Elsewhere: a1 unticked, n1 ticked.
+    view->hide();
+    selection->setDeviceSelected({ "a1" }, false);
+    selection->setDeviceSelected({ "n1" }, true);
+    const size_t hiddenReports = reported.size();
+    view->show();
+    ASSERT_EQ(reported.size(), hiddenReports + 1) << "shown, the picker reports what it now shows";
+    EXPECT_EQ(reported.back(), (std::vector<std::string> { "a2", "n1" }));
+    EXPECT_EQ(shared(), (std::vector<std::string> { "a2", "n1" })) << "showing writes nothing back";
+    EXPECT_FALSE(row(mine, "a1")->isChecked());
+    EXPECT_TRUE(row(mine, "a2")->isChecked());
+    EXPECT_TRUE(row(mine, "n1")->isChecked());
+    EXPECT_FALSE(group("grp-a")->header()->checkAll()->isChecked());
+    EXPECT_EQ(group("grp-a")->selectedDeviceIds(), (std::vector<std::string> { "a2" }));
+
+    // A tick in a built group keeps a1 unticked and n1 ticked.
+    clickRow(mine, "x1");
+    EXPECT_EQ(shared(), (std::vector<std::string> { "a2", "n1", "x1" }));
+    EXPECT_EQ(reported.back(), (std::vector<std::string> { "a2", "n1", "x1" }));
+
+    // The box of a collapsed group adds its devices and drops no other.
+    view->hide();
+    selection->setDeviceSelected({ "a2" }, false);
+    view->show();
+    EXPECT_EQ(reported.back(), (std::vector<std::string> { "n1", "x1" }));
+    EXPECT_FALSE(group("grp-a")->isExpanded());
+    EXPECT_TRUE(group("grp-a")->selectedDeviceIds().empty());
+    group("grp-a")->header()->checkAll()->click();
+    EXPECT_EQ(shared(), (std::vector<std::string> { "a1", "a2", "n1", "x1" }));
+
+    // Shown again without a change elsewhere: nothing new to report.
+    view->hide();
+    const size_t unchanged = reported.size();
+    view->show();
+    EXPECT_EQ(reported.size(), unchanged);
+}
+
+// A group list reload while the picker is shown: the collapsed groups'
+// rows are made anew with the ticks the shared selection holds.
+TEST_F(IpAgentPicker, AGroupReloadKeepsTheTicksOfCollapsedGroups)
+{
+    group("grp-a")->header()->checkAll()->click();
+    selection->setDeviceSelected({ "n1" }, true);
+    world.setGroups({ { "grp-b", "Beta" }, { "grp-a", "Alpha" }, { "no_group", "Ungrouped" } });
+    ASSERT_NO_FATAL_FAILURE(reloadGroups());
+    ASSERT_EQ(groupIds(), (std::vector<std::string> { "group_id_all_devices", "grp-b", "grp-a", "no_group" }));
+    EXPECT_EQ(list()->selectedDeviceIds(), (std::vector<std::string> { "a1", "a2", "n1" }));
+    EXPECT_TRUE(group("grp-a")->header()->checkAll()->isChecked());
+    // Ticking one more device sends no stale list.
+    group("no_group")->header()->expandButton()->click();
+    clickRow(group("no_group"), "x1");
+    auto now = selection->selectedDeviceIds();
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, (std::vector<std::string> { "a1", "a2", "n1", "x1" }));
+}
+
+// The opened group's ticks leave the selection with a reload; the page
+// learns what stays ticked in the other groups.
+TEST_F(IpAgentPicker, AGroupReloadReportsWhatStaysTicked)
+{
+    world.setOwn({ { "a1", "Alpha 1", 30 * 86400, "grp-a" }, { "b1", "Beta 1", 30 * 86400, "grp-b" } });
+    world.setGroups({ { "grp-b", "Beta" }, { "grp-a", "Alpha" }, { "no_group", "Ungrouped" } });
+    ASSERT_TRUE(reload().result.success);
+    group("grp-a")->header()->expandButton()->click();
+    clickRow(group("grp-a"), "a1");
+    group("grp-b")->header()->checkAll()->click();
+    ASSERT_EQ(reported.back(), (std::vector<std::string> { "a1", "b1" }));
+    ASSERT_NO_FATAL_FAILURE(reloadGroups());
+    EXPECT_EQ(selection->selectedDeviceIds(), (std::vector<std::string> { "b1" }));
+    EXPECT_EQ(list()->selectedDeviceIds(), (std::vector<std::string> { "b1" }));
+    EXPECT_EQ(reported.back(), (std::vector<std::string> { "b1" }));
+}
+
+TEST_F(IpAgentPicker, OutsideNamesShowAsPlainText)
+{
+    world.setOwn({ { "a1", hostileText("Dev").toStdString(), 30 * 86400, "grp-a" } });
+    world.setGroups({ { "grp-a", hostileText("Grp").toStdString() } });
+    ASSERT_TRUE(reload().result.success);
+    group("grp-a")->header()->expandButton()->click();
+    EXPECT_GE(expectOutsideTextInert(view.get()), 2) << "the group's title and the device's name";
 }
 
 TEST_F(IpAgentPicker, AReloadDropsTheTicksOfRebuiltGroups)

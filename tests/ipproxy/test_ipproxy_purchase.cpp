@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
@@ -28,15 +29,17 @@
 #include "HorizontalScrollArea.h"
 #include "IpAgentDeviceGroupList.h"
 #include "IpAgentDeviceView.h"
-#include "IPProxyPurchase.h"
+#include "IpAgentPurchaseRecords.h"
 #include "MoneyView.h"
 #include "IpAgentPackageItems.h"
+#include "IpAgentOpWindow.h"
 #include "IpAgentPaymentDialog.h"
 #include "IpAgentPriceView.h"
 #include "IpAgentPurchaseView.h"
 #include "IpProxyFixture.h"
 #include "LogCapture.h"
 #include "LoadingWindow.h"
+#include "PurchaseModel.h"
 #include "PurchaseService.h"
 #include "../purchase/QrImageCheck.h"
 #include "ToastWindow.h"
@@ -350,7 +353,7 @@ TEST_F(IpProxyPurchase, SwitchingOnAfterPaymentAsksOnceForAllDevices)
     EXPECT_EQ(proxies.callsTo("op")[0].body,
               (json { { "main_device_id", "p1" }, { "device_ids", { "p1", "p2", "p3" } } }));
     ASSERT_TRUE(TestEnv::waitFor([] { return ViewTest::toastTexts().contains(vmText("open success")); }, 15000));
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(vmText("open success"))) << "not in the success look";
+    EXPECT_FALSE(ViewTest::successToastTexts().contains(vmText("open success"))) << "in the plain look";
 
     // A refusal: the error box with the server's message.
     proxies.fail("op", 400, 40077, "pool exhausted", "代理资源不足");
@@ -426,6 +429,65 @@ TEST_F(IpProxyPurchase, ThePriceBarFollowsCountUnitPriceAndAnswers)
     EXPECT_TRUE(before->isHidden());
     EXPECT_FALSE(pay->isEnabled());
     EXPECT_EQ(bar.findChild<QLabel*>("deviceCountValueLbl")->text(), "3") << "the count stays";
+}
+
+// The pictures of the rows (picker, operation window) and of a service card:
+// one that downloads and decodes is shown; after a failed download or bytes
+// that are no picture a row shows the default device picture and a card none.
+TEST_F(IpProxyPurchase, PicturesShowWhenTheyLoadAndFallBackOtherwise)
+{
+    QImage red(20, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    server.on("GET", "/pictures/red.png",
+              [png](const StandIn::Request&) { return StandIn::Reply::text(png.toStdString(), "image/png"); });
+    server.on("GET", "/pictures/words.png",
+              [](const StandIn::Request&) { return StandIn::Reply::text("no picture", "image/png"); });
+    auto isRed = [](const QPixmap& p) {
+        return !p.isNull() && p.toImage().pixelColor(p.width() / 2, p.height() / 2) == QColor(Qt::red);
+    };
+    auto iconOf = [](const QWidget& row) {
+        for (QLabel* l : row.findChildren<QLabel*>())
+            if (l->size() == QSize(14, 14))
+                return l->pixmap(Qt::ReturnByValue);
+        return QPixmap();
+    };
+    const struct {
+        const char* path;
+        const char* log; // none: the picture shows
+    } cases[] = { { "/pictures/red.png", nullptr },
+                  { "/pictures/words.png", "invalid downloaded image" },
+                  { "/pictures/missing.png", "download fail" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        const std::string url = server.baseUrl() + c.path;
+        IpAgentDeviceInfo device;
+        device.id = "p1";
+        device.icon = url;
+        IpAgentDeviceItem row { IpAgentDeviceItemInfo(device) };
+        IpAgentOpDeviceInfo opDevice;
+        opDevice.id = "p1";
+        opDevice.rechargeTypeIcon = url;
+        IpAgentDeviceWigItem opRow(opDevice, false);
+        IpAgentData::Service service;
+        service.image = url;
+        IpAgent::DevicePackageItem card(service);
+        if (!c.log) {
+            EXPECT_TRUE(TestEnv::waitFor(
+                [&] { return isRed(iconOf(row)) && isRed(iconOf(opRow)) && isRed(card.background()->backgroundPixmap()); },
+                15000));
+            continue;
+        }
+        ASSERT_TRUE(TestEnv::waitFor([&] { return log.count(c.log) >= 3; }, 15000)) << log.text();
+        EXPECT_FALSE(iconOf(row).isNull()) << "the default picture";
+        EXPECT_FALSE(isRed(iconOf(row)));
+        EXPECT_FALSE(iconOf(opRow).isNull()) << "the default picture";
+        EXPECT_TRUE(card.background()->backgroundPixmap().isNull());
+    }
 }
 
 TEST_F(IpProxyPurchase, PackageCardsShowDurationPriceAndUnitPrice)
@@ -739,6 +801,28 @@ TEST_F(IpProxyPurchase, FailuresLeaveThePageUsable)
 
 namespace {
 
+// The texts of a service come from the server: the cards and the packages
+// page show them as text.
+TEST_F(IpProxyPurchase, OutsideServiceTextsShowAsPlainText)
+{
+    IpAgent::IpAgentPurchaseView view(OpenParams(), nullptr);
+    auto* flow = view.findChild<IpAgent::FlowView*>();
+    ASSERT_TRUE(flow);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !flow->cards().isEmpty(); }, 15000)) << "the services of the stand-in";
+    IpAgentData::Service service;
+    service.title = hostileText("T").toStdString();
+    service.desc = hostileText("R").toStdString();
+    service.price_desc = hostileText("P").toStdString();
+    service.lowest_price = "9.9";
+    service.type = "ip_agent_static";
+    view.setServices({ service });
+    IpAgentRechargeGroup group;
+    group.packages.push_back(package(7, 0));
+    view.setRechargeGroups({ group });
+    QCoreApplication::processEvents();
+    EXPECT_GE(expectOutsideTextInert(&view), 3) << "price text on both cards and the service's details";
+}
+
 // The standalone stand-in serves the general sales and the IP proxies on the
 // same routes: the IP-proxy service passes what is not its own on.
 TEST_F(IpProxyPurchase, OtherSalesInstalledBeforeKeepTheirPricesAndOrders)
@@ -756,10 +840,20 @@ TEST_F(IpProxyPurchase, OtherSalesInstalledBeforeKeepTheirPricesAndOrders)
     // A device package: the general sales price, order and cancel it.
     PurchasePackage phone = package(30, 0, 2690);
     phone.id = "rc-std-30";
-    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::price({ phone.id, 1, 2690, "" }, cb); }));
-    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::order({ phone, { "p1" }, std::nullopt }, cb); }));
+    auto purchase = getModel<PurchaseModel>();
+    ASSERT_TRUE(purchase);
+    auto price = [&](const PurchasePackage& p) {
+        return wait([&](auto cb) { purchase->calculateOrderPrice({ p.id, 1, *p.price, "", false }, cb); });
+    };
+    auto order = [&](const PurchasePackage& p, std::optional<PurchaseMoney::Cents> total) {
+        return wait([&](auto cb) {
+            purchase->generateOrder(IpAgentPurchaseViewModel::orderParams(p, { "p1" }, total), cb);
+        });
+    };
+    EXPECT_TRUE(price(phone));
+    EXPECT_TRUE(order(phone, std::nullopt));
     ASSERT_EQ(sales.orders().size(), 1u);
-    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::cancel(sales.orders()[0].qrcodeId, cb); }));
+    EXPECT_TRUE(wait([&](auto cb) { purchase->cancelOrder(sales.orders()[0].qrcodeId, cb); }));
     EXPECT_EQ(sales.orders()[0].state, StandIn::PurchaseService::Order::State::Cancelled);
     EXPECT_TRUE(proxies.callsTo("price").empty());
     EXPECT_TRUE(proxies.callsTo("order").empty());
@@ -768,8 +862,8 @@ TEST_F(IpProxyPurchase, OtherSalesInstalledBeforeKeepTheirPricesAndOrders)
     // An IP-proxy package stays with the proxies.
     PurchasePackage ip = package(7, 0, 1590);
     ip.id = "ipp-s-7d";
-    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::price({ ip.id, 1, 1590, "" }, cb); }));
-    EXPECT_TRUE(wait([&](auto cb) { IPProxyPurchase::order({ ip, { "p1" }, 1590 }, cb); }));
+    EXPECT_TRUE(price(ip));
+    EXPECT_TRUE(order(ip, 1590));
     EXPECT_EQ(proxies.callsTo("price").size(), 1u);
     ASSERT_EQ(proxies.callsTo("order").size(), 1u);
     EXPECT_EQ(sales.orders().size(), 1u);

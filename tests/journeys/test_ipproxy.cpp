@@ -1,7 +1,8 @@
-// The IP proxy as the README walks it: on the main window's IP-proxy tab a
-// person ticks a device, picks a package and pays with the QR code; the
-// client switches the proxy on; the device's window shows its address,
-// changes it, and agrees with the page on the time left.
+// The IP proxy as the README walks it: a person ticks a device on the device
+// page, finds it ticked on the main window's IP-proxy tab, picks a package
+// and pays with the QR code; the client switches the proxy on; the device's
+// window shows its address, changes it, and agrees with the page on the time
+// left.
 #include <QRegularExpression>
 
 #include "Journey.h"
@@ -68,6 +69,8 @@ TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)
 {
     startClient();
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000008")));
+    // Ticked on the device page: one selection for the whole client.
+    ASSERT_NO_FATAL_FAILURE(tickDevice(kDevice));
 
     auto tab = waitSettled("the IP-proxy tab", [](const Screen& s) { return navTab(s, 2); });
     ASSERT_TRUE(tab);
@@ -85,7 +88,13 @@ TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)
     for (const Seen& l : m_last.all("QLabel", {}, "MainWindow"))
         EXPECT_FALSE(l.onScreen && l.text.contains("ip_agent")) << "a raw id on screen: " << l.text.toStdString();
 
-    // Tick the device: its group opens with the arrow on its header.
+    // The page counts the device ticked on the device page.
+    ASSERT_TRUE(waitScreen("one device ticked", [](const Screen& s) {
+        auto n = s.find("QLabel", "deviceCountValueLbl", "MainWindow");
+        return n && n->text.contains('1');
+    }));
+
+    // The device's row: its group opens with the arrow on its header.
     if (!pageRow(m_last)) {
         auto expand = waitSettled("the device's group arrow", [](const Screen& s) -> std::optional<Seen> {
             auto group = s.withText("QLabel", QStringLiteral("Idle farming"), false);
@@ -101,11 +110,6 @@ TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)
     auto row = waitSettled(kDevice + "'s row", pageRow);
     ASSERT_TRUE(row);
     const QString before = pageTime(m_last);
-    clickOn(*row);
-    ASSERT_TRUE(waitScreen("one device ticked", [](const Screen& s) {
-        auto n = s.find("QLabel", "deviceCountValueLbl", "MainWindow");
-        return n && n->text.contains('1');
-    }));
 
     // The static proxies' card opens their packages: the seven-day one, then
     // the pay button once it is priced.

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "ConfirmDialog.h"
+#include "DownloadedImage.h"
 #include "Log.h"
 #include "UINotificationModel.h"
 #include "UxDefaultButton.h"
@@ -170,6 +171,7 @@ QWidget* newDialogTitleBar(ZorBaseWindow* window, const QString& text, const Dia
 void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(const QImage&)> done)
 {
     auto* downloader = Util::Net::Downloader::create();
+    // Runs only while owner lives: owner is the connection's context.
     QObject::connect(downloader, &Util::Net::Downloader::finishSig, owner,
                      [owner, done = std::move(done)](bool success, std::string url, std::string content) {
                          decodeDownloadedImage(owner, success, std::move(url), std::move(content), done);
@@ -180,12 +182,12 @@ void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(
 void decodeDownloadedImage(QObject* owner, bool success, std::string url, std::string content,
                            std::function<void(const QImage&)> done)
 {
+    QPointer<QObject> alive(owner);
     if (!success) {
         LOG_ERROR("download fail {}", HTTP::maskUrl(url));
         done(QImage());
         return;
     }
-    QPointer<QObject> alive(owner);
     runAsync([alive, done = std::move(done), url = std::move(url), content = std::move(content)]() {
         QByteArray bytes = QByteArray::fromStdString(content);
         QBuffer buffer(&bytes);

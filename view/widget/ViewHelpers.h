@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <Qt>
+#include "DownloadedImage.h"
 
 class QButtonGroup;
 class QHBoxLayout;
@@ -79,9 +80,6 @@ void showToast(const QString& text, bool success);
 // the GUI thread: a null image when the download or the decoding failed
 // (logged with the address masked). done is not called once owner is gone.
 void loadRemoteImage(QObject* owner, const std::string& url, std::function<void(const QImage&)> done);
-// The second half of loadRemoteImage, for a slot on a downloader's finishSig.
-void decodeDownloadedImage(QObject* owner, bool success, std::string url, std::string content,
-                           std::function<void(const QImage&)> done);
 
 // The body of a tabbed dialog (a fixed 650x400 window): its title bar over a
 // row of the tab column and the page stack (margins 20,15,20,15, 20 between).

@@ -18,6 +18,7 @@
 #include "BidiText.h"
 #include "DeviceGroupColumn.h"
 #include "DeviceGroupModel.h"
+#include "DownloadedImage.h"
 #include "ElidedText.h"
 #include "IPProxyModel.h"
 #include "Log.h"
@@ -25,6 +26,7 @@
 #include "ViewHelpers.h"
 #include "ZorApplication.h"
 #include "ZorEventBus.h"
+#include "netutil.h"
 #include "utils.h"
 
 namespace {
@@ -148,16 +150,28 @@ void IpAgentDeviceItem::updateData(const IpAgentDeviceItemInfo& info)
         loadIcon();
 }
 
+std::string IpAgentDeviceItem::iconUrl() const
+{
+    return !m_info.rechargeTypeIcon.empty() ? m_info.rechargeTypeIcon : m_info.icon;
+}
+
 void IpAgentDeviceItem::loadIcon()
 {
-    const std::string url = !m_info.rechargeTypeIcon.empty() ? m_info.rechargeTypeIcon : m_info.icon;
+    const std::string url = iconUrl();
     if (url.empty()) {
         setDefaultIcon();
         return;
     }
-    loadRemoteImage(this, url, [this, url](const QImage& image) {
-        const std::string now = !m_info.rechargeTypeIcon.empty() ? m_info.rechargeTypeIcon : m_info.icon;
-        if (now == url)
+    auto* downloader = Util::Net::Downloader::create();
+    connect(downloader, &Util::Net::Downloader::finishSig, this, &IpAgentDeviceItem::onIconDownloaded);
+    downloader->start(url);
+}
+
+void IpAgentDeviceItem::onIconDownloaded(bool success, std::string url, std::string out_content)
+{
+    decodeDownloadedImage(this, success, url, std::move(out_content), [this, url](const QImage& image) {
+        // A picture asked for before the row's icon changed is not shown.
+        if (iconUrl() == url)
             showIcon(image);
     });
 }
@@ -436,14 +450,33 @@ void IpAgentDeviceGroupList::onHeaderCheckAll(bool check)
     setItemsSelected(all, check);
 }
 
-void IpAgentDeviceGroupList::onItemSelectionChange()
+void IpAgentDeviceGroupList::showTicks()
 {
     m_header->setCheckAllState(isAllChecked());
     if (m_built)
         for (int i = 0; i < m_body->count(); ++i)
             if (IpAgentDeviceItem* row = rowWidget(i))
                 row->setChecked(m_body->item(i)->isSelected());
+}
+
+void IpAgentDeviceGroupList::onItemSelectionChange()
+{
+    showTicks();
     Q_EMIT sigGroupItemSelectionChange(m_groupId);
+}
+
+void IpAgentDeviceGroupList::followSelection(const std::unordered_set<std::string>& selected)
+{
+    if (m_built) {
+        const QSignalBlocker block(m_body);
+        for (int i = 0; i < m_body->count(); ++i)
+            if (IpAgentDeviceItem* row = rowWidget(i))
+                m_body->item(i)->setSelected(selected.count(row->data().id.toStdString()) != 0);
+    } else {
+        for (auto& r : m_records)
+            r.selected = selected.count(r.id.toStdString()) != 0;
+    }
+    showTicks();
 }
 
 void IpAgentDeviceGroupList::setItemsSelected(const std::vector<std::string>& deviceIds, bool selected)

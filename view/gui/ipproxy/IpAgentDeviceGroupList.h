@@ -4,6 +4,7 @@
 // empty-state label and the body whose rows are built only once the group is
 // expanded. Until then the selection lives in the records.
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <QFrame>
@@ -44,6 +45,9 @@ public:
     // New name, remaining time, proxy state and time left (and icon).
     void updateData(const IpAgentDeviceItemInfo& info);
 
+public Q_SLOTS:
+    void onIconDownloaded(bool success, std::string url, std::string out_content);
+
 protected:
     // For a row type that lays the row out itself (buildLines, then loadIcon).
     struct LaterUi {
@@ -63,6 +67,8 @@ protected:
 private:
     void showProxyTexts();
     void showIcon(const QImage& image);
+    // The recharge type's picture when there is one, else the device's.
+    std::string iconUrl() const;
 
     IpAgentDeviceItemInfo m_info;
     QLabel* m_check = nullptr;
@@ -150,6 +156,9 @@ public:
     void clearItems();
     void refreshBody();
     void setItemsSelected(const std::vector<std::string>& deviceIds, bool selected);
+    // Ticks exactly the devices of the set, without announcing it: the
+    // group catches up with a selection that changed while it was hidden.
+    void followSelection(const std::unordered_set<std::string>& selected);
     void setFilterChecked(bool checked);
     std::vector<std::string> selectedDeviceIds() const;
     std::vector<std::string> unselectedDeviceIds() const;
@@ -166,6 +175,8 @@ public Q_SLOTS:
 
 private:
     IpAgentDeviceItem* rowWidget(int row) const;
+    // The check-all box and the rows' check marks after the selection.
+    void showTicks();
 
     QString m_name;
     std::string m_groupId;

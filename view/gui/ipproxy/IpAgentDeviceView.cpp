@@ -1,11 +1,13 @@
 #include "IpAgentDeviceView.h"
 
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "DeviceGroupColumn.h"
@@ -63,6 +65,35 @@ void IpAgentDeviceListView::refreshAllDevices(std::vector<IpAgentDeviceInfo> dev
             g->addDevice(IpAgentDeviceItemInfo(d));
     for (auto* g : m_groups)
         g->refreshBody();
+    // The new rows show the ticks made everywhere else. While hidden the
+    // picker catches up when it is shown: rows ticked now would leave the
+    // selection with the next hidden refresh.
+    if (isVisible())
+        catchUp();
+}
+
+void IpAgentDeviceListView::catchUp()
+{
+    const auto shared = m_viewModel->sharedSelection();
+    const std::unordered_set<std::string> selected(shared.begin(), shared.end());
+    for (auto* g : m_groups)
+        g->followSelection(selected);
+    if (selectedDeviceIds() != m_reported)
+        report();
+}
+
+void IpAgentDeviceListView::report()
+{
+    m_reported = selectedDeviceIds();
+    Q_EMIT sigSelectionDeviceChanged(m_reported);
+}
+
+void IpAgentDeviceListView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    // Changes made while hidden were not applied: a group that wrote its
+    // stale ticks back would tick again what was unticked elsewhere.
+    catchUp();
 }
 
 std::vector<IpAgentDeviceGroupList*> IpAgentDeviceListView::listsOf(const IpAgentDeviceInfo& device) const
@@ -87,7 +118,7 @@ void IpAgentDeviceListView::refreshDeviceSelectedState(std::vector<std::string> 
         return;
     for (auto* g : m_groups)
         g->setItemsSelected(deviceIds, selected);
-    Q_EMIT sigSelectionDeviceChanged(selectedDeviceIds());
+    report();
 }
 
 void IpAgentDeviceListView::updateOne(const IpAgentDeviceInfo& device)

@@ -40,15 +40,25 @@ Q_SIGNALS:
 public Q_SLOTS:
     void onGroupItemSelectionChange(std::string groupId);
 
+protected:
+    // Catches up with the selection made elsewhere while hidden.
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::vector<IpAgentDeviceGroupList*> listsOf(const IpAgentDeviceInfo& device) const;
     void updateOne(const IpAgentDeviceInfo& device);
+    // Every group ticks exactly the devices of the client-wide selection,
+    // without writing back to it; the ticks are reported when they differ
+    // from the last report.
+    void catchUp();
+    void report();
 
     QWidget* m_content = nullptr;
     QVBoxLayout* m_layout = nullptr;
     std::vector<IpAgentDeviceGroupList*> m_groups;
     QButtonGroup* m_filterGroup = nullptr;
     std::shared_ptr<IpAgentDeviceListViewModel> m_viewModel;
+    std::vector<std::string> m_reported; // the ticks last reported
 };
 
 class IpAgentDeviceView : public ZorBaseView, public IpAgentDeviceViewModel::Delegate {

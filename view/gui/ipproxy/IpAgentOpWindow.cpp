@@ -16,13 +16,14 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "DeviceGroupModel.h"
+#include "DownloadedImage.h"
 #include "ElidedText.h"
 #include "IPProxyModel.h"
 #include "IpAgentDeviceGroupList.h"
 #include "Log.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
+#include "netutil.h"
 #include "utils.h"
 
 namespace {
@@ -98,8 +99,16 @@ IpAgentDeviceWigItem::IpAgentDeviceWigItem(const IpAgentOpDeviceInfo& info, bool
     if (url.empty()) {
         showIcon(QImage());
     } else {
-        loadRemoteImage(this, url, [this](const QImage& image) { showIcon(image); });
+        auto* downloader = Util::Net::Downloader::create();
+        connect(downloader, &Util::Net::Downloader::finishSig, this, &IpAgentDeviceWigItem::onIconDownloaded);
+        downloader->start(url);
     }
+}
+
+void IpAgentDeviceWigItem::onIconDownloaded(bool success, std::string url, std::string out_content)
+{
+    decodeDownloadedImage(this, success, std::move(url), std::move(out_content),
+                          [this](const QImage& image) { showIcon(image); });
 }
 
 void IpAgentDeviceWigItem::showTexts()
@@ -333,13 +342,15 @@ void IpAgentOpWindow::refreshCount()
 
 bool IpAgentOpWindow::inSelectedGroup(const IpAgentOpDeviceInfo& info) const
 {
-    const int groups = static_cast<int>(m_groups.size());
     if (m_groupIndex <= 0)
         return true;
-    if (m_groupIndex <= groups)
-        return info.groupId == m_groups[static_cast<size_t>(m_groupIndex - 1)].id;
-    // The last entry: the devices outside every listed group.
-    return std::none_of(m_groups.begin(), m_groups.end(), [&](const auto& g) { return g.id == info.groupId; });
+    // Entry 1 holds the devices outside every listed group; it bears the
+    // first group's name, which is "no_group"'s where the server lists that
+    // group first.
+    if (m_groupIndex == 1)
+        return std::none_of(m_groups.begin(), m_groups.end(), [&](const auto& g) { return g.id == info.groupId; });
+    const size_t at = static_cast<size_t>(m_groupIndex - 1);
+    return at < m_groups.size() && info.groupId == m_groups[at].id;
 }
 
 void IpAgentOpWindow::rebuildList(bool withCombo)
@@ -352,7 +363,6 @@ void IpAgentOpWindow::rebuildList(bool withCombo)
         m_groupCombo->addItem(tr("My Devices"));
         for (const auto& g : m_groups)
             m_groupCombo->addItem(QString::fromStdString(g.name));
-        m_groupCombo->addItem(tr("Ungrouped"));
         m_groupCombo->setCurrentIndex(0);
         m_groupIndex = 0;
     }
@@ -378,11 +388,7 @@ void IpAgentOpWindow::setDeviceList(const std::vector<IpAgentOpDeviceInfo>& devi
                                     const std::vector<CommonDataType::DeviceGroup>& groups)
 {
     m_devices = devices;
-    m_groups.clear();
-    // The server's own "no group" pseudo group is the box's last entry.
-    for (const auto& g : groups)
-        if (g.id != DeviceGroupModel::kNoGroupId)
-            m_groups.push_back(g);
+    m_groups = groups;
     rebuildList(true);
 }
 

@@ -34,6 +34,9 @@ public:
     // check mark stays.
     void setInfo(const IpAgentOpDeviceInfo& info);
 
+public Q_SLOTS:
+    void onIconDownloaded(bool success, std::string url, std::string out_content);
+
 private:
     void showTexts();
     void showIcon(const QImage& image);
@@ -88,9 +91,9 @@ private:
 
     std::shared_ptr<IpAgentOpViewModel> m_viewModel;
     std::vector<IpAgentOpDeviceInfo> m_devices;
-    std::vector<CommonDataType::DeviceGroup> m_groups; // the listed groups, "no_group" left out
+    std::vector<CommonDataType::DeviceGroup> m_groups; // the listed groups, in the group model's order
     int m_state = 1;      // 1: "agent on", 0: "agent off"
-    int m_groupIndex = 0; // 0: all devices; i: group i - 1; the last entry: ungrouped
+    int m_groupIndex = 0; // 0: all devices; 1: in no listed group; i of 2 or more: group i - 1
 
     QButtonGroup* m_stateGroup = nullptr;
     QRadioButton* m_agentOn = nullptr;

@@ -13,10 +13,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "DownloadedImage.h"
 #include "ElidedText.h"
 #include "FlowScrollArea.h"
 #include "MoneyView.h"
 #include "ViewHelpers.h"
+#include "netutil.h"
 
 namespace IpAgent {
 
@@ -125,13 +127,20 @@ DevicePackageItem::DevicePackageItem(IpAgentData::Service service, QWidget* pare
     layout->addWidget(rule);
 
     if (!m_service.image.empty()) {
-        const std::string url = m_service.image;
-        loadRemoteImage(this, url, [this](const QImage& image) {
-            if (!image.isNull())
-                m_background->setBackgroundPixmap(QPixmap::fromImage(
-                    image.scaled(300, 148, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        });
+        auto* downloader = Util::Net::Downloader::create();
+        connect(downloader, &Util::Net::Downloader::finishSig, this, &DevicePackageItem::onIconDownloaded);
+        downloader->start(m_service.image);
     }
+}
+
+void DevicePackageItem::onIconDownloaded(bool success, std::string url, std::string out_content)
+{
+    // A card that cannot have its picture stays without one.
+    decodeDownloadedImage(this, success, std::move(url), std::move(out_content), [this](const QImage& image) {
+        if (!image.isNull())
+            m_background->setBackgroundPixmap(
+                QPixmap::fromImage(image.scaled(300, 148, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    });
 }
 
 void DevicePackageItem::mouseReleaseEvent(QMouseEvent* event)

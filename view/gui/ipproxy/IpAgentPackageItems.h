@@ -11,7 +11,7 @@
 #include <QSize>
 
 #include "CheckableItem.h"
-#include "IPProxyPurchase.h"
+#include "IpAgentPurchaseRecords.h"
 #include "PurchaseRecords.h"
 #include "ZorBaseView.h"
 
@@ -46,6 +46,9 @@ public:
     DevicePackageItem(IpAgentData::Service service, QWidget* parent = nullptr);
     const IpAgentData::Service& service() const { return m_service; }
     DevicePackageItemBackgroundWidget* background() const { return m_background; }
+
+public Q_SLOTS:
+    void onIconDownloaded(bool success, std::string url, std::string out_content);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

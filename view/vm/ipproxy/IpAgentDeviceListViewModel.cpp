@@ -49,6 +49,12 @@ void IpAgentDeviceListViewModel::setDeviceSelected(std::vector<std::string> devi
         selection->setDeviceSelected(std::move(deviceIds), selected);
 }
 
+std::vector<std::string> IpAgentDeviceListViewModel::sharedSelection() const
+{
+    auto selection = getModel<DeviceSelectionModel>();
+    return selection ? selection->selectedDeviceIds() : std::vector<std::string> {};
+}
+
 void IpAgentDeviceListViewModel::onAllDeviceUpdated()
 {
     auto groups = getModel<DeviceGroupModel>();

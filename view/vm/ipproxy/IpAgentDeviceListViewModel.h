@@ -41,6 +41,8 @@ public:
     void init(OpenParams params);
     // Into the client-wide selection; the change comes back to every picker.
     void setDeviceSelected(std::vector<std::string> deviceIds, bool selected);
+    // The client-wide selection as it is now.
+    std::vector<std::string> sharedSelection() const;
 
     static IpAgentDeviceInfo deviceInfo(const CommonDataType::Device& device);
 

@@ -191,7 +191,7 @@ void IpAgentOpViewModel::send(const std::vector<std::string>& requested, std::ve
             }
             if (opType == IPProxy::kChangeIp) {
                 if (auto n = getModel<UINotificationModel>())
-                    n->showToast(tr("Your IP proxy has been changed").toStdString(), true);
+                    n->showToast(tr("Your IP proxy has been changed").toStdString(), false);
             }
             if (auto devices = getModel<DeviceMgnModel>())
                 devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) { });

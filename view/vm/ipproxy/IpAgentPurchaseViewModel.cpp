@@ -9,9 +9,9 @@
 
 #include "BehaviorModel.h"
 #include "DeviceMgnModel.h"
-#include "DialogRequest.h"
 #include "IPProxyModel.h"
 #include "Log.h"
+#include "PurchaseModel.h"
 #include "PushSrv.h"
 #include "UINotificationModel.h"
 #include "ViewModelSupport.h"
@@ -59,25 +59,37 @@ void IpAgentPurchaseViewModel::init(OpenParams)
 
 void IpAgentPurchaseViewModel::loadServices()
 {
-    IPProxyPurchase::services(
-        weakCallback(shared_from_this(), [this](ModelResult result, IPProxyPurchase::Services::Res services) {
+    auto purchase = getModel<PurchaseModel>();
+    if (!purchase)
+        return;
+    purchase->ipAgentService(
+        weakCallback(shared_from_this(), [this](ModelResult result, Purchase::IpAgentService::Res res) {
             if (!result.success) {
                 toast(tr("get service list failed!"));
                 return;
             }
+            std::vector<IpAgentData::Service> services;
+            for (const auto& s : res.services)
+                services.push_back(IpAgentData::Service::from(s));
             m_delegate->setServices(std::move(services));
         }));
 }
 
 void IpAgentPurchaseViewModel::loadPackages(std::string serviceType)
 {
-    IPProxyPurchase::packages(
-        std::move(serviceType),
-        weakCallback(shared_from_this(), [this](ModelResult result, IPProxyPurchase::Packages::Res groups) {
+    auto purchase = getModel<PurchaseModel>();
+    if (!purchase)
+        return;
+    purchase->getIpAgentRechargesList(
+        { "pay", std::move(serviceType) },
+        weakCallback(shared_from_this(), [this](ModelResult result, Purchase::GetIpAgentRechargesList::Res res) {
             if (!result.success) {
                 toast(tr("get recharges list failed!"));
                 return;
             }
+            std::vector<IpAgentRechargeGroup> groups;
+            for (const auto& t : res.recharge_types)
+                groups.push_back(IpAgentRechargeGroup::from(t));
             m_delegate->setRechargeGroups(std::move(groups));
         }));
 }
@@ -87,9 +99,13 @@ void IpAgentPurchaseViewModel::calculatePrice(std::string rechargeId, int device
 {
     const uint64_t request = ++m_priceRequest;
     m_delegate->setMoneyBarState(Delegate::Calculating);
-    IPProxyPurchase::price(
-        { std::move(rechargeId), deviceCount, unitPrice, std::move(preferentialType) },
-        weakCallback(shared_from_this(), [this, request](ModelResult result, CommonDataType::UserOrderDiscount d) {
+    auto purchase = getModel<PurchaseModel>();
+    if (!purchase)
+        return;
+    purchase->calculateOrderPrice(
+        { std::move(rechargeId), deviceCount, unitPrice, std::move(preferentialType), false },
+        weakCallback(shared_from_this(), [this, request](ModelResult result, Purchase::CalculateOrderPrice::Res res) {
+            const CommonDataType::UserOrderDiscount& d = res.discount;
             if (request != m_priceRequest)
                 return; // a newer request is out; its answer decides
             if (!result.success) {
@@ -159,15 +175,32 @@ void IpAgentPurchaseViewModel::order(PurchasePackage package, std::vector<std::s
             });
 }
 
+GenerateOrderParams IpAgentPurchaseViewModel::orderParams(const PurchasePackage& package,
+                                                          std::vector<std::string> deviceIds,
+                                                          std::optional<PurchaseMoney::Cents> price)
+{
+    GenerateOrderParams params;
+    params.mobile_type = package.mobile_type;
+    params.recharge_id = package.id;
+    params.count = 0; // the order names its devices
+    params.goods.device_ids = std::move(deviceIds);
+    params.goods.recharge = package.recharge();
+    params.goods.trade_price = price;
+    return params;
+}
+
 void IpAgentPurchaseViewModel::placeOrder(PurchasePackage package, std::vector<std::string> deviceIds,
                                           std::optional<PurchaseMoney::Cents> price)
 {
+    auto purchase = getModel<PurchaseModel>();
+    if (!purchase)
+        return;
     m_delegate->showLoading(true);
-    IPProxyPurchase::order(
-        { std::move(package), std::move(deviceIds), price },
-        weakCallback(shared_from_this(), [this](ModelResult result, CommonDataType::QrcodeInfo info) {
+    purchase->generateOrder(
+        orderParams(package, std::move(deviceIds), price),
+        weakCallback(shared_from_this(), [this](ModelResult result, Purchase::GenerateOrder::Res res) {
             if (result.success)
-                m_delegate->showPaymentDialog(info);
+                m_delegate->showPaymentDialog(res.qrcode_info);
             else
                 toast(result.message);
             if (auto behavior = getModel<BehaviorModel>())
@@ -183,10 +216,12 @@ void IpAgentPurchaseViewModel::placeOrder(PurchasePackage package, std::vector<s
 
 void IpAgentPurchaseViewModel::cancelOrder(CommonDataType::QrcodeInfo info)
 {
-    IPProxyPurchase::cancel(info.id, weakCallback(shared_from_this(), [](ModelResult result, IPProxyPurchase::Cancel::Res) {
-                                if (!result.success)
-                                    toast(result.message);
-                            }));
+    if (auto purchase = getModel<PurchaseModel>())
+        purchase->cancelOrder(info.id,
+                              weakCallback(shared_from_this(), [](ModelResult result, Purchase::CancelOrder::Res) {
+                                  if (!result.success)
+                                      toast(result.message);
+                              }));
 }
 
 void IpAgentPurchaseViewModel::openIpProxy(std::vector<std::string> deviceIds)
@@ -224,7 +259,7 @@ void IpAgentPurchaseViewModel::openIpProxy(std::vector<std::string> deviceIds)
         proxy->operateIpAgent({ first, IPProxy::kSwitchOn, deviceIds },
                               weakCallback(shared_from_this(), [first](ModelResult result, IPProxy::Operation::Res) {
                                   if (result.success) {
-                                      DialogRequest::toast(tr("open success").toStdString(), true);
+                                      toast(tr("open success"));
                                       return;
                                   }
                                   LOG_INFO("query detail fail, close CloudPhone view, id={}", first);

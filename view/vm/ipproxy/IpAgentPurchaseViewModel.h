@@ -11,9 +11,10 @@
 #include <QObject>
 
 #include "DeviceRecords.h"
-#include "IPProxyPurchase.h"
+#include "IpAgentPurchaseRecords.h"
 #include "OpenParams.h"
 #include "PurchaseRecords.h"
+#include "PurchaseTypes.h"
 #include "PushDataType.h"
 
 class IpAgentPurchaseViewModel : public QObject, public std::enable_shared_from_this<IpAgentPurchaseViewModel> {
@@ -66,6 +67,11 @@ public:
     void order(PurchasePackage package, std::vector<std::string> deviceIds, std::optional<PurchaseMoney::Cents> price);
     void cancelOrder(CommonDataType::QrcodeInfo info);
     void openIpProxy(std::vector<std::string> deviceIds);
+
+    // The order of a package for the devices: it names its devices (no
+    // count, no regions); price, the total shown, is sent when known.
+    static GenerateOrderParams orderParams(const PurchasePackage& package, std::vector<std::string> deviceIds,
+                                           std::optional<PurchaseMoney::Cents> price);
 
     // The first of the devices whose rental ends before the proxy would, with
     // the package added to what is left of its proxy; empty when none.
