@@ -3418,14 +3418,6 @@ Similarly, the list goes on.
             <source>OK</source>
             <translation>确定</translation>
         </message>
-        <message>
-            <source>Take back every device of this loan now? The borrower can no longer use them.</source>
-            <translation>确定立即收回此次授权的全部设备吗？被授权人将无法继续使用。</translation>
-        </message>
-        <message>
-            <source>Take this device back now? The borrower can no longer use it.</source>
-            <translation>确定立即收回此设备吗？被授权人将无法继续使用。</translation>
-        </message>
     </context>
     <context>
         <name>DeviceAccreditViewModel</name>
