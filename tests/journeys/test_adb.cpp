@@ -130,7 +130,9 @@ TEST_F(Journey, AdbStartAndStop)
     QString told;
     const bool connected = waitScreen("Game-01 connected", [&](const Screen& s) {
         told = results(s);
-        return told.contains(QStringLiteral("Game-01\u2069 连接成功。")) && adbButton(s, QStringLiteral("停止调试"));
+        // The name may be held in a direction isolate.
+        told.remove(QChar(0x2068)).remove(QChar(0x2069));
+        return told.contains(QStringLiteral("Game-01 连接成功。")) && adbButton(s, QStringLiteral("停止调试"));
     }, 60000);
     step("adb on");
     ASSERT_TRUE(connected) << told.toStdString();
