@@ -57,7 +57,6 @@ QString LauncherInfo::appDataPath(int kind)
     // The user's own cache folder: a shared temporary folder would let
     // another user plant or swap the packages before they are unpacked.
     case 3: path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/upgrade"; break;
-    case 4: path = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/installer"; break;
     default: return QString();
     }
     return QDir::toNativeSeparators(path);

@@ -3396,14 +3396,6 @@ Similarly, the list goes on.
             <source>OK</source>
             <translation>确定</translation>
         </message>
-        <message>
-            <source>Take back every device of this loan now? The borrower can no longer use them.</source>
-            <translation>确定立即收回此次授权的全部设备吗？被授权人将无法继续使用。</translation>
-        </message>
-        <message>
-            <source>Take this device back now? The borrower can no longer use it.</source>
-            <translation>确定立即收回此设备吗？被授权人将无法继续使用。</translation>
-        </message>
     </context>
     <context>
         <name>DeviceAccreditViewModel</name>
@@ -3601,14 +3593,6 @@ Similarly, the list goes on.
         <message>
             <source>Start Adb done. if part of devices connect fail, you can reconnect them or contact us.</source>
             <translation>各设备的连接结果如下。如有设备连接失败，可重新连接或联系我们。</translation>
-        </message>
-        <message>
-            <source>%1 connected at %2.</source>
-            <translation>%1 已连接，ADB 地址：%2。</translation>
-        </message>
-        <message>
-            <source>&lt;font color="#E6A23C"&gt;%1 is not ready (%2): ADB at %3 answers once the device is running.&lt;/font&gt;</source>
-            <translation>&lt;font color="#E6A23C"&gt;%1 尚未就绪（%2）：设备运行后可通过 %3 连接 ADB。&lt;/font&gt;</translation>
         </message>
     </context>
     <context>

@@ -37,6 +37,11 @@ TEST_F(AdbModelFixture, SessionEndToEnd)
     EXPECT_TRUE(sawEvent("connected Phone B d2"));
     EXPECT_EQ(model->deviceResults(),
               (std::vector<std::pair<bool, std::string>> { { true, "Phone A" }, { true, "Phone B" } }));
+    // The own devices as they were when debugging was set up.
+    std::vector<std::string> debugged;
+    for (const auto& d : model->debugDevices())
+        debugged.push_back(d.id);
+    EXPECT_EQ(debugged, (std::vector<std::string> { "d1", "d2" }));
 
     // The pipe, line by line, as the proxy client saw it.
     const auto tokens = adb.issuedTokens();
@@ -99,6 +104,7 @@ TEST_F(AdbModelFixture, SessionEndToEnd)
     EXPECT_EQ(events.back(), "state off");
     EXPECT_FALSE(model->isDebugging());
     EXPECT_TRUE(model->deviceResults().empty());
+    EXPECT_TRUE(model->debugDevices().empty());
     EXPECT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
     EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
     EXPECT_FALSE(portAnswers(ports.at(destinationOf("d1"))));

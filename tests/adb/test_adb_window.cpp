@@ -46,6 +46,7 @@ protected:
 
     void expectIdle()
     {
+        EXPECT_EQ(window()->state(), 0);
         EXPECT_EQ(button()->text(), win("Start Debugging"));
         EXPECT_TRUE(button()->isEnabled());
         EXPECT_NE(content(), win("ADB now start, click stop button to disconnect."));
@@ -55,6 +56,7 @@ protected:
 
     void expectDebugging()
     {
+        EXPECT_EQ(window()->state(), 1);
         EXPECT_EQ(button()->text(), win("Stop Debugging"));
         EXPECT_EQ(content(), win("ADB now start, click stop button to disconnect."));
     }

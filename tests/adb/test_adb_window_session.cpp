@@ -30,9 +30,7 @@ TEST_F(AdbWindowSession, StartFromTheWindowConnectsTheDevices)
     ASSERT_TRUE(TestEnv::waitFor([&] { return button()->text() == win("Stop Debugging"); }, 30000))
         << "debugging did not start";
     ASSERT_TRUE(waitForOutcomes());
-    // Each connected device is shown with the address adb reaches it at.
-    const QString addressA = QString::fromStdString("127.0.0.1:" + reportedPorts()[destinationOf("d1")]);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return results().contains(connectedAt("Phone A", addressA))
+    ASSERT_TRUE(TestEnv::waitFor([&] { return results().contains(connected("Phone A"))
                                               && results().contains(failed("Phone B")); },
                                  60000))
         << results().toStdString();
@@ -53,7 +51,8 @@ lentNotice("Lent 1")));
     ASSERT_TRUE(model->isDebugging());
     ASSERT_TRUE(open());
     EXPECT_EQ(button()->text(), win("Stop Debugging"));
-    EXPECT_TRUE(results().contains(connectedAt("Phone A", addressA)));
+    EXPECT_EQ(window()->state(), 1);
+    EXPECT_TRUE(results().contains(connected("Phone A")));
     EXPECT_TRUE(results().contains(failed("Phone B")));
 
     // The connected device expires: the notice names it, the window shows it
@@ -79,7 +78,7 @@ TEST_F(AdbWindowSession, AStartRefusedWhileDebuggingShowsTheRunningSession)
     ASSERT_TRUE(waitForOutcomes());
     ASSERT_TRUE(open());
     const QString running = results();
-    ASSERT_TRUE(running.contains(connectedAt("Phone A", QString::fromStdString("127.0.0.1:" + reportedPorts()[destinationOf("d1")]))))
+    ASSERT_TRUE(running.contains(connected("Phone A")))
         << running.toStdString();
     // The window was told debugging stopped while the model still runs it.
     window()->onDebuggingStopped();
@@ -89,33 +88,6 @@ TEST_F(AdbWindowSession, AStartRefusedWhileDebuggingShowsTheRunningSession)
     EXPECT_EQ(results(), running);
     EXPECT_FALSE(window()->loadingWindow());
     EXPECT_TRUE(button()->isEnabled());
-}
-
-// A device whose tunnel comes up while it reboots or initialises is not
-// reported connected: the window names its state and the address adb will
-// reach it at once it runs.
-TEST_F(AdbWindowSession, ADeviceThatIsNotRunningIsNotReportedConnected)
-{
-    StandIn::DeviceRow rebooting = row("d1", "Phone A");
-    rebooting.status = "rebooting";
-    StandIn::DeviceRow initialising = row("d2", "Phone B");
-    initialising.status = "init";
-    world.setOwn({ rebooting, initialising });
-    ASSERT_TRUE(reload().result.success);
-    ASSERT_TRUE(open());
-    QTest::mouseClick(button(), Qt::LeftButton);
-    ASSERT_TRUE(waitForOutcomes());
-    const auto ports = reportedPorts();
-    const QString addressA = QString::fromStdString("127.0.0.1:" + ports.at(destinationOf("d1")));
-    const QString addressB = QString::fromStdString("127.0.0.1:" + ports.at(destinationOf("d2")));
-    const QString rebootingText = QCoreApplication::translate("DeviceMgnModel", "Device is rebooting");
-    const QString initText = QCoreApplication::translate("DeviceMgnModel", "Device is initializing");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return results().contains(notReady("Phone A", rebootingText, addressA))
-                                              && results().contains(notReady("Phone B", initText, addressB)); },
-                                 60000))
-        << results().toStdString();
-    EXPECT_FALSE(results().contains(connectedAt("Phone A", addressA)));
-    EXPECT_FALSE(results().contains(connectedAt("Phone B", addressB)));
 }
 
 }

@@ -37,21 +37,9 @@ inline QString isolated(const QString& escapedName)
     return QChar(0x2068) + escapedName + QChar(0x2069);
 }
 
-// A connect success without a known local address.
 inline QString connected(const QString& name)
 {
     return win("%1 connect success.").arg(isolated(name));
-}
-
-inline QString connectedAt(const QString& name, const QString& address)
-{
-    return win("%1 connected at %2.").arg(isolated(name), address);
-}
-
-inline QString notReady(const QString& name, const QString& state, const QString& address)
-{
-    return win("<font color=\"#E6A23C\">%1 is not ready (%2): ADB at %3 answers once the device is running.</font>")
-        .arg(isolated(name), state, address);
 }
 
 inline QString failed(const QString& name)

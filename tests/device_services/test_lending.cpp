@@ -31,19 +31,6 @@ using nlohmann::json;
 
 namespace {
 
-// Taking lent devices back asks first: answers every open question.
-int answerQuestions(bool ok)
-{
-    int answered = 0;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<ConfirmDialog*>(w); d && d->isVisible()) {
-            ok ? d->accept() : d->reject();
-            ++answered;
-        }
-    }
-    return answered;
-}
-
 const char kBehaviorPath[] = "/logsink/behavior";
 
 QString winText(const char* source)
@@ -153,6 +140,17 @@ TEST_F(LendingWindowTest, PickerOffersOnlyDevicesThatMayBeLent)
     EXPECT_FALSE(row("d4")->isItemEnabled());
     row("d4")->toggle();
     EXPECT_FALSE(row("d4")->isChecked()) << "a click on a disabled row changes nothing";
+    // A row's setChecked ticks and clears its box, not a disabled one's.
+    row("d4")->setChecked(true);
+    EXPECT_FALSE(row("d4")->checkBox()->isChecked());
+    EXPECT_FALSE(row("d4")->isChecked());
+    row("d1")->setChecked(true);
+    EXPECT_TRUE(row("d1")->checkBox()->isChecked());
+    EXPECT_TRUE(row("d1")->isChecked());
+    EXPECT_EQ(window->countLabel()->text(), winText("Devices Number:%1").arg(1));
+    row("d1")->setChecked(false);
+    EXPECT_FALSE(row("d1")->checkBox()->isChecked());
+    EXPECT_EQ(window->countLabel()->text(), winText("Devices Number:%1").arg(0));
 
     QSignalSpy changes(window->deviceList(), &DevicePickList::sigSelectionChanged);
     window->deviceList()->selectAllBox()->click();
@@ -225,6 +223,12 @@ TEST_F(LendingWindowTest, LendsExactlyThePrecheckedDevices)
     services.release(Route::Captcha);
     ASSERT_TRUE(TestEnv::waitFor([&] { return window->verification().captcha->text() == "715302"; }, 15000));
     EXPECT_EQ(captchaBtn->text(), winText("retry in %1s").arg(45));
+    EXPECT_EQ(window->countdownSeconds(), 45);
+    EXPECT_TRUE(window->countdownTimer()->isActive());
+    EXPECT_EQ(window->countdownTimer()->interval(), 1000);
+    window->onCountDown();
+    EXPECT_EQ(window->countdownSeconds(), 44);
+    EXPECT_EQ(captchaBtn->text(), winText("retry in %1s").arg(44));
 
     // The picker is rebuilt meanwhile (a device may no longer be lent): its
     // ticks are gone, yet "OK" lends what passed the pre-check.
@@ -435,22 +439,18 @@ TEST_F(LendingManagementTest, OrderDevicesShowTheirStateAndCancel)
     EXPECT_EQ(name->text(), "Lent <i>dA</i>");
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
 
-    // Taking a device back asks first; declining sends nothing.
+    // Taking a device back is sent at once, without a question. Every toast
+    // of the lending flow has the failure look, the success message too.
     own().devices->items()[0]->stateButton()->click();
-    ASSERT_EQ(answerQuestions(false), 1);
-    TestEnv::drain();
-    EXPECT_TRUE(services.calls(Route::AccreditCancel).empty());
-    // Cancelling shows the success look; a refusal the failure look.
-    own().devices->items()[0]->stateButton()->click();
-    ASSERT_EQ(answerQuestions(true), 1);
-    bool success = false;
+    EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr);
+    bool success = true;
     EXPECT_TRUE(waitToast(vmText("Cancel accredit success"), &success));
-    EXPECT_TRUE(success);
+    EXPECT_FALSE(success);
     EXPECT_EQ(services.calls(Route::AccreditCancel)[0].body["accredit_record_id"], "r1");
     closePopups();
     services.fail(Route::AccreditCancel, 400, 40020, "x", "无法取消");
     own().devices->items()[0]->stateButton()->click();
-    ASSERT_EQ(answerQuestions(true), 1);
+    success = true;
     EXPECT_TRUE(waitToast(QString::fromUtf8("无法取消"), &success));
     EXPECT_FALSE(success);
 
@@ -479,15 +479,10 @@ TEST_F(LendingManagementTest, CancellingAnOrderCancelsEachDevice)
                              json::array({ device("r1", "dA", false, 7200), device("r2", "dB", false, 7200),
                                            device("r3", "dC", true, 0) }));
     services.setOrderDevices(true, "AC-0", orderSummary("AC-0", 0), json::array());
-    // Declined: nothing is taken back.
-    emit own().orders->sigCancelOrder("AC-7");
-    ASSERT_EQ(answerQuestions(false), 1);
-    TestEnv::drain();
-    EXPECT_TRUE(services.calls(Route::AccreditCancel).empty());
-    EXPECT_TRUE(services.calls(Route::AccreditRecords).empty());
+    // Sent at once, without a question.
     emit own().orders->sigCancelOrder("AC-7");
     emit own().orders->sigCancelOrder("AC-0");
-    ASSERT_EQ(answerQuestions(true), 2);
+    EXPECT_EQ(ViewTest::visibleConfirmDialog(), nullptr);
     ASSERT_TRUE(waitCalls(Route::AccreditCancel, 3));
     const auto queries = services.calls(Route::AccreditRecords);
     ASSERT_EQ(queries.size(), 3u);
@@ -509,7 +504,6 @@ TEST_F(LendingManagementTest, ClosingTheWindowLetsAPendingOrderCancellationFinis
                                        device("r3", "dC", false, 7200) });
     services.setOrderDevices(true, "AC-9", orderSummary("AC-9", 3), devices);
     emit own().orders->sigCancelOrder("AC-9");
-    ASSERT_EQ(answerQuestions(true), 1);
     ASSERT_TRUE(waitCalls(Route::AccreditCancel, 1));
     QPointer<DeviceAccreditWindow> alive(window);
     window->close();

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -227,19 +228,27 @@ TEST_F(TransferWindowTest, CaptchaFailureAndCountdown)
     click(captchaBtn);
     EXPECT_TRUE(waitToast(QString::fromUtf8("请稍后再试")));
     EXPECT_TRUE(captchaBtn->isEnabled()) << "a failed request re-enables the button";
-    EXPECT_FALSE(window->countdown()->timer()->isActive());
+    EXPECT_FALSE(window->captchaTimer()->isActive());
 
     services.succeed(Route::Captcha);
     services.setCaptcha("", 0);
     click(captchaBtn);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return window->countdown()->timer()->isActive(); }, 15000));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return window->captchaTimer()->isActive(); }, 15000));
+    EXPECT_EQ(window->captchaTimer()->interval(), 1000);
+    EXPECT_EQ(window->countdown(), 60);
     EXPECT_EQ(captchaBtn->text(), winText("retry in %1s").arg(60)) << "no cooldown from the server: 60 s";
     EXPECT_TRUE(window->verification().captcha->text().isEmpty());
-    for (int i = 0; i < 59; ++i)
+    // The window's own timer drives the countdown.
+    QSignalSpy ticks(window->captchaTimer(), &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(15000));
+    EXPECT_EQ(window->countdown(), 59);
+    EXPECT_EQ(captchaBtn->text(), winText("retry in %1s").arg(59));
+    for (int i = 0; i < 58; ++i)
         window->onCountDown();
     EXPECT_EQ(captchaBtn->text(), winText("retry in %1s").arg(1));
     window->onCountDown();
     EXPECT_TRUE(captchaBtn->isEnabled());
+    EXPECT_FALSE(window->captchaTimer()->isActive());
     EXPECT_EQ(captchaBtn->text(), winText("Get Captcha"));
 
     // "Previous Step" goes back to the form with the ticks kept.

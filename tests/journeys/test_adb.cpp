@@ -1,6 +1,6 @@
 // ADB debugging as the README walks it: "ADB调试" in the device page's bar,
 // "开始调试": the window says once that ADB is on and shows each device's
-// address, where adb reaches the device; "停止调试": the stand-in hears the
+// outcome, and adb reaches the devices; "停止调试": the stand-in hears the
 // session end and the window is back to its start. Quitting the client then
 // leaves no process of it behind: no adb server, no web engine helper.
 #include <csignal>
@@ -81,29 +81,16 @@ QString results(const Screen& s)
     return r ? r->text : QString();
 }
 
-// The lines of devices that connected or wait for their device to run:
-// each gives the address adb reaches the device at.
-QStringList reachableLines(const QString& text)
+// The devices adb lists at the local end of a tunnel ("127.0.0.1:PORT").
+QStringList tunnelDevices()
 {
-    QStringList lines;
-    for (const QString& line : text.split("<br>")) {
-        if (line.contains(QStringLiteral("已连接")) || line.contains(QStringLiteral("尚未就绪")))
-            lines.append(line);
-    }
-    return lines;
-}
-
-// The port on that device's line, 0 when it has none.
-int portOf(const QString& text, const QString& name)
-{
-    static const QRegularExpression address(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
-    for (const QString& line : text.split("<br>")) {
-        if (line.contains(name)) {
-            const auto m = address.match(line);
-            return m.hasMatch() ? m.captured(1).toInt() : 0;
-        }
-    }
-    return 0;
+    static const QRegularExpression serial(QStringLiteral("^(127\\.0\\.0\\.1:\\d+)\\s+device$"),
+                                           QRegularExpression::MultilineOption);
+    QStringList out;
+    auto it = serial.globalMatch(adb({ "devices" }));
+    while (it.hasNext())
+        out.append(it.next().captured(1));
+    return out;
 }
 
 int countOnScreen(const Screen& s, const QString& text)
@@ -143,20 +130,27 @@ TEST_F(Journey, AdbStartAndStop)
     QString told;
     const bool connected = waitScreen("Game-01 connected", [&](const Screen& s) {
         told = results(s);
-        return portOf(told, "Game-01") > 0 && adbButton(s, QStringLiteral("停止调试"));
+        // The name may be held in a direction isolate.
+        told.remove(QChar(0x2068)).remove(QChar(0x2069));
+        return told.contains(QStringLiteral("Game-01 连接成功。")) && adbButton(s, QStringLiteral("停止调试"));
     }, 60000);
     step("adb on");
     ASSERT_TRUE(connected) << told.toStdString();
-    for (const QString& line : reachableLines(told))
-        EXPECT_TRUE(line.contains("127.0.0.1:")) << "no address on: " << line.toStdString();
     // Said once, in the window's text; not again in a message.
     EXPECT_EQ(countOnScreen(m_last, QStringLiteral("ADB 已开启")), 1);
 
-    // The line's address is where adb reaches the device.
-    const int port = portOf(told, "Game-01");
-    const QString device = "127.0.0.1:" + QString::number(port);
-    EXPECT_TRUE(adb({ "devices" }).contains(device));
-    EXPECT_EQ(adb({ "-s", device, "shell", "echo", "ok" }).trimmed(), "ok");
+    // adb lists the connected devices at the local ends of their tunnels, and
+    // a running one answers there.
+    const QStringList devices = tunnelDevices();
+    ASSERT_FALSE(devices.isEmpty()) << adb({ "devices" }).toStdString();
+    QString device;
+    for (const QString& d : devices) {
+        if (adb({ "-s", d, "shell", "echo", "ok" }).trimmed() == "ok") {
+            device = d;
+            break;
+        }
+    }
+    EXPECT_FALSE(device.isEmpty()) << "no device answers: " << devices.join(", ").toStdString();
 
     // Stopped: the stand-in hears it, the window is back at its start, adb
     // no longer lists the device.
@@ -171,8 +165,8 @@ TEST_F(Journey, AdbStartAndStop)
             results(s).isEmpty();
     }));
     step("adb off");
-    EXPECT_TRUE(TestEnv::waitFor([&] { return !adb({ "devices" }).contains(device); }, 20000))
-        << "adb still lists " << device.toStdString();
+    EXPECT_TRUE(TestEnv::waitFor([&] { return tunnelDevices().isEmpty(); }, 20000))
+        << "adb still lists " << tunnelDevices().join(", ").toStdString();
 
     // Quitting ends the adb server the session needed, and everything else.
     // The ADB window goes first, out of the way of the main window's close

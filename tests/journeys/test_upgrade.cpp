@@ -135,11 +135,11 @@ TEST_F(UpgradeJourney, TheAcceptedOfferInstallsAndRestartsThroughTheLauncher)
     auto install = acceptOffer();
     ASSERT_TRUE(install);
 
-    // The verified package is in the profile's cache, not in the user's downloads.
+    // The verified package is in the user's download folder.
     const QString profile = client().profile();
-    const QStringList cached = QDir(profile + "/cache/taldrix/installer").entryList(QDir::Files);
-    EXPECT_EQ(cached.size(), 1) << cached.join(", ").toStdString();
-    EXPECT_TRUE(QDir(profile + "/home/Downloads").entryList(QDir::Files).isEmpty());
+    const QStringList downloaded
+        = QDir(profile + "/home/Downloads").entryList(QDir::Files | QDir::Hidden | QDir::System);
+    EXPECT_EQ(downloaded.size(), 1) << downloaded.join(", ").toStdString();
 
     clickOn(*install);
     // The client ends in order and the launcher starts the new version.

@@ -201,7 +201,7 @@ TEST(LauncherFolders, EachKindHasItsFolder)
         { 1, temp + "/qamlogs" },
         { 2, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) },
         { 3, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/upgrade" },
-        { 4, QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/taldrix/installer" },
+        { 4, QString() },
         { 5, QString() },
         { -1, QString() },
     };

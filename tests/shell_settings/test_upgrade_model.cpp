@@ -243,7 +243,7 @@ TEST_F(UpgradeModelTest, ShownVersionsAreAppendedOnceAndKept)
 
 TEST_F(UpgradeModelTest, PackageNameComesFromTheAddressMadeSafe)
 {
-    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(4));
+    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(2));
     const struct {
         std::string url;
         QString name;
@@ -286,8 +286,8 @@ TEST_F(UpgradeModelTest, DownloadReportsProgressAndKeepsTheVerifiedInstaller)
     EXPECT_EQ(fileBytes(model->packageFilePath()), QByteArray::fromStdString(bytes));
     EXPECT_EQ(downloadFolderFiles(*model), QStringList({ "taldrix-2.6.0.tar.gz" })) << "no part file left";
     EXPECT_EQ(errorReports(server, 1998), 0);
-    EXPECT_TRUE(model->packageFilePath().startsWith(QDir::fromNativeSeparators(LauncherInfo::appDataPath(4))))
-        << "in the user's cache folder, not among their downloads";
+    EXPECT_TRUE(model->packageFilePath().startsWith(QDir::fromNativeSeparators(LauncherInfo::appDataPath(2))))
+        << "in the user's download folder";
 }
 
 TEST_F(UpgradeModelTest, VerifiedInstallerOnDiskIsNotDownloadedAgain)

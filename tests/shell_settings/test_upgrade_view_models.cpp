@@ -33,7 +33,7 @@ public:
 
 class DownloadDelegate : public UpgradeDownloadViewModel::Delegate {
 public:
-    void closeView() override { calls.push_back("close"); }
+    void closeWindow() override { calls.push_back("close"); }
     void setDownloadState(int state) override
     {
         calls.push_back("state " + std::to_string(state));

@@ -47,15 +47,14 @@ TEST_F(SilentUpgradeTest, RepeatedFailuresFailOverToAWorkingDomainWhichIsSaved)
     AppEnvironment::instance()->getRepositoryDomain();
 
     UpgradeModel model;
-    model.setRetryDelay(10);
     LogCapture log;
     model.checkDisplayUpgrade();
     const std::string saved = "{\"h5\":\"" + live + "\",\"logic\":\"" + live + "\"}";
     ASSERT_TRUE(TestEnv::waitFor([&] { return getModel<RepositoryModel>()->domain().toStdString() == saved; }, 60000))
         << log.text();
-    // Four failed checks on the first dead pair, four on the dead candidate,
-    // then the live one answers.
-    EXPECT_EQ(log.count("check upgrade failed, retry 3 in 40 ms"), 2u) << log.text();
+    // Four failed checks on the first dead pair, one at once after the
+    // other, four on the dead candidate, then the live one answers.
+    EXPECT_EQ(log.count("check upgrade failed, retry 3"), 2u) << log.text();
     EXPECT_GE(upgrades.checkRequests(), 1);
     QSettings store;
     store.sync();

@@ -232,7 +232,7 @@ TEST_F(SilentUpgradeTest, VersionFolderNameIsTheCheckedNameOrTheNumber)
         CommonDataType::VersionInfo info;
         info.version = 46;
         info.version_name = c.first;
-        EXPECT_EQ(VersionInstaller::versionSubfolderName(info), c.second) << c.first;
+        EXPECT_EQ(SilentUpgradeModel::versionSubfolderName(info), c.second) << c.first;
     }
 }
 
@@ -286,11 +286,13 @@ TEST_F(SilentUpgradeTest, CommandRunnerAnswersOnTheWorkerWithOutputOrFailure)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        SilentUpgradeModel model;
+        model.setCommandTimeout(c.timeoutMs);
         std::atomic<bool> done { false };
         ModelResult result;
         SilentUpgrade::RunCommandLine::Res res;
         bool onGuiThread = true;
-        VersionInstaller::runCommandLine(c.program, c.args, c.timeoutMs, [&](ModelResult r, SilentUpgrade::RunCommandLine::Res o) {
+        model.runCommandLine(c.program, c.args, [&](ModelResult r, SilentUpgrade::RunCommandLine::Res o) {
             result = r;
             res = o;
             onGuiThread = QThread::currentThread() == qApp->thread();
@@ -301,6 +303,43 @@ TEST_F(SilentUpgradeTest, CommandRunnerAnswersOnTheWorkerWithOutputOrFailure)
         EXPECT_EQ(res.exitCode, c.exitCode);
         EXPECT_EQ(res.output, c.output);
         EXPECT_FALSE(onGuiThread);
+    }
+}
+
+TEST_F(SilentUpgradeTest, ExtractingUnpacksIntoTheVersionFolderAndAnswersOnTheWorker)
+{
+    const auto good = upgrades.buildPackage(46);
+    const auto escaping = upgrades.buildPackage(46, UpgradeService::Package::EntryEscapes);
+    const struct {
+        const char* name;
+        std::string package;
+        bool success;
+    } cases[] = {
+        { "a sound package", good.path, true },
+        { "a package with an entry outside", escaping.path, false },
+        { "no package", m_dir.path().toStdString() + "/missing.tar.xz", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(versionsDir()).removeRecursively();
+        SilentUpgradeModel model;
+        std::atomic<bool> done { false };
+        ModelResult result;
+        bool onGuiThread = true;
+        model.extractInnoPackage({ QString::fromStdString(c.package), "2.0.46" },
+                                 [&](ModelResult r, SilentUpgrade::ExtractInnoPackage::Res) {
+                                     result = r;
+                                     onGuiThread = QThread::currentThread() == qApp->thread();
+                                     done = true;
+                                 });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return done.load(); }, 30000));
+        EXPECT_EQ(result.success, c.success) << result.message;
+        EXPECT_FALSE(onGuiThread);
+        EXPECT_EQ(QFileInfo(versionsDir() + "/2.0.46/app/taldrix").isFile(), c.success);
+        if (!c.success)
+            EXPECT_EQ(entriesBelow(versionsDir()), QStringList());
+        // Unpacking registers nothing: that comes after the listing's check.
+        EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
     }
 }
 

@@ -157,15 +157,36 @@ TEST_F(SilentScheduleTest, GatesStopTheCheckBeforeAnyRequest)
     }
 }
 
-TEST_F(SilentScheduleTest, FailedRunsBackOffAndThreeDownloadsAreTheMost)
+TEST_F(SilentScheduleTest, EveryTickAfterAFailedRunChecksAgainAndThreeDownloadsAreTheMost)
 {
     const auto package = upgrades.buildPackage(46, UpgradeService::Package::Truncated);
     upgrades.setRecord(upgrades.record(UpgradeService::Offer::Newer, package, true));
     SilentUpgradeModel model;
-    model.setCheckInterval(20);
     LogCapture log;
+    // The ticks are given by hand: each one right after a failed run asks
+    // the server again and starts a new run, until three downloads were made.
+    for (int run = 1; run <= SilentUpgradeModel::kMaxDownloads; ++run) {
+        SCOPED_TRACE(run);
+        const int checks = upgrades.checkRequests();
+        model.onCheckSilentUpgrade();
+        // A tick while the check is under way sends nothing more.
+        model.onCheckSilentUpgrade();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return model.downloadCounter() == run && !model.isSilentUpgradeInProgress(); },
+                                     30000))
+            << log.text();
+        EXPECT_EQ(upgrades.checkRequests(), checks + 1);
+    }
+    const int checks = upgrades.checkRequests();
+    model.onCheckSilentUpgrade();
+    TestEnv::drain();
+    EXPECT_EQ(upgrades.checkRequests(), checks);
+    EXPECT_EQ(log.count("Already download 3 times, stop checking upgrade"), 1u);
+
+    // On the timer, too: the schedule goes on at its own pace and never
+    // starts a fourth download.
+    model.setCheckInterval(20);
     model.init();
-    ASSERT_TRUE(TestEnv::waitFor([&] { return log.count("Already download 3 times, stop checking upgrade") >= 2; }, 30000))
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.count("Already download 3 times, stop checking upgrade") >= 3; }, 30000))
         << log.text();
     model.uninit();
     TestEnv::drain();
@@ -175,7 +196,5 @@ TEST_F(SilentScheduleTest, FailedRunsBackOffAndThreeDownloadsAreTheMost)
     EXPECT_GE(upgrades.packageRequests(), 1);
     EXPECT_LE(upgrades.packageRequests(), 3);
     EXPECT_EQ(log.count("Silent upgrade: download counter reach max count"), 1u);
-    // After the first failure one tick is skipped, after the second three.
-    EXPECT_EQ(log.count("waiting after a failed run"), 1u + 3u) << log.text();
     EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
 }

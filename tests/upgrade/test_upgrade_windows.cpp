@@ -14,6 +14,7 @@
 
 #include "../shell_settings/ShellTestSupport.h"
 #include "../shell_settings/UpgradeTestSupport.h"
+#include "GreenPicture.h"
 #include "LogCapture.h"
 #include "StandInFixture.h"
 #include "UpgradeDownloadWindow.h"
@@ -33,7 +34,6 @@ protected:
         StandInFixture::SetUp();
         model = getModel<UpgradeModel>();
         ASSERT_TRUE(model);
-        model->setRetryDelay(10);
         bytes = packageBytes();
         record = versionRecord(server.baseUrl() + kPackagePath, md5Of(bytes));
         serveInstaller(server, bytes);
@@ -178,10 +178,8 @@ TEST_F(UpgradeWindows, NotesFromTheServerShowTheirTextAndLoadNothing)
     // A picture the notes may name: if any of it is drawn, something loaded it.
     QTemporaryDir dir(TestEnv::root() + "/notes-XXXXXX");
     ASSERT_TRUE(dir.isValid());
-    const QString picture = dir.filePath("green.png");
-    QImage green(64, 64, QImage::Format_RGB32);
-    green.fill(QColor(0, 255, 0));
-    ASSERT_TRUE(green.save(picture));
+    const QString picture = GreenPicture::write(dir.path());
+    ASSERT_FALSE(picture.isEmpty());
     const QString file = QUrl::fromLocalFile(picture).toString();
     const QString sheet = QUrl::fromLocalFile(dir.filePath("notes.css")).toString();
 
@@ -203,6 +201,8 @@ TEST_F(UpgradeWindows, NotesFromTheServerShowTheirTextAndLoadNothing)
         { "plain text naming a picture on a later line", "Fixes:\n<img src=\"" + file + "\">",
           "Fixes:\n<img src=\"" + file + "\">" },
         { "plain text with an ampersand", "Tom & Jerry\nmore", "Tom & Jerry\nmore" },
+        { "plain text with leading and repeated spaces", "New:\n  1. Faster   start\n    - fewer  clicks",
+          "New:\n  1. Faster   start\n    - fewer  clicks" },
     };
     json offered = record;
     for (const auto& c : cases) {
@@ -219,12 +219,7 @@ TEST_F(UpgradeWindows, NotesFromTheServerShowTheirTextAndLoadNothing)
         read.setHtml(tips->text());
         EXPECT_TRUE(read.asked.isEmpty()) << read.asked.join(" ").toStdString();
         EXPECT_FALSE(tips->text().contains("href", Qt::CaseInsensitive));
-        const QImage shot = tips->grab().toImage();
-        int greenPixels = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                greenPixels += shot.pixel(x, y) == qRgb(0, 255, 0);
-        EXPECT_EQ(greenPixels, 0) << "the picture was drawn";
+        EXPECT_EQ(GreenPicture::drawnPixels(tips), 0) << "the picture was drawn";
         ShellTest::closeEverything();
         ViewTest::flushDeletes();
     }

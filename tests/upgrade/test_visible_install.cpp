@@ -28,7 +28,7 @@ protected:
         SilentUpgradeTest::SetUp();
         model = getModel<UpgradeModel>();
         ASSERT_TRUE(model);
-        QDir(LauncherInfo::appDataPath(4)).removeRecursively();
+        QDir(LauncherInfo::appDataPath(2)).removeRecursively();
         // The launcher as installed, in the root beside the root app.
         const QString launcher = root + "/taldrix_launcher";
         QFile::remove(launcher);
@@ -41,7 +41,7 @@ protected:
     {
         qunsetenv("TALDRIX_LAUNCH_MARKER");
         UpgradeTest::endUpgradeTest(*model);
-        QDir(LauncherInfo::appDataPath(4)).removeRecursively();
+        QDir(LauncherInfo::appDataPath(2)).removeRecursively();
         SilentUpgradeTest::TearDown();
     }
 
@@ -98,7 +98,7 @@ TEST_F(VisibleInstall, InstallRegistersTheVersionAndRestartsThroughTheLauncher)
     ASSERT_FALSE(package.name.empty());
     UpgradeDownloadWindow* window = openDownloaded(package);
     ASSERT_TRUE(window);
-    EXPECT_TRUE(model->packageFilePath().startsWith(QDir::fromNativeSeparators(LauncherInfo::appDataPath(4))));
+    EXPECT_TRUE(model->packageFilePath().startsWith(QDir::fromNativeSeparators(LauncherInfo::appDataPath(2))));
 
     EXPECT_EQ(TestEnv::exitCodeOf([&] { actionButton(window)->click(); }, 30000), 0);
     LauncherRepository repository;
@@ -159,6 +159,7 @@ TEST_F(VisibleInstall, EveryRefusalIsShownInTheWindowAndLeavesNothing)
             CommonDataType::from_json(upgrades.record(UpgradeService::Offer::Newer, package, false), info);
             bool installed = false;
             VersionInstaller::install({}, QString::fromStdString(package.path), info,
+                                      SilentUpgradeModel::versionSubfolderName(info),
                                       [&](ModelResult r) { installed = r.success; });
             ASSERT_TRUE(TestEnv::waitFor([&] { return installed; }, 30000));
         }

@@ -200,18 +200,10 @@ bool AdbModel::isDebugging() const
 std::vector<std::pair<bool, std::string>> AdbModel::deviceResults() const
 {
     std::vector<std::pair<bool, std::string>> out;
-    for (const auto& d : deviceOutcomes())
-        out.emplace_back(d.state == Adb::Connected, d.deviceName);
-    return out;
-}
-
-std::vector<Adb::AdbDeviceEntry> AdbModel::deviceOutcomes() const
-{
-    std::vector<Adb::AdbDeviceEntry> out;
     for (const auto& proxy : m_proxies) {
         for (const auto& d : proxy.devices) {
             if (d.state != Adb::Waiting)
-                out.push_back(d);
+                out.emplace_back(d.state == Adb::Connected, d.deviceName);
         }
     }
     return out;
@@ -463,9 +455,9 @@ QProcess* AdbModel::startAdbTool(const QStringList& args, QString* error)
 void AdbModel::setupDebugging()
 {
     auto devicesModel = getModel<DeviceMgnModel>();
-    const auto devices = devicesModel ? devicesModel->ownDevices() : std::vector<CommonDataType::Device> {};
+    m_debugDevices = devicesModel ? devicesModel->ownDevices() : std::vector<CommonDataType::Device> {};
     std::set<std::string> addrs;
-    for (const auto& d : devices)
+    for (const auto& d : m_debugDevices)
         addrs.insert(d.adb_proxy);
 
     bool ok = false;
@@ -485,7 +477,7 @@ void AdbModel::setupDebugging()
     for (const auto& addr : addrs) {
         Adb::AdbProxyEntry entry;
         entry.proxyAddr = addr;
-        for (const auto& d : devices) {
+        for (const auto& d : m_debugDevices) {
             if (d.adb_proxy != addr)
                 continue;
             Adb::AdbDeviceEntry dev;
@@ -595,6 +587,7 @@ void AdbModel::stopDebugging()
                 removeAdbDevice(d.localPort);
         }
     }
+    m_debugDevices.clear();
     m_proxies.clear();
     if (m_job) {
         LOG_INFO("stop adb debugging");

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 
+#include "DeviceRecords.h"
 #include "Model.h"
 #include "ModelResult.h"
 #include "ModelType.h"
@@ -104,9 +105,8 @@ public:
     bool isDebugging() const;
     // (connected, device name) per device with an outcome, in session order.
     std::vector<std::pair<bool, std::string>> deviceResults() const;
-    // The device entries with an outcome (not waiting), in session order,
-    // with their local ports.
-    std::vector<Adb::AdbDeviceEntry> deviceOutcomes() const;
+    // The own devices taken when debugging was set up; empty when stopped.
+    const std::vector<CommonDataType::Device>& debugDevices() const { return m_debugDevices; }
 
     // The tools; by default found beside the executable, else on PATH.
     void setToolPaths(const QString& adb, const QString& proxyClient);
@@ -175,6 +175,7 @@ private:
     QString m_proxyClientPath;
     int m_lockRefreshMs = kLockRefreshMs;
 
+    std::vector<CommonDataType::Device> m_debugDevices;
     std::string m_cachedToken;
     int64_t m_tokenExpireAt = 0;
     std::unique_ptr<Platform::ProcessGroup> m_job;

@@ -118,15 +118,10 @@ void SilentUpgradeModel::onCheckSilentUpgrade()
 {
     if (!shouldDoSilentUpgrade())
         return;
-    // One question at a time: a late answer must not start a run that the
-    // pause after a failed one would have held back.
+    // One question at a time: a server slower than the tick would otherwise
+    // have several answers start runs one after another.
     if (m_checking)
         return;
-    if (m_skipTicks > 0) {
-        --m_skipTicks;
-        LOG_DEBUG("Silent upgrade: waiting after a failed run, {} checks left", m_skipTicks);
-        return;
-    }
     m_checking = true;
     QPointer<SilentUpgradeModel> self(this);
     CommonRequest().checkUpgrade(true, [self](const CheckUpgradeResp& resp) {
@@ -308,24 +303,90 @@ void SilentUpgradeModel::onDownloadUpgradePackageSuccess(Guard guard, VersionInf
     }
     QPointer<SilentUpgradeModel> self(this);
     const QString packagePath = res.filePath;
-    VersionInstaller::install(m_installOptions, packagePath, info, [self, guard, info, packagePath](ModelResult result) {
-        if (!self)
-            return;
-        if (!result.success) {
-            LOG_ERROR("extract package fail, {}", result.message);
-            self->onRunFailed(packagePath);
-            return;
-        }
-        self->onVersionInstalled(guard, info);
+    const QString subFolder = versionSubfolderName(info);
+    extractInnoPackage({ packagePath, subFolder },
+                       [self, guard, info, packagePath, subFolder](ModelResult result, ExtractInnoPackage::Res) {
+                           // Answered on a worker: the model is looked at on its own thread.
+                           runOnMain([self, guard, info, packagePath, subFolder, result]() {
+                               if (!self)
+                                   return;
+                               if (!result.success) {
+                                   LOG_ERROR("extract inno package fail, {}", result.message);
+                                   self->onRunFailed(packagePath);
+                                   return;
+                               }
+                               self->onExtractInnoPackageDone(guard, info, packagePath, subFolder);
+                           });
+                       });
+}
+
+QString SilentUpgradeModel::versionSubfolderName(const VersionInfo& info)
+{
+    const QString name = QString::fromStdString(info.version_name);
+    const QString safe = QString::fromStdString(Util::safeFileName(info.version_name));
+    // Only a name that needed no change is used; anything else, and a name
+    // starting with "." (hidden, "..", or the staging folders'), gives the
+    // number.
+    if (!name.isEmpty() && safe == name && !name.startsWith('.'))
+        return name;
+    const QString number = QString::number(info.version);
+    LOG_INFO("version folder name changed: {} -> {}", name, number);
+    return number;
+}
+
+void SilentUpgradeModel::extractInnoPackage(ExtractInnoPackage::Param param,
+                                            ModelCallback<ExtractInnoPackage::Res> callback)
+{
+    LOG_DEBUG("start extract inno package: {} -> {}", param.packagePath,
+              LauncherInfo::versionDirPath(param.subFolder));
+    VersionInstaller::unpack(m_installOptions, param.packagePath, param.subFolder,
+                             [callback = std::move(callback)](ModelResult result) { callback(std::move(result), {}); });
+}
+
+void SilentUpgradeModel::runCommandLine(const QString& program, const QStringList& arguments,
+                                        ModelCallback<RunCommandLine::Res> callback)
+{
+    runAsync([program, arguments, timeoutMs = m_installOptions.timeoutMs, callback = std::move(callback)]() {
+        RunCommandLine::Res res;
+        ModelResult result = VersionInstaller::runTool(program, arguments, timeoutMs, &res);
+        callback(std::move(result), std::move(res));
     });
 }
 
-void SilentUpgradeModel::onVersionInstalled(Guard, VersionInfo info)
+void SilentUpgradeModel::onExtractInnoPackageDone(Guard guard, VersionInfo info, QString packagePath,
+                                                  QString subFolder)
 {
+    QPointer<SilentUpgradeModel> self(this);
+    runCommandLine(m_installOptions.archiver, { "-t", "-f", packagePath },
+                   [self, guard, info, packagePath, subFolder](ModelResult result, RunCommandLine::Res listing) {
+                       runOnMain([self, guard, info, packagePath, subFolder, result, listing]() {
+                           if (!self)
+                               return;
+                           if (!result.success) {
+                               LOG_ERROR("run inno extract fail, {}", result.message);
+                               self->onRunFailed(packagePath);
+                               return;
+                           }
+                           // Every file the package lists is where the launcher will look.
+                           const QString versionDir = QDir::fromNativeSeparators(LauncherInfo::versionDirPath(subFolder));
+                           const QString missing
+                               = VersionInstaller::missingEntry(VersionInstaller::listedEntries(listing), versionDir);
+                           if (!missing.isEmpty()) {
+                               LOG_ERROR("version file {} not exists, {}", missing, versionDir);
+                               self->onRunFailed(packagePath);
+                               return;
+                           }
+                           self->writeRegistryVersionEntry(guard, info, subFolder);
+                       });
+                   });
+}
+
+void SilentUpgradeModel::writeRegistryVersionEntry(Guard, VersionInfo info, QString subFolder)
+{
+    VersionInstaller::registerVersion(info, subFolder);
     removeVersionsOlderThanMe();
-    m_failedRuns = 0;
-    m_finished = true;
     emit sigNewVersionReady(info.version);
+    m_finished = true;
 }
 
 void SilentUpgradeModel::removeVersionsOlderThanMe()
@@ -347,7 +408,4 @@ void SilentUpgradeModel::onRunFailed(const QString& packagePath)
         if (VersionInstaller::isInside(runDir, QDir::fromNativeSeparators(LauncherInfo::appDataPath(3))))
             QDir(runDir).removeRecursively();
     }
-    ++m_failedRuns;
-    m_skipTicks = std::min(kMaxBackoffTicks, (1 << std::min(m_failedRuns, 4)) - 1);
-    LOG_INFO("Silent upgrade: run failed {} times, next check after {} skipped", m_failedRuns, m_skipTicks);
 }

@@ -36,6 +36,13 @@ struct Res {
     std::string md5;   // its computed MD5, lower case
 };
 }
+namespace ExtractInnoPackage {
+struct Param {
+    QString packagePath;
+    QString subFolder; // below versions/ of the install root
+};
+struct Res { };
+}
 namespace RunCommandLine {
 using Res = VersionInstall::CommandOutput;
 }
@@ -61,8 +68,6 @@ public:
     static constexpr int kCheckIntervalMs = 300000;
     static constexpr int kMaxDownloads = 3;
     static constexpr int kCommandTimeoutMs = 30000;
-    // Failed runs make later checks wait this many ticks at most.
-    static constexpr int kMaxBackoffTicks = 8;
     // An xz package unpacks to a few times its size: the room looked for
     // before a download (the listing bounds the real total later).
     static constexpr int kUnpackFactor = 4;
@@ -94,6 +99,19 @@ public:
     void deleteInnoPackages();
     void removeVersionsOlderThanMe();
 
+    // The version folder's name: the version name when it is a safe file
+    // name, else the version number.
+    static QString versionSubfolderName(const CommonDataType::VersionInfo& info);
+    // Lists, checks and unpacks the package into its version folder (the
+    // package layer's checked unpacking). Answers on a worker thread.
+    void extractInnoPackage(SilentUpgrade::ExtractInnoPackage::Param param,
+                            ModelCallback<SilentUpgrade::ExtractInnoPackage::Res> callback);
+    // Runs program with arguments (never a shell line) on the worker pool
+    // and answers there: failed when it does not start, end in time or
+    // crashes; otherwise its output and exit code.
+    void runCommandLine(const QString& program, const QStringList& arguments,
+                        ModelCallback<SilentUpgrade::RunCommandLine::Res> callback);
+
     bool isSilentUpgradeInProgress() const { return m_inProgress; }
     bool isSilentUpgradeFinished() const { return m_finished; }
     int downloadCounter() const { return m_downloadCounter; }
@@ -108,8 +126,13 @@ private:
     using Guard = std::shared_ptr<ScopeGuard>;
     void onDownloadUpgradePackageSuccess(Guard guard, CommonDataType::VersionInfo info,
                                          SilentUpgrade::DownloadUpgradePackage::Res res);
-    void onVersionInstalled(Guard guard, CommonDataType::VersionInfo info);
-    // A run that stopped: its package goes, and later checks wait longer.
+    // Lists the package again and checks that each of its files is in the
+    // version folder, then registers the version.
+    void onExtractInnoPackageDone(Guard guard, CommonDataType::VersionInfo info, QString packagePath,
+                                  QString subFolder);
+    // Registers the version for the launcher, removes older ones and tells.
+    void writeRegistryVersionEntry(Guard guard, CommonDataType::VersionInfo info, QString subFolder);
+    // A run that stopped: its package goes.
     void onRunFailed(const QString& packagePath);
 
     QTimer m_checkTimer;
@@ -118,7 +141,5 @@ private:
     bool m_inProgress = false;
     bool m_finished = false;
     int m_downloadCounter = 0;
-    int m_failedRuns = 0;
-    int m_skipTicks = 0;
     std::shared_ptr<std::atomic<bool>> m_downloadCancelFlag;
 };

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <nlohmann/json.hpp>
@@ -83,14 +82,8 @@ void UpgradeModel::onCheckFailed()
         return;
     }
     ++m_checkRetryCount;
-    // A server that just failed is not asked again at once: 1, 2, 4 pauses.
-    const int delay = m_retryDelayMs * (1 << (m_checkRetryCount - 1));
-    LOG_INFO("check upgrade failed, retry {} in {} ms", m_checkRetryCount, delay);
-    QPointer<UpgradeModel> self(this);
-    QTimer::singleShot(delay, this, [self]() {
-        if (self)
-            self->checkDisplayUpgrade();
-    });
+    LOG_INFO("check upgrade failed, retry {}", m_checkRetryCount);
+    checkDisplayUpgrade();
 }
 
 void UpgradeModel::tryExchangeDomain()
@@ -175,7 +168,7 @@ QString UpgradeModel::packageFilePath() const
     std::string name = Util::safeFileName(url.fileName().toStdString());
     if (name.empty())
         name = kDefaultPackageName;
-    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(4));
+    const QString dir = QDir::fromNativeSeparators(LauncherInfo::appDataPath(2));
     return dir + '/' + QString::fromStdString(name);
 }
 
@@ -343,7 +336,7 @@ void UpgradeModel::installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePa
     auto removeVersion = [info]() {
         LauncherInfo::deleteVersionFilesAndEntries(info.version);
         QDir(QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString())))
-            .rmdir(VersionInstaller::versionSubfolderName(info));
+            .rmdir(SilentUpgradeModel::versionSubfolderName(info));
     };
     // installedNow: this call unpacked and registered the version.
     auto restart = [info, fail, callback, removeVersion](bool installedNow) {
@@ -378,7 +371,8 @@ void UpgradeModel::installUpgradePackage(ModelCallback<Upgrade::InstallUpgradePa
     }
     m_installing = true;
     QPointer<UpgradeModel> self(this);
-    VersionInstaller::install(m_installOptions, m_packagePath, info, [self, fail, restart](ModelResult result) {
+    VersionInstaller::install(m_installOptions, m_packagePath, info, SilentUpgradeModel::versionSubfolderName(info),
+                              [self, fail, restart](ModelResult result) {
         if (!self)
             return;
         self->m_installing = false;

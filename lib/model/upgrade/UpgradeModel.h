@@ -48,13 +48,10 @@ public:
 
     // The start-up and after-login check: opens the upgrade window when the
     // user must see the offer (a forced one every time, an optional one once
-    // per version). A failed check is repeated three times, each after a
-    // longer pause, then the domain fail-over is tried and, when it took a
-    // new pair, the check starts over.
+    // per version). A failed check is repeated at once, three times, then
+    // the domain fail-over is tried and, when it took a new pair, the check
+    // starts over.
     void checkDisplayUpgrade();
-    // The first pause between failed checks (doubled for each repetition);
-    // tests shorten it.
-    void setRetryDelay(int ms) { m_retryDelayMs = ms; }
 
     // Asks the server for the newest version (version-2 path when signed in,
     // else version 1) and keeps the record of a successful answer. The
@@ -95,8 +92,8 @@ public:
     // Tests shorten the bounds of the unpacking.
     void setInstallOptions(const VersionInstall::Options& options) { m_installOptions = options; }
 
-    // Where the package of the kept record goes: the user's cache folder and
-    // the address's file name, made safe.
+    // Where the package of the kept record goes: the user's download folder
+    // and the address's file name, made safe.
     QString packageFilePath() const;
     // The file exists and its MD5 equals md5 (hexadecimal, any case).
     static bool verifyPackage(const QString& path, const std::string& md5);
@@ -127,9 +124,7 @@ private:
     VersionInstall::Options m_installOptions;
     // Failed checks since the last fail-over.
     int m_checkRetryCount = 0;
-    int m_retryDelayMs = kRetryDelayMs;
 
 public:
     static constexpr int kMaxCheckRetries = 3;
-    static constexpr int kRetryDelayMs = 2000;
 };

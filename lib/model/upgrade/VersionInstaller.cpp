@@ -184,113 +184,124 @@ QString VersionInstaller::checkListing(const QStringList& names, const QStringLi
 void VersionInstaller::unpack(const Options& options, const QString& packagePath, const QString& subFolder,
                               std::function<void(ModelResult)> done)
 {
-    const QString archiver = options.archiver;
-    const int timeoutMs = options.timeoutMs;
-    const quint64 maxEntries = options.maxEntries;
     const QString versionsDir = QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString()));
     const QString versionDir = QDir::fromNativeSeparators(LauncherInfo::versionDirPath(subFolder));
-    const QString package = packagePath;
+    runAsync([options, package = packagePath, versionsDir, versionDir, done = std::move(done)]() {
+        done(unpackNow(options, package, versionsDir, versionDir));
+    });
+}
+
+ModelResult VersionInstaller::unpackNow(const Options& options, const QString& package, const QString& versionsDir,
+                                        const QString& versionDir)
+{
     const qint64 packageSize = std::max<qint64>(QFileInfo(package).size(), 0);
     const quint64 bound = std::min(options.maxUnpackedBytes,
                                    std::max(options.minUnpackBound,
                                             static_cast<quint64>(packageSize) * options.maxUnpackRatio));
-    auto fail = [done](VersionInstall::Failure kind, const std::string& message) {
+    auto fail = [](VersionInstall::Failure kind, const std::string& message) {
         ModelResult result(message);
         result.code = kind;
-        done(std::move(result));
-    };
-    auto lines = [](const CommandOutput& out) {
-        return QString::fromStdString(out.output).split('\n', Qt::SkipEmptyParts);
+        return result;
     };
 
     // 1. List twice (names, then types, modes and sizes) and check every
     // entry before anything is written.
     LOG_DEBUG("start list package: {}", package);
-    runCommandLine(archiver, { "-t", "-f", package }, timeoutMs, [=](ModelResult listed, CommandOutput names) {
-        if (!listed.success)
-            return fail(VersionInstall::ToolFailed, "run list fail, " + listed.message);
-        if (names.exitCode != 0)
-            return fail(VersionInstall::Damaged, fmt::format("list package fail, code={}", names.exitCode));
-        runCommandLine(archiver, { "-t", "-v", "--numeric-owner", "-f", package }, timeoutMs,
-                       [=](ModelResult listedVerbose, CommandOutput verbose) {
-            if (!listedVerbose.success)
-                return fail(VersionInstall::ToolFailed, "run list fail, " + listedVerbose.message);
-            if (verbose.exitCode != 0)
-                return fail(VersionInstall::Damaged, fmt::format("list package fail, code={}", verbose.exitCode));
-            const QStringList entries = lines(names);
-            if (static_cast<quint64>(entries.size()) > maxEntries)
-                return fail(VersionInstall::TooLarge,
-                            fmt::format("package holds {} entries, more than the {} allowed", entries.size(), maxEntries));
-            quint64 total = 0;
-            const QString refused = checkListing(entries, lines(verbose), &total);
-            if (!refused.isEmpty())
-                return fail(VersionInstall::Damaged, refused.toStdString());
-            // The package's size bounds what it may unpack to: a few hundred
-            // kilobytes of zeros unpack to gigabytes.
-            if (total > bound)
-                return fail(VersionInstall::TooLarge,
-                            fmt::format("package unpacks to {} bytes, more than the {} allowed", total, bound));
-            if (!hasFreeSpace(versionsDir, static_cast<qint64>(total)))
-                return fail(VersionInstall::NoSpace, "Not enough free space");
+    CommandOutput names;
+    const ModelResult listed = runTool(options.archiver, { "-t", "-f", package }, options.timeoutMs, &names);
+    if (!listed.success)
+        return fail(VersionInstall::ToolFailed, "run list fail, " + listed.message);
+    if (names.exitCode != 0)
+        return fail(VersionInstall::Damaged, fmt::format("list package fail, code={}", names.exitCode));
+    CommandOutput verbose;
+    const ModelResult listedVerbose
+        = runTool(options.archiver, { "-t", "-v", "--numeric-owner", "-f", package }, options.timeoutMs, &verbose);
+    if (!listedVerbose.success)
+        return fail(VersionInstall::ToolFailed, "run list fail, " + listedVerbose.message);
+    if (verbose.exitCode != 0)
+        return fail(VersionInstall::Damaged, fmt::format("list package fail, code={}", verbose.exitCode));
+    const QStringList entries = listedEntries(names);
+    if (static_cast<quint64>(entries.size()) > options.maxEntries)
+        return fail(VersionInstall::TooLarge,
+                    fmt::format("package holds {} entries, more than the {} allowed", entries.size(), options.maxEntries));
+    quint64 total = 0;
+    const QString refused = checkListing(entries, listedEntries(verbose), &total);
+    if (!refused.isEmpty())
+        return fail(VersionInstall::Damaged, refused.toStdString());
+    // The package's size bounds what it may unpack to: a few hundred
+    // kilobytes of zeros unpack to gigabytes.
+    if (total > bound)
+        return fail(VersionInstall::TooLarge,
+                    fmt::format("package unpacks to {} bytes, more than the {} allowed", total, bound));
+    if (!hasFreeSpace(versionsDir, static_cast<qint64>(total)))
+        return fail(VersionInstall::NoSpace, "Not enough free space");
 
-            // 2. Unpack into a staging folder beside the version folders; only
-            // a complete and checked tree takes the version's name. Owners and
-            // permission bits of the package are not taken over.
-            const QString staging = claimStaging(versionsDir);
-            if (staging.isEmpty())
-                return fail(VersionInstall::NotWritten, "can't create staging folder in " + versionsDir.toStdString());
-            // Removed with a walk that reaches below what a path can name:
-            // a refused package may have unpacked deeper than that.
-            auto failClean = [fail, staging](VersionInstall::Failure kind, const std::string& message) {
-                releaseStaging(staging);
-                fail(kind, message);
-            };
-            LOG_DEBUG("start extract package: {} -> {}", package, staging);
-            runCommandLine(archiver,
-                           { "-x", "-o", "--no-same-owner", "--no-same-permissions", "-f", package, "-C", staging },
-                           timeoutMs, [=](ModelResult unpacked, CommandOutput run) {
-                if (!unpacked.success)
-                    return failClean(VersionInstall::ToolFailed, "run extract fail, " + unpacked.message);
-                if (run.exitCode != 0)
-                    return failClean(VersionInstall::Damaged, fmt::format("extract package fail, code={}", run.exitCode));
-                // 3. The tree as the kernel sees it: entry types, links by
-                // their resolved path, permission bits cleared; then every
-                // listed file must be there (a dangling link counts as missing).
-                const QString problem = Platform::checkUnpackedTree(staging);
-                if (!problem.isEmpty())
-                    return failClean(VersionInstall::Damaged, problem.toStdString());
-                for (const QString& entry : entries) {
-                    if (!QFileInfo::exists(staging + '/' + entry))
-                        return failClean(VersionInstall::Damaged,
-                                         fmt::format("version file {} not exists, {}", entry, versionDir));
-                }
-                // 4. Into place, replacing an earlier unpacking of the same name.
-                const bool ownName = isInside(versionDir, versionsDir)
-                    && QDir::cleanPath(versionDir) != QDir::cleanPath(versionsDir);
-                // A link in the way goes itself; its target is never emptied.
-                if (QFileInfo(versionDir).isSymLink()) {
-                    if (!ownName || !QFile::remove(versionDir))
-                        return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
-                } else if (QFileInfo::exists(versionDir)) {
-                    if (!ownName || !Platform::removeTree(versionDir))
-                        return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
-                }
-                if (!QDir().rename(staging, versionDir))
-                    return failClean(VersionInstall::NotWritten,
-                                     "can't move version folder into place " + versionDir.toStdString());
-                releaseStaging(staging);
-                ModelResult ok;
-                ok.success = true;
-                done(std::move(ok));
-            });
-        });
-    });
+    // 2. Unpack into a staging folder beside the version folders; only a
+    // complete and checked tree takes the version's name. Owners and
+    // permission bits of the package are not taken over.
+    const QString staging = claimStaging(versionsDir);
+    if (staging.isEmpty())
+        return fail(VersionInstall::NotWritten, "can't create staging folder in " + versionsDir.toStdString());
+    // Removed with a walk that reaches below what a path can name: a refused
+    // package may have unpacked deeper than that.
+    auto failClean = [fail, staging](VersionInstall::Failure kind, const std::string& message) {
+        releaseStaging(staging);
+        return fail(kind, message);
+    };
+    LOG_DEBUG("start extract package: {} -> {}", package, staging);
+    CommandOutput run;
+    const ModelResult unpacked = runTool(
+        options.archiver, { "-x", "-o", "--no-same-owner", "--no-same-permissions", "-f", package, "-C", staging },
+        options.timeoutMs, &run);
+    if (!unpacked.success)
+        return failClean(VersionInstall::ToolFailed, "run extract fail, " + unpacked.message);
+    if (run.exitCode != 0)
+        return failClean(VersionInstall::Damaged, fmt::format("extract package fail, code={}", run.exitCode));
+    // 3. The tree as the kernel sees it: entry types, links by their resolved
+    // path, permission bits cleared; then every listed file must be there (a
+    // dangling link counts as missing).
+    const QString problem = Platform::checkUnpackedTree(staging);
+    if (!problem.isEmpty())
+        return failClean(VersionInstall::Damaged, problem.toStdString());
+    const QString missing = missingEntry(entries, staging);
+    if (!missing.isEmpty())
+        return failClean(VersionInstall::Damaged, fmt::format("version file {} not exists, {}", missing, versionDir));
+    // 4. Into place, replacing an earlier unpacking of the same name.
+    const bool ownName
+        = isInside(versionDir, versionsDir) && QDir::cleanPath(versionDir) != QDir::cleanPath(versionsDir);
+    // A link in the way goes itself; its target is never emptied.
+    if (QFileInfo(versionDir).isSymLink()) {
+        if (!ownName || !QFile::remove(versionDir))
+            return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
+    } else if (QFileInfo::exists(versionDir)) {
+        if (!ownName || !Platform::removeTree(versionDir))
+            return failClean(VersionInstall::NotWritten, "can't replace version folder " + versionDir.toStdString());
+    }
+    if (!QDir().rename(staging, versionDir))
+        return failClean(VersionInstall::NotWritten, "can't move version folder into place " + versionDir.toStdString());
+    releaseStaging(staging);
+    ModelResult ok;
+    ok.success = true;
+    return ok;
+}
+
+QStringList VersionInstaller::listedEntries(const CommandOutput& listing)
+{
+    return QString::fromStdString(listing.output).split('\n', Qt::SkipEmptyParts);
+}
+
+QString VersionInstaller::missingEntry(const QStringList& entries, const QString& folder)
+{
+    for (const QString& entry : entries) {
+        if (!QFileInfo::exists(folder + '/' + entry))
+            return entry;
+    }
+    return QString();
 }
 
 void VersionInstaller::install(const Options& options, const QString& packagePath, const VersionInfo& info,
-                               std::function<void(ModelResult)> done)
+                               const QString& subFolder, std::function<void(ModelResult)> done)
 {
-    const QString subFolder = versionSubfolderName(info);
     unpack(options, packagePath, subFolder, [info, subFolder, done](ModelResult result) {
         runOnMain([info, subFolder, done, result]() {
             if (result.success)
@@ -321,19 +332,6 @@ VersionRecord VersionInstaller::registerVersion(const VersionInfo& info, const Q
     return record;
 }
 
-QString VersionInstaller::versionSubfolderName(const VersionInfo& info)
-{
-    const QString name = QString::fromStdString(info.version_name);
-    const QString safe = QString::fromStdString(Util::safeFileName(info.version_name));
-    // Only a name that needed no change is used; anything else, and a name
-    // starting with "." (hidden, or the staging folders'), gives the number.
-    if (!name.isEmpty() && safe == name && !name.startsWith('.'))
-        return name;
-    const QString number = QString::number(info.version);
-    LOG_INFO("version folder name changed: {} -> {}", name, number);
-    return number;
-}
-
 bool VersionInstaller::isValidMd5(const std::string& md5)
 {
     return md5.size() == 32
@@ -350,43 +348,41 @@ bool VersionInstaller::hasFreeSpace(const QString& folder, qint64 bytes)
     return true;
 }
 
-void VersionInstaller::runCommandLine(const QString& program, const QStringList& arguments, int timeoutMs,
-                                      std::function<void(ModelResult, CommandOutput)> callback)
+ModelResult VersionInstaller::runTool(const QString& program, const QStringList& arguments, int timeoutMs,
+                                     CommandOutput* out)
 {
-    runAsync([program, arguments, timeoutMs, callback = std::move(callback)]() {
-        const QString line = program + ' ' + arguments.join(' ');
-        // A program and its arguments, never a shell line: the package path
-        // is passed as one argument whatever it holds.
-        QProcess process;
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(program, arguments, QIODevice::ReadWrite);
-        if (!process.waitForStarted(timeoutMs)) {
-            LOG_ERROR("qproc start failed, {}", line);
-            return callback(ModelResult(), {});
-        }
-        process.closeWriteChannel();
-        if (!process.waitForFinished(timeoutMs)) {
-            LOG_ERROR("qproc wait finished failed, {}", line);
-            process.kill();
-            process.waitForFinished(1000);
-            return callback(ModelResult(), {});
-        }
-        if (process.exitStatus() == QProcess::CrashExit) {
-            LOG_ERROR("qproc exit status failed, {}", line);
-            return callback(ModelResult(), {});
-        }
-        CommandOutput res;
-        res.output = QString::fromUtf8(process.readAllStandardOutput()).toStdString();
-        res.exitCode = process.exitCode();
-        if (res.exitCode != 0) {
-            LOG_WARN("cmd return code not 0, code={}, {}", res.exitCode, line);
-            LOG_WARN("cmd output: {}", res.output);
-            LOG_WARN("cmd error output: {}", QString::fromUtf8(process.readAllStandardError()));
-        }
-        LOG_DEBUG("run cmd: {}", line);
-        LOG_DEBUG("cmd output: {}", res.output);
-        ModelResult ok;
-        ok.success = true;
-        callback(std::move(ok), std::move(res));
-    });
+    *out = CommandOutput();
+    const QString line = program + ' ' + arguments.join(' ');
+    // A program and its arguments, never a shell line: the package path is
+    // passed as one argument whatever it holds.
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments, QIODevice::ReadWrite);
+    if (!process.waitForStarted(timeoutMs)) {
+        LOG_ERROR("qproc start failed, {}", line);
+        return ModelResult();
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        LOG_ERROR("qproc wait finished failed, {}", line);
+        process.kill();
+        process.waitForFinished(1000);
+        return ModelResult();
+    }
+    if (process.exitStatus() == QProcess::CrashExit) {
+        LOG_ERROR("qproc exit status failed, {}", line);
+        return ModelResult();
+    }
+    out->output = QString::fromUtf8(process.readAllStandardOutput()).toStdString();
+    out->exitCode = process.exitCode();
+    if (out->exitCode != 0) {
+        LOG_WARN("cmd return code not 0, code={}, {}", out->exitCode, line);
+        LOG_WARN("cmd output: {}", out->output);
+        LOG_WARN("cmd error output: {}", QString::fromUtf8(process.readAllStandardError()));
+    }
+    LOG_DEBUG("run cmd: {}", line);
+    LOG_DEBUG("cmd output: {}", out->output);
+    ModelResult ok;
+    ok.success = true;
+    return ok;
 }

@@ -54,9 +54,14 @@ public:
     // thread; on failure nothing of the package is left below versions/.
     static void unpack(const VersionInstall::Options& options, const QString& packagePath, const QString& subFolder,
                        std::function<void(ModelResult)> done);
-    // Unpacks, then registers the version on the GUI thread and answers there.
+    // The same, waiting for the end: for a worker thread.
+    static ModelResult unpackNow(const VersionInstall::Options& options, const QString& packagePath,
+                                 const QString& versionsDir, const QString& versionDir);
+    // Unpacks into versions/<subFolder>, then registers the version on the
+    // GUI thread and answers there.
     static void install(const VersionInstall::Options& options, const QString& packagePath,
-                        const CommonDataType::VersionInfo& info, std::function<void(ModelResult)> done);
+                        const CommonDataType::VersionInfo& info, const QString& subFolder,
+                        std::function<void(ModelResult)> done);
 
     // Checks the archiver's two listings of one package ("-t" names and
     // "-tv --numeric-owner" lines, in the same order). Returns why the
@@ -69,9 +74,11 @@ public:
     // launches) and adds its number to the store's list.
     static VersionRecord registerVersion(const CommonDataType::VersionInfo& info, const QString& subFolder);
 
-    // The version folder's name: the version name when it is a safe file
-    // name, else the version number.
-    static QString versionSubfolderName(const CommonDataType::VersionInfo& info);
+    // The entries of the archiver's name listing, one a line.
+    static QStringList listedEntries(const VersionInstall::CommandOutput& listing);
+    // The first entry that does not exist below folder (a dangling link
+    // counts as missing); empty when all do.
+    static QString missingEntry(const QStringList& entries, const QString& folder);
     // 32 hexadecimal digits, either case.
     static bool isValidMd5(const std::string& md5);
     // The file system that holds folder (or its closest existing parent)
@@ -83,9 +90,9 @@ public:
     // n random lower-case letters, for folder names of a run.
     static QString randomLetters(int n);
 
-    // Runs the program with the arguments on the worker pool and answers
-    // there (not on the GUI thread): failed when it does not start, does not
-    // end in time or crashes; otherwise its output and exit code.
-    static void runCommandLine(const QString& program, const QStringList& arguments, int timeoutMs,
-                               std::function<void(ModelResult, VersionInstall::CommandOutput)> callback);
+    // Runs the program with the arguments and waits for it (for a worker
+    // thread): failed when it does not start, does not end in time or
+    // crashes; otherwise successful with its output and exit code in out.
+    static ModelResult runTool(const QString& program, const QStringList& arguments, int timeoutMs,
+                               VersionInstall::CommandOutput* out);
 };

@@ -134,10 +134,10 @@ void AdbWindow::onDebuggingStopped()
     updateState(Idle);
 }
 
-void AdbWindow::onDeviceResult(const AdbViewModel::DeviceOutcome& outcome)
+void AdbWindow::onDeviceResult(bool success, std::string deviceName)
 {
     if (m_state == Debugging)
-        appendDeviceResult(outcome);
+        appendDeviceResult(success, deviceName);
 }
 
 void AdbWindow::setIntroText(std::string text)
@@ -146,30 +146,18 @@ void AdbWindow::setIntroText(std::string text)
     updateState(m_state);
 }
 
-QString AdbWindow::resultLine(const AdbViewModel::DeviceOutcome& outcome) const
-{
-    const QString name
-        = outcome.deviceName.empty() ? tr("unknown device") : AdbViewModel::richTextName(outcome.deviceName);
-    if (!outcome.success)
-        return tr("<font color=\"red\">%1 connect fail.</font>").arg(name);
-    const QString address = QString::fromStdString(outcome.address).toHtmlEscaped();
-    if (!outcome.notReady.empty()) {
-        return tr("<font color=\"#E6A23C\">%1 is not ready (%2): ADB at %3 answers once the device is running.</font>")
-            .arg(name, QString::fromStdString(outcome.notReady), address);
-    }
-    if (address.isEmpty())
-        return tr("%1 connect success.").arg(name);
-    return tr("%1 connected at %2.").arg(name, address);
-}
-
-void AdbWindow::appendDeviceResult(const AdbViewModel::DeviceOutcome& outcome)
+void AdbWindow::appendDeviceResult(bool success, const std::string& deviceName)
 {
     hideLoadingWindow();
+    // The name comes from the server and goes into rich text: escaped.
+    const QString name = deviceName.empty() ? tr("unknown device") : AdbViewModel::richTextName(deviceName);
+    const QString line
+        = success ? tr("%1 connect success.").arg(name) : tr("<font color=\"red\">%1 connect fail.</font>").arg(name);
     QString text = m_results->text();
     if (text.isEmpty()) {
         text = QString::fromStdString(m_viewModel->authorizedDevicesNotice())
             + tr("Start Adb done. if part of devices connect fail, you can reconnect them or contact us.");
     }
-    text += "<br>" + resultLine(outcome);
+    text += "<br>" + line;
     m_results->setText(text);
 }

@@ -22,12 +22,14 @@ public:
 
     void onDebuggingStarted() override;
     void onDebuggingStopped() override;
-    void onDeviceResult(const AdbViewModel::DeviceOutcome& outcome) override;
+    void onDeviceResult(bool success, std::string deviceName) override;
     void setIntroText(std::string text) override;
 
     // What the content label shows while idle: the server's text once it
     // came, a default until then.
     const QString& introText() const { return m_introText; }
+    // 0 idle, 1 debugging.
+    int state() const { return m_state; }
 
 private:
     enum State { Idle = 0, Debugging = 1 };
@@ -37,9 +39,7 @@ private:
     QWidget* createContent();
     void updateState(int s);
     void onActionClicked();
-    void appendDeviceResult(const AdbViewModel::DeviceOutcome& outcome);
-    // The result line of one device (rich text; outside text escaped).
-    QString resultLine(const AdbViewModel::DeviceOutcome& outcome) const;
+    void appendDeviceResult(bool success, const std::string& deviceName);
     // The action button answers again once the model told how the last
     // click ended.
     void actionDone();

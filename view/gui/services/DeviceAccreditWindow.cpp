@@ -1,18 +1,17 @@
 #include "DeviceAccreditWindow.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <utility>
 
 #include <QDateTime>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "OutsideNumbers.h"
@@ -60,8 +59,9 @@ QVBoxLayout* recordLayout(QFrame* item)
 }
 
 AccreditDeviceList::AccreditDeviceList(QWidget* parent)
-    : DevicePickList(parent, true, tr("No Devices"), tr("Select All"))
+    : DevicePickList(parent, true)
 {
+    setupList(tr("No Devices"), tr("Select All"));
 }
 
 DevicePickRow* AccreditDeviceList::createRow(const CommonDataType::Device& device)
@@ -168,8 +168,9 @@ AccreditOrderInfoItem::AccreditOrderInfoItem(const CommonDataType::AccreditOrder
 // ---- lists ----
 
 AccreditOrderRecordList::AccreditOrderRecordList(QWidget* parent)
-    : PagedRecordList(parent, tr("No accredit record"))
+    : PagedRecordList(parent)
 {
+    setupList(tr("No accredit record"));
 }
 
 void AccreditOrderRecordList::appendOrders(int page, const std::vector<CommonDataType::AccreditOrderRecord>& orders,
@@ -188,8 +189,9 @@ void AccreditOrderRecordList::appendOrders(int page, const std::vector<CommonDat
 
 
 AccreditDeviceRecordList::AccreditDeviceRecordList(QWidget* parent)
-    : PagedRecordList(parent, tr("No accredit record"))
+    : PagedRecordList(parent)
 {
+    setupList(tr("No accredit record"));
 }
 
 void AccreditDeviceRecordList::reset()
@@ -225,7 +227,9 @@ void AccreditDeviceRecordList::setRecords(int page, const CommonDataType::Accred
 DeviceAccreditWindow::DeviceAccreditWindow(OpenParams params)
     : ZorBaseWindow(std::move(params), false)
     , m_viewModel(std::make_shared<DeviceAccreditViewModel>(this))
+    , m_countdownTimer(new QTimer(this))
 {
+    connect(m_countdownTimer, &QTimer::timeout, this, &DeviceAccreditWindow::onCountDown);
     setupUi();
     m_viewModel->init(initParams());
 }
@@ -256,7 +260,7 @@ void DeviceAccreditWindow::setupUi()
     m_verify = buildVerificationPage(m_pages, "DeviceAccreditWindow",
                                      QT_TR_NOOP("You are accrediting the device. To confirm that it is your own "
                                                 "operation, please complete the security verification"));
-    m_countdown = new CaptchaCountdown(m_verify.captchaButton, tr("Get Captcha"), tr("retry in %1s"));
+    m_countdown = new CaptchaCountdown(m_verify.captchaButton, m_countdownTimer, tr("Get Captcha"), tr("retry in %1s"));
     connect(m_verify.captchaButton, &QPushButton::clicked, this,
             [this] { m_viewModel->sendCaptcha(m_verify.ownPhone->text().toStdString()); });
     connect(m_verify.previousButton, &QPushButton::clicked, this, &DeviceAccreditWindow::onPreviousStepClicked);
@@ -370,23 +374,14 @@ void DeviceAccreditWindow::buildSide(Side& side, bool own, QWidget* parent)
         stack->setCurrentIndex(kDevicesPage);
         loadDevices(own, 0, orderNo);
     });
-    // Taking lent devices back cannot be undone: each is asked first.
-    auto askFirst = [this](const QString& content, std::function<void()> action) {
-        if (auto* box = qobject_cast<QDialog*>(showMessageBox(content.toStdString())))
-            connect(box, &QDialog::accepted, this, std::move(action));
-    };
     if (own) {
-        connect(side.orders, &AccreditOrderRecordList::sigCancelOrder, this, [this, askFirst](std::string orderNo) {
-            askFirst(tr("Take back every device of this loan now? The borrower can no longer use them."),
-                     [this, orderNo] { m_viewModel->cancelAccreditOrder(orderNo, 0); });
-        });
+        connect(side.orders, &AccreditOrderRecordList::sigCancelOrder, this,
+                [this](std::string orderNo) { m_viewModel->cancelAccreditOrder(orderNo, 0); });
     }
     connect(devices, &PagedRecordList::sigGetRecords, this,
             [this, own, devices](int page) { loadDevices(own, page, devices->order().order_no); });
-    connect(devices, &AccreditDeviceRecordList::sigCancelAccredit, this, [this, askFirst](std::string recordId) {
-        askFirst(tr("Take this device back now? The borrower can no longer use it."),
-                 [this, recordId] { m_viewModel->cancelAccredit(recordId); });
-    });
+    connect(devices, &AccreditDeviceRecordList::sigCancelAccredit, this,
+            [this](std::string recordId) { m_viewModel->cancelAccredit(recordId); });
 }
 
 void DeviceAccreditWindow::loadOrders(bool own, int page)
@@ -456,6 +451,12 @@ void DeviceAccreditWindow::onDevicesSelectionChanged()
 void DeviceAccreditWindow::onCountDown()
 {
     m_countdown->tick();
+    updateCaptchaButtonText();
+}
+
+void DeviceAccreditWindow::updateCaptchaButtonText()
+{
+    m_countdown->updateText();
 }
 
 void DeviceAccreditWindow::showOrders(bool own, int page, const std::vector<CommonDataType::AccreditOrderRecord>& orders)
@@ -530,6 +531,7 @@ void DeviceAccreditWindow::finishAccredit()
 void DeviceAccreditWindow::startCaptchaCountdown(int seconds)
 {
     m_countdown->start(seconds);
+    updateCaptchaButtonText();
 }
 
 void DeviceAccreditWindow::setCaptchaButtonDisabled(bool disabled)

@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QTimer;
 class UxDefaultButton;
 
 // The devices that may be lent: rows of devices that may not be lent cannot
@@ -165,7 +166,9 @@ public:
     QLineEdit* receiverEdit() const { return m_receiver; }
     QLineEdit* hoursEdit() const { return m_hours; }
     const VerificationPage& verification() const { return m_verify; }
-    CaptchaCountdown* countdown() const { return m_countdown; }
+    // Seconds left before another captcha may be asked for.
+    int countdownSeconds() const { return m_countdown->secondsLeft(); }
+    QTimer* countdownTimer() const { return m_countdownTimer; }
 
 public Q_SLOTS:
     void onDevicesSelectionChanged();
@@ -187,6 +190,7 @@ private:
     void showDevices(bool own, int page, const CommonDataType::AccreditOrder& order,
                      const std::vector<CommonDataType::AccreditRecord>& records);
     int hours() const;
+    void updateCaptchaButtonText();
 
     std::shared_ptr<DeviceAccreditViewModel> m_viewModel;
     QStackedWidget* m_pages = nullptr;
@@ -200,5 +204,7 @@ private:
     QLabel* m_rule = nullptr;
     QLineEdit* m_receiver = nullptr;
     QLineEdit* m_hours = nullptr;
+    // Drives onCountDown once a second while the countdown runs.
+    QTimer* m_countdownTimer = nullptr;
     CaptchaCountdown* m_countdown = nullptr;
 };

@@ -23,10 +23,6 @@
 #include "ViewHelpers.h"
 #include "utils.h"
 
-namespace {
-constexpr int kCountdownStepMs = 1000;
-}
-
 QLabel* newPlainLabel(const QString& text, QWidget* parent, const char* objectName)
 {
     auto* label = new QLabel(parent);
@@ -92,7 +88,7 @@ void DevicePickRow::toggle()
         m_box->setChecked(!m_box->isChecked());
 }
 
-void DevicePickRow::setBoxChecked(bool on)
+void DevicePickRow::setChecked(bool on)
 {
     if (m_item->isItemEnabled())
         m_box->setChecked(on);
@@ -106,10 +102,13 @@ AccreditDeviceItem::AccreditDeviceItem(const CommonDataType::Device& device, boo
 
 // ---- DevicePickList ----
 
-DevicePickList::DevicePickList(QWidget* parent, bool honourCanAccredit, const QString& emptyText,
-                               const QString& selectAllText)
+DevicePickList::DevicePickList(QWidget* parent, bool honourCanAccredit)
     : QFrame(parent)
     , m_honourCanAccredit(honourCanAccredit)
+{
+}
+
+void DevicePickList::setupList(const QString& emptyText, const QString& selectAllText)
 {
     QVBoxLayout* layout = newVBoxLayout();
     setLayout(layout);
@@ -223,7 +222,7 @@ void DevicePickList::checkAll()
         const QSignalBlocker blocker(this);
         const bool on = m_selectAll->isChecked();
         for (DevicePickRow* row : pickRows())
-            row->setBoxChecked(on);
+            row->setChecked(on);
     }
     Q_EMIT sigSelectionChanged();
 }
@@ -252,10 +251,14 @@ std::vector<std::string> DevicePickList::checkedIds() const
 
 // ---- PagedRecordList ----
 
-PagedRecordList::PagedRecordList(QWidget* parent, const QString& emptyText)
+PagedRecordList::PagedRecordList(QWidget* parent)
     : QFrame(parent)
-    , m_emptyText(emptyText)
 {
+}
+
+void PagedRecordList::setupList(const QString& emptyText)
+{
+    m_emptyText = emptyText;
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
@@ -350,14 +353,14 @@ void PagedRecordList::addStretch()
 
 // ---- CaptchaCountdown ----
 
-CaptchaCountdown::CaptchaCountdown(UxDefaultButton* button, const QString& idleText, const QString& retryText)
+CaptchaCountdown::CaptchaCountdown(UxDefaultButton* button, QTimer* timer, const QString& idleText,
+                                   const QString& retryText)
     : QObject(button)
     , m_button(button)
-    , m_timer(new QTimer(this))
+    , m_timer(timer)
     , m_idleText(idleText)
     , m_retryText(retryText)
 {
-    connect(m_timer, &QTimer::timeout, this, &CaptchaCountdown::tick);
     updateText();
 }
 
@@ -365,8 +368,7 @@ void CaptchaCountdown::start(int seconds)
 {
     m_button->setDisabled(true);
     m_seconds = seconds;
-    m_timer->start(kCountdownStepMs);
-    updateText();
+    m_timer->start(kStepMs);
 }
 
 void CaptchaCountdown::tick()
@@ -376,7 +378,6 @@ void CaptchaCountdown::tick()
         m_button->setEnabled(true);
         m_timer->stop();
     }
-    updateText();
 }
 
 void CaptchaCountdown::updateText()

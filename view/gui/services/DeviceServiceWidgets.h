@@ -37,8 +37,10 @@ public:
     // Shows the new record's name and time; the selectable state stays.
     void updateDevice(const CommonDataType::Device& device);
     // Flips (toggle) or sets the box; nothing on a row that may not be picked.
+    // The rows' own setChecked is this one: CheckableItem's of the same name
+    // only stores the flag, which a change of the box sets.
     void toggle();
-    void setBoxChecked(bool on);
+    void setChecked(bool on);
 
     // The row itself.
     CheckableItem* item() const { return m_item; }
@@ -67,6 +69,9 @@ class AccreditDeviceItem : public CheckableItem, public DevicePickRow {
     Q_OBJECT
 public:
     AccreditDeviceItem(const CommonDataType::Device& device, bool selectable);
+
+    // Ticks or clears the box, unless the row may not be picked.
+    void setChecked(bool on) { DevicePickRow::setChecked(on); }
 };
 
 // The device picker: "No Devices" while empty, else "Select All" above the
@@ -78,7 +83,8 @@ class DevicePickList : public QFrame {
     Q_OBJECT
 public:
     // honourCanAccredit: a change of a device's "can_accredit" rebuilds.
-    DevicePickList(QWidget* parent, bool honourCanAccredit, const QString& emptyText, const QString& selectAllText);
+    // The subclass builds the list with setupList.
+    DevicePickList(QWidget* parent, bool honourCanAccredit);
 
     void setDevices(const std::vector<CommonDataType::Device>& devices);
     std::vector<std::string> checkedIds() const;
@@ -94,6 +100,9 @@ public Q_SLOTS:
     void checkAll();
 
 protected:
+    // Lays the list out: the empty label, "Select All" and the rows (texts
+    // translated in the subclass's context).
+    void setupList(const QString& emptyText, const QString& selectAllText);
     // The row for device; the list adopts it.
     virtual DevicePickRow* createRow(const CommonDataType::Device& device) = 0;
     // The rows in list order.
@@ -136,7 +145,8 @@ private:
 class PagedRecordList : public QFrame {
     Q_OBJECT
 public:
-    PagedRecordList(QWidget* parent, const QString& emptyText);
+    // The subclass builds the list with setupList.
+    explicit PagedRecordList(QWidget* parent);
 
     // Empties the list (rows taken off the screen), clears both flags and
     // shows nothing for page -1; a new hidden empty label is added.
@@ -174,6 +184,8 @@ Q_SIGNALS:
     void sigGetRecords(int page);
 
 protected:
+    // The scroll area and its column, with the hidden empty label.
+    void setupList(const QString& emptyText);
     // True (and the page becomes the last one) when page is after the last.
     bool takePage(int page);
     void addRow(QWidget* row);
@@ -191,16 +203,22 @@ private:
     bool m_noMore = false;
 };
 
-// The "Get Captcha" button's countdown: disabled and "retry in %1s" while it
-// runs, enabled with the button's own text when it ends.
+// The "Get Captcha" button's countdown, driven by its window's timer:
+// disabled and "retry in %1s" while it runs, enabled with the button's own
+// text when it ends. The window updates the text after each step.
 class CaptchaCountdown : public QObject {
     Q_OBJECT
 public:
-    // Texts already translated in the owner's context; retryText holds "%1".
-    CaptchaCountdown(UxDefaultButton* button, const QString& idleText, const QString& retryText);
+    static constexpr int kStepMs = 1000;
 
+    // Texts already translated in the owner's context; retryText holds "%1".
+    // timer is the window's; its timeout is the window's to connect.
+    CaptchaCountdown(UxDefaultButton* button, QTimer* timer, const QString& idleText, const QString& retryText);
+
+    // Disables the button and starts the timer.
     void start(int seconds);
-    // One step of the countdown (the timer's timeout).
+    // One step: a second less; at the end the button is enabled and the
+    // timer stopped.
     void tick();
     // The idle text on an enabled button, else the seconds left.
     void updateText();
@@ -208,7 +226,6 @@ public:
     QTimer* timer() const { return m_timer; }
 
 private:
-
     UxDefaultButton* m_button;
     QTimer* m_timer;
     QString m_idleText;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "OutsideNumbers.h"
@@ -38,8 +39,14 @@ TransferDeviceItem::TransferDeviceItem(const CommonDataType::Device& device)
 }
 
 TransferDeviceList::TransferDeviceList(QWidget* parent)
-    : DevicePickList(parent, false, tr("No Devices"), tr("Select All"))
+    : DevicePickList(parent, false)
 {
+    setupUi();
+}
+
+void TransferDeviceList::setupUi()
+{
+    setupList(tr("No Devices"), tr("Select All"));
 }
 
 DevicePickRow* TransferDeviceList::createRow(const CommonDataType::Device& device)
@@ -50,6 +57,12 @@ DevicePickRow* TransferDeviceList::createRow(const CommonDataType::Device& devic
 RecordItem::RecordItem(const CommonDataType::DeviceTransferRecord& record)
     : m_record(record)
 {
+    setupUi();
+}
+
+void RecordItem::setupUi()
+{
+    const CommonDataType::DeviceTransferRecord& record = m_record;
     setObjectName(QStringLiteral("recordItem"));
     setFixedHeight(76);
     auto* layout = new QVBoxLayout(this);
@@ -91,8 +104,14 @@ QString RecordItem::detailText() const
 }
 
 RecordList::RecordList(QWidget* parent)
-    : PagedRecordList(parent, tr("No transfer record"))
+    : PagedRecordList(parent)
 {
+    setupUi();
+}
+
+void RecordList::setupUi()
+{
+    setupList(tr("No transfer record"));
 }
 
 void RecordList::appendRecords(int page, const std::vector<CommonDataType::DeviceTransferRecord>& records)
@@ -108,7 +127,9 @@ void RecordList::appendRecords(int page, const std::vector<CommonDataType::Devic
 DeviceTransferWindow::DeviceTransferWindow(OpenParams params)
     : ZorBaseWindow(std::move(params), false)
     , m_viewModel(std::make_shared<DeviceTransferViewModel>(this))
+    , m_captchaTimer(new QTimer(this))
 {
+    connect(m_captchaTimer, &QTimer::timeout, this, &DeviceTransferWindow::onCountDown);
     setupUi();
     m_viewModel->init(initParams());
 }
@@ -160,7 +181,7 @@ QWidget* DeviceTransferWindow::createVerificationPage()
     m_verify = buildVerificationPage(m_pages, "DeviceTransferWindow",
                                      QT_TR_NOOP("You are transferring the device. To confirm that it is your own "
                                                 "operation, please complete the security verification"));
-    m_countdown = new CaptchaCountdown(m_verify.captchaButton, tr("Get Captcha"), tr("retry in %1s"));
+    m_countdown = new CaptchaCountdown(m_verify.captchaButton, m_captchaTimer, tr("Get Captcha"), tr("retry in %1s"));
     connect(m_verify.captchaButton, &QPushButton::clicked, this,
             [this] { m_viewModel->sendCaptcha(m_verify.ownPhone->text().toStdString()); });
     connect(m_verify.previousButton, &QPushButton::clicked, this, &DeviceTransferWindow::onPreviousStepClicked);
@@ -239,6 +260,7 @@ void DeviceTransferWindow::onDevicesSelectionChanged()
 void DeviceTransferWindow::onCountDown()
 {
     m_countdown->tick();
+    updateCaptchaButtonText();
 }
 
 void DeviceTransferWindow::showTransferableDevices(const std::vector<CommonDataType::Device>& devices)
@@ -281,15 +303,12 @@ void DeviceTransferWindow::finishTransfer()
 void DeviceTransferWindow::startCaptchaCountdown(int seconds)
 {
     m_countdown->start(seconds);
+    updateCaptchaButtonText();
 }
 
 void DeviceTransferWindow::setCaptchaButtonDisabled(bool disabled)
 {
     m_verify.captchaButton->setDisabled(disabled);
-    // An enabled button always offers a new code; while a request runs the
-    // text stays.
-    if (!disabled)
-        updateCaptchaButtonText();
 }
 
 void DeviceTransferWindow::updateCaptchaButtonText()

@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
+class QTimer;
 class UxDefaultButton;
 
 // One row of the transfer picker; every own device can be picked.
@@ -18,6 +19,9 @@ class TransferDeviceItem : public CheckableItem, public DevicePickRow {
     Q_OBJECT
 public:
     explicit TransferDeviceItem(const CommonDataType::Device& device);
+
+    // Ticks or clears the box.
+    void setChecked(bool on) { DevicePickRow::setChecked(on); }
 };
 
 // The devices that may be transferred. Only a change of the set of ids
@@ -32,6 +36,9 @@ public:
 
 protected:
     DevicePickRow* createRow(const CommonDataType::Device& device) override;
+
+private:
+    void setupUi();
 };
 
 // One transfer of the history: how many devices, to whom, when, and a hover
@@ -45,6 +52,8 @@ public:
     QString detailText() const;
 
 private:
+    void setupUi();
+
     CommonDataType::DeviceTransferRecord m_record;
 };
 
@@ -59,6 +68,9 @@ public:
     // Adds the page's cards unless the page is not after the last one shown.
     void appendRecords(int page, const std::vector<CommonDataType::DeviceTransferRecord>& records);
     QList<RecordItem*> items() const { return rowsOf<RecordItem>(); }
+
+private:
+    void setupUi();
 };
 
 // View type 15: transfers own devices to another account after a server
@@ -91,7 +103,9 @@ public:
     QLabel* ruleLabel() const { return m_rule; }
     QLineEdit* receiverEdit() const { return m_receiver; }
     const VerificationPage& verification() const { return m_verify; }
-    CaptchaCountdown* countdown() const { return m_countdown; }
+    // Seconds left before another captcha may be asked for.
+    int countdown() const { return m_countdown->secondsLeft(); }
+    QTimer* captchaTimer() const { return m_captchaTimer; }
 
 public Q_SLOTS:
     void onDevicesSelectionChanged();
@@ -122,5 +136,7 @@ private:
     QLabel* m_count = nullptr;
     QLabel* m_rule = nullptr;
     QLineEdit* m_receiver = nullptr;
+    // Drives onCountDown once a second while the countdown runs.
+    QTimer* m_captchaTimer = nullptr;
     CaptchaCountdown* m_countdown = nullptr;
 };

@@ -60,7 +60,7 @@ void UpgradeDownloadWindow::setupUi()
     mainLayout->addLayout(content);
 }
 
-void UpgradeDownloadWindow::closeView()
+void UpgradeDownloadWindow::closeWindow()
 {
     close();
 }

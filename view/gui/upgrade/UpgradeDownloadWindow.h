@@ -16,7 +16,7 @@ public:
     explicit UpgradeDownloadWindow(OpenParams params);
     ~UpgradeDownloadWindow() override;
 
-    void closeView() override;
+    void closeWindow() override;
     void setDownloadState(int state) override;
     void setDownloadProgress(int percent) override;
     void setInstalling(bool busy) override;

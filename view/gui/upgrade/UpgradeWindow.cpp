@@ -25,11 +25,16 @@ namespace {
 
 // The server's release notes as the label shows them: their own formatting
 // and line breaks, and nothing that loads, links or runs. Plain notes keep
-// their lines; the result always reads as rich text.
+// their lines and their spaces (leading ones and runs, as typed); the result
+// always reads as rich text.
 QString notesText(const QString& notes)
 {
-    const QString html = Qt::mightBeRichText(notes) ? notes : Qt::convertFromPlainText(notes, Qt::WhiteSpaceNormal);
-    return QStringLiteral("<span>%1</span>").arg(Util::inertRichText(html));
+    if (Qt::mightBeRichText(notes))
+        return QStringLiteral("<span>%1</span>").arg(Util::inertRichText(notes));
+    QString escaped = notes.toHtmlEscaped();
+    escaped.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<span style=\"white-space: pre-wrap\">%1</span>").arg(escaped);
 }
 
 }

@@ -44,7 +44,7 @@ void AdbViewModel::connectModel()
         return;
     connect(model.get(), &AdbModel::sigAdbStateChanged, this, &AdbViewModel::onAdbStateChanged);
     connect(model.get(), &AdbModel::sigAdbStartError, this, &AdbViewModel::onAdbStartError);
-    // The slot takes the first three of the signal's arguments.
+    // The slot takes the first two of the signal's arguments.
     connect(model.get(), &AdbModel::sigAdbDeviceResult, this, &AdbViewModel::onAdbDeviceResult);
     queryIntroText();
     showModelState(*model);
@@ -54,8 +54,8 @@ void AdbViewModel::showModelState(const AdbModel& model)
 {
     if (model.isDebugging()) {
         m_delegate->onDebuggingStarted();
-        for (const Adb::AdbDeviceEntry& d : model.deviceOutcomes())
-            m_delegate->onDeviceResult(outcome(d.state == Adb::Connected, d.deviceName, d.deviceId, d.localPort));
+        for (auto& [success, deviceName] : model.deviceResults())
+            m_delegate->onDeviceResult(success, std::move(deviceName));
     } else {
         m_delegate->onDebuggingStopped();
     }
@@ -135,32 +135,7 @@ void AdbViewModel::onAdbStartError(std::string msg)
     showFailure((tr("start Adb fail.") + QString::fromStdString(msg)).toStdString());
 }
 
-void AdbViewModel::onAdbDeviceResult(bool success, std::string deviceName, std::string id)
+void AdbViewModel::onAdbDeviceResult(bool success, std::string deviceName)
 {
-    std::string port;
-    if (auto model = getModel<AdbModel>()) {
-        for (const Adb::AdbDeviceEntry& d : model->deviceOutcomes()) {
-            if (d.deviceId == id)
-                port = d.localPort;
-        }
-    }
-    m_delegate->onDeviceResult(outcome(success, std::move(deviceName), id, std::move(port)));
-}
-
-AdbViewModel::DeviceOutcome AdbViewModel::outcome(bool success, std::string deviceName, const std::string& id,
-                                                  std::string localPort) const
-{
-    DeviceOutcome out;
-    out.success = success;
-    out.deviceName = std::move(deviceName);
-    if (!success)
-        return out;
-    if (!localPort.empty())
-        out.address = "127.0.0.1:" + localPort;
-    // adb reaches the tunnel whatever the device does; a device that is not
-    // running does not answer behind it.
-    auto devices = getModel<DeviceMgnModel>();
-    if (devices && !id.empty() && !devices->deviceById(id).id.empty() && devices->deviceStatus(id) != 0)
-        out.notReady = devices->deviceStatusText(id);
-    return out;
+    m_delegate->onDeviceResult(success, std::move(deviceName));
 }

@@ -16,23 +16,11 @@ class AdbModel;
 class AdbViewModel : public QObject, public std::enable_shared_from_this<AdbViewModel> {
     Q_OBJECT
 public:
-    // What the window shows for one device.
-    struct DeviceOutcome {
-        bool success = false;
-        std::string deviceName;
-        // "127.0.0.1:<port>" that adb reaches the device at; empty when unknown.
-        std::string address;
-        // The device's state when its tunnel is up but the device is not
-        // running (rebooting, initialising, ...); empty when it runs or is
-        // not in the device list.
-        std::string notReady;
-    };
-
     class Delegate {
     public:
         virtual void onDebuggingStarted() = 0;
         virtual void onDebuggingStopped() = 0;
-        virtual void onDeviceResult(const DeviceOutcome& outcome) = 0;
+        virtual void onDeviceResult(bool success, std::string deviceName) = 0;
         virtual void setIntroText(std::string text) = 0;
 
     protected:
@@ -58,14 +46,13 @@ public:
 public Q_SLOTS:
     void onAdbStateChanged(bool enabled);
     void onAdbStartError(std::string msg);
-    void onAdbDeviceResult(bool success, std::string deviceName, std::string id);
+    void onAdbDeviceResult(bool success, std::string deviceName);
 
 private:
     void connectModel();
     void queryIntroText();
     // Idle, or debugging with the outcomes gathered so far.
     void showModelState(const AdbModel& model);
-    DeviceOutcome outcome(bool success, std::string deviceName, const std::string& id, std::string localPort) const;
 
     Delegate* m_delegate;
 };

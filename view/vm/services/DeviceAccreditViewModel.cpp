@@ -62,10 +62,22 @@ void DeviceAccreditViewModel::onOneDeviceUpdated(std::string id)
         m_delegate->updateDevice(std::move(id));
 }
 
-void DeviceAccreditViewModel::report(const std::string& action, const std::vector<std::string>& deviceIds)
+namespace {
+void reportConfirm(const std::string& action, const std::vector<std::string>& deviceIds)
 {
     if (auto behavior = getModel<BehaviorModel>())
         behavior->OnBehavior(action, { { "number", deviceIds.size() }, { "devices", deviceIds } });
+}
+}
+
+void DeviceAccreditViewModel::reportFirstConfirm(const std::vector<std::string>& deviceIds)
+{
+    reportConfirm(CommonKeys::kEmpowerFirstConfirm, deviceIds);
+}
+
+void DeviceAccreditViewModel::reportFinishConfirm(const std::vector<std::string>& deviceIds)
+{
+    reportConfirm(CommonKeys::kEmpowerFinishConfirm, deviceIds);
 }
 
 void DeviceAccreditViewModel::precheckAccredit(std::string phone, int hours, std::vector<std::string> deviceIds)
@@ -82,7 +94,7 @@ void DeviceAccreditViewModel::precheckAccredit(std::string phone, int hours, std
         toastFailure(tr("Please enter a valid accredited time").toStdString());
         return;
     }
-    report(CommonKeys::kEmpowerFirstConfirm, deviceIds);
+    reportFirstConfirm(deviceIds);
     auto devices = getModel<DeviceMgnModel>();
     if (!devices)
         return;
@@ -124,7 +136,7 @@ void DeviceAccreditViewModel::accredit(std::string captcha)
         toastFailure(tr("Please select at least one device").toStdString());
         return;
     }
-    report(CommonKeys::kEmpowerFinishConfirm, m_checked.deviceIds);
+    reportFinishConfirm(m_checked.deviceIds);
     auto devices = getModel<DeviceMgnModel>();
     if (!devices)
         return;
@@ -226,7 +238,8 @@ void DeviceAccreditViewModel::cancelAccredit(std::string recordId)
                 toastFailure(result.message);
                 return;
             }
-            DeviceService::toastSuccess(tr("Cancel accredit success").toStdString());
+            // Every toast of the lending flow has the failure look.
+            toastFailure(tr("Cancel accredit success").toStdString());
         }));
 }
 

@@ -72,7 +72,8 @@ private:
     void queryRule();
     void refreshOwnDevices();
     void onOneDeviceUpdated(std::string id);
-    void report(const std::string& action, const std::vector<std::string>& deviceIds);
+    void reportFirstConfirm(const std::vector<std::string>& deviceIds);
+    void reportFinishConfirm(const std::vector<std::string>& deviceIds);
     template <class Show>
     void queryOrders(bool own, int page, Show show);
     template <class Show>

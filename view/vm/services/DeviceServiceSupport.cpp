@@ -12,24 +12,10 @@
 
 namespace DeviceService {
 
-namespace {
-
-void toast(const std::string& text, bool success)
-{
-    if (auto notification = getModel<UINotificationModel>())
-        notification->showToast(text, success);
-}
-
-}
-
 void toastFailure(const std::string& text)
 {
-    toast(text, false);
-}
-
-void toastSuccess(const std::string& text)
-{
-    toast(text, true);
+    if (auto notification = getModel<UINotificationModel>())
+        notification->showToast(text, false);
 }
 
 void fetchRuleText(std::weak_ptr<void> alive, const std::string& group, const std::string& key,

@@ -30,9 +30,9 @@ inline const std::string kCountryCode = "86";
 // Rows per page of every record list.
 constexpr int kPageSize = 20;
 
-// Toasts in the failure look (refusals, server messages) and the success look.
+// A toast in the failure look: refusals, server messages, and the lending
+// flow's own success message as well.
 void toastFailure(const std::string& text);
-void toastSuccess(const std::string& text);
 
 // Fetches a rule text from the server-side settings and hands it to show
 // while alive lives; a failure leaves the rule as it is.

@@ -74,7 +74,7 @@ void UpgradeDownloadViewModel::CancelUpgrade()
 {
     if (auto upgrade = getModel<UpgradeModel>())
         upgrade->cancelDownloadUpgradePackage();
-    m_delegate->closeView();
+    m_delegate->closeWindow();
 }
 
 void UpgradeDownloadViewModel::InstallUpgrade()

@@ -19,7 +19,7 @@ public:
 
     class Delegate {
     public:
-        virtual void closeView() = 0;
+        virtual void closeWindow() = 0;
         virtual void setDownloadState(int state) = 0;
         virtual void setDownloadProgress(int percent) = 0;
         // While the package is installed the window takes no other action.
