@@ -445,7 +445,6 @@ TEST_F(Thumbnails, QueriesStartedTogetherEachAskForAToken)
 // The snapshot tokens an account receives stay out of every later log line.
 TEST_F(Thumbnails, SnapshotTokensNeverReachTheLog)
 {
-    LogCapture log;
     load(rows({ "a", "b" }));
     query({ "a", "b" });
     ASSERT_TRUE(waitFinished(2));
