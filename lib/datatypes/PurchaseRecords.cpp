@@ -1,6 +1,7 @@
 #include "PurchaseRecords.h"
 
 #include "JsonRules.h"
+#include "LogSecrets.h"
 
 namespace CommonDataType {
 
@@ -65,9 +66,11 @@ void from_json(const nlohmann::json& j, QrcodeRemain& r)
 void from_json(const nlohmann::json& j, QrcodeInfo& r)
 {
     JsonRules::read(j, "id", r.id, kRead);
+    Util::holdLogSecret(Util::LogSecret::PaymentId, r.id);
     JsonRules::read(j, "expires", r.expires, kRead);
     JsonRules::read(j, "time_left", r.time_left, kRead);
     JsonRules::read(j, "qrcode", r.qrcode, kRead);
+    Util::holdLogSecret(Util::LogSecret::PaymentId, r.qrcode);
     JsonRules::read(j, "data", r.data, kRead);
 }
 

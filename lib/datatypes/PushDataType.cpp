@@ -1,6 +1,7 @@
 #include "PushDataType.h"
 
 #include "JsonRules.h"
+#include "LogSecrets.h"
 
 namespace PushDataType {
 
@@ -27,6 +28,7 @@ void from_json(const nlohmann::json& j, OrderRechargeType& r)
 void from_json(const nlohmann::json& j, OrderPaid& r)
 {
     JsonRules::read(j, "order_id", r.order_id, kRead);
+    Util::holdLogSecret(Util::LogSecret::PaymentId, r.order_id);
     JsonRules::read(j, "exchange_codes", r.exchange_codes, kRead);
     JsonRules::read(j, "expire_time", r.expire_time, kRead);
     JsonRules::read(j, "recharge", r.recharge, kRead);
@@ -36,8 +38,10 @@ void from_json(const nlohmann::json& j, OrderPaid& r)
 void from_json(const nlohmann::json& j, OrderCreated& r)
 {
     JsonRules::read(j, "order_id", r.order_id, kRead);
+    Util::holdLogSecret(Util::LogSecret::PaymentId, r.order_id);
     JsonRules::read(j, "pay_method", r.pay_method, kRead);
     JsonRules::read(j, "qrcode_id", r.qrcode_id, kRead);
+    Util::holdLogSecret(Util::LogSecret::PaymentId, r.qrcode_id);
     JsonRules::read(j, "time_left", r.time_left, kRead);
 }
 

@@ -95,9 +95,9 @@ struct Decoded {
         at.resize(original.size() + 1);
         for (size_t i = 0; i <= original.size(); ++i)
             at[i] = i;
-        // Each round shortens the text; a few rounds cover every encoding a
-        // server decodes.
-        for (int round = 0; round < 8 && text.find('%') != std::string::npos; ++round) {
+        // Each round shortens the text, so this ends; however often a
+        // separator was encoded, it is found.
+        while (text.find('%') != std::string::npos) {
             std::string t;
             std::vector<size_t> a;
             std::vector<bool> p;
@@ -171,10 +171,21 @@ bool isPort(const std::string& text, size_t from, size_t to)
     return true;
 }
 
-// A value after ':' that is a script's line (and column) number, as in
-// "app.js:12:5", rather than a secret.
-bool isSourcePosition(const std::string& text, size_t from, size_t to)
+// Whether [from, to) ends in a file name's extension ("app.js").
+bool endsInExtension(const std::string& text, size_t from, size_t to)
 {
+    size_t i = to;
+    while (i > from && std::isalnum(static_cast<unsigned char>(text[i - 1])))
+        --i;
+    return i < to && to - i <= 5 && i > from + 1 && text[i - 1] == '.';
+}
+
+// A value after a script's name and ':' that is its line (and column)
+// number, as in "app.js:12:5", rather than a secret ("code:12345").
+bool isSourcePosition(const std::string& text, size_t segment, size_t from, size_t to)
+{
+    if (!endsInExtension(text, segment, from - 1))
+        return false;
     const auto colon = std::find(text.begin() + static_cast<std::ptrdiff_t>(from),
                                  text.begin() + static_cast<std::ptrdiff_t>(to), ':');
     if (colon == text.begin() + static_cast<std::ptrdiff_t>(to))
@@ -206,35 +217,71 @@ size_t authorityStart(const Decoded& d)
     if (i > slashes && (slashes > 0 || i - slashes >= 2))
         return i;
     // No scheme or leading slashes: an address only when user information
-    // comes before the first separator.
-    if (slashes == 0 && d.find('@', 0, d.findPlain(0, kAuthorityEnd)) != std::string::npos)
-        return 0;
+    // comes before the first separator, or a password that holds one does
+    // ("user:pa/ss@host"; "host:8443/p@x" is a path's).
+    if (slashes == 0) {
+        const size_t end = d.findPlain(0, kAuthorityEnd);
+        if (d.find('@', 0, end) != std::string::npos)
+            return 0;
+        const size_t colon = d.find(':', 0, end);
+        if (colon != std::string::npos && colon > 0 && !isPort(d.text, colon + 1, end) &&
+            d.find('@', end, d.size()) != std::string::npos)
+            return 0;
+    }
     return std::string::npos;
+}
+
+bool isHostChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+        std::strchr("-._~[]:", c) != nullptr;
+}
+
+// Where the port's ':' of the host [host, end) is, or npos; an IPv6
+// literal's colons are the address's.
+size_t portColon(const Decoded& d, size_t host, size_t end)
+{
+    size_t from = host;
+    if (host < end && d.text[host] == '[') {
+        const size_t close = d.find(']', host, end);
+        if (close != std::string::npos)
+            from = close + 1;
+    }
+    return d.find(':', from, end);
 }
 
 // Where the host begins: after the last '@' of the user information. A
 // password may hold a separator ("user:pa/ss@host", "user:pa?ss@host"):
-// when the authority has a ':' and an '@' follows its end, everything up to
-// that '@' is user information too, unless what follows ':' is a port and the
-// '@' is in a query that has parameters ("host:8443/p?mail=a@b").
+// when what follows ':' is no port and an '@' comes later, everything up to
+// the last '@' is user information too (the log then rather shows less).
+// After a port, only a plain '@' inside the first path segment ends a
+// password ("user:1234/5678@host"): an '@' further on, encoded or in a
+// query, is the path's or the query's ("host:8443/api/users/%40me",
+// "host:8443/p?mail=a@b").
 size_t hostStart(const Decoded& d, size_t from)
 {
     for (;;) {
         const size_t end = d.findPlain(from, kAuthorityEnd);
         const size_t at = d.rfind('@', from, end);
-        if (at != std::string::npos)
-            return at + 1;
-        const size_t colon = d.rfind(':', from, end);
-        const size_t later = d.find('@', end, d.size());
-        if (colon == std::string::npos || later == std::string::npos)
-            return from;
-        if (isPort(d.text, colon + 1, end)) {
-            const size_t query = d.findPlain(end, "?#");
-            if (query < later && (d.find('=', query, later) != std::string::npos ||
-                                  d.find('&', query, later) != std::string::npos))
-                return from;
+        const size_t host = at == std::string::npos ? from : at + 1;
+        size_t hostEnd = host;
+        while (hostEnd < end && isHostChar(d.text[hostEnd]))
+            ++hostEnd;
+        const size_t colon = portColon(d, host, hostEnd);
+        if (colon == std::string::npos)
+            return host;
+        size_t later = std::string::npos;
+        if (!isPort(d.text, colon + 1, hostEnd)) {
+            later = d.rfind('@', end, d.size());
+        } else if (at == std::string::npos && hostEnd == end && d.plainOneOf(end, kSegmentEnd)) {
+            const size_t segmentEnd = d.findPlain(end + 1, kAuthorityEnd);
+            for (size_t i = end + 2; i < segmentEnd; ++i) {
+                if (d.text[i] == '@' && d.plain[i])
+                    later = i;
+            }
         }
-        // Any further '@' before the host's end belongs to the password too.
+        if (later == std::string::npos)
+            return host;
         from = later + 1;
     }
 }
@@ -260,7 +307,9 @@ void maskPath(const Decoded& d, size_t from, size_t to, Spans& spans)
         // path) keeps its key.
         size_t valueAt = end;
         for (size_t i = segment; i < end; ++i) {
-            if (t[i] == '=' || (t[i] == ':' && !isSourcePosition(t, i + 1, end))) {
+            if (t[i] == ':' && isSourcePosition(t, segment, i + 1, end))
+                break;
+            if (t[i] == '=' || t[i] == ':') {
                 valueAt = i;
                 spans.emplace_back(i + 1, end);
                 break;
@@ -280,15 +329,29 @@ void maskPath(const Decoded& d, size_t from, size_t to, Spans& spans)
         segment = end + 1;
     }
     // A payment code's id, which cancels its order, is a secret like a token,
-    // whatever the case of the path and however its slashes are written.
-    static const std::string kPaymentCodes = "/unionpay-qrcodes/";
-    for (size_t i = from; i + kPaymentCodes.size() <= to; ++i) {
-        size_t k = 0;
-        while (k < kPaymentCodes.size() && lower(t[i + k]) == kPaymentCodes[k])
-            ++k;
-        if (k < kPaymentCodes.size())
+    // whatever the case of the path, however its slashes are written, and
+    // past empty and dot segments ("//", "/./", "/%2e/").
+    static const std::string kPaymentCodes = "unionpay-qrcodes";
+    const auto isSlash = [&](size_t i) { return i < to && (t[i] == '/' || t[i] == '\\'); };
+    for (size_t i = from; i + kPaymentCodes.size() + 2 <= to; ++i) {
+        if (!isSlash(i))
             continue;
-        const size_t id = i + k;
+        size_t k = 0;
+        while (k < kPaymentCodes.size() && lower(t[i + 1 + k]) == kPaymentCodes[k])
+            ++k;
+        size_t id = i + 1 + k;
+        if (k < kPaymentCodes.size() || !isSlash(id))
+            continue;
+        for (;;) {
+            if (isSlash(id))
+                ++id;
+            else if (id < to && t[id] == '.' && (id + 1 == to || isSlash(id + 1)))
+                id += 1;
+            else if (id + 1 < to && t[id] == '.' && t[id + 1] == '.' && (id + 2 == to || isSlash(id + 2)))
+                id += 2;
+            else
+                break;
+        }
         const size_t end = std::min(d.findPlain(id, kSegmentEnd), to);
         if (end > id)
             spans.emplace_back(id, end);
@@ -320,6 +383,14 @@ bool isUrlTextEnd(char c)
     return static_cast<unsigned char>(c) <= ' ' || std::strchr("\"'`<>()[]{}|^", c) != nullptr;
 }
 
+// Where an address that starts a word ends: browsers leave "()[]{}|^",
+// '\'' and '`' unescaped in a query (and some of them in a path), so only
+// what they always escape ends it.
+bool isAddressEnd(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '<' || c == '>';
+}
+
 // Whether the word [from, to) of a text reads as an address: it names a
 // scheme ("https:", "http:\\"), starts with slashes, or carries user
 // information, a query or path parameters.
@@ -346,8 +417,20 @@ std::string maskUrl(const std::string& url)
         const size_t host = hostStart(d, authority);
         const size_t hostEnd = d.findPlain(host, kAuthorityEnd);
         out.append(url, 0, d.at[authority]);
-        out.append(url, d.at[host], d.at[hostEnd] - d.at[host]);
-        pathFrom = hostEnd;
+        // A host holds none of a path's or a query's characters: from the
+        // first one on (written encoded, "h%2F...", "h%3Ftoken=...") it is
+        // read as the path. A port stays; anything else after ':' may be a
+        // password's start.
+        size_t shown = host;
+        while (shown < hostEnd && isHostChar(d.text[shown]))
+            ++shown;
+        const size_t colon = portColon(d, host, shown);
+        if (colon != std::string::npos && !isPort(d.text, colon + 1, shown)) {
+            out.append(url, d.at[host], d.at[colon + 1] - d.at[host]).append("***");
+        } else {
+            out.append(url, d.at[host], d.at[shown] - d.at[host]);
+        }
+        pathFrom = shown;
     }
     const size_t pathEnd = d.findPlain(pathFrom, "?#");
     Spans spans;
@@ -372,10 +455,18 @@ std::string maskUrlsInText(const std::string& text)
         size_t end = i;
         while (end < text.size() && !isUrlTextEnd(text[end]))
             ++end;
-        if (looksLikeAddress(text, i, end))
-            out += maskUrl(text.substr(i, end - i));
-        else
+        if (!looksLikeAddress(text, i, end)) {
             out.append(text, i, end - i);
+            i = end;
+            continue;
+        }
+        while (end < text.size() && !isAddressEnd(text[end]))
+            ++end;
+        // A quote or bracket that opened before the address closes after it.
+        const size_t closing = i > 0 ? std::string("'`([{").find(text[i - 1]) : std::string::npos;
+        if (closing != std::string::npos && end > i + 1 && text[end - 1] == "'`)]}"[closing])
+            --end;
+        out += maskUrl(text.substr(i, end - i));
         i = end;
     }
     return out;

@@ -210,22 +210,31 @@ void setUserAgent(std::string agent);
 // percent-decoded (as often as it is encoded), what is cut is the original:
 // - user information, with or without "scheme://" ("//user:pw@host",
 //   "user:pw@host", "https:/user:pw@host", "https:\\user:pw@host"), also when
-//   the password holds "/", "?" or "#";
+//   the password holds "/", "?" or "#" (then up to the last '@'); after a
+//   port, an '@' ends a password only inside the first path segment, so
+//   "host:8443/api/users/%40me" stays whole;
+// - what follows ':' after a host when it is no port ("host:***");
 // - a query ("?***": tokens travel in queries);
 // - path parameters after ';' or an encoded '?' ("%3B", "%3F", "%253F"),
-//   masked whole like a query;
+//   masked whole like a query; a host that runs into an encoded separator
+//   ("host%3Ftoken=...") is read as the path from there;
 // - a path segment's value after "key=" or "key:" ("token=***",
-//   "token%3D***", "token:***"); a script's "name.js:12:5" position stays;
+//   "token%3D***", "code:***"); a script's "name.js:12:5" position stays;
 // - runs of seven or more digits in the path (phone numbers travel in paths);
-// - a payment code's id after "/unionpay-qrcodes/", in any case and with its
-//   slashes written as they may be ("%2F").
-// Every URL that reaches a log goes through this.
+// - a payment code's id after "unionpay-qrcodes", in any case, with its
+//   slashes written as they may be ("%2F", "\\") and past empty and dot
+//   segments.
+// Every URL that reaches a log goes through this. Secrets the client holds
+// are cut from every line by value as well (LogSecrets.h).
 std::string maskUrl(const std::string& url);
 
 // A text from outside (a page's console message, a script error) with every
 // address in it masked as maskUrl does: words (between spaces, quotes and
 // brackets) that name a scheme, start with a slash, or carry user
-// information, a query or path parameters.
+// information, a query or path parameters. Such an address runs on to the
+// next space, '"', '<' or '>' (browsers leave brackets, '|', '^', '\'' and
+// '`' unescaped in a query), less a quote or bracket that closes one opened
+// just before it.
 std::string maskUrlsInText(const std::string& text);
 
 // Process-wide libcurl set-up (CURL_GLOBAL_ALL); false when it failed, which

@@ -6,6 +6,8 @@
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 
+#include "LogSecrets.h"
+
 namespace Util {
 
 namespace {
@@ -47,12 +49,18 @@ public:
 
     void format(const spdlog::details::log_msg& msg, spdlog::memory_buf_t& dest) override
     {
-        const std::string_view payload(msg.payload.data(), msg.payload.size());
-        if (!needsEscaping(payload)) {
+        std::string_view payload(msg.payload.data(), msg.payload.size());
+        // Secrets the client holds go first, in whatever line they turn up.
+        std::string redacted;
+        const bool hadSecret = redactLogSecrets(payload, redacted);
+        if (hadSecret)
+            payload = redacted;
+        const bool escape = needsEscaping(payload);
+        if (!hadSecret && !escape) {
             m_inner->format(msg, dest);
             return;
         }
-        const std::string escaped = escapeLogText(payload);
+        const std::string escaped = escape ? escapeLogText(payload) : std::string(payload);
         spdlog::details::log_msg copy = msg;
         copy.payload = spdlog::string_view_t(escaped.data(), escaped.size());
         m_inner->format(copy, dest);

@@ -15,8 +15,9 @@ namespace Util {
 // \uXXXX. Everything else, invalid UTF-8 included, is kept byte for byte.
 std::string escapeLogText(std::string_view text);
 
-// A formatter for the pattern that escapes each message (see above) before
-// the pattern lays it out. Every logger of the program uses it.
+// A formatter for the pattern that replaces the secrets the client holds
+// (LogSecrets.h) in each message and escapes it (see above) before the
+// pattern lays it out. Every logger of the program uses it.
 std::unique_ptr<spdlog::formatter> makeLogFormatter(const std::string& pattern);
 
 }

@@ -24,6 +24,7 @@
 #include "AnalyticsRecords.h"
 #include "BehaviorModel.h"
 #include "DeviceFixture.h"
+#include "Log.h"
 #include "LogCapture.h"
 #include "SnapshotService.h"
 #include "SystemStateModel.h"
@@ -439,6 +440,21 @@ TEST_F(Thumbnails, QueriesStartedTogetherEachAskForAToken)
     EXPECT_TRUE(std::any_of(tokens.begin(), tokens.end(), [&](const auto& t) { return t.token == kept; }));
     for (const auto& r : sent)
         EXPECT_EQ(param(r, "token"), kept);
+}
+
+// The snapshot tokens an account receives stay out of every later log line.
+TEST_F(Thumbnails, SnapshotTokensNeverReachTheLog)
+{
+    load(rows({ "a", "b" }));
+    query({ "a", "b" });
+    ASSERT_TRUE(waitFinished(2));
+    const auto tokens = snapshots.issuedTokens();
+    ASSERT_FALSE(tokens.empty());
+    for (const auto& t : tokens) {
+        LOG_INFO("careless {} ?token={}", t.token, Util::urlEncode(t.token));
+        EXPECT_FALSE(holdsValue(log.text(), t.token)) << log.text();
+    }
+    EXPECT_TRUE(log.contains("careless *** ?token=***")) << log.text();
 }
 
 // The snapshot service restarted (as after an outage of the operator's

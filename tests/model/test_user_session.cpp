@@ -16,7 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
+#include "LauncherInfo.h"
+#include "Log.h"
 #include "LogCapture.h"
+#include "PurchaseRecords.h"
 #include "PushSrv.h"
 #include "RequestCipher.h"
 #include "StandInFixture.h"
@@ -25,6 +28,7 @@
 #include "ZorApplication.h"
 #include "ZorEventBus.h"
 #include "ZorViewManager.h"
+#include "utils.h"
 
 using nlohmann::json;
 
@@ -773,6 +777,59 @@ TEST_F(UserSessionTest, AuthTokenFillDropsAnswerWhenModelIsGone)
     ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kAuthTokenPath).empty(); }, 15000));
     settle(1000);
     EXPECT_FALSE(a.done());
+}
+
+// ---- the log ---------------------------------------------------------------
+
+// Every secret the session receives stays out of every later log line,
+// however the line spells it: the session token, SMS codes sent and typed, a
+// link's token, a pushed upload token, and payment ids as they are read.
+TEST_F(UserSessionTest, SecretsItReceivesNeverReachTheLog)
+{
+    LogCapture log;
+    server.reply("POST", "/api/v1/phone-captchas/{ctcode_phone}",
+                 StandIn::Reply::json({ { "captcha", "731592" }, { "cooldown", 60 } }));
+    Answer<UserSession::SendSmsCode::Res> code;
+    session->sendSmsCode({ "86", kPhone }, code.callback());
+    ASSERT_TRUE(code.wait());
+    ASSERT_EQ(code.res().captcha, "731592");
+
+    const std::string token = scriptLogin(41);
+    ASSERT_TRUE(login(false).result().success);
+
+    server.reply("GET", kAuthTokenPath, StandIn::Reply::json({ { "auth_token", "link-token-5f1c9e" } }));
+    Answer<UserSession::FillUrlWithAuthToken::Res> link;
+    session->fillUrlWithAuthToken(server.baseUrl() + "/service?token={auth_token}", link.callback());
+    ASSERT_TRUE(link.wait());
+    ASSERT_TRUE(link.result().success);
+
+    // A pushed log upload, stopped early by a missing log folder.
+    session->setLogSourceDir(QStringLiteral("/nonexistent/taldrix-logs"));
+    PushDataType::UploadLog upload;
+    upload.user_id = "u-10001";
+    upload.token = "pushed-file-token-77c1";
+    session->uploadLogfiles(upload);
+    session->setLogSourceDir(LauncherInfo::appDataPath(0));
+
+    const auto order = json::parse(R"({"order_id":"ord-20261214-0042","qrcode_id":"qr-5c7d9e1f","time_left":60})")
+                           .get<PushDataType::OrderCreated>();
+    const auto qrcode = json::parse(R"({"id":"qr-7f3e21ab","qrcode":"https://pay.example/q/8Hc2kQ"})")
+                            .get<CommonDataType::QrcodeInfo>();
+    ASSERT_EQ(order.qrcode_id, "qr-5c7d9e1f");
+    ASSERT_EQ(qrcode.id, "qr-7f3e21ab");
+
+    const std::vector<std::string> secrets { token, "482913", "731592", "link-token-5f1c9e",
+                                             "pushed-file-token-77c1", "ord-20261214-0042", "qr-5c7d9e1f",
+                                             "qr-7f3e21ab", "https://pay.example/q/8Hc2kQ" };
+    // Careless lines, as any part of the program might write one.
+    for (const std::string& secret : secrets) {
+        const std::string once = Util::urlEncode(secret);
+        LOG_INFO("careless {} {} {} https://h/p/{}?x", secret, once, Util::urlEncode(once), secret);
+        LOG_DEBUG("careless body {}", json({ { "value", secret } }).dump());
+    }
+    for (const std::string& secret : secrets)
+        EXPECT_FALSE(holdsValue(log.text(), secret)) << secret << " in\n" << log.text();
+    EXPECT_TRUE(log.contains("careless *** *** *** https://h/p/***?x")) << log.text();
 }
 
 // ---- exclusive customer service --------------------------------------------

@@ -408,13 +408,12 @@ TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
         { "https://user:SEC/R@ET@h/p", "https://h/p" },
         { "//user:SEC/RET@h/p", "//h/p" },
         { "https://user:1234/5678@h/p", "https://h/p" },
-        // ...while '@' in a query with parameters is the query's. After a
-        // port, an '@' in the path reads as the end of a password: the log
-        // then shows less, never a secret.
+        // ...while '@' in a query is the query's, and after a port an '@'
+        // further on in the path is the path's: a port stays a port.
         { "https://h:8443/p?mail=a@b.example", "https://h:8443/p?***" },
         { "https://h/p?mail=a@b.example", "https://h/p?***" },
         { "https://h/@scope/pkg", "https://h/@scope/pkg" },
-        { "https://h:8443/@scope/pkg", "https://scope/pkg" },
+        { "https://h:8443/@scope/pkg", "https://h:8443/@scope/pkg" },
         // The payment codes' path in any case, with its slash encoded.
         { "/api/v2/UnionPay-QRCodes/qr-7f3e", "/api/v2/UnionPay-QRCodes/***" },
         { "https://h/api/v2/UNIONPAY-QRCODES/qr-7f3e/status", "https://h/api/v2/UNIONPAY-QRCODES/***/status" },

@@ -1,4 +1,5 @@
 #pragma once
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -8,8 +9,11 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "LogFormat.h"
+
 // Replaces the default logger with one that records every line (trace and
-// up, pattern "<level>|<function>|<message>") for the lifetime of the object.
+// up, pattern "<level>|<function>|<message>", secrets and control characters
+// dealt with as in the program's log) for the lifetime of the object.
 //
 // Worker threads log through the raw default-logger pointer and may still be
 // inside a call when the capture ends, so a finished capture's logger is
@@ -21,7 +25,8 @@ public:
         , m_sink(std::make_shared<Sink>())
         , m_logger(std::make_shared<spdlog::logger>("capture", m_sink))
     {
-        m_logger->set_pattern("%l|%!|%v");
+        // The program's own formatter: a test sees what the log would hold.
+        m_logger->set_formatter(Util::makeLogFormatter("%l|%!|%v"));
         m_logger->set_level(spdlog::level::trace);
         spdlog::set_default_logger(m_logger);
     }
@@ -97,4 +102,28 @@ inline bool hasLine(const LogCapture& log, const std::string& level, const std::
             return true;
     }
     return false;
+}
+
+// True when the text holds the value, as written or percent-encoded however
+// often, hex digits in either case: a secret must be in no spelling at all.
+inline bool holdsValue(std::string text, const std::string& value)
+{
+    const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (;;) {
+        if (text.find(value) != std::string::npos)
+            return true;
+        std::string decoded;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) && hex(text[i + 2])) {
+                decoded += static_cast<char>(nibble(text[i + 1]) * 16 + nibble(text[i + 2]));
+                i += 2;
+            } else {
+                decoded += text[i];
+            }
+        }
+        if (decoded == text)
+            return false;
+        text = std::move(decoded);
+    }
 }

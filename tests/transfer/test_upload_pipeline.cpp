@@ -23,12 +23,14 @@
 #include "FilePlatform.h"
 #include "PatternBytes.h"
 #include "FpTransfer.h"
+#include "Log.h"
 #include "LogCapture.h"
 #include "RemoteStorageModel.h"
 #include "RepositoryModel.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
 #include "ZorApplication.h"
+#include "utils.h"
 
 using nlohmann::json;
 using StandIn::FilePlatform;
@@ -227,6 +229,19 @@ TEST_F(UploadPipelineTest, SmallAndLargeFilesReachThePlatformAndAreTakenOver)
         EXPECT_FALSE(model->cancelUpload(path)) << "over: the same file may go again";
     }
     EXPECT_TRUE(results.empty()) << "only the server's pushed status ends a taken-over upload";
+}
+
+// The upload token stays out of every later log line, however it is spelled.
+TEST_F(UploadPipelineTest, TheUploadTokenNeverReachesTheLog)
+{
+    LogCapture log;
+    auto out = upload(makeFile("token.bin", 1000));
+    ASSERT_TRUE(answered(out));
+    ASSERT_TRUE(out->result->success) << out->result->message;
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
+    LOG_INFO("careless {} {} Authorization: {}", kFileToken, Util::urlEncode(Util::urlEncode(kFileToken)), kFileToken);
+    EXPECT_FALSE(holdsValue(log.text(), kFileToken)) << log.text();
+    EXPECT_TRUE(log.contains("careless *** *** Authorization: ***")) << log.text();
 }
 
 // A video's duration comes from the file platform's media facts before the

@@ -9,6 +9,7 @@
 
 #include "CommonRequest.h"
 #include "DeviceMgnModel.h"
+#include "LogSecrets.h"
 #include "ModelAsync.h"
 
 namespace {
@@ -76,6 +77,7 @@ void DeviceMgnModel::deviceAccredit(DeviceMgn::DeviceAccredit::Param param,
                                     ModelCallback<DeviceMgn::DeviceAccredit::Res> callback)
 {
     using Res = DeviceMgn::DeviceAccredit::Res;
+    Util::holdLogSecret(Util::LogSecret::SmsCode, param.captcha);
     CommonRequest().deviceAccredit(
         std::move(param.phone), std::move(param.captcha), param.hours, std::move(param.deviceIds),
         completion<Res, DeviceAccreditResp>(QPointer<DeviceMgnModel>(this), std::move(callback),
@@ -136,6 +138,7 @@ void DeviceMgnModel::deviceTransfer(DeviceMgn::DeviceTransfer::Param param,
                                     ModelCallback<DeviceMgn::DeviceTransfer::Res> callback)
 {
     using Res = DeviceMgn::DeviceTransfer::Res;
+    Util::holdLogSecret(Util::LogSecret::SmsCode, param.captcha);
     CommonRequest().deviceTransfer(
         std::move(param.toPhone), std::move(param.deviceIds), std::move(param.captcha),
         completion<Res, DeviceTransferResp>(QPointer<DeviceMgnModel>(this), std::move(callback)));

@@ -25,6 +25,7 @@
 #include "DeviceMgnModel.h"
 #include "LinkRules.h"
 #include "Log.h"
+#include "LogSecrets.h"
 #include "ModelAsync.h"
 #include "http.h"
 #include "ZorApplication.h"
@@ -389,6 +390,7 @@ void DeviceMgnModel::snapshotToken(std::string userId, ModelCallback<DeviceMgn::
                 const uint64_t room = static_cast<uint64_t>(std::numeric_limits<int64_t>::max() - now);
                 const int64_t expiry = now + static_cast<int64_t>(std::min(resp.body.expire, room));
                 self->m_sceneTokens[userId] = SceneToken { resp.body.token, expiry };
+                Util::holdLogSecret(Util::LogSecret::SnapshotToken, resp.body.token);
                 res.token = resp.body.token;
             }
             callback(ModelResult(resp), res);

@@ -19,6 +19,7 @@
 #include "CommonResp.h"
 #include "JsonParse.h"
 #include "Log.h"
+#include "LogSecrets.h"
 #include "UserSessionModel.h"
 #include "http.h"
 #include "utils.h"
@@ -137,6 +138,7 @@ QString UserSessionModel::logTempPrefix() const
 
 void UserSessionModel::uploadLogfiles(PushDataType::UploadLog record)
 {
+    Util::holdLogSecret(Util::LogSecret::PushToken, record.token);
     // The files must hold everything logged so far.
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
 

@@ -15,6 +15,7 @@
 #include "LauncherInfo.h"
 #include "LinkRules.h"
 #include "Log.h"
+#include "LogSecrets.h"
 #include "PushSrv.h"
 #include "RepositoryModel.h"
 #include "RequestCipher.h"
@@ -98,6 +99,7 @@ void UserSessionModel::sendSmsCode(UserSession::SendSmsCode::Param param, SendSm
                                  [callback = std::move(callback)](const PhoneCaptchaResp& resp) {
                                      UserSession::SendSmsCode::Res res;
                                      if (resp.ok) {
+                                         Util::holdLogSecret(Util::LogSecret::SmsCode, resp.captcha);
                                          res.captcha = resp.captcha;
                                          res.cooldown = resp.cooldown;
                                      }
@@ -108,6 +110,7 @@ void UserSessionModel::sendSmsCode(UserSession::SendSmsCode::Param param, SendSm
 
 void UserSessionModel::userLogin(UserSession::UserLogin::Param param, UserLoginCallback callback)
 {
+    Util::holdLogSecret(Util::LogSecret::SmsCode, param.captcha);
     // The number is sent as given: anything but digits is refused before a
     // request could carry it.
     if (!isDigits(param.ctcode) || !isDigits(param.phone)) {
@@ -139,6 +142,7 @@ void UserSessionModel::userLogin(UserSession::UserLogin::Param param, UserLoginC
                 return;
             if (resp.ok) {
                 self->m_token = resp.body.token;
+                Util::holdLogSecret(Util::LogSecret::AccountToken, self->m_token);
                 RequestCipher::parseOffset(resp.body.encrypt);
                 if (auto repo = getModel<RepositoryModel>()) {
                     repo->setAutoLogin(keep);
@@ -176,6 +180,7 @@ void UserSessionModel::autoLogin()
     const CommonDataType::SavedToken saved = repo ? repo->tokenInfo() : CommonDataType::SavedToken {};
     RequestCipher::setOffset(saved.offset);
     m_token = saved.token;
+    Util::holdLogSecret(Util::LogSecret::AccountToken, m_token);
     m_openEventPending = true;
     LOG_INFO("auto login, token length {}, offset {}", m_token.size(), saved.offset);
     Q_EMIT sigUserDidLogin();
@@ -274,6 +279,7 @@ void UserSessionModel::fillUrlWithAuthToken(std::string url, FillUrlWithAuthToke
                     callback(ModelResult(resp), {});
                 return;
             }
+            Util::holdLogSecret(Util::LogSecret::AccountToken, resp.auth_token);
             // A literal replacement: nothing in the token is read as a pattern,
             // and the encoding keeps it one value of the link.
             const std::string encoded = Util::urlEncode(resp.auth_token);
@@ -306,6 +312,7 @@ void UserSessionModel::sendDeleteAccountSmsCode(SendDeleteAccountSmsCodeCallback
         [callback = std::move(callback)](const DeleteAccountPhoneCaptchaResp& resp) {
             UserSession::SendDeleteAccountSmsCode::Res res;
             if (resp.ok) {
+                Util::holdLogSecret(Util::LogSecret::SmsCode, resp.captcha);
                 res.captcha = resp.captcha;
                 res.cooldown = resp.cooldown;
             }
@@ -316,6 +323,7 @@ void UserSessionModel::sendDeleteAccountSmsCode(SendDeleteAccountSmsCodeCallback
 
 void UserSessionModel::deleteAccount(std::string captcha, DeleteAccountCallback callback)
 {
+    Util::holdLogSecret(Util::LogSecret::SmsCode, captcha);
     LOG_INFO("delete account, code length {}", captcha.size());
     CommonRequest().deleteAccount(std::move(captcha), [callback = std::move(callback)](const DeleteAccountResp& resp) {
         if (callback)

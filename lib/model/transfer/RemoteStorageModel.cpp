@@ -20,6 +20,7 @@
 #include "FpTransfer.h"
 #include "JsonParse.h"
 #include "Log.h"
+#include "LogSecrets.h"
 #include "ModelAsync.h"
 #include "PushSrv.h"
 #include "RepositoryModel.h"
@@ -257,6 +258,7 @@ void RemoteStorageModel::uploadToken(std::shared_ptr<Upload> upload)
             return self->finishEarly(upload, result);
         }
         upload->token = resp.token;
+        Util::holdLogSecret(Util::LogSecret::UploadToken, upload->token);
         self->startTransfer(upload);
     });
 }
