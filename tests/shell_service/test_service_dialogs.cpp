@@ -180,10 +180,10 @@ TEST_F(ServiceDialogs, ExclusiveDialogShowsTheDefaultUntilTheConfiguredTipsArriv
 {
     const QString defaults = shownText(ObtainExclusiveCustomerServiceViewModel::defaultTips());
     EXPECT_EQ(defaults,
-              QCoreApplication::translate("ObtainExclusiveCustomerServiceViewModel",
+              shownText(QCoreApplication::translate("ObtainExclusiveCustomerServiceViewModel",
                                           "You have become a VIP customer, enjoy 7*24 hours exclusive customer "
                                           "service, and open a quick entrance! <br>Support quick connection to "
-                                          "one-to-one customer service to deal with your problems in time."));
+                                          "one-to-one customer service to deal with your problems in time.")));
 
     // No configured text: the default stays, and nothing is shown.
     struct Case {
