@@ -85,8 +85,6 @@ void ZorApplication::init()
     qInstallMessageHandler(Util::qtMessageHandler);
     ensureThreadPoolSize();
     HTTP::globalInit();
-    // Every transfer names the product, downloads included.
-    HTTP::setUserAgent(AppEnvironment::instance()->userAgent());
     // Qt's sockets (push channels, web pages) trust the same extra CA as
     // libcurl; the merge runs beside the start-up, not on this thread.
     Platform::TlsTrust::applyToQtInBackground();

@@ -324,15 +324,10 @@ void RequestImpl::readOutcome(Transfer& t, const HttpResponse& http, bool done, 
                 try {
                     doc = JsonRules::parse(answer);
                 } catch (const nlohmann::json::exception& e) {
+                    // An HTML error page or a cut answer: the parser says why.
                     parsed = false;
-                    if (success) {
-                        r.errmsg = std::string("invalid response: ") + e.what();
-                        LOG_ERROR("{}", e.what());
-                    } else {
-                        // An error page from a proxy or the web server itself.
-                        r.errmsg = "HTTP " + std::to_string(status);
-                        LOG_ERROR("server error {} {} {} {}", HTTP::maskUrl(t.url), status, r.errcode, r.errmsg);
-                    }
+                    r.errmsg = e.what();
+                    LOG_ERROR("{}", e.what());
                 }
             }
             if (parsed) {

@@ -110,7 +110,6 @@ void WebsocketClient::connectTo(std::string url)
     if (m_state == Closed)
         m_retriesLeft = kRetryBudget;
     m_state = Connecting;
-    m_failureReported = false;
     auto session = getModel<UserSessionModel>();
     m_cipherEnabled = !(session && session->userInfo().debug);
     LOG_DEBUG("ws open {}", shownUrl(m_url));
@@ -219,9 +218,6 @@ void WebsocketClient::onWsError(QAbstractSocket::SocketError error)
 {
     const int code = static_cast<int>(error);
     LOG_ERROR("ws error={}", code);
-    if (m_failureReported)
-        return;
-    m_failureReported = true;
     if (auto behavior = getModel<BehaviorModel>())
         behavior->postErrorCode(kSocketErrorCode, nlohmann::json { { "ws_errorcode", code }, { "url", m_url } });
 }

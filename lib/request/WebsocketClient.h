@@ -84,9 +84,6 @@ private:
     bool m_cipherEnabled = true;
     bool m_endlessRetry = false;
     int m_reconnectIntervalMs = kDefaultReconnectIntervalMs;
-    // One client-error report per attempt: the socket signals several
-    // errors for one failure (a refused upgrade gives three).
-    bool m_failureReported = false;
     // Bumped by closeConnection, so a reconnection scheduled before it never
     // runs, even when the owner opens the socket again in the meantime.
     unsigned m_generation = 0;

@@ -579,10 +579,6 @@ During this period, please do not log in or use your account to ensure a smooth 
     <context>
         <name>LoginWindow</name>
         <message>
-            <source>Please tick the box to agree to the agreements first</source>
-            <translation>请先勾选同意相关协议</translation>
-        </message>
-        <message>
             <source>Auto Login</source>
             <translation>自动登录</translation>
         </message>

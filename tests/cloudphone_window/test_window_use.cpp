@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "../view/ToolTipText.h"
 #include "../view/ViewTestSupport.h"
 #include "ClientSession.h"
 #include "CloudPhoneControls.h"
@@ -367,7 +368,7 @@ TEST_F(DeviceWindowUse, TheTitleBarNeverCutsItsReadoutsOrTheSwitch)
     EXPECT_LT(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
     EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("MMMM…")));
     EXPECT_EQ(bar->name(), "A device name far too long for a narrow window");
-    EXPECT_EQ(label->toolTip(), bar->name());
+    EXPECT_EQ(ViewTest::shownToolTip(label->toolTip()), bar->name());
 }
 
 // The device's reports come back 400 ms late: the title bar shows it.

@@ -535,20 +535,13 @@ protected:
 
 }
 
-TEST_F(AppModelWindows, MinimiseWithoutATrayKeepsTheProgramRunning)
+TEST_F(AppModelWindows, MinimiseWithoutATrayQuits)
 {
     if (QSystemTrayIcon::isSystemTrayAvailable())
         GTEST_SKIP() << "this desktop has a tray";
-    for (QWidget* w : windows)
-        ASSERT_TRUE(w->isVisible() && !w->isMinimized());
     LogCapture log;
-    EXPECT_EQ(exitCodeOf([this] { model->minimizeToTray(); }), 42) << "the program quit";
-    for (QWidget* w : windows) {
-        EXPECT_TRUE(w->isMinimized());
-        EXPECT_TRUE(w->isVisible());
-    }
-    EXPECT_TRUE(hasLine(log, "info", "isSystemTrayAvailable false, minimize windows"));
-    EXPECT_FALSE(log.contains("exit app"));
+    EXPECT_EQ(exitCodeOf([this] { model->minimizeToTray(); }), 0) << "the program quits with 0";
+    EXPECT_TRUE(hasLine(log, "info", "isSystemTrayAvailable false, exit app"));
 }
 
 TEST_F(AppModelWindows, TrayDoubleClickShowsEveryWindow)

@@ -243,7 +243,6 @@ TEST_F(BehaviorReports, HeaderLinesInOrderWithoutBlanks)
         "X-Auth-Token:tok",
         "X-Auth-User:k71",
         "X-Content-Type:application/list",
-        "Content-Type:application/json",
     };
     EXPECT_EQ(got, want);
 }
@@ -352,7 +351,9 @@ TEST_F(BehaviorReports, NetworkReportIsPostedUnchanged)
     EXPECT_NE(req.body.find("0.25"), std::string::npos);
     EXPECT_EQ(req.header("X-Auth-Token"), kNetworkToken);
     EXPECT_EQ(req.header("X-Content-Type"), "application/list");
-    EXPECT_EQ(req.header("Content-Type"), "application/json");
+    // No Content-Type line of the client's own: only what the transport
+    // puts on any posted body.
+    EXPECT_NE(req.header("Content-Type"), "application/json");
 }
 
 // ---- failures --------------------------------------------------------------
@@ -372,26 +373,27 @@ TEST_F(BehaviorReports, CollectorAnswersOutsideTwoHundredToThreeHundredAreLogged
         model->OnBehavior(action, nullptr);
         waitRecord(action);
         drain();
-        EXPECT_EQ(log.contains("request error behavior"), c.logged) << log.text();
+        EXPECT_EQ(log.contains("request error https://127.0.0.1"), c.logged) << log.text();
         if (c.logged) {
             EXPECT_TRUE(log.contains(" " + std::to_string(c.status) + " ")) << log.text();
         }
     }
 }
 
-TEST_F(BehaviorReports, TransferErrorIsLoggedByOutletWithoutAddressOrToken)
+TEST_F(BehaviorReports, TransferErrorIsLoggedWithTheAddressAndWithoutToken)
 {
     // A closed local port: the transfer itself fails.
-    AnalyticsSettings::setUrl(Outlet::Behavior, true, "https://127.0.0.1:9/logsink/secret-path");
+    AnalyticsSettings::setUrl(Outlet::Behavior, true, "https://127.0.0.1:9/logsink/behavior?key=k-123");
     LogCapture log;
     model->OnBehavior("unreachable", nullptr);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("request error behavior"); }, 30000)) << log.text();
-    const std::string line = lineWith(log.text(), "request error behavior");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("request error https://127.0.0.1:9"); }, 30000))
+        << log.text();
+    const std::string line = lineWith(log.text(), "request error https://127.0.0.1:9");
     // The curl code of a refused connection, then no HTTP status.
     EXPECT_EQ(line.rfind("error|", 0), 0u) << line;
-    EXPECT_NE(line.find("request error behavior 7 "), std::string::npos) << line;
+    EXPECT_NE(line.find(" 7 "), std::string::npos) << line;
     EXPECT_NE(line.find(" -1 "), std::string::npos) << line;
-    EXPECT_EQ(line.find("secret-path"), std::string::npos) << line;
+    EXPECT_EQ(line.find("k-123"), std::string::npos) << "a query is masked: " << line;
     EXPECT_FALSE(log.contains(kBehaviorToken));
 }
 

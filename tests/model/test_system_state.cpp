@@ -78,12 +78,13 @@ TEST(SystemState, ConnectivityChangesAreAnnouncedOnceEach)
     Watched w = watch(source, 20);
     w.model->init();
 
-    // The first check on a connected machine learns the state: a start with
-    // the network up is no reconnection.
+    // The value starts false: the first check on a connected machine
+    // announces true, and the next ones nothing.
     waitForReads(source, 3);
-    EXPECT_TRUE(w.seen->empty()) << "no news, no signal";
+    EXPECT_EQ(*w.seen, std::vector<bool> { true });
     EXPECT_TRUE(w.model->isConnected());
-    EXPECT_FALSE(log.contains("NetworkConnectivity changed")) << log.text();
+    EXPECT_EQ(log.count("NetworkConnectivity changed, true"), 1u) << log.text();
+    w.seen->clear();
 
     // Unplugged: loopback and a dead link are not a connection.
     *source.entries = { kLo, kDown };
@@ -98,7 +99,7 @@ TEST(SystemState, ConnectivityChangesAreAnnouncedOnceEach)
     ASSERT_TRUE(TestEnv::waitFor([&] { return w.seen->size() == 2; }, 5000));
     EXPECT_EQ(*w.seen, (std::vector<bool> { false, true }));
     EXPECT_TRUE(log.contains("debug|checkNetworkConnectivity|NetworkConnectivity changed, false")) << log.text();
-    EXPECT_TRUE(log.contains("debug|checkNetworkConnectivity|NetworkConnectivity changed, true")) << log.text();
+    EXPECT_EQ(log.count("debug|checkNetworkConnectivity|NetworkConnectivity changed, true"), 2u) << log.text();
 }
 
 TEST(SystemState, AnOfflineStartIsNotAChangeButComingOnlineIs)

@@ -449,9 +449,12 @@ TEST_F(UserSessionTest, RefusedLoginLeavesSessionAndSettings)
               return r;
           }(),
           std::nullopt, std::nullopt, true },
-        { "number not digits", "86", "138 0000 0000", std::nullopt, -1, "invalid phone number", false },
-        { "country code not digits", "86;", kPhone, std::nullopt, -1, "invalid phone number", false },
-        { "empty number", "86", "", std::nullopt, -1, "invalid phone number", false },
+        // The number goes into the body as given; the server judges it.
+        { "number not digits", "86", "138 0000 0000", StandIn::Reply::error(400, 1102, "phone error"), 1102,
+          kNoChineseMessage, true },
+        { "country code not digits", "86;", kPhone, StandIn::Reply::error(400, 1102, "phone error"), 1102,
+          kNoChineseMessage, true },
+        { "empty number", "86", "", StandIn::Reply::error(400, 1102, "phone error"), 1102, kNoChineseMessage, true },
     };
     CommonDataType::SavedToken stored;
     stored.offset = kOffset;
@@ -480,7 +483,12 @@ TEST_F(UserSessionTest, RefusedLoginLeavesSessionAndSettings)
             EXPECT_FALSE(a.result().message.empty());
         }
         EXPECT_EQ(logins, 0);
-        EXPECT_EQ(server.requestsTo(kTokensPath).size(), c.sent ? 1u : 0u);
+        ASSERT_EQ(server.requestsTo(kTokensPath).size(), c.sent ? 1u : 0u);
+        if (c.sent) {
+            const json body = server.requestsTo(kTokensPath)[0].json();
+            EXPECT_EQ(body.value("ctcode", "?"), c.ctcode);
+            EXPECT_EQ(body.value("phone", "?"), c.phone);
+        }
         EXPECT_EQ(session->token(), stored.token);
         EXPECT_EQ(RequestCipher::offset(), offsetBefore);
         EXPECT_EQ(repo->tokenInfo().token, stored.token);

@@ -141,8 +141,9 @@ TEST_F(DownloaderTest, SecondDownloaderForAUrlAnswersFromTheCache)
     EXPECT_EQ(first.answers[0].url, url(path));
     EXPECT_EQ(first.answers[0].content, body);
     ASSERT_EQ(hits(path), 1u);
-    // A picture host gets no credentials of ours.
+    // A picture host gets no credentials of ours, and no user agent either.
     EXPECT_FALSE(server.requestsTo(path)[0].hasHeader("Authorization"));
+    EXPECT_FALSE(server.requestsTo(path)[0].hasHeader("User-Agent"));
 
     // The server now answers differently; the cached body must win.
     server.reply("GET", path, StandIn::Reply::text(binaryPicture("second"), "image/png"));

@@ -69,12 +69,15 @@ std::map<std::string, std::string> queryPairs(const std::string& query)
     return out;
 }
 
-// "invalid response: " expected matches as a prefix (the parser's message
-// follows it), any other text exactly.
+// Stands for the JSON parser's own text in an expected errmsg.
+const std::string kParseError = "<the parse error's text>";
+
+// kParseError expects the parser's message (one of its exceptions), any other
+// text exactly.
 void expectErrmsg(const std::string& actual, const std::string& expected)
 {
-    if (expected == "invalid response: ")
-        EXPECT_EQ(actual.rfind(expected, 0), 0u) << actual;
+    if (expected == kParseError)
+        EXPECT_EQ(actual.rfind("[json.exception.", 0), 0u) << actual;
     else
         EXPECT_EQ(actual, expected);
 }
@@ -362,7 +365,7 @@ TEST_F(LogicRequestTest, AnswerOutcomes)
         bool ok;
         bool parsed;
         int errcode;
-        std::string errmsg; // "invalid response: " matches as a prefix
+        std::string errmsg; // kParseError: the parser's text
         std::string errmsgcn;
         nlohmann::json body; // what parseResp received, when it ran
     };
@@ -377,10 +380,10 @@ TEST_F(LogicRequestTest, AnswerOutcomes)
         { "204 empty", Reply::empty(204), true, true, -1, "Request Error", "请求失败", empty },
         { "200 empty", Reply::text("", "application/json", 200), true, true, -1, "Request Error", "请求失败", empty },
         { "299 JSON", Reply::json(zero, 299), true, true, 0, "Request Error", "请求失败", zero },
-        { "200 HTML", Reply::text("<html><body>maintenance</body></html>"), false, false, -1, "invalid response: ", "请求失败", {} },
-        { "200 broken JSON", Reply::text(R"({"a":)", "application/json"), false, false, -1, "invalid response: ", "请求失败", {} },
-        { "502 HTML", Reply::text("<html>Bad Gateway</html>", "text/html", 502), false, false, -1, "HTTP 502", "请求失败", {} },
-        { "404 empty", Reply::empty(404), false, false, -1, "HTTP 404", "请求失败", {} },
+        { "200 HTML", Reply::text("<html><body>maintenance</body></html>"), false, false, -1, kParseError, "请求失败", {} },
+        { "200 broken JSON", Reply::text(R"({"a":)", "application/json"), false, false, -1, kParseError, "请求失败", {} },
+        { "502 HTML", Reply::text("<html>Bad Gateway</html>", "text/html", 502), false, false, -1, kParseError, "请求失败", {} },
+        { "404 empty", Reply::empty(404), false, false, -1, kParseError, "请求失败", {} },
         { "300 JSON", Reply::json(zero, 300), false, true, 0, "Request Error", "请求失败", zero },
         { "301 JSON", Reply::json(zero, 301), false, true, 0, "Request Error", "请求失败", zero },
         { "400 error envelope", Reply::error(400, 5, "bad phone", "手机号错误", envelopeData), false, true, 5, "bad phone",
@@ -400,6 +403,9 @@ TEST_F(LogicRequestTest, AnswerOutcomes)
             EXPECT_EQ(out.resp.parsed, c.parsed);
             EXPECT_EQ(out.resp.errcode, c.errcode);
             expectErrmsg(out.resp.errmsg, c.errmsg);
+            if (c.errmsg == kParseError) {
+                EXPECT_TRUE(log.contains(out.resp.errmsg)) << "the log line carries the parser's text\n" << log.text();
+            }
             EXPECT_EQ(out.resp.errmsgcn, c.errmsgcn);
             EXPECT_EQ(out.resp.body, c.body);
             EXPECT_EQ(out.resp.httpStatus, c.reply.status);
@@ -420,7 +426,7 @@ TEST_F(LogicRequestTest, HostileAnswers)
         int status;
         bool parsed;
         int errcode;
-        std::string errmsg; // "invalid response: " matches as a prefix, with detail after it
+        std::string errmsg; // kParseError: the parser's text, with detail in it
         const char* detail;
         bool logsError;
     };
@@ -429,19 +435,19 @@ TEST_F(LogicRequestTest, HostileAnswers)
     const std::string atTheBound = R"({"errcode":0,"data":)" + NestedJson::objects(127) + "}";
     const Case cases[] = {
         { "200 nested at the bound", atTheBound, 200, true, 0, "Request Error", nullptr, false },
-        { "200 nested one over the bound", overByOne, 200, false, -1, "invalid response: ",
+        { "200 nested one over the bound", overByOne, 200, false, -1, kParseError,
           "nesting deeper than 128 levels", true },
-        { "200 nested 8,000 levels", deep, 200, false, -1, "invalid response: ", "nesting deeper than 128 levels",
+        { "200 nested 8,000 levels", deep, 200, false, -1, kParseError, "nesting deeper than 128 levels",
           true },
-        { "200 unterminated deep nesting", std::string(100000, '['), 200, false, -1, "invalid response: ",
+        { "200 unterminated deep nesting", std::string(100000, '['), 200, false, -1, kParseError,
           "nesting deeper than 128 levels", true },
-        { "400 nested 8,000 levels", deep, 400, false, -1, "HTTP 400", nullptr, true },
+        { "400 nested 8,000 levels", deep, 400, false, -1, kParseError, nullptr, true },
         // Codes are ints: a huge number keeps the low 32 bits of its 64-bit
         // reading, as in every record.
         { "200 errcode 1e10", R"({"errcode":1e10,"errmsg":"m"})", 200, true, 1410065408, "m", nullptr, false },
         { "400 errcode 1e30", R"({"errcode":1e30,"errmsg":"m"})", 400, true, -1, "m", nullptr, true },
         { "400 errcode -1e300", R"({"errcode":-1e300,"errmsg":"m"})", 400, true, 0, "m", nullptr, true },
-        { "200 errcode 1e400", R"({"errcode":1e400})", 200, false, -1, "invalid response: ", "number overflow", true },
+        { "200 errcode 1e400", R"({"errcode":1e400})", 200, false, -1, kParseError, "number overflow", true },
         { "400 errcode a string", R"({"errcode":"7","errmsg":"never read"})", 400, true, -1, "Request Error",
           "type must be number, but is string", true },
     };

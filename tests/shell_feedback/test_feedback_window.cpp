@@ -25,6 +25,8 @@
 #include <nlohmann/json.hpp>
 
 #include "AnalyticsRecords.h"
+#include "../view/SuccessToasts.h"
+#include "../view/ToolTipText.h"
 #include "../view/ViewTestSupport.h"
 #include "AppEnvironment.h"
 #include "BaseWebEnginePage.h"
@@ -206,7 +208,7 @@ TEST_F(FeedbackWindowTest, QuestionsListedInServerOrderWithTheFirstAnswerShown)
         EXPECT_EQ(item->objectName(), "faqitem");
         EXPECT_EQ(item->item().id, expected[size_t(i)].first);
         EXPECT_EQ(item->button()->text(), QString::fromStdString(expected[size_t(i)].second));
-        EXPECT_EQ(item->button()->toolTip(), QString::fromStdString(expected[size_t(i)].second));
+        EXPECT_EQ(ViewTest::shownToolTip(item->button()->toolTip()), QString::fromStdString(expected[size_t(i)].second));
         EXPECT_EQ(list->listWidget()->item(i)->sizeHint().height(), 38);
         EXPECT_FALSE(item->isChecked());
         EXPECT_DOUBLE_EQ(item->opacity(), 0.7);
@@ -271,7 +273,7 @@ TEST_F(FeedbackWindowTest, LongTitleElidedInItsButtonAndWholeInTheTooltip)
     Feedback::ButtonItem* item = window->faqList()->buttonAt(0);
     ASSERT_TRUE(item);
     const QString full = QString::fromStdString(longTitle);
-    EXPECT_EQ(item->button()->toolTip(), full);
+    EXPECT_EQ(ViewTest::shownToolTip(item->button()->toolTip()), full);
     const QString shown = item->button()->text();
     EXPECT_NE(shown, full);
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
@@ -402,13 +404,13 @@ TEST_F(FeedbackWindowTest, DescriptionIsCutCountedAndGatesTheSubmitButton)
     };
     const Case cases[] = {
         { "empty", "", "", false },
-        { "spaces only", "   ", "   ", false },
-        { "blanks of every kind", QString::fromUtf8(" \t\n\u3000 "), QString::fromUtf8(" \t\n\u3000 "), false },
+        { "spaces only", "   ", "   ", true },
+        { "blanks of every kind", QString::fromUtf8(" \t\n\u3000 "), QString::fromUtf8(" \t\n\u3000 "), true },
         { "one character", "a", "a", true },
         { "text between spaces", "  need help  ", "  need help  ", true },
         { "exactly 500", QString(500, 'x'), QString(500, 'x'), true },
         { "600 pasted", QString(600, 'y'), QString(500, 'y'), true },
-        { "501 spaces", QString(501, ' '), QString(500, ' '), false },
+        { "501 spaces", QString(501, ' '), QString(500, ' '), true },
         { "a cut through a surrogate pair keeps the pair out", QString(499, 'z') + emoji + "tail",
           QString(499, 'z'), true },
         { "a pair that fits stays", QString(498, 'z') + emoji + "tail", QString(498, 'z') + emoji, true },
@@ -431,12 +433,12 @@ TEST_F(FeedbackWindowTest, DescriptionIsCutCountedAndGatesTheSubmitButton)
     EXPECT_EQ(window->counterLabel()->text(), "3/500");
     EXPECT_TRUE(submit->isEnabled());
 
-    // Blanks alone send nothing, also through the slot itself.
+    // Blanks alone are text: they are sent, trimmed to an empty description.
     edit->setPlainText("    ");
+    ASSERT_TRUE(submit->isEnabled());
     submit->click();
-    window->postFeedback();
-    TestEnv::waitFor([] { return false; }, 300);
-    EXPECT_TRUE(server.requestsTo(kFeedbacks).empty());
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requestsTo(kFeedbacks).empty(); }, 15000));
+    EXPECT_EQ(server.requestsTo(kFeedbacks)[0].json().value("description", "?"), "");
 }
 
 TEST_F(FeedbackWindowTest, ContactIsLimitedTo85Characters)
@@ -579,6 +581,7 @@ TEST_F(FeedbackWindowTest, PostOutcomes)
         ASSERT_TRUE(TestEnv::waitFor([&] { return watch.seen; }, 15000)) << "no toast";
         qApp->removeEventFilter(&watch);
         EXPECT_TRUE(toastTexts().contains(tr(c.toast))) << toastTexts().join("|").toStdString();
+        EXPECT_TRUE(ViewTest::successToastTexts().isEmpty()) << "both toasts have the plain look";
 
         const auto posts = server.requestsTo(kFeedbacks);
         ASSERT_EQ(posts.size(), 1u);

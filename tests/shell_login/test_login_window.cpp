@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
@@ -674,43 +675,35 @@ TEST_F(LoginWindowTest, ClosingByHandQuitsTheApplication)
 
 // ---- keyboard, hints and what a person sees ------------------------------------
 
-TEST_F(LoginWindowTest, EnterInTheCodeFieldSignsInAsTheButtonDoes)
+TEST_F(LoginWindowTest, ReturnInTheFieldsSendsNothing)
 {
     const struct {
         const char* name;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-    } cases[] = {
+    } keys[] = {
         { "Return", Qt::Key_Return, Qt::NoModifier },
         { "keypad Enter", Qt::Key_Enter, Qt::KeypadModifier },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(open());
-        scriptLoginSuccess();
-        server.clearRequests();
-        fill(kPhone, "482913", true);
-        const int rc = runApplication([&] { QTest::keyClick(sms->lineEdit(), c.key, c.modifiers); },
-                                      [&] { return manager()->findView(ViewType::Main) != nullptr; });
-        EXPECT_EQ(rc, 42) << "no main window opened";
-        EXPECT_EQ(server.requestsTo(kTokensPath).size(), 1u);
-        manager()->closeAllViews();
-        ViewTest::flushDeletes();
-    }
-}
-
-TEST_F(LoginWindowTest, EnterInTheNumberGoesOnToTheCode)
-{
     ASSERT_TRUE(open());
     QApplication::setActiveWindow(window);
-    phone->lineEdit()->setFocus();
-    fill(kPhone, "", true);
-    QTest::keyClick(phone->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), sms->lineEdit());
-    EXPECT_TRUE(server.requestsTo(kTokensPath).empty()) << "no sign-in without a code";
+    scriptLoginSuccess();
+    server.clearRequests();
+    fill(kPhone, "482913", true);
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        for (QLineEdit* field : { phone->lineEdit(), sms->lineEdit() }) {
+            field->setFocus();
+            QTest::keyClick(field, k.key, k.modifiers);
+            EXPECT_EQ(QApplication::focusWidget(), field) << "focus stays";
+        }
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.requestsTo(kTokensPath).empty()) << "only the button signs in";
+    EXPECT_FALSE(manager()->findView(ViewType::Main));
 }
 
-TEST_F(LoginWindowTest, ReturnPressesTheFocusedButton)
+TEST_F(LoginWindowTest, SpacePressesTheFocusedButtonAndReturnDoesNot)
 {
     // With an empty number the login button's press shows the number error,
     // the code button's likewise: the press is seen without a request.
@@ -719,11 +712,13 @@ TEST_F(LoginWindowTest, ReturnPressesTheFocusedButton)
         const char* button;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
+        bool pressed;
     } cases[] = {
-        { "login, Return", "login", Qt::Key_Return, Qt::NoModifier },
-        { "login, keypad Enter", "login", Qt::Key_Enter, Qt::KeypadModifier },
-        { "login, Space", "login", Qt::Key_Space, Qt::NoModifier },
-        { "code, Return", "smsbtn", Qt::Key_Return, Qt::NoModifier },
+        { "login, Space", "login", Qt::Key_Space, Qt::NoModifier, true },
+        { "code, Space", "smsbtn", Qt::Key_Space, Qt::NoModifier, true },
+        { "login, Return", "login", Qt::Key_Return, Qt::NoModifier, false },
+        { "login, keypad Enter", "login", Qt::Key_Enter, Qt::KeypadModifier, false },
+        { "code, Return", "smsbtn", Qt::Key_Return, Qt::NoModifier, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -734,11 +729,18 @@ TEST_F(LoginWindowTest, ReturnPressesTheFocusedButton)
         ASSERT_TRUE(button);
         button->setFocus();
         ASSERT_TRUE(button->hasFocus());
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
         QTest::keyClick(button, c.key, c.modifiers);
         auto* error = phone->findChild<QLabel*>("errmsg");
         ASSERT_TRUE(error);
-        EXPECT_TRUE(TestEnv::waitFor([&] { return error->text() == loginTr("Please input correct mobile number"); },
-                                     3000));
+        if (c.pressed) {
+            EXPECT_TRUE(TestEnv::waitFor(
+                [&] { return error->text() == loginTr("Please input correct mobile number"); }, 3000));
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clicked.count(), 0);
+            EXPECT_TRUE(error->text().isEmpty());
+        }
         manager()->closeAllViews();
         ViewTest::flushDeletes();
     }
@@ -762,24 +764,17 @@ TEST_F(LoginWindowTest, FocusIsVisibleOnEveryControl)
     }
 }
 
-TEST_F(LoginWindowTest, AnUntickedAgreementBoxShowsAHintUntilTicked)
+TEST_F(LoginWindowTest, AnUntickedAgreementBoxIsToldByTheToastAlone)
 {
     ASSERT_TRUE(open());
-    auto* hint = window->findChild<QLabel*>("agreehint");
-    ASSERT_TRUE(hint);
-    EXPECT_FALSE(hint->isVisibleTo(window));
     fill(kPhone, "123456", false);
     clickLogin();
-    EXPECT_TRUE(hint->isVisibleTo(window));
     EXPECT_TRUE(ViewTest::toastTexts().contains(loginTr(kAgreementToast)));
-    EXPECT_NE(hint->text(), "Please tick the box to agree to the agreements first") << "the hint is translated";
-    EXPECT_LE(hint->fontMetrics().horizontalAdvance(hint->text()), hint->width() * 2) << "fits in two lines";
-    agree->setChecked(true);
-    EXPECT_FALSE(hint->isVisibleTo(window));
+    EXPECT_FALSE(window->findChild<QLabel*>("agreehint")) << "no label of its own";
     EXPECT_TRUE(server.requestsTo(kTokensPath).empty());
 }
 
-TEST_F(LoginWindowTest, TheNumberOfThisRunIsFilledInAgainAfterSignOut)
+TEST_F(LoginWindowTest, AfterSignOutOnlyTheStoredNumberIsShown)
 {
     ASSERT_TRUE(open());
     scriptLoginSuccess();
@@ -798,7 +793,7 @@ TEST_F(LoginWindowTest, TheNumberOfThisRunIsFilledInAgainAfterSignOut)
         15000));
     auto* again = qobject_cast<LoginWindow*>(manager()->findView(ViewType::Login));
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->findChild<PhoneLineEdit*>()->lineEdit()->text(), kPhone);
+    EXPECT_EQ(again->findChild<PhoneLineEdit*>()->lineEdit()->text(), "") << "nothing was stored";
     EXPECT_EQ(repo->lastPhone(), "");
 }
 

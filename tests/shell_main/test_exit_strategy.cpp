@@ -88,14 +88,11 @@ TEST_F(ExitStrategyTest, AsksWithWhatWillHappenPreselectedAndNothingRemembered)
     EXPECT_EQ(cancel->size(), QSize(98, 26));
     EXPECT_EQ(child<QFrame>(window, "rememberwi")->height(), 36);
 
-    // The tray where there is one; without one (offscreen has none) the
-    // tray answer could only minimise, so exit comes first.
-    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
-    EXPECT_EQ(tray->isChecked(), hasTray);
-    EXPECT_EQ(exit->isChecked(), !hasTray);
+    // The tray answer is offered and checked at start, tray or not.
+    EXPECT_TRUE(tray->isChecked());
+    EXPECT_FALSE(exit->isChecked());
     EXPECT_FALSE(remember->isChecked());
-    // Without a tray the tray answer is not offered at all.
-    EXPECT_EQ(tray->isVisibleTo(window), hasTray);
+    EXPECT_TRUE(tray->isVisibleTo(window));
 
     // The two choices exclude each other; the remember box toggles alone.
     exit->click();
@@ -112,8 +109,10 @@ TEST_F(ExitStrategyTest, AsksWithWhatWillHappenPreselectedAndNothingRemembered)
 
 TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
 {
-    // OK on the preselected answer does what that answer says.
+    // OK on the preselected answer (the tray) does what that answer says.
+    // Without a system tray (offscreen has none) the tray answer quits.
     const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    const int trayExit = hasTray ? 42 : 0;
     const struct {
         const char* name;
         const char* choice; // the radio button clicked, or null for the preselected one
@@ -122,20 +121,17 @@ TEST_F(ExitStrategyTest, EachAnswerIsCarriedOutAndRememberedOnlyWhenAsked)
         int exitCode;       // 0 quit, 42 still running
         int storedValue;    // -1 nothing stored
     } cases[] = {
-        { "tray", "totraybtn", false, 0, 42, -1 },
-        { "tray remembered", "totraybtn", false, 1, 42, 1 },
-        { "tray remember undone", "totraybtn", false, 2, 42, -1 },
+        { "tray", "totraybtn", !hasTray, 0, trayExit, -1 },
+        { "tray remembered", "totraybtn", !hasTray, 1, trayExit, 1 },
+        { "tray remember undone", "totraybtn", !hasTray, 2, trayExit, -1 },
         { "exit", "exitappbtn", true, 0, 0, -1 },
         { "exit remembered", "exitappbtn", true, 1, 0, 2 },
         { "exit remember undone", "exitappbtn", true, 2, 0, -1 },
-        { "preselected", nullptr, !hasTray, 0, hasTray ? 42 : 0, -1 },
-        { "preselected remembered", nullptr, !hasTray, 1, hasTray ? 42 : 0, hasTray ? 1 : 2 },
+        { "preselected", nullptr, !hasTray, 0, trayExit, -1 },
+        { "preselected remembered", nullptr, !hasTray, 1, trayExit, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The tray answer is offered only where there is a tray.
-        if (c.choice && std::string(c.choice) == "totraybtn" && !hasTray)
-            continue;
         QSettings().remove("setting/exitStrategy");
         // The main window stands for the windows the tray would take.
         manager->Route(7, {}, 0, false);

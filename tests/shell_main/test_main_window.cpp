@@ -535,22 +535,16 @@ TEST_F(MainWindowTest, CloseWithStrategyTwoQuits)
     EXPECT_FALSE(manager->findView(23));
 }
 
-TEST_F(MainWindowTest, CloseWithStrategyOneGoesToTheTrayOrAsksWithoutOne)
+TEST_F(MainWindowTest, CloseWithStrategyOneGoesToTheTrayOrQuitsWithoutOne)
 {
     MainWindow* main = openMainSignedIn();
     ASSERT_TRUE(main);
     getModel<AppModel>()->setExitStrategy(1);
-    EXPECT_EQ(exitCodeOf([&] { main->close(); }), 42);
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
+    EXPECT_EQ(exitCodeOf([&] { main->close(); }), hasTray ? 42 : 0);
+    if (hasTray)
         EXPECT_FALSE(main->isVisible());
-        EXPECT_FALSE(manager->findView(23));
-    } else {
-        // A tray answer remembered elsewhere: with no tray to come back
-        // from, the window stays as it was and the question comes again.
-        EXPECT_TRUE(main->isVisible());
-        EXPECT_FALSE(main->isMinimized());
-        EXPECT_TRUE(manager->findView(23));
-    }
+    EXPECT_FALSE(manager->findView(23)) << "not asked";
     EXPECT_FALSE(main->isClosing());
 }
 

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,6 +35,19 @@ QString labelText(QWidget* w, const char* name)
 {
     auto* label = w->findChild<QLabel*>(name);
     return label ? label->text() : QString("<missing>");
+}
+
+// The text a rich-text content label shows, line breaks as "\n".
+QString shownText(const QString& html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+QString shownContent(QWidget* w)
+{
+    return shownText(labelText(w, "content"));
 }
 
 QPushButton* button(QWidget* w, const char* name)
@@ -164,12 +178,12 @@ TEST_F(ServiceDialogs, ContactButtonUploadsLeadsToThePageAndCloses)
 
 TEST_F(ServiceDialogs, ExclusiveDialogShowsTheDefaultUntilTheConfiguredTipsArrive)
 {
-    const QString defaults = ObtainExclusiveCustomerServiceViewModel::defaultTips();
+    const QString defaults = shownText(ObtainExclusiveCustomerServiceViewModel::defaultTips());
     EXPECT_EQ(defaults,
-              QCoreApplication::translate("ObtainExclusiveCustomerServiceViewModel",
+              shownText(QCoreApplication::translate("ObtainExclusiveCustomerServiceViewModel",
                                           "You have become a VIP customer, enjoy 7*24 hours exclusive customer "
                                           "service, and open a quick entrance! <br>Support quick connection to "
-                                          "one-to-one customer service to deal with your problems in time."));
+                                          "one-to-one customer service to deal with your problems in time.")));
 
     // No configured text: the default stays, and nothing is shown.
     struct Case {
@@ -188,7 +202,7 @@ TEST_F(ServiceDialogs, ExclusiveDialogShowsTheDefaultUntilTheConfiguredTipsArriv
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(TestEnv::waitFor([&] { return tipsRequests() == before + 1; }, 15000));
         QTest::qWait(300);
-        EXPECT_EQ(labelText(dialog, "content"), defaults);
+        EXPECT_EQ(shownContent(dialog), defaults);
         EXPECT_TRUE(ServiceTest::toasts().empty());
         QPointer<QWidget> guard(dialog);
         button(dialog, "btn")->click();
@@ -205,15 +219,15 @@ TEST_F(ServiceDialogs, ExclusiveDialogShowsTheDefaultUntilTheConfiguredTipsArriv
     const size_t before = tipsRequests();
     QPointer<QWidget> early = open<ObtainExclusiveCustomerServiceWindow>(ViewType::ObtainExclusiveCustomerService);
     ASSERT_TRUE(early);
-    EXPECT_EQ(labelText(early, "content"), defaults);
+    EXPECT_EQ(shownContent(early), defaults);
     early->close();
     ViewTest::flushDeletes();
     EXPECT_TRUE(early.isNull());
 
     auto* dialog = open<ObtainExclusiveCustomerServiceWindow>(ViewType::ObtainExclusiveCustomerService);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(labelText(dialog, "content"), defaults) << "the default shows until the answer";
-    ASSERT_TRUE(TestEnv::waitFor([&] { return labelText(dialog, "content") == QString::fromStdString(tips); }, 15000));
+    EXPECT_EQ(shownContent(dialog), defaults) << "the default shows until the answer";
+    ASSERT_TRUE(TestEnv::waitFor([&] { return shownContent(dialog) == shownText(QString::fromStdString(tips)); }, 15000));
     EXPECT_EQ(tipsRequests(), before + 2);
 
     EXPECT_EQ(labelText(dialog, "title"), tr28("Exclusive Customer Service"));
@@ -233,6 +247,6 @@ TEST_F(ServiceDialogs, ExclusiveDialogShowsTheDefaultUntilTheConfiguredTipsArriv
     EXPECT_TRUE(guard.isNull());
     auto* again = open<ObtainExclusiveCustomerServiceWindow>(ViewType::ObtainExclusiveCustomerService);
     ASSERT_TRUE(again);
-    EXPECT_EQ(labelText(again, "content"), QString::fromStdString(tips));
+    EXPECT_EQ(shownContent(again), shownText(QString::fromStdString(tips)));
     EXPECT_EQ(tipsRequests(), before + 2);
 }

@@ -170,17 +170,18 @@ TEST(ToastLook, SuccessIsGreenEverythingElseANeutralNote)
     }
 }
 
-TEST(TooltipBubble, LinesOfValuesAreNotWrappedAndStayOnTheScreen)
+TEST(TooltipBubble, LongLinesWrapInTheFixedWidthAndStayOnTheScreen)
 {
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QString line = QString::fromUtf8("机型编号:QX-PRO-8-256-EXTENDED    剩余时长:29天23小时");
     TooltipWindow bubble(nullptr);
     bubble.setText(line + '\n' + line);
-    EXPECT_LE(bubble.width(), available.width());
+    EXPECT_EQ(bubble.width(), 250);
 
     bubble.move(available.right() - 20, available.bottom() - 10);
     bubble.show();
-    EXPECT_GE(bubble.label()->width(), bubble.label()->fontMetrics().horizontalAdvance(line))
-        << "each line fits on one line";
+    EXPECT_EQ(bubble.width(), 250);
+    ASSERT_GT(bubble.label()->fontMetrics().horizontalAdvance(line), bubble.label()->width());
+    EXPECT_GT(bubble.label()->height(), 2 * bubble.label()->fontMetrics().lineSpacing()) << "wrapped, not cut";
     EXPECT_TRUE(available.contains(bubble.geometry())) << "not past the screen's edge";
 }

@@ -1,11 +1,6 @@
 #include "ZorBaseWindow.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDialog>
-#include <QKeyEvent>
-#include <QPushButton>
-#include <QToolButton>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,33 +12,8 @@
 #include "AppEnvironment.h"
 #include "LoadingWindow.h"
 
-namespace {
-
-// Return and keypad Enter press the focused push or tool button of our
-// windows, as Space does (Qt gives them Return only inside a QDialog, which
-// handles it itself). True when the key was taken.
-bool pressFocusedButton(QObject* watched, QEvent* event)
-{
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
-        return false;
-    if (key->modifiers() & ~Qt::KeypadModifier)
-        return false;
-    auto* button = qobject_cast<QAbstractButton*>(watched);
-    if (!button || (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button)))
-        return false;
-    if (!button->hasFocus() || !button->isEnabled() || qobject_cast<QDialog*>(button->window()))
-        return false;
-    if (!key->isAutoRepeat())
-        button->animateClick();
-    return true;
-}
-
-}
-
 // One filter on the application sees the mouse events of every window's
-// children before they do, as the window system's hit test would, and the
-// Return key of their buttons.
+// children before they do, as the window system's hit test would.
 class FramelessMouseFilter : public QObject {
 public:
     static void ensureInstalled()
@@ -64,8 +34,6 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::Enter:
             break;
-        case QEvent::KeyPress:
-            return pressFocusedButton(watched, event);
         default:
             return false;
         }

@@ -10,6 +10,9 @@
 ElidedLineLabel::ElidedLineLabel(QWidget* parent)
     : QLabel(parent)
 {
+    // The text is painted as it is; the size hint must measure it the same
+    // way, not lay it out (and load what it names) as markup.
+    setTextFormat(Qt::PlainText);
 }
 
 QSize ElidedLineLabel::sizeHint() const

@@ -1,7 +1,5 @@
 #include "TooltipWindow.h"
 
-#include <algorithm>
-
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,7 +15,7 @@ TooltipWindow::TooltipWindow(QWidget* parent)
     loadWidgetStyleSheet(this, ":/style/tooltipwindow.qss");
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(kMinWidth);
+    setFixedWidth(kWidth);
 
     auto* outer = newHBoxLayout();
     auto* frame = new QFrame(this);
@@ -29,6 +27,9 @@ TooltipWindow::TooltipWindow(QWidget* parent)
     inner->setContentsMargins(14, 12, 14, 12);
     m_label = new QLabel(frame);
     m_label->setObjectName("lbl");
+    // Bubbles carry texts from the server (discount hints, records): never
+    // markup, which could load a local file.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);
     inner->addWidget(m_label);
@@ -44,15 +45,6 @@ void TooltipWindow::showAt(const QPoint& anchor)
 void TooltipWindow::setText(const QString& text)
 {
     m_label->setText(text);
-    // Lines of values (a record's details) are read a line at a time: the
-    // bubble grows to its longest line instead of wrapping it, up to the
-    // screen's width.
-    int longest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        longest = std::max(longest, m_label->fontMetrics().horizontalAdvance(line));
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->availableGeometry().width() - 16 : kMinWidth;
-    setFixedWidth(std::max(kMinWidth, std::min(longest + kTextMargins, screenWidth)));
     adjustSize();
 }
 

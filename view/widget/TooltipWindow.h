@@ -4,8 +4,8 @@
 
 class QLabel;
 
-// The client's own hover tooltip: a rounded white bubble, 250 px wide or as
-// wide as its longest line, kept on the screen.
+// The client's own hover tooltip: a rounded white bubble 250 px wide whose
+// plain text wraps, kept on the screen.
 class TooltipWindow : public QWidget {
     Q_OBJECT
 public:
@@ -19,14 +19,12 @@ public:
     QLabel* label() const { return m_label; }
     QPoint anchor() const { return m_anchor; }
 
-    static constexpr int kMinWidth = 250;
+    static constexpr int kWidth = 250;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // The label's margins inside the bubble and a little room.
-    static constexpr int kTextMargins = 14 * 2 + 8;
     QLabel* m_label = nullptr;
     QPoint m_anchor;
 };

@@ -150,6 +150,7 @@ QWidget* newDialogTitleBar(ZorBaseWindow* window, const QString& text, const Dia
     bar->setLayout(layout);
 
     auto* label = new QLabel(text, bar);
+    label->setTextFormat(Qt::PlainText);
     if (!look.labelName.isEmpty())
         label->setObjectName(look.labelName);
     layout->addWidget(label);

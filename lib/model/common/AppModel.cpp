@@ -263,10 +263,9 @@ void AppModel::setupTrayIcon()
 void AppModel::minimizeToTray()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Quitting here would end the user's session for a window-manager
-        // detail; minimised windows keep it.
-        LOG_INFO("isSystemTrayAvailable false, minimize windows");
-        minimizeAllViews();
+        // Without a tray there would be nothing to bring the windows back.
+        LOG_INFO("isSystemTrayAvailable false, exit app");
+        exitApplication();
         return;
     }
     setAllViewsVisible(false);
@@ -333,13 +332,3 @@ void AppModel::setAllViewsVisible(bool visible)
         manager->setAllViewsVisible(visible);
 }
 
-void AppModel::minimizeAllViews()
-{
-    const auto manager = viewManager();
-    if (!manager)
-        return;
-    for (QWidget* window : manager->openViews()) {
-        if (window && window->isVisible())
-            window->showMinimized();
-    }
-}

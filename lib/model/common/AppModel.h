@@ -96,7 +96,6 @@ private:
     void setupTrayIcon();
     void resetLaunchFailCounter();
     void setAllViewsVisible(bool visible);
-    void minimizeAllViews();
 
     QSystemTrayIcon* m_trayIcon = nullptr;
     std::string m_candidateDomainFilePath;

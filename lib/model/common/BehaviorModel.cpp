@@ -202,15 +202,15 @@ void BehaviorModel::OnBehavior(const std::string& action, const nlohmann::json& 
 
     nlohmann::json body = nlohmann::json::array();
     body.push_back(std::move(record));
-    post("behavior", AnalyticsSettings::url(AnalyticsSettings::Outlet::Behavior, production),
-         AnalyticsSettings::token(AnalyticsSettings::Outlet::Behavior, production), std::move(body));
+    postLogSink(AnalyticsSettings::url(AnalyticsSettings::Outlet::Behavior, production),
+                AnalyticsSettings::token(AnalyticsSettings::Outlet::Behavior, production), std::move(body));
 }
 
 void BehaviorModel::postNetworkReport(const nlohmann::json& report)
 {
     const bool production = isProduction();
-    post("network", AnalyticsSettings::url(AnalyticsSettings::Outlet::Network, production),
-         AnalyticsSettings::token(AnalyticsSettings::Outlet::Network, production), report);
+    postLogSink(AnalyticsSettings::url(AnalyticsSettings::Outlet::Network, production),
+                AnalyticsSettings::token(AnalyticsSettings::Outlet::Network, production), report);
 }
 
 void BehaviorModel::postErrorCode(int code, const nlohmann::json& extra)
@@ -241,13 +241,8 @@ nlohmann::json BehaviorModel::advertiseInfo()
 
 void BehaviorModel::postLogSink(std::string url, std::string token, nlohmann::json body)
 {
-    post("logsink", std::move(url), std::move(token), std::move(body));
-}
-
-void BehaviorModel::post(const char* outlet, std::string url, std::string token, nlohmann::json body)
-{
     std::weak_ptr<Model> weak = weak_from_this();
-    runAsync([weak, outlet, url = std::move(url), token = std::move(token), body = std::move(body)]() {
+    runAsync([weak, url = std::move(url), token = std::move(token), body = std::move(body)]() {
         // Only asks whether the model still exists: holding it here could make
         // this thread the one that destroys it.
         if (weak.expired())
@@ -263,9 +258,7 @@ void BehaviorModel::post(const char* outlet, std::string url, std::string token,
         std::string answer;
         const bool done = HTTP::post(resp, url, logHubHeaders(token), text, &answer);
         if (!done || !isAccepted(resp.httpCode())) {
-            // The collector's address and token are configuration that stays
-            // out of the log; the outlet names it.
-            LOG_ERROR("request error {} {} {} {} {}", outlet, resp.curlCode(), resp.errorText(),
+            LOG_ERROR("request error {} {} {} {} {}", HTTP::maskUrl(url), resp.curlCode(), resp.errorText(),
                       resp.httpCode(), answer);
         }
     });
@@ -281,9 +274,6 @@ std::list<std::string> BehaviorModel::logHubHeaders(std::string token)
         "X-Auth-Token:" + token,
         std::string("X-Auth-User:") + kAuthUser,
         "X-Content-Type:application/list",
-        // Without it libcurl labels the body as a form, which servers may
-        // cap or try to decode.
-        "Content-Type:application/json",
     };
 }
 

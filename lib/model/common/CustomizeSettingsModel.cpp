@@ -32,7 +32,7 @@ void CustomizeSettingsModel::getConfig(ConfigKey key, GetConfigCallback callback
         return;
     }
 
-    const auto it = m_cache.find(key);
+    const auto it = m_cache.find(makeKey(key.first, key.second));
     if (it != m_cache.end()) {
         ModelResult result;
         result.success = true;
@@ -61,18 +61,12 @@ void CustomizeSettingsModel::onGroupFetched(const ConfigKey& key, const GroupCus
         return;
     }
 
-    // The answer names each setting "<group>_<key>". Only the asked group is
-    // requested, so its entries are split off by that prefix; an entry of any
-    // other group cannot be split back into its pair and is left out.
-    const std::string prefix = key.first + "_";
-    for (const auto& entry : resp.settings) {
-        if (entry.first.size() > prefix.size() && entry.first.compare(0, prefix.size(), prefix) == 0)
-            m_cache[{ key.first, entry.first.substr(prefix.size()) }] = entry.second;
-        else
-            LOG_DEBUG("customize setting {} outside group {} ignored", entry.first, key.first);
-    }
+    // The answer names each setting as makeKey does: every entry goes in as
+    // it came.
+    for (const auto& entry : resp.settings)
+        m_cache[entry.first] = entry.second;
 
-    const auto it = m_cache.find(key);
+    const auto it = m_cache.find(makeKey(key.first, key.second));
     if (it == m_cache.end()) {
         callback(ModelResult("get key fail"), {});
         return;
@@ -84,6 +78,6 @@ void CustomizeSettingsModel::onGroupFetched(const ConfigKey& key, const GroupCus
 
 std::string CustomizeSettingsModel::getCachedConfig(ConfigKey key) const
 {
-    const auto it = m_cache.find(key);
+    const auto it = m_cache.find(makeKey(key.first, key.second));
     return it != m_cache.end() ? it->second : std::string();
 }

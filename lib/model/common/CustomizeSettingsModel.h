@@ -4,7 +4,7 @@
 // setting is known and otherwise fetches its whole group, so windows that
 // read settings when they open do not reach the server each time.
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <utility>
 
@@ -50,15 +50,15 @@ public:
     // The known text of the setting, or an empty text; never sends a request.
     std::string getCachedConfig(ConfigKey key) const;
 
-    // The server's name of one setting in a fetched group's answer: group,
-    // "_", key.
+    // The cache key of a setting, which is also the server's name of it in a
+    // fetched group's answer: group, "_", key.
     static std::string makeKey(const std::string& group, const std::string& key);
 
 private:
     void onGroupFetched(const ConfigKey& key, const GroupCustomizeSettingsResp& resp,
                         const GetConfigCallback& callback);
 
-    // Keyed by the pair itself: two pairs whose joined texts are equal (group
-    // "a_b" key "c", group "a" key "b_c") must not share a value.
-    std::map<ConfigKey, std::string> m_cache;
+    // Keyed as the server names its settings (makeKey), so an answer's
+    // entries go in unchanged.
+    std::unordered_map<std::string, std::string> m_cache;
 };

@@ -28,26 +28,6 @@ namespace {
 
 const char* const kArchiveName = "log.zip";
 
-// Reads the archive's address from the file platform's answer and reports it.
-// Runs on any thread: everything it needs is passed in, and the report
-// itself is sent from the GUI thread, where the request layer reads the
-// environment's hosts.
-void reportUploaded(const std::string& responseText, std::string userId)
-{
-    std::string url;
-    try {
-        url = JsonRules::parse(responseText).at("url").get<std::string>();
-    } catch (const std::exception& e) {
-        LOG_ERROR("{}", e.what());
-        return;
-    }
-    LOG_INFO("log uploaded to {}", HTTP::maskUrl(url));
-    runOnMain([userId = std::move(userId), url = std::move(url)] {
-        CommonRequest().uploadedLog(userId, url, 0, static_cast<uint64_t>(Util::currentSecs()), "zip",
-                                    [](const UploadedLogResp&) {});
-    });
-}
-
 // The copy of the logs that waits for the archiver. A child of the archiver's
 // process object: should the process be destroyed before it finishes (its
 // model going away), the copy goes after the child has been stopped. When the
@@ -209,22 +189,35 @@ void UserSessionModel::uploadLogZip(std::string fileToken, std::string zipPath, 
     // Everything the worker needs is copied here, on the GUI thread; the
     // model itself is only checked for existence.
     std::weak_ptr<Model> weak = weak_from_this();
-    std::string userId = m_userInfo.user_id;
     std::string url = m_logUploadUrl;
     runAsync([weak = std::move(weak), fileToken = std::move(fileToken), zipPath = std::move(zipPath),
-              tempDir = std::move(tempDir), userId = std::move(userId), url = std::move(url)]() mutable {
-        const std::optional<std::string> answer = sendArchive(url, fileToken, zipPath);
+              tempDir = std::move(tempDir), url = std::move(url)]() mutable {
+        std::optional<std::string> answer = sendArchive(url, fileToken, zipPath);
         // The copy is not needed any more, whatever the outcome.
         removeLogDir(tempDir);
         if (!answer || weak.expired())
             return;
-        reportUploaded(*answer, std::move(userId));
+        // The report reads the user record and the environment's hosts: on
+        // the GUI thread, while the model still exists.
+        runOnMain([weak = std::move(weak), answer = std::move(*answer)]() mutable {
+            if (const auto model = weak.lock())
+                std::static_pointer_cast<UserSessionModel>(model)->reportLogicLoguploaded(std::move(answer));
+        });
     });
 }
 
 void UserSessionModel::reportLogicLoguploaded(std::string responseText)
 {
-    reportUploaded(responseText, m_userInfo.user_id);
+    std::string url;
+    try {
+        url = JsonRules::parse(responseText).at("url").get<std::string>();
+    } catch (const std::exception& e) {
+        LOG_ERROR("{}", e.what());
+        return;
+    }
+    LOG_INFO("log uploaded to {}", HTTP::maskUrl(url));
+    CommonRequest().uploadedLog(m_userInfo.user_id, url, 0, static_cast<uint64_t>(Util::currentSecs()), "zip",
+                                [](const UploadedLogResp&) {});
 }
 
 bool UserSessionModel::removeLogDir(std::string path)

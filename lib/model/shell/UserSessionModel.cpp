@@ -31,11 +31,6 @@ namespace {
 
 const std::string kAuthTokenPlaceholder = "{auth_token}";
 
-bool isDigits(const std::string& text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 UserSession::GetUserInfo::Res toRes(const CommonDataType::UserInfo& info)
 {
     UserSession::GetUserInfo::Res res;
@@ -111,18 +106,6 @@ void UserSessionModel::sendSmsCode(UserSession::SendSmsCode::Param param, SendSm
 void UserSessionModel::userLogin(UserSession::UserLogin::Param param, UserLoginCallback callback)
 {
     Util::holdLogSecret(Util::LogSecret::SmsCode, param.captcha);
-    // The number is sent as given: anything but digits is refused before a
-    // request could carry it.
-    if (!isDigits(param.ctcode) || !isDigits(param.phone)) {
-        LOG_WARN("login refused: country code length {}, number length {}", param.ctcode.size(),
-                 param.phone.size());
-        runOnMain([callback = std::move(callback)] {
-            if (callback)
-                callback(ModelResult("invalid phone number"), {});
-        });
-        return;
-    }
-
     nlohmann::json extra = nlohmann::json::object();
     auto behavior = getModel<BehaviorModel>();
     extra["advertise"] = behavior ? behavior->advertiseInfo() : nlohmann::json::object();

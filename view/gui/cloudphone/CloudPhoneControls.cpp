@@ -5,6 +5,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTextDocument>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -160,7 +161,7 @@ TitleBar::TitleBar(QWidget* parent)
 void TitleBar::setName(const QString& name)
 {
     m_name->setText(name);
-    m_name->setToolTip(name);
+    m_name->setToolTip(Qt::convertFromPlainText(name, Qt::WhiteSpaceNoWrap));
 }
 
 QString TitleBar::name() const

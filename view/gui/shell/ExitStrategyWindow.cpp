@@ -47,12 +47,11 @@ void ExitStrategyWindow::setupUi()
     m_toTray = new QRadioButton(tr("Minimize to system tray"), body);
     m_toTray->setObjectName("totraybtn");
     bodyLayout->addWidget(m_toTray);
-    m_toTray->setVisible(ExitStrategyViewModel::trayAvailable());
 
     m_exitApp = new QRadioButton(tr("Exit application"), body);
     m_exitApp->setObjectName("exitappbtn");
     bodyLayout->addWidget(m_exitApp);
-    (m_viewModel->initialChoice() == ExitStrategyViewModel::kExitApplication ? m_exitApp : m_toTray)->setChecked(true);
+    m_toTray->setChecked(true);
 
     bodyLayout->addStretch();
 

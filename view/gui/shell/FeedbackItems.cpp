@@ -6,6 +6,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ViewHelpers.h"
@@ -63,7 +64,7 @@ ButtonItem::ButtonItem(FAQItem item, QWidget* parent)
     const QString title = QString::fromStdString(m_item.title);
     m_button = new QPushButton(this);
     m_button->setFixedWidth(kButtonWidth);
-    m_button->setToolTip(title);
+    m_button->setToolTip(Qt::convertFromPlainText(title, Qt::WhiteSpaceNoWrap));
     m_button->setText(QFontMetrics(titleFont()).elidedText(title, Qt::ElideRight, kButtonWidth));
     m_button->setCursor(Qt::PointingHandCursor);
     m_effect = new QGraphicsOpacityEffect(m_button);

@@ -221,15 +221,15 @@ void FeedbackWindow::onQuestionContentsChanged()
 
 void FeedbackWindow::updateSubmitEnabled()
 {
-    // Blanks alone are no description; one post at a time.
-    m_submit->setEnabled(!m_postInFlight && !m_description->toPlainText().trimmed().isEmpty());
+    // Any text counts, blanks too; one post at a time.
+    m_submit->setEnabled(!m_postInFlight && !m_description->toPlainText().isEmpty());
 }
 
 void FeedbackWindow::postFeedback()
 {
-    const QString description = m_description->toPlainText().trimmed();
-    if (m_postInFlight || description.isEmpty())
+    if (m_postInFlight || m_description->toPlainText().isEmpty())
         return;
+    const QString description = m_description->toPlainText().trimmed();
     const QString contact = m_contact->text().trimmed();
     m_viewModel->postFeedback(description.toStdString(), contact.toStdString());
 }

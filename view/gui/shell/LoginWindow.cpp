@@ -67,9 +67,6 @@ void LoginWindow::setupUi()
     inputs->addWidget(m_sms, 0, Qt::AlignCenter);
     inputs->addSpacing(1);
     connect(m_sms, &SmsLineEdit::sigSmsBtnClicked, this, &LoginWindow::onSmsBtnClicked);
-    // Enter (either key) in the number goes on to the code, in the code signs in.
-    connect(m_phone->lineEdit(), &QLineEdit::returnPressed, this, [this] { m_sms->lineEdit()->setFocus(); });
-    connect(m_sms->lineEdit(), &QLineEdit::returnPressed, this, [this] { onLoginBtnClicked(false); });
     mainLayout->addLayout(inputs);
 
     // Options.
@@ -80,11 +77,6 @@ void LoginWindow::setupUi()
     options->addWidget(m_autoLogin);
     options->addSpacing(6);
     options->addWidget(createAgreementRow());
-    m_agreeHint = new QLabel(tr("Please tick the box to agree to the agreements first"), this);
-    m_agreeHint->setObjectName("agreehint");
-    m_agreeHint->setWordWrap(true);
-    m_agreeHint->hide();
-    options->addWidget(m_agreeHint);
     options->addStretch();
     mainLayout->addLayout(options);
 
@@ -116,11 +108,7 @@ QWidget* LoginWindow::createAgreementRow()
     m_agreeProtocol = new QCheckBox(row);
     m_agreeProtocol->setFixedWidth(20);
     connect(m_agreeProtocol, &QCheckBox::stateChanged, this,
-            [this](int) {
-                if (m_agreeProtocol->isChecked())
-                    m_agreeHint->hide();
-                m_viewModel->setAgreeProtocol(m_agreeProtocol->isChecked());
-            });
+            [this](int) { m_viewModel->setAgreeProtocol(m_agreeProtocol->isChecked()); });
     layout->addWidget(m_agreeProtocol);
 
     auto* label = new QLabel(row);
@@ -157,9 +145,6 @@ bool LoginWindow::checkPhoneAndAgreement()
         return false;
     }
     if (!m_agreeProtocol->isChecked()) {
-        // The toast goes after two seconds; the hint stays until the box is ticked.
-        m_agreeHint->show();
-        m_agreeProtocol->setFocus();
         showToast(tr("Please read and agree to the Brimwald Cloud Mobile Platform License and Service Agreement "
                      "and other agreements"),
                   false);

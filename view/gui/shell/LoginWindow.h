@@ -53,6 +53,5 @@ private:
     QCheckBox* m_autoLogin = nullptr;
     QCheckBox* m_agreeProtocol = nullptr;
     // Under the agreement box while a request waits for it to be ticked.
-    QLabel* m_agreeHint = nullptr;
     bool m_closing = false;
 };

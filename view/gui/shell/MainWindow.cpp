@@ -148,7 +148,7 @@ void MainWindow::showPaymentPage(int tab)
 
 void MainWindow::setupCouponRemind()
 {
-    if (!m_viewModel->shouldRemindCoupons())
+    if (!m_viewModel->shouldShowCouponRemind())
         return;
     auto* dialog = new CouponsPromptDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -159,7 +159,7 @@ void MainWindow::setupCouponRemind()
         }
         // A layer over the whole main window; due again after the coming midnight.
         dialog->show();
-        m_viewModel->updateCouponRemindTime();
+        m_viewModel->deferCouponRemind();
     });
 }
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "UxDefaultButton.h"
+#include "OutsideHtml.h"
 #include "ViewHelpers.h"
 
 ObtainExclusiveCustomerServiceWindow::ObtainExclusiveCustomerServiceWindow(OpenParams params)
@@ -70,7 +71,8 @@ QWidget* ObtainExclusiveCustomerServiceWindow::createContentWidget()
 
 void ObtainExclusiveCustomerServiceWindow::setContent(QString content)
 {
-    m_content->setText(content);
+    // Markup such as a line break shows; nothing the text names is loaded.
+    m_content->setText(QStringLiteral("<span>%1</span>").arg(Util::inertRichText(content)));
 }
 
 void ObtainExclusiveCustomerServiceWindow::closeWindow()

@@ -123,6 +123,7 @@ void TitlebarView::onAvatarClicked()
 
     auto* phone = new QLabel(QString::fromStdString(m_viewModel->userPhone()), menu);
     phone->setObjectName("phone");
+    phone->setTextFormat(Qt::PlainText);
     phone->setAlignment(Qt::AlignCenter);
     auto* phoneAction = new QWidgetAction(menu);
     phoneAction->setDefaultWidget(phone);

@@ -1,7 +1,5 @@
 #include "ExitStrategyViewModel.h"
 
-#include <QSystemTrayIcon>
-
 #include "AppModel.h"
 #include "Log.h"
 #include "ZorApplication.h"
@@ -15,16 +13,6 @@ ExitStrategyViewModel::~ExitStrategyViewModel() = default;
 
 void ExitStrategyViewModel::init(OpenParams /*params*/)
 {
-}
-
-int ExitStrategyViewModel::initialChoice() const
-{
-    return trayAvailable() ? kMinimizeToTray : kExitApplication;
-}
-
-bool ExitStrategyViewModel::trayAvailable()
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void ExitStrategyViewModel::minimizeToTray(bool remember)

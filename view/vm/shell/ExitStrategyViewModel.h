@@ -23,14 +23,6 @@ public:
 
     void init(OpenParams params);
 
-    // The answer the window opens with: the tray where the desktop has one,
-    // else exit.
-    int initialChoice() const;
-    // Whether the desktop has a system tray. Without one the tray answer is
-    // not offered: it could only minimise the windows, and with no panel to
-    // bring them back the client would vanish.
-    static bool trayAvailable();
-
     // remember stores 1 before the windows go to the tray.
     void minimizeToTray(bool remember);
     // remember stores 2 before the program quits.

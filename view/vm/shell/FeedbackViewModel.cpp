@@ -62,7 +62,7 @@ void FeedbackViewModel::postFeedback(const std::string& description, const std::
                             if (result.success) {
                                 m_delegate->closeWindow();
                                 if (notify)
-                                    notify->showToast(tr("post feedback success").toStdString(), true);
+                                    notify->showToast(tr("post feedback success").toStdString(), false);
                             } else if (notify) {
                                 notify->showToast(tr("post feedback failed").toStdString(), false);
                             }

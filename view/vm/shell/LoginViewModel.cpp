@@ -34,15 +34,6 @@ void open(const std::string& url)
     LinkOpener::openOrOfferCopy(QString::fromStdString(url));
 }
 
-// The number of this run's last sign-in. The stored number is kept only with
-// automatic login; the login window that follows a sign-out still shows the
-// number the user has just used, without writing it anywhere.
-std::string& numberOfThisRun()
-{
-    static std::string number;
-    return number;
-}
-
 // A server cooldown below one second still holds the button for a minute.
 int effectiveCooldown(int cooldown)
 {
@@ -71,8 +62,7 @@ void LoginViewModel::init(OpenParams)
     if (auto repo = getModel<RepositoryModel>()) {
         m_delegate->setAutoLoginChecked(repo->autoLogin());
         m_delegate->setAgreeProtocolChecked(repo->agreeProtocol());
-        const std::string stored = repo->lastPhone();
-        m_delegate->setPhone(stored.empty() ? numberOfThisRun() : stored);
+        m_delegate->setPhone(repo->lastPhone());
     }
 }
 
@@ -110,7 +100,6 @@ void LoginViewModel::login(bool autoLogin, std::string countryCode, std::string 
     UserSession::UserLogin::Param param;
     param.autoLogin = autoLogin;
     param.ctcode = std::move(countryCode);
-    m_pendingPhone = phone;
     param.phone = std::move(phone);
     param.captcha = std::move(code);
     param.removeCanceling = cancelAccountDeletion;
@@ -168,8 +157,6 @@ void LoginViewModel::onZorEvent(ZorEventDataType::CancelAccountDeletionAndLogin)
 
 void LoginViewModel::onUserDidLogin()
 {
-    if (!m_pendingPhone.empty())
-        numberOfThisRun() = m_pendingPhone;
     m_delegate->closeWindow();
     route(ViewType::Main, {});
 }

@@ -57,6 +57,4 @@ public Q_SLOTS:
 
 private:
     Delegate* m_delegate;
-    // The number of the sign-in under way, kept for the next login window.
-    std::string m_pendingPhone;
 };

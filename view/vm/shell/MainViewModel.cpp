@@ -142,13 +142,7 @@ void MainViewModel::applyExitStrategy()
         app->exitApplication();
         break;
     case 1:
-        // Remembered on a desktop with a tray; here there is none to come
-        // back from, so ask instead.
-        if (ExitStrategyViewModel::trayAvailable()) {
-            app->minimizeToTray();
-            break;
-        }
-        routeView(ViewType::ExitStrategy, 0);
+        app->minimizeToTray();
         break;
     default:
         routeView(ViewType::ExitStrategy, 0);
@@ -156,13 +150,13 @@ void MainViewModel::applyExitStrategy()
     }
 }
 
-bool MainViewModel::shouldRemindCoupons() const
+bool MainViewModel::shouldShowCouponRemind() const
 {
     auto repository = getModel<RepositoryModel>();
     return repository && repository->couponRemindTime() < QDateTime::currentSecsSinceEpoch();
 }
 
-void MainViewModel::updateCouponRemindTime()
+void MainViewModel::deferCouponRemind()
 {
     if (auto repository = getModel<RepositoryModel>())
         repository->setCouponRemindTime(Util::nextMidnightSecs());

@@ -44,9 +44,9 @@ public:
     void applyExitStrategy();
 
     // True when the stored remind time lies in the past.
-    bool shouldRemindCoupons() const;
+    bool shouldShowCouponRemind() const;
     // The next reminder is due at the coming local midnight.
-    void updateCouponRemindTime();
+    void deferCouponRemind();
 
     void reportDeviceTabClick();
     void reportPurchaseTabClick();
