@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <climits>
+
 #include <algorithm>
 
 #include <QDir>
@@ -214,6 +216,11 @@ std::vector<GpuAdapter> drmAdapters(const QString& drmClassDir)
 bool limitHeapArenas(int count)
 {
     return count > 0 && mallopt(M_ARENA_MAX, count) == 1;
+}
+
+bool returnLargeBlocks(size_t bytes)
+{
+    return bytes > 0 && bytes <= static_cast<size_t>(INT_MAX) && mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
 }
 
 }

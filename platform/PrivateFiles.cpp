@@ -36,6 +36,28 @@ int checkOpened(int fd, Kind kind, mode_t mode)
     return 0;
 }
 
+// A folder above a private one: this user's or root's, and writable by no
+// other account.
+bool safeAbove(const struct stat& info)
+{
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        return false;
+    if (info.st_mode & S_ISVTX)
+        return true;
+    if (info.st_mode & S_IWOTH)
+        return false;
+    return !(info.st_mode & S_IWGRP) || info.st_gid == ::getegid();
+}
+
+// Where the descriptor is open, as the kernel names it.
+QString pathOf(int fd)
+{
+    char buffer[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    return n > 0 ? QFile::decodeName(QByteArray(buffer, static_cast<int>(n))) : QStringLiteral("?");
+}
+
 // As checkOpened, then closes fd.
 int tightenOpened(int fd, Kind kind, mode_t mode)
 {
@@ -117,6 +139,46 @@ int openOwnPrivateFolder(const QString& folder)
         return -1;
     }
     return fd;
+}
+
+int checkFoldersAbove(int folderFd, QString* offending)
+{
+    struct stat root {};
+    if (::stat("/", &root) != 0)
+        return errno;
+    // O_PATH: a folder this user may pass through but not list is still checked.
+    int current = ::openat(folderFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0)
+        return errno;
+    for (;;) {
+        struct stat here {};
+        if (::fstat(current, &here) != 0) {
+            const int error = errno;
+            ::close(current);
+            return error;
+        }
+        if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) {
+            ::close(current);
+            return 0;
+        }
+        const int parent = ::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(current);
+        if (parent < 0)
+            return errno;
+        struct stat info {};
+        if (::fstat(parent, &info) != 0) {
+            const int error = errno;
+            ::close(parent);
+            return error;
+        }
+        if (!safeAbove(info)) {
+            if (offending)
+                *offending = pathOf(parent);
+            ::close(parent);
+            return EPERM;
+        }
+        current = parent;
+    }
 }
 
 }

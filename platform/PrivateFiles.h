@@ -19,6 +19,15 @@ int makePrivateFolder(const QString& folder);
 // (close-on-exec; the caller closes it), or -1 with errno set. Never logs.
 int openOwnPrivateFolder(const QString& folder);
 
+// Checks every folder above the open folder, up to the root: each must be
+// this user's or root's, and no other account may write to it (the user's
+// own group may; a sticky folder such as /tmp lets no one move what is not
+// theirs). Otherwise another account could move the folder away, with what
+// this user keeps in it, and put its own in its place. Returns 0, or the
+// errno of the failure (EPERM when a folder fails the check, which is then
+// named in *offending). Never logs.
+int checkFoldersAbove(int folderFd, QString* offending);
+
 // Creates the file empty and user-only (0600) when it is missing; an existing
 // one is made 0600 and keeps its content. A symbolic link is not followed;
 // anything but a regular file fails.

@@ -34,10 +34,11 @@ int zorMain(int argc, char** argv, const std::function<void(ZorApplication&)>& a
     auto* guard = new ApplicationSingleton(nullptr);
     int exitCode = 0;
     if (guard->isSecondary()) {
-        // Bringing the first instance forward is left to the window system here.
-        QMessageBox::information(nullptr, QObject::tr("Can't run"),
-                                 QObject::tr("An app instance is running"), QMessageBox::Ok,
-                                 QMessageBox::NoButton);
+        // Bringing the first instance forward is left to the window system
+        // here. A guard that could not be taken says why, not that another
+        // instance runs.
+        const QString text = guard->failure().isEmpty() ? QObject::tr("An app instance is running") : guard->failure();
+        QMessageBox::information(nullptr, QObject::tr("Can't run"), text, QMessageBox::Ok, QMessageBox::NoButton);
         exitCode = 0;
     } else {
         LOG_INFO("app startup, [{}], appid=[{}], pid={}", kAppVersion, kAppId,

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -18,8 +17,18 @@ QString singletonKeyFolder()
 {
     // The client's own data folder below the user's home: the same for every
     // start of this user, whatever its environment says about runtime or
-    // temporary folders, and out of reach of every other account.
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // temporary folders, and out of reach of every other account. A relative
+    // XDG_DATA_HOME counts for nothing, as the XDG rules say: it would name
+    // another folder from each working folder.
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
+        dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    QString folder = QDir::cleanPath(dataHome);
+    for (const QString& name : { QCoreApplication::organizationName(), QCoreApplication::applicationName() }) {
+        if (!name.isEmpty())
+            folder += '/' + name;
+    }
+    return folder;
 }
 
 QString singletonLockPath()
@@ -36,14 +45,23 @@ ApplicationSingleton::ApplicationSingleton(QObject* parent)
     m_key = singletonId();
     LOG_DEBUG("Singleton ID: {}", m_key);
     const QString folder = singletonKeyFolder();
+    // A guard in a folder someone else could reach, or move away, could be
+    // held or dropped by them; one that cannot be taken guards nothing. In
+    // either case this start stays away and says why.
     const int folderFd = Platform::openOwnPrivateFolder(folder);
     if (folderFd < 0) {
-        const int error = errno;
-        // A guard in a folder someone else could reach could be held by
-        // them: this start goes ahead unguarded and says why.
-        LOG_WARN("no private folder for the instance key ({}: {}), starting without the single-instance guard",
-                 folder, std::strerror(error));
-        setupPrimary();
+        fail(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    QString above;
+    const int aboveError = Platform::checkFoldersAbove(folderFd, &above);
+    if (aboveError != 0) {
+        ::close(folderFd);
+        if (aboveError == EPERM)
+            fail(folder, QStringLiteral("%1 belongs to another account or others may write to it").arg(above),
+                 QObject::tr("%1 belongs to another account or others may write to it").arg(above));
+        else
+            fail(folder, QString::fromLocal8Bit(std::strerror(aboveError)));
         return;
     }
     m_lock = std::make_unique<Platform::InstanceLock>(folderFd, m_key + QStringLiteral(".lock"));
@@ -58,11 +76,23 @@ ApplicationSingleton::ApplicationSingleton(QObject* parent)
     case Platform::InstanceLock::Unavailable:
         break;
     }
-    // Only a lock another process holds stops a start; one that cannot be
-    // taken at all is no reason to stay away.
-    LOG_WARN("Cannot take the single-instance lock: {}, starting without the single-instance guard", m_lock->error());
+    const QString error = m_lock->error();
     m_lock.reset();
-    setupPrimary();
+    fail(folder, error);
+}
+
+void ApplicationSingleton::fail(const QString& folder, const QString& error, const QString& shown)
+{
+    m_isPrimary = false;
+    m_primaryPid = 0;
+    m_failure = QObject::tr("The single-instance lock in %1 cannot be taken: %2")
+                    .arg(folder, shown.isEmpty() ? error : shown);
+    LOG_WARN("Cannot take the single-instance lock in {}: {}; not starting", folder, error);
+}
+
+QString ApplicationSingleton::failure() const
+{
+    return m_failure;
 }
 
 ApplicationSingleton::~ApplicationSingleton() = default;
@@ -102,7 +132,11 @@ QString singletonKey()
     hash.addData(QCoreApplication::applicationName().toUtf8());
     hash.addData(QCoreApplication::organizationName().toUtf8());
     hash.addData(QCoreApplication::organizationDomain().toUtf8());
-    hash.addData(QDir::homePath().toUtf8());
+    // The home as the file system names it: every spelling of one home (a
+    // link, a trailing slash) gives the same key.
+    const QString home = QDir::homePath();
+    const QString canonical = QDir(home).canonicalPath();
+    hash.addData((canonical.isEmpty() ? home : canonical).toUtf8());
     return QString::fromLatin1(
         hash.result().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }

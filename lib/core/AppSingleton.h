@@ -22,25 +22,32 @@ public:
     bool isSecondary() const;
     qint64 primaryPid() const;
     QString singletonId() const;
+    // Why the guard could not be taken (empty when it was): the process then
+    // counts as secondary with primary id 0, and does not start.
+    QString failure() const;
 
 private:
     void setupPrimary();
     void setupSecondary(qint64 primaryPid);
+    // error as logged; shown, when given, as the message shows it.
+    void fail(const QString& folder, const QString& error, const QString& shown = QString());
 
     QString m_key;
     bool m_isPrimary = false;
     qint64 m_primaryPid = 0;
     std::unique_ptr<Platform::InstanceLock> m_lock;
+    QString m_failure;
 };
 
 // The folder that holds the lock file: the client's data folder
-// ($XDG_DATA_HOME/Korvane/taldrix, by default below the home folder), kept
-// user-only (0700) and checked to be this user's. Neither XDG_RUNTIME_DIR nor
-// TMPDIR plays a part, so every start of this user meets the others there.
+// ($XDG_DATA_HOME/Korvane/taldrix when that is an absolute path, else below
+// the home folder), kept user-only (0700) and checked to be this user's, as
+// is every folder above it. Neither XDG_RUNTIME_DIR nor TMPDIR plays a part,
+// so every start of this user meets the others there.
 QString singletonKeyFolder();
 
-// The guard's key for this application's names and home folder: one per
-// user account.
+// The guard's key for this application's names and canonical home folder:
+// one per user account.
 QString singletonKey();
 
 // The lock file: "<key>.lock" in the key folder.

@@ -58,17 +58,122 @@ using ReadData = curlpp::OptionTrait<void*, CURLOPT_READDATA>;
 using XferInfoFunction = curlpp::OptionTrait<curl_xferinfo_callback, CURLOPT_XFERINFOFUNCTION>;
 using XferInfoData = curlpp::OptionTrait<void*, CURLOPT_XFERINFODATA>;
 
+// Bytes of bodies held by transfers in flight, against
+// HTTP::kMaxAnswersInFlight: however many transfers run at once, together
+// they never hold more than that.
+std::atomic<size_t> g_answersInFlight { 0 };
+
+bool takeFromShared(size_t n)
+{
+    size_t held = g_answersInFlight.load();
+    do {
+        if (n > HTTP::kMaxAnswersInFlight - std::min(held, HTTP::kMaxAnswersInFlight))
+            return false;
+    } while (!g_answersInFlight.compare_exchange_weak(held, held + n));
+    return true;
+}
+
 // Where a body read into memory goes, and how much of it may come: a body
-// over its bound breaks the transfer off, so no server can make the client
-// hold more than the bound.
+// over its bound, or one that would take the bodies in flight over theirs,
+// breaks the transfer off, so no server can make the client hold more.
+// A body of declared length goes straight into the target, reserved once; one
+// of no declared length is kept in chunks that grow up to kMaxChunk and is
+// joined once at the end, each chunk freed as it is copied, so no doubled
+// copy of the body is ever held.
 struct TextSink {
+    TextSink() = default;
+    TextSink(const TextSink&) = delete;
+    TextSink& operator=(const TextSink&) = delete;
+    ~TextSink() { release(); }
+
+    void reset(std::string* to, CURL* by)
+    {
+        release();
+        target = to;
+        handle = by;
+        started = false;
+        declared = false;
+        bound = 0;
+        status = 0;
+        received = 0;
+        overBound = false;
+        overShared = false;
+    }
+
+    // n more bytes from the shared budget; false when the bodies in flight
+    // would pass it.
+    bool take(size_t n)
+    {
+        if (!takeFromShared(n))
+            return false;
+        held += n;
+        return true;
+    }
+
+    // Gives the budget back and drops what was not handed on.
+    void release()
+    {
+        std::vector<std::string>().swap(chunks);
+        g_answersInFlight -= held;
+        held = 0;
+    }
+
+    // Appends n bytes of a body of no declared length to the chunks.
+    bool keep(const char* data, size_t n)
+    {
+        while (n > 0) {
+            if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
+                size_t next = chunks.empty() ? kFirstChunk : std::min(chunks.back().capacity() * 2, kMaxChunk);
+                next = std::min(next, bound - received); // never past the bound
+                if (!take(next))
+                    return false;
+                chunks.emplace_back();
+                chunks.back().reserve(next);
+            }
+            std::string& last = chunks.back();
+            const size_t part = std::min(n, last.capacity() - last.size());
+            last.append(data, part);
+            data += part;
+            n -= part;
+            received += part;
+        }
+        return true;
+    }
+
+    // The chunks into the target, joined once.
+    void deliver()
+    {
+        if (!target || chunks.empty())
+            return;
+        if (target->empty() && chunks.size() == 1) {
+            target->swap(chunks.front());
+        } else {
+            size_t total = 0;
+            for (const std::string& c : chunks)
+                total += c.size();
+            target->reserve(target->size() + total);
+            for (std::string& c : chunks) {
+                target->append(c);
+                std::string().swap(c);
+            }
+        }
+        chunks.clear();
+    }
+
+    static constexpr size_t kFirstChunk = 256 * 1024;
+    static constexpr size_t kMaxChunk = 1024 * 1024;
+
     std::string* target = nullptr;
     CURL* handle = nullptr;
     bool started = false;     // the first bytes have come: bound and status known
+    bool declared = false;    // a declared length was reserved in the target
     size_t bound = 0;         // for this answer's status
     long status = 0;
     size_t received = 0;      // body bytes of this transfer
     bool overBound = false;   // broken off: the body was larger than bound
+    bool overShared = false;  // broken off: the bodies in flight would pass their bound
+    std::vector<std::string> chunks;
+    size_t held = 0;          // bytes taken from the shared budget
 };
 
 // A transfer's request header lines in libcurl's form, kept while the handle
@@ -94,16 +199,6 @@ struct HeaderLines {
     curl_slist* list = nullptr;
 };
 
-// Grows target for n more bytes without going past bound, so that the
-// string's own doubling never holds more than the bound allows.
-void makeRoom(std::string& target, size_t n, size_t bound)
-{
-    const size_t need = target.size() + n;
-    if (need <= target.capacity())
-        return;
-    target.reserve(std::max(need, std::min(target.capacity() * 2, target.size() + bound)));
-}
-
 size_t OnRawDataGotText(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<TextSink*>(user);
@@ -121,6 +216,11 @@ size_t OnRawDataGotText(char* data, size_t size, size_t count, void* user)
                 sink->overBound = true;
                 return 0;
             }
+            if (!sink->take(static_cast<size_t>(length))) {
+                sink->overShared = true;
+                return 0;
+            }
+            sink->declared = true;
             sink->target->reserve(sink->target->size() + static_cast<size_t>(length));
         }
     }
@@ -128,9 +228,14 @@ size_t OnRawDataGotText(char* data, size_t size, size_t count, void* user)
         sink->overBound = true;
         return 0; // libcurl ends the transfer with a write error
     }
-    makeRoom(*sink->target, n, sink->bound - sink->received);
-    sink->target->append(data, n);
-    sink->received += n;
+    if (sink->declared) {
+        // libcurl reads no more than the declared length.
+        sink->target->append(data, n);
+        sink->received += n;
+    } else if (!sink->keep(data, n)) {
+        sink->overShared = true;
+        return 0;
+    }
     return n;
 }
 
@@ -416,7 +521,7 @@ public:
             curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, g_lowSpeedTime.load());
         }
 
-        sink = TextSink { plan.target, handle };
+        sink.reset(plan.target, handle);
         if (plan.textBody) {
             curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &OnRawDataGotText);
             curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
@@ -431,18 +536,25 @@ public:
 
     // Sorts a finished transfer's outcome into resp; true when it ran to its end.
     static bool finish(curlpp::Easy& easy, HttpResponse& resp, const Plan& plan, const std::string& shown,
-                       CURLcode rc, const char* errorBuffer, const TextSink& sink)
+                       CURLcode rc, const char* errorBuffer, TextSink& sink)
     {
         try {
-            if (sink.overBound) {
+            if (sink.overBound || sink.overShared) {
                 // What came is never handed on: a cut picture or answer is no answer.
+                sink.release();
                 if (sink.target)
                     std::string().swap(*sink.target);
-                const std::string text = fmt::format("the answer (HTTP {}) is over its bound of {} bytes",
-                                                     sink.status, sink.bound);
+                const std::string text = sink.overBound
+                    ? fmt::format("the answer (HTTP {}) is over its bound of {} bytes", sink.status, sink.bound)
+                    : fmt::format("the answer (HTTP {}) would take the answers in flight over their bound of {} bytes",
+                                  sink.status, HTTP::kMaxAnswersInFlight);
                 fail(resp, plan, shown, rc == CURLE_OK ? CURLE_WRITE_ERROR : rc, text.c_str());
                 return false;
             }
+            // What came goes to the caller, as it did when it went there
+            // directly; the budget is free for other transfers.
+            sink.deliver();
+            sink.release();
             if (rc != CURLE_OK) {
                 fail(resp, plan, shown, rc, errorBuffer);
                 return false;

@@ -45,9 +45,12 @@ constexpr int kMinThreadPoolSize = 76;
 
 // Heap arenas all threads started later share.
 constexpr int kPoolHeapArenas = 4;
+// Blocks of this size and more come from, and go back to, the system.
+constexpr size_t kLargeHeapBlock = 256 * 1024;
 
 // Raises the global pool's maximum thread count to minimum when it is lower;
-// the first call also caps the heap arenas at kPoolHeapArenas.
+// the first call also caps the heap arenas at kPoolHeapArenas and has large
+// blocks (answer bodies, pictures) given back to the system when freed.
 void ensureThreadPoolSize(int minimum = kMinThreadPoolSize);
 
 // Outcome of one transfer. A transfer that ran to its end fills httpCode,
@@ -122,7 +125,9 @@ namespace HTTP {
 // (JSON answers, pictures), kMaxErrorAnswerSize for any other (an error page
 // is only logged or shown in part). A larger body, declared or as it comes,
 // breaks the transfer off: it fails with CURLE_WRITE_ERROR and an error text
-// that names the bound, and *target is left empty. getToFile writes to its
+// that names the bound, and *target is left empty. All transfers in flight
+// together hold at most kMaxAnswersInFlight of bodies; one that would pass it
+// fails the same way, its text naming that bound. getToFile writes to its
 // file and keeps its own limits.
 bool get(HttpResponse& resp, const std::string& url, const std::list<std::string>& headers,
          std::string* target);
@@ -183,6 +188,8 @@ int runningApiCalls();
 // The most of an answer's body kept in memory, by its status.
 constexpr size_t kMaxAnswerSize = 8 * 1024 * 1024;
 constexpr size_t kMaxErrorAnswerSize = 64 * 1024;
+// The most the bodies of all transfers in flight hold together.
+constexpr size_t kMaxAnswersInFlight = 64 * 1024 * 1024;
 
 // Time limits of every later transfer, process-wide; the defaults are the
 // product's. Tests shorten them.

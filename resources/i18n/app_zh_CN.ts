@@ -770,6 +770,14 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>一个程序实例已经在运行</translation>
         </message>
         <message>
+            <source>The single-instance lock in %1 cannot be taken: %2</source>
+            <translation>无法获取 %1 中的单实例锁：%2</translation>
+        </message>
+        <message>
+            <source>%1 belongs to another account or others may write to it</source>
+            <translation>%1 属于其他账户，或其他账户可写入</translation>
+        </message>
+        <message>
             <source>N/A</source>
             <translation>N/A</translation>
         </message>

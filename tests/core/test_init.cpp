@@ -32,6 +32,8 @@ TEST(StartupSteps, ChineseCataloguesAlwaysInstalled)
     EXPECT_EQ(QCoreApplication::translate("QObject", "Can't run"), QString::fromUtf8("无法运行"));
     EXPECT_EQ(QCoreApplication::translate("QObject", "An app instance is running"),
               QString::fromUtf8("一个程序实例已经在运行"));
+    EXPECT_EQ(QCoreApplication::translate("QObject", "The single-instance lock in %1 cannot be taken: %2"),
+              QString::fromUtf8("无法获取 %1 中的单实例锁：%2"));
     // Qt's own catalogue is in as well.
     EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancel"));
 }

@@ -56,6 +56,7 @@ public:
             m_proc.waitForFinished(5000);
         }
     }
+    void setWorkingDirectory(const QString& dir) { m_proc.setWorkingDirectory(dir); }
     bool start()
     {
         keepRequestsLocal();
@@ -637,4 +638,285 @@ TEST(Startup, OwnPrivateFolderRefusesWhatIsNotThisUsers)
     EXPECT_EQ(modeOf(base + "/new"), "700");
     EXPECT_EQ(modeOf(base + "/new/parents"), "700");
     EXPECT_EQ(modeOf(base), "755") << "a parent that was there is left alone";
+}
+
+namespace {
+
+// Sets environment variables (a null value unsets one) while it lives.
+class Environment {
+public:
+    explicit Environment(const QList<QPair<QByteArray, QString>>& vars)
+    {
+        for (const auto& [name, value] : vars) {
+            m_old.append({ name, qgetenv(name.constData()), qEnvironmentVariableIsSet(name.constData()) });
+            if (value.isNull())
+                qunsetenv(name.constData());
+            else
+                qputenv(name.constData(), QFile::encodeName(value));
+        }
+    }
+    ~Environment()
+    {
+        for (const Old& old : m_old) {
+            if (old.set)
+                qputenv(old.name.constData(), old.value);
+            else
+                qunsetenv(old.name.constData());
+        }
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    struct Old {
+        QByteArray name;
+        QByteArray value;
+        bool set;
+    };
+    QList<Old> m_old;
+};
+
+// How one start is made: its environment and working folder.
+struct Start {
+    QList<QPair<QByteArray, QString>> env;
+    QString cwd;
+};
+
+bool startAs(Taldrix& app, const Start& how)
+{
+    Environment env(how.env);
+    if (!how.cwd.isEmpty())
+        app.setWorkingDirectory(how.cwd);
+    return app.start();
+}
+
+// The start does not go ahead: it says that the lock in folder cannot be
+// taken and why (one of errors), and never that an instance is running.
+void expectRefused(Taldrix& app, const QString& folder, const QStringList& errors)
+{
+    const QByteArray said = "Cannot take the single-instance lock in " + QFile::encodeName(folder) + ": ";
+    ASSERT_TRUE(app.waitForOutput(said)) << app.output().constData();
+    const QByteArray out = app.output();
+    const int at = out.indexOf(said) + said.size();
+    const QByteArray why = out.mid(at, out.indexOf('\n', at) - at);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const QString& e) { return why.startsWith(e.toUtf8()); }))
+        << why.constData();
+    EXPECT_TRUE(why.endsWith("; not starting")) << why.constData();
+    // Inside its message box now; closing the session ends it normally.
+    EXPECT_EQ(app.terminate(), 0);
+    EXPECT_FALSE(app.output().contains("app startup")) << app.output().constData();
+    EXPECT_FALSE(app.output().contains("Starting as a primary instance.")) << app.output().constData();
+    EXPECT_FALSE(app.output().contains("secondary instance")) << app.output().constData();
+}
+
+// Hands the folder to another account (65534) with the given mode.
+bool theirs(const QString& folder, mode_t mode)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    return QDir().mkpath(folder) && ::chown(path.constData(), 65534, 65534) == 0 && ::chmod(path.constData(), mode) == 0;
+}
+
+bool withMode(const QString& folder, mode_t mode)
+{
+    return QDir().mkpath(folder) && ::chmod(QFile::encodeName(folder).constData(), mode) == 0;
+}
+
+}
+
+// Whatever keeps the guard from being taken, short of a live instance, keeps
+// the client from starting too: it says which folder and why. A guard in a
+// folder another account could move away would not hold, so one below a
+// folder of another account, or one that others may write to, counts as one
+// that cannot be taken.
+TEST(Startup, AGuardThatCannotBeTakenKeepsTheClientAwayAndSaysWhy)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to hand folders to another user";
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString folder = clientKeyFolder();
+    const QString elsewhere = TestEnv::root() + "/elsewhere";
+    const QString outside = TestEnv::root() + "/outside";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        QString dataHome; // null: this test's
+        QString folder;   // named in the message
+        QStringList errors;
+    };
+    const Case cases[] = {
+        { "the data folder is a link to a folder of this user",
+          [&] { return QDir().mkpath(elsewhere) && QDir().mkpath(data + "/Korvane") && QFile::link(elsewhere, folder); },
+          QString(), folder,
+          { "Too many levels of symbolic links", "Not a directory" } },
+        { "a file stands where the data folder should be",
+          [&] { return QDir().mkpath(data + "/Korvane") && writeFile(folder, "not a folder"); }, QString(), folder,
+          { "Not a directory" } },
+        { "a file stands where its parent should be",
+          [&] { return writeFile(data + "/Korvane", "not a folder"); }, QString(), folder, { "Not a directory" } },
+        { "the lock file is a folder",
+          [&] { return QDir().mkpath(clientLockPath()); }, QString(), folder, { "Is a directory" } },
+        { "XDG_DATA_HOME names another account's folder",
+          [&] { return theirs(outside + "/theirs", 0755); }, outside + "/theirs",
+          outside + "/theirs/Korvane/taldrix",
+          { outside + "/theirs belongs to another account or others may write to it" } },
+        { "XDG_DATA_HOME names a folder another account may write to",
+          [&] { return withMode(outside + "/open", 0777); }, outside + "/open", outside + "/open/Korvane/taldrix",
+          { outside + "/open belongs to another account or others may write to it" } },
+        { "a folder above the data folder belongs to another account",
+          [&] { return theirs(outside + "/above", 0755) && withMode(outside + "/above/mine", 0700); },
+          outside + "/above/mine", outside + "/above/mine/Korvane/taldrix",
+          { outside + "/above belongs to another account or others may write to it" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        removeEntry(data + "/Korvane");
+        removeEntry(elsewhere);
+        removeEntry(outside);
+        ASSERT_TRUE(withMode(outside, 0755));
+        ASSERT_TRUE(c.make());
+        Taldrix app;
+        ASSERT_TRUE(startAs(app, { { { "XDG_DATA_HOME", c.dataHome.isNull() ? data : c.dataHome } } }));
+        expectRefused(app, c.folder, c.errors);
+    }
+    removeEntry(data + "/Korvane");
+    removeEntry(elsewhere);
+    removeEntry(outside);
+    ASSERT_TRUE(QDir().mkpath(folder));
+}
+
+// A home this user cannot write to: the data folder cannot be made, and the
+// client stays away saying so. Run as another account, since root may write
+// anywhere.
+TEST(Startup, AReadOnlyHomeKeepsTheClientAwayAndSaysWhy)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to act as another user";
+    char base[] = "/tmp/taldrix-readonly-home-XXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    const QString home = QString::fromLocal8Bit(base) + "/home";
+    ASSERT_EQ(::chmod(base, 0755), 0);
+    ASSERT_TRUE(theirs(home, 0500));
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const bool ran = asAnotherUser([&] {
+        ::close(channel[0]);
+        Environment env({ { "HOME", home }, { "XDG_DATA_HOME", QString() } });
+        const QString app = QCoreApplication::applicationName(), org = QCoreApplication::organizationName();
+        QCoreApplication::setApplicationName("taldrix");
+        QCoreApplication::setOrganizationName("Korvane");
+        ApplicationSingleton guard;
+        const QByteArray said = (guard.isSecondary() ? "secondary\n" : "primary\n") + guard.failure().toUtf8() + "\n" +
+            QFile::encodeName(singletonKeyFolder());
+        return ::write(channel[1], said.constData(), static_cast<size_t>(said.size())) == said.size();
+    });
+    ::close(channel[1]);
+    QByteArray said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<int>(n));
+    ::close(channel[0]);
+    ::chmod(QFile::encodeName(home).constData(), 0700);
+    QDir(QString::fromLocal8Bit(base)).removeRecursively();
+    ASSERT_TRUE(ran) << said.constData();
+    const QList<QByteArray> lines = said.split('\n');
+    ASSERT_EQ(lines.size(), 3) << said.constData();
+    EXPECT_EQ(lines[0], "secondary");
+    EXPECT_EQ(lines[2], QFile::encodeName(home + "/.local/share/Korvane/taldrix"));
+    EXPECT_EQ(QString::fromUtf8(lines[1]), QObject::tr("The single-instance lock in %1 cannot be taken: %2")
+                                               .arg(QString::fromUtf8(lines[2]), "Permission denied"));
+}
+
+// Two starts of one user meet however the home and the data folder are
+// spelt: a home through a link, or a relative XDG_DATA_HOME (which counts
+// for nothing) from two working folders.
+TEST(Startup, EverySpellingOfOneHomeMeetsTheFirstInstance)
+{
+    const QString home = qEnvironmentVariable("HOME");
+    const QString link = TestEnv::root() + "/home-link";
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(home, link));
+    const QString one = TestEnv::root() + "/cwd-one", two = TestEnv::root() + "/cwd-two";
+    ASSERT_TRUE(QDir().mkpath(one) && QDir().mkpath(two));
+    struct Case {
+        const char* name;
+        Start first;
+        Start second;
+    };
+    const Case cases[] = {
+        { "the home, then the home through a link", {}, { { { "HOME", link } } } },
+        { "the home through a link, then the home", { { { "HOME", link } } }, {} },
+        { "the home through a link with a trailing slash, then the home", { { { "HOME", link + "/" } } }, {} },
+        { "a relative XDG_DATA_HOME from two working folders", { { { "XDG_DATA_HOME", "data" } }, one },
+          { { { "XDG_DATA_HOME", "data" } }, two } },
+        { "a relative XDG_DATA_HOME, then none", { { { "XDG_DATA_HOME", "data" } }, one },
+          { { { "XDG_DATA_HOME", QString() } }, two } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Taldrix first;
+        ASSERT_TRUE(startAs(first, c.first));
+        ASSERT_TRUE(first.waitForOutput("view 6 shown")) << first.output().constData();
+        EXPECT_TRUE(first.output().contains("Starting as a primary instance.")) << first.output().constData();
+        Taldrix second;
+        ASSERT_TRUE(startAs(second, c.second));
+        EXPECT_TRUE(second.waitForOutput("Starting as a secondary instance. (Primary PID: " +
+                                         QByteArray::number(first.pid()) + ")"))
+            << second.output().constData();
+        EXPECT_EQ(second.terminate(), 0);
+        EXPECT_EQ(first.terminate(), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(home + "/.local/share/Korvane/taldrix/" + clientKey() + ".lock"))
+        << "a relative XDG_DATA_HOME keeps the lock below the home";
+    QFile::remove(link);
+}
+
+// The folders above a private one: only this user's or root's, and none
+// that another account may write to, unless it is sticky.
+TEST(Startup, FoldersAboveAPrivateOneAreThisUsersOrRoots)
+{
+    ASSERT_EQ(::geteuid(), 0u) << "needs root to hand folders to another user";
+    UsualUmask umask;
+    const QString base = TestEnv::root() + "/above";
+    removeEntry(base);
+    ASSERT_TRUE(withMode(base, 0755));
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make; // the folder above the private one
+        bool safe;
+    };
+    const gid_t otherGroup = 65534;
+    const Case cases[] = {
+        { "this user's", [](const QString& f) { return withMode(f, 0755); }, true },
+        { "this user's, closed to others", [](const QString& f) { return withMode(f, 0700); }, true },
+        { "writable by this user's own group",
+          [](const QString& f) {
+              return withMode(f, 0775) && ::chown(QFile::encodeName(f).constData(), ::geteuid(), ::getegid()) == 0;
+          },
+          true },
+        { "writable by all but sticky, as /tmp", [](const QString& f) { return withMode(f, 01777); }, true },
+        { "another account's", [](const QString& f) { return theirs(f, 0755); }, false },
+        { "another account's, sticky", [](const QString& f) { return theirs(f, 01777); }, false },
+        { "writable by all", [](const QString& f) { return withMode(f, 0777); }, false },
+        { "writable by another group",
+          [&](const QString& f) {
+              return withMode(f, 0775) && ::chown(QFile::encodeName(f).constData(), ::geteuid(), otherGroup) == 0;
+          },
+          false },
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString above = base + "/" + QString::number(++serial);
+        ASSERT_TRUE(c.make(above));
+        const int fd = Platform::openOwnPrivateFolder(above + "/private");
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        QString offending;
+        const int error = Platform::checkFoldersAbove(fd, &offending);
+        ::close(fd);
+        if (c.safe) {
+            EXPECT_EQ(error, 0) << std::strerror(error) << " " << offending.toStdString();
+        } else {
+            EXPECT_EQ(error, EPERM);
+            EXPECT_EQ(offending, above);
+        }
+    }
+    removeEntry(base);
 }

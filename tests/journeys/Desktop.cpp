@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
@@ -16,6 +18,10 @@ ChildProcess::ChildProcess()
 {
     connect(this, &QProcess::readyReadStandardOutput, this, [this] { m_out += readAllStandardOutput(); });
     connect(this, &QProcess::readyReadStandardError, this, [this] { m_err += readAllStandardError(); });
+    connect(this, &QProcess::started, this, [this] {
+        if (m_ownGroup)
+            m_group = processId();
+    });
 }
 
 ChildProcess::~ChildProcess()
@@ -25,18 +31,25 @@ ChildProcess::~ChildProcess()
 
 void ChildProcess::setupChildProcess()
 {
+    if (m_ownGroup)
+        ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
 void ChildProcess::end(int ms)
 {
-    if (state() == QProcess::NotRunning)
-        return;
-    terminate();
-    if (!waitForFinished(ms)) {
-        kill();
-        waitForFinished(5000);
+    if (state() != QProcess::NotRunning) {
+        terminate();
+        if (!waitForFinished(ms)) {
+            kill();
+            waitForFinished(5000);
+        }
     }
+    // What it started and left behind in its group (a helper it forked, a
+    // bus it launched), whether it quit, crashed or was killed.
+    if (m_group > 0)
+        ::kill(static_cast<pid_t>(-m_group), SIGKILL);
+    m_group = 0;
 }
 
 QByteArray ChildProcess::out()
@@ -71,9 +84,10 @@ bool Desktop::start(QString& why)
         return false;
     }
     m_display = ":" + QString::fromUtf8(m_xvfb.out()).trimmed();
+    if (!startBus(why))
+        return false;
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
+    QProcessEnvironment env = environment();
     env.insert("HOME", TestEnv::root());
     m_wm.setProcessEnvironment(env);
     m_wm.start("openbox", { "--sm-disable" });
@@ -96,19 +110,68 @@ bool Desktop::start(QString& why)
     return true;
 }
 
+// A session bus of the desktop's own, for every program on it: without one
+// libdbus launches a bus itself, forking from a program's D-Bus thread. No
+// service directories: nothing is started on demand, so nothing outlives the
+// bus.
+bool Desktop::startBus(QString& why)
+{
+    const QString dir = TestEnv::root() + "/session-bus";
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile config(dir + "/session.conf");
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        why = "no session bus configuration: " + config.errorString();
+        return false;
+    }
+    config.write(QString(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)").arg(dir.toHtmlEscaped()).toUtf8());
+    config.close();
+    m_bus.start("dbus-daemon", { "--config-file=" + config.fileName(), "--print-address=1", "--nofork" });
+    if (!m_bus.waitForStarted(10000)) {
+        why = "dbus-daemon did not start (is the dbus-daemon package installed?)";
+        return false;
+    }
+    if (!TestEnv::waitFor([&] { return m_bus.out().contains('\n') || m_bus.state() != QProcess::Running; }, 30000) ||
+        !m_bus.out().contains('\n')) {
+        why = "dbus-daemon gave no address: " + QString::fromUtf8(m_bus.err());
+        return false;
+    }
+    m_busAddress = QString::fromUtf8(m_bus.out()).section('\n', 0, 0).trimmed();
+    return true;
+}
+
+QProcessEnvironment Desktop::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_display);
+    env.insert("DBUS_SESSION_BUS_ADDRESS", m_busAddress);
+    return env;
+}
+
 void Desktop::stop()
 {
     m_clipboard.end();
     m_wm.end();
+    m_bus.end();
     m_xvfb.end();
 }
 
 bool Desktop::run(const QString& program, const QStringList& args, QByteArray* output, int ms)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(environment());
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return false;
@@ -142,8 +205,7 @@ bool Desktop::paste(const QString& text)
 {
     m_clipboard.end();
     const int before = m_clipboard.out().size();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", m_display);
+    QProcessEnvironment env = environment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     m_clipboard.setProcessEnvironment(env);
     m_clipboard.start(QStringLiteral(TALDRIX_BIN_DIR) + "/taldrix-clipboard-owner", QStringList());

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -20,17 +21,24 @@ class ChildProcess : public QProcess {
 public:
     ChildProcess();
     ~ChildProcess() override;
-    // SIGTERM, then SIGKILL when it has not ended within ms.
+    // SIGTERM, then SIGKILL when it has not ended within ms; then, for one
+    // that leads a process group of its own, SIGKILL to whatever is left in
+    // that group.
     void end(int ms = 10000);
     QByteArray out();
     QByteArray err();
 
 protected:
     void setupChildProcess() override;
+    // The next start leads a process group of its own, which end() clears:
+    // nothing the program started outlives it.
+    void leadOwnGroup() { m_ownGroup = true; }
 
 private:
     QByteArray m_out;
     QByteArray m_err;
+    bool m_ownGroup = false;
+    qint64 m_group = 0; // the group a started leader leads, until end()
 };
 
 class Desktop {
@@ -45,10 +53,14 @@ public:
     static constexpr int kWidth = 1440;
     static constexpr int kHeight = 900;
 
-    // Starts Xvfb on a free display and openbox on it; why says what failed.
+    // Starts Xvfb on a free display, a session bus of its own (as a desktop
+    // has; no service is started on demand) and openbox; why says what failed.
     bool start(QString& why);
     void stop();
     QString display() const { return m_display; }
+    QString sessionBus() const { return m_busAddress; }
+    // The environment of a program on this desktop: its display and bus.
+    QProcessEnvironment environment() const;
 
     // xdotool: the pointer moves there and clicks (button 1 left, 3 right).
     bool click(const QPoint& at, int button = 1, int repeat = 1);
@@ -80,10 +92,14 @@ public:
     bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr, int ms = 20000);
 
 private:
+    bool startBus(QString& why);
+
     ChildProcess m_xvfb;
+    ChildProcess m_bus;
     ChildProcess m_wm;
     ChildProcess m_clipboard;
     QString m_display;
+    QString m_busAddress;
 };
 
 }

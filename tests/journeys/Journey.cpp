@@ -224,24 +224,24 @@ bool Client::start(const QString& caFile, const QString& settingsTemplate)
     // The stand-in's domain pair and upload host, as it wrote them for a profile.
     QFile::copy(settingsTemplate, m_profile + "/config/Korvane/taldrix.conf");
 
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    // The desktop's display and session bus.
+    QProcessEnvironment e = m_desktop.environment();
     e.insert("HOME", m_profile + "/home");
     e.insert("XDG_CONFIG_HOME", m_profile + "/config");
     e.insert("XDG_DATA_HOME", m_profile + "/data");
     e.insert("XDG_CACHE_HOME", m_profile + "/cache");
     e.insert("XDG_RUNTIME_DIR", m_profile + "/runtime");
-    e.insert("DISPLAY", m_desktop.display());
     e.insert("QT_QPA_PLATFORM", "xcb");
     // No GPU behind the virtual X server.
     e.insert("QT_QUICK_BACKEND", "software");
     e.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     e.insert("TALDRIX_EXTRA_CA_FILE", caFile);
-    e.remove("DBUS_SESSION_BUS_ADDRESS");
     e.remove("WAYLAND_DISPLAY");
     e.insert("LD_PRELOAD", binDir() + "/libtaldrix-ui-driver.so");
     e.insert("TALDRIX_UI_DRIVER", "query");
     e.insert("TALDRIX_UI_DRIVER_QUERY", m_profile + "/query");
     setProcessEnvironment(e);
+    leadOwnGroup();
     const QString dir = m_programDir.isEmpty() ? binDir() : m_programDir;
     setWorkingDirectory(dir);
     QProcess::start(dir + "/taldrix", QStringList());

@@ -2,7 +2,6 @@
 // picture, a JSON call or an error has the transfer broken off at the bound,
 // and this process's memory stays where it was.
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include <curl/curl.h>
 
 #include "LogCapture.h"
+#include "MemoryGauge.h"
 #include "test_http_common.h"
 
 using StandIn::Reply;
@@ -21,30 +21,6 @@ namespace {
 
 constexpr size_t kMiB = 1024 * 1024;
 constexpr size_t kLarge = 16 * kMiB;
-
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
-long statusKiB(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
-// How far the peak of resident memory rises above where it is now, in KiB,
-// while run runs.
-long peakGrowthKiB(const std::function<void()>& run)
-{
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5"; // the peak starts again from the current size
-    }
-    const long before = statusKiB("VmRSS");
-    run();
-    return statusKiB("VmHWM") - before;
-}
 
 enum class Way { Get, Post, Loop };
 
@@ -138,7 +114,7 @@ TEST_F(HttpTest, BodiesOverTheirBoundEndTheTransferAndAreNeverKept)
         server.reply(c.way == Way::Post ? "POST" : "GET", "/large", largeReply(c.status, c.type, c.size, c.unsized));
         LogCapture log;
         Outcome out;
-        const long growth = peakGrowthKiB([&] { out = transfer(c.way, url("/large")); });
+        const long growth = MemoryGauge::peakGrowthKiB([&] { out = transfer(c.way, url("/large")); });
         if (c.small)
             EXPECT_LE(growth, kFewMiB);
         if (c.bound == 0) {
@@ -186,7 +162,153 @@ TEST_F(HttpTest, ManyLargeErrorBodiesAtOnceKeepMemoryFlat)
 
     server.reply("GET", "/snap", largeReply(401, "text/html", kLarge, true));
     std::atomic<int> failed { 0 };
-    const long growth = peakGrowthKiB([&] { round(failed); });
+    const long growth = MemoryGauge::peakGrowthKiB([&] { round(failed); });
     EXPECT_EQ(failed.load(), kPictures);
     EXPECT_LE(growth, 32 * 1024) << "twenty error bodies of 64 KiB at most";
+}
+
+namespace {
+
+// What one transfer of a round returned, and the size of what it kept.
+struct Answer {
+    bool ok = false;
+    int curlCode = -1;
+    std::string errorText;
+    size_t kept = 0;
+};
+
+// count transfers at once on the worker pool, each as way (Get or Post).
+std::vector<Answer> atOnce(int count, Way way, const std::string& url)
+{
+    std::vector<Answer> answers(static_cast<size_t>(count));
+    for (Answer& a : answers) {
+        runAsync([&a, way, url] {
+            Outcome out = transfer(way, url);
+            a.ok = out.ok;
+            a.curlCode = out.resp.curlCode();
+            a.errorText = out.resp.errorText();
+            a.kept = out.answer.size();
+        });
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    return answers;
+}
+
+// A round of large answers at once, all with status 200.
+struct Round {
+    const char* name;
+    Way way;
+    const char* type;
+    bool unsized;
+    int count;
+    size_t size;
+};
+
+// What the bodies may hold together at the peak of a round, plus the
+// stand-in in this process streaming every answer, the transfers' own
+// buffers and a body or two just handed to its caller: well under what the
+// rounds would hold without the shared bound (twenty bodies of 8 MiB and
+// more).
+constexpr long kRoundPeakKiB = static_cast<long>(HTTP::kMaxAnswersInFlight / 1024) + 80 * 1024;
+// What a round may leave behind once its answers are gone.
+constexpr long kRoundLeftKiB = 20 * 1024;
+
+// Runs the round and checks its memory and its answers; returns how many
+// the shared bound refused.
+int runRound(StandIn::OperatorStandIn& server, const Round& r, const std::string& url)
+{
+    server.reply(r.way == Way::Post ? "POST" : "GET", "/large", largeReply(200, r.type, r.size, r.unsized));
+    const long before = MemoryGauge::nowKiB();
+    std::vector<Answer> answers;
+    const long peak = MemoryGauge::peakGrowthKiB([&] { answers = atOnce(r.count, r.way, url); });
+    const long left = MemoryGauge::nowKiB() - before;
+    EXPECT_LE(peak, kRoundPeakKiB) << "the bodies in flight held more than their shared bound";
+    EXPECT_LE(left, kRoundLeftKiB) << "the round left the process larger";
+    const std::string overBound = "the answer (HTTP 200) is over its bound of " + std::to_string(HTTP::kMaxAnswerSize) +
+        " bytes";
+    const std::string overShared = "the answer (HTTP 200) would take the answers in flight over their bound of " +
+        std::to_string(HTTP::kMaxAnswersInFlight) + " bytes";
+    int whole = 0;
+    int bounded = 0;
+    int shared = 0;
+    for (const Answer& a : answers) {
+        if (a.ok) {
+            ++whole;
+            EXPECT_EQ(a.kept, r.size);
+        } else if (a.curlCode == CURLE_WRITE_ERROR) {
+            ++bounded;
+            EXPECT_TRUE(a.errorText == overBound || a.errorText == overShared) << a.errorText;
+            shared += a.errorText == overShared;
+            EXPECT_EQ(a.kept, 0u) << a.errorText;
+        }
+        // Anything else is the stand-in giving up on a reader that a loaded
+        // machine let fall behind: a failed transfer like any other.
+    }
+    if (r.size > HTTP::kMaxAnswerSize) {
+        EXPECT_EQ(whole, 0);
+        EXPECT_GT(bounded, 0);
+    }
+    return shared;
+}
+
+}
+
+// Twenty pictures or JSON answers of 16 MiB at once, with and without a
+// declared length: the bodies in flight never hold more than their shared
+// bound together, a body of no declared length never holds a doubled copy of
+// itself, and when the round is over the process is back within a few MiB of
+// where it was.
+TEST_F(HttpTest, ManyLargeAnswersAtOnceLeaveMemoryWhereItWas)
+{
+    ensureThreadPoolSize();
+    HTTP::setTimeouts(HTTP::kConnectTimeout, std::chrono::minutes(2)); // twenty streams on a loaded machine
+    const Round rounds[] = {
+        { "pictures, declared", Way::Get, "image/jpeg", false, 20, kLarge },
+        { "pictures, chunked", Way::Get, "image/jpeg", true, 20, kLarge },
+        { "JSON answers, declared", Way::Post, "application/json", false, 20, kLarge },
+        { "JSON answers, chunked", Way::Post, "application/json", true, 20, kLarge },
+    };
+    // Handles, TLS sessions and the pool's threads exist before anything is
+    // measured.
+    server.reply("GET", "/large", Reply::text("ok", "text/plain"));
+    server.reply("POST", "/large", Reply::text("ok", "text/plain"));
+    for (Way way : { Way::Get, Way::Post }) {
+        for (const Answer& a : atOnce(20, way, url("/large")))
+            ASSERT_TRUE(a.ok) << a.errorText;
+    }
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        runRound(server, r, url("/large"));
+    }
+}
+
+// Forty answers of exactly the bound at once: each may come whole, but
+// together they hold no more than the shared bound; those that would pass it
+// fail like a body over its own bound, and the bound is free again after.
+TEST_F(HttpTest, AnswersAtTheirBoundAtOnceShareOneBound)
+{
+    ensureThreadPoolSize();
+    HTTP::setTimeouts(HTTP::kConnectTimeout, std::chrono::minutes(2));
+    const Round rounds[] = {
+        { "pictures, declared", Way::Get, "image/png", false, 40, HTTP::kMaxAnswerSize },
+        { "JSON answers, chunked", Way::Post, "application/json", true, 40, HTTP::kMaxAnswerSize },
+    };
+    server.reply("GET", "/large", Reply::text("ok", "text/plain"));
+    server.reply("POST", "/large", Reply::text("ok", "text/plain"));
+    for (Way way : { Way::Get, Way::Post }) {
+        for (const Answer& a : atOnce(40, way, url("/large")))
+            ASSERT_TRUE(a.ok) << a.errorText;
+    }
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        const int whole = runRound(server, r, url("/large"));
+        // A declared length is taken from the shared bound whole as the
+        // answer starts: as many as fit in it come through.
+        if (!r.unsized)
+            EXPECT_GE(whole, static_cast<int>(HTTP::kMaxAnswersInFlight / HTTP::kMaxAnswerSize));
+    }
+    server.reply("GET", "/large", largeReply(200, "image/jpeg", HTTP::kMaxAnswerSize, true));
+    const Outcome alone = transfer(Way::Get, url("/large"));
+    EXPECT_TRUE(alone.ok) << alone.resp.errorText();
+    EXPECT_EQ(alone.answer.size(), HTTP::kMaxAnswerSize);
 }

@@ -33,8 +33,6 @@ QString prepareProcess()
     setDefault("QT_QPA_PLATFORM", "offscreen");
     setDefault("QT_QUICK_BACKEND", "software");
     setDefault("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // Never reach the developer's real keyring or session services.
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
     // One plugin registry for all test processes: with the private cache
     // folder below, GStreamer would scan every plugin again in each process
@@ -67,7 +65,17 @@ QString prepareProcess()
         ::setenv("XDG_CACHE_HOME", (g_root + "/cache").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (g_root + "/runtime").c_str(), 1);
     }
+    // Never reach the developer's real keyring or session services, and
+    // never have libdbus start a bus of its own: without an address it forks
+    // from its thread to launch one, which under the address sanitizer can
+    // hang the child for good.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", noSessionBus().toLocal8Bit().constData(), 1);
     return QString::fromStdString(g_root);
+}
+
+QString noSessionBus()
+{
+    return QStringLiteral("unix:path=") + QString::fromStdString(g_root) + QStringLiteral("/no-session-bus");
 }
 
 QString root()

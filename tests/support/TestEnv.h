@@ -17,6 +17,10 @@ QString prepareProcess();
 // The private folder made by prepareProcess().
 QString root();
 
+// A session bus address where no bus listens: programs given it find no bus
+// at once (prepareProcess gives it to this process and its children).
+QString noSessionBus();
+
 // Removes the private folder; called at exit by the test mains.
 void cleanup();
 
