@@ -1,6 +1,6 @@
 // The progress page of a batch app operation fed by the batch app operations
 // model's pushed app states: the hint by operation, the finished count out of
-// the batch's devices, and failures counted as finished and shown as failed.
+// the batch's devices, and failures counted as finished.
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,10 +13,8 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
-#include "../devices/DeviceFixture.h"
 #include "BatchOpProgressView.h"
 #include "BatchOperationModel.h"
-#include "BidiText.h"
 #include "LogCapture.h"
 #include "PushDataType.h"
 #include "TestEnv.h"
@@ -27,16 +25,6 @@ namespace {
 QString tr(const char* text)
 {
     return QCoreApplication::translate("BatchOpProgressViewModel", text);
-}
-
-// The failure line for those names, each isolated so that no name's
-// direction reorders the names after it.
-QString failedText(QStringList names)
-{
-    for (QString& name : names)
-        name = Util::bidiIsolated(name);
-    return QCoreApplication::translate("BatchOpProgressView", "Failed on %n device(s): %1", "", names.size())
-        .arg(names.join(", "));
 }
 
 class BatchProgressTest : public ::testing::Test {
@@ -68,8 +56,6 @@ protected:
 
     QString count() const { return view->countLabel()->text(); }
     int bar() const { return view->progressBar()->value(); }
-    bool failedShown() const { return !view->failedLabel()->isHidden(); }
-    QString failed() const { return view->failedLabel()->text(); }
 
     std::shared_ptr<BatchOperationModel> model;
     std::unique_ptr<BatchOpProgressView> view;
@@ -94,15 +80,14 @@ TEST_F(BatchProgressTest, HintFollowsTheOperation)
         EXPECT_EQ(view->hintLabel()->text(), tr(hint));
         EXPECT_EQ(count(), "0/3");
         EXPECT_EQ(bar(), 0);
-        EXPECT_FALSE(failedShown());
     }
 }
 
 // The page as the batch window shows it (462 x 308 less its 32-pixel title
 // bar): margins 50, 26, 50, 12 and spacing 14; the hint, 20 pixels more, the
 // bar and under it the count at its right end, all centred between the top
-// margin and the OK button, which sits at the bottom, centred; the failed
-// line goes under the count.
+// margin and the OK button, which sits at the bottom, centred; a failure
+// adds no line.
 TEST_F(BatchProgressTest, LaidOutAsTheBatchWindowsPage)
 {
     constexpr int kWidth = 462;
@@ -142,41 +127,29 @@ TEST_F(BatchProgressTest, LaidOutAsTheBatchWindowsPage)
     EXPECT_NEAR(above, below, 1);
 
     push("d1", "start_failed");
-    ASSERT_FALSE(view->failedLabel()->isHidden());
-    const QRect failed = place(view->failedLabel());
-    EXPECT_EQ(failed.top() - (place(view->countLabel()).bottom() + 1), 14);
-    EXPECT_EQ(failed.left(), 50);
-    EXPECT_LT(failed.bottom(), place(view->okButton()).top());
-    EXPECT_EQ(place(view->okButton()).bottom() + 1, kHeight - 12);
+    EXPECT_EQ(place(view->countLabel()), count);
+    EXPECT_EQ(place(view->okButton()), ok);
+    EXPECT_EQ(view->findChild<QLabel*>("failed"), nullptr);
 }
 
-TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
+TEST_F(BatchProgressTest, FailuresFinishADevice)
 {
     start("launch", R"(["d1","d2","d3"])");
     push("d1", "start_done");
     EXPECT_EQ(count(), "1/3");
     EXPECT_EQ(bar(), 33);
-    EXPECT_FALSE(failedShown());
 
     LogCapture log;
     push("d2", "start_failed");
     EXPECT_EQ(count(), "2/3");
     EXPECT_EQ(bar(), 66);
-    EXPECT_TRUE(failedShown());
-    // Devices the list does not know are named by their ids.
-    EXPECT_EQ(failed(), failedText({ "d2" }));
     EXPECT_TRUE(log.contains("launch failed pkg=com.game, d=d2"));
 
-    // Repeated final events count a device once.
+    // Repeated final events count a device once, whichever they are.
     push("d1", "start_done");
     push("d2", "start_failed");
-    EXPECT_EQ(count(), "2/3");
-    EXPECT_EQ(failed(), failedText({ "d2" }));
-
-    // A later success of a failed device is no failure any more.
     push("d2", "start_done");
     EXPECT_EQ(count(), "2/3");
-    EXPECT_FALSE(failedShown());
 
     push("d3", "start_failed");
     EXPECT_EQ(count(), "3/3");
@@ -185,7 +158,6 @@ TEST_F(BatchProgressTest, FailuresFinishADeviceAndAreCountedAsFailures)
     QDir().mkpath(folder);
     view->resize(480, 260);
     view->grab().save(folder + "/batch_op_progress_view.png");
-    EXPECT_EQ(failed(), failedText({ "d3" }));
 }
 
 TEST_F(BatchProgressTest, EachOperationCountsOnlyItsOwnFinalStates)
@@ -211,7 +183,6 @@ TEST_F(BatchProgressTest, EachOperationCountsOnlyItsOwnFinalStates)
         push("d1", c.done);
         push("d2", c.failedStatus);
         EXPECT_EQ(count(), "2/3");
-        EXPECT_EQ(failed(), failedText({ "d2" }));
     }
 }
 
@@ -277,38 +248,4 @@ TEST_F(BatchProgressTest, MalformedOrEmptyDevicesKeepAnInvalidTotalOff)
     view->setBatchOpData({ { "op", "terminate" } });
     EXPECT_EQ(view->hintLabel()->text(), tr("Terminate operation submitted, current progress:"));
     EXPECT_EQ(count(), "0/2");
-}
-
-// The failed devices are named as the device list names them, in the batch's
-// order, so the user knows which ones to look at.
-class BatchProgressNamesTest : public DeviceFixture {
-};
-
-TEST_F(BatchProgressNamesTest, FailedDevicesAreListedByName)
-{
-    world.setOwn({ { "a", "Game-01" }, { "b", "Game-02" }, { "c", "Office <b>1</b>" } });
-    ASSERT_TRUE(reload().result.success);
-    auto model = getModel<BatchOperationModel>();
-    ASSERT_TRUE(model);
-    BatchOpProgressView view(nullptr);
-    view.setBatchOpData({ { "op", "uninstall" }, { "devices", R"(["c","a","b","gone"])" } });
-    view.setPackageName("com.game");
-    auto push = [&](const std::string& device, const std::string& status) {
-        PushDataType::AppStatus st;
-        PushDataType::AppStatusInfo app;
-        app.device_id = device;
-        app.status = status;
-        app.package_name = "com.game";
-        st.apps.push_back(app);
-        model->onPushAppStatus(st);
-    };
-    push("b", "uninstall_failed");
-    push("a", "uninstall_done");
-    push("gone", "uninstall_failed");
-    push("c", "uninstall_failed");
-    EXPECT_EQ(view.countLabel()->text(), "4/4");
-    // Batch order; a device the list no longer has keeps its id; names are plain text.
-    EXPECT_EQ(view.failedLabel()->text(), failedText({ "Office <b>1</b>", "Game-02", "gone" }));
-    EXPECT_EQ(view.failedLabel()->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(view.failedLabel()->isHidden());
 }

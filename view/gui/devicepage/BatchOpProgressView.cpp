@@ -6,7 +6,6 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "BidiText.h"
 #include "Log.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
@@ -52,13 +51,6 @@ void BatchOpProgressView::setupUi()
     m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_count);
 
-    m_failed = new QLabel(inner);
-    m_failed->setObjectName(QStringLiteral("failed"));
-    // Device names come from the server: shown as they are, wrapped.
-    m_failed->setTextFormat(Qt::PlainText);
-    m_failed->setWordWrap(true);
-    m_failed->hide();
-    layout->addWidget(m_failed);
     layout->addStretch();
 
     m_ok = new UxDefaultButton(inner);
@@ -92,14 +84,4 @@ void BatchOpProgressView::setProgress(int cur, int total)
     }
     m_count->setText(QStringLiteral("%1/%2").arg(cur).arg(total));
     m_bar->setValue(cur * 100 / total);
-}
-
-void BatchOpProgressView::setFailedDevices(QStringList names)
-{
-    // Each name isolated: one right-to-left or overriding name must not
-    // reorder the names after it.
-    for (QString& name : names)
-        name = Util::bidiIsolated(name);
-    m_failed->setText(tr("Failed on %n device(s): %1", "", names.size()).arg(names.join(QStringLiteral(", "))));
-    m_failed->setVisible(!names.isEmpty());
 }

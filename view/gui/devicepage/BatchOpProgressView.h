@@ -9,8 +9,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The progress page of the batch app window: a hint, a bar, "finished/total",
-// how many failed, and an OK button that asks the window to close.
+// The progress page of the batch app window: a hint, a bar, "finished/total"
+// and an OK button that asks the window to close.
 class BatchOpProgressView : public ZorBaseView, public BatchOpProgressViewModel::Delegate {
     Q_OBJECT
 public:
@@ -25,11 +25,9 @@ public:
     // BatchOpProgressViewModel::Delegate
     void setHintText(QString text) override;
     void setProgress(int cur, int total) override;
-    void setFailedDevices(QStringList names) override;
 
     QLabel* hintLabel() const { return m_hint; }
     QLabel* countLabel() const { return m_count; }
-    QLabel* failedLabel() const { return m_failed; }
     QProgressBar* progressBar() const { return m_bar; }
     QPushButton* okButton() const { return m_ok; }
 
@@ -42,7 +40,6 @@ private:
     QLabel* m_hint = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_count = nullptr;
-    QLabel* m_failed = nullptr;
     QPushButton* m_ok = nullptr;
     std::shared_ptr<BatchOpProgressViewModel> m_viewModel;
 };

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "BatchAppOp.h"
-#include "DeviceMgnModel.h"
 #include "Log.h"
 #include "OpenParamIds.h"
 #include "ZorApplication.h"
@@ -104,32 +103,15 @@ void BatchOpProgressViewModel::onAppStatusChanged(std::string deviceId, BatchOpA
         return;
     }
     if (const FinalStates* states = finalStatesOf(m_batchType)) {
-        // A device counts once; its latest final state says whether it failed.
+        // A device counts once, failed or not.
         if (status == states->done) {
             m_finished.insert(deviceId);
-            m_failed.erase(deviceId);
         } else if (status == states->failed) {
             LOG_WARN(fmt::runtime(states->failureLog), packageName, deviceId);
             m_finished.insert(deviceId);
-            m_failed.insert(deviceId);
         }
     } else {
         LOG_WARN("batchType not set");
     }
-    showProgress();
-}
-
-void BatchOpProgressViewModel::showProgress()
-{
     m_delegate->setProgress(finishedCount(), static_cast<int>(m_deviceIds.size()));
-    // Which devices failed, by the names the user knows them by.
-    QStringList names;
-    const auto devices = getModel<DeviceMgnModel>();
-    for (const auto& id : m_deviceIds) {
-        if (!m_failed.count(id))
-            continue;
-        const std::string name = devices ? devices->deviceById(id).name : std::string();
-        names << QString::fromStdString(name.empty() ? id : name);
-    }
-    m_delegate->setFailedDevices(names);
 }

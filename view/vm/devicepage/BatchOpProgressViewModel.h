@@ -6,14 +6,13 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include "BatchOperationModel.h"
 #include "OpenParams.h"
 
 // Behind the progress page of a batch app operation: follows the pushed app
 // states of the batch's devices for its package and tells how many devices
-// have finished and how many of those failed.
+// have finished, failed or not.
 class BatchOpProgressViewModel : public QObject, public std::enable_shared_from_this<BatchOpProgressViewModel> {
     Q_OBJECT
 public:
@@ -24,9 +23,6 @@ public:
         virtual void setHintText(QString text) = 0;
         // cur of total devices reached a final state, failed or not.
         virtual void setProgress(int cur, int total) = 0;
-        // The names of the finished devices that failed, in the batch's order
-        // (empty: none failed).
-        virtual void setFailedDevices(QStringList names) = 0;
 
     protected:
         ~Delegate() = default;
@@ -45,18 +41,14 @@ public:
 
     int batchType() const { return m_batchType; }
     int finishedCount() const { return static_cast<int>(m_finished.size()); }
-    int failedCount() const { return static_cast<int>(m_failed.size()); }
 
 public Q_SLOTS:
     void onAppStatusChanged(std::string deviceId, BatchOpAppStatus status, std::string packageName);
 
 private:
-    void showProgress();
-
     Delegate* m_delegate;
     int m_batchType = NotSet;
     std::vector<std::string> m_deviceIds;
     std::string m_package;
     std::set<std::string> m_finished;
-    std::set<std::string> m_failed; // a subset of m_finished
 };
