@@ -69,16 +69,6 @@ const std::vector<std::string>& UserOperationCmder::targetDevices() const
     return m_targets;
 }
 
-void UserOperationCmder::setFrameSize(QSize size)
-{
-    m_frameSize = size;
-}
-
-QSize UserOperationCmder::frameSize() const
-{
-    return m_frameSize;
-}
-
 std::string UserOperationCmder::commandCode(const std::string& action)
 {
     const auto& codes = OperationCommandCodes();
@@ -112,10 +102,6 @@ int UserOperationCmder::pointerSlot(const std::string& gesture, const std::strin
 
 void UserOperationCmder::sendTouch(const std::string& action, int x, int y, int slot)
 {
-    if (m_frameSize.isValid()) {
-        x = clampTo(x, m_frameSize.width());
-        y = clampTo(y, m_frameSize.height());
-    }
     sendOperationCommand(fmt::format("{} {} {} {}", commandCode(action), x, y, slot));
 }
 

@@ -44,11 +44,6 @@ public:
     void setTargetDevices(std::vector<std::string> deviceIds);
     const std::vector<std::string>& targetDevices() const;
 
-    // The device's video frame in device pixels. While valid, every touch
-    // coordinate is clamped into [0, width] x [0, height] before it is sent.
-    void setFrameSize(QSize size);
-    QSize frameSize() const;
-
     void mouseLeftDown(int x, int y);
     void mouseLeftMove(int x, int y);
     void mouseLeftUp(int x, int y);
@@ -125,6 +120,5 @@ private:
     QTimer* m_wheelTimer = nullptr;
     int m_wheelDistance = 0;
     QSize m_wheelViewSize;
-    QSize m_frameSize;
     int m_runningGestures = 0;
 };

@@ -13,7 +13,7 @@ namespace CommonDataType {
 // file-status events; written into the bodies of cloud-disk requests.
 struct UploadFileInfo {
     std::string file_name;
-    std::string client_text; // the client's own; no key reads or writes it
+    std::string filePath; // the local file of an upload; never on the wire
     std::string download_url;
     std::string file_hash;
     std::string mime_type; // "application/vnd.android.package-archive" for an app

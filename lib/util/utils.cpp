@@ -129,13 +129,20 @@ bool executeFile(const QString& path)
     return true;
 }
 
-void revealInExplorer(const QString& path)
+QString folderToReveal(const QString& path)
 {
     const QFileInfo info(path);
-    const QString folder = path.isEmpty() ? QString() : info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    const Platform::OpenResult result = Platform::openLocalPath(folder);
-    if (result != Platform::OpenResult::Opened)
+    return path.isEmpty() ? QString() : info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+}
+
+bool revealInExplorer(const QString& path)
+{
+    const Platform::OpenResult result = Platform::openLocalPath(folderToReveal(path));
+    if (result != Platform::OpenResult::Opened) {
         LOG_ERROR("revealInExplorer result {}", Platform::describe(result));
+        return false;
+    }
+    return true;
 }
 
 bool openUrl(const QString& url)

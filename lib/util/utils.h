@@ -62,9 +62,14 @@ bool createProcess(const QString& program, const QStringList& args, QProcess** p
 // refusal logs an error and gives false.
 bool executeFile(const QString& path);
 
-// Opens a file-manager window on the folder: the path itself when it is a
-// folder, else the folder that holds it. A refusal logs an error.
-void revealInExplorer(const QString& path);
+// The folder a file manager shows for the path: the path itself when it is a
+// folder, else the folder that holds it; empty for an empty path.
+QString folderToReveal(const QString& path);
+
+// Opens a file-manager window on folderToReveal(path). A refusal logs an
+// error; true when the desktop opened it (callers may offer the path
+// otherwise).
+bool revealInExplorer(const QString& path);
 
 // Opens a web address in the user's browser. A text without a scheme is
 // taken as "http://" + text. Only http and https addresses are opened; any

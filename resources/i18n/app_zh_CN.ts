@@ -1095,12 +1095,6 @@ During this period, please do not log in or use your account to ensure a smooth 
             <source>Loading</source>
             <translation>加载中</translation>
         </message>
-        <message numerus="yes">
-            <source>Uninstall %1 from %n device(s)? Its data on those devices is lost.</source>
-            <translation>
-                <numerusform>确定要从 %n 台设备上卸载 %1 吗？这些设备上该应用的数据将会丢失。</numerusform>
-            </translation>
-        </message>
     </context>
     <context>
         <name>DeviceReplacementListItem</name>
@@ -2023,10 +2017,6 @@ FileSize:%2</source>
             <source>The connection to the cloud phone could not be restored. Close this window and open the device again.</source>
             <translation>无法恢复与云手机的连接，请关闭此窗口后重新打开设备。</translation>
         </message>
-        <message>
-            <source>Shake sent to the cloud phone</source>
-            <translation>已向云手机发送摇一摇</translation>
-        </message>
     </context>
     <context>
         <name>CloudPhoneViewModel</name>
@@ -2126,14 +2116,6 @@ FileSize:%2</source>
             <source>Screenshot saved to %1. It is the device&apos;s full screen as the server takes it, at the device&apos;s own resolution.</source>
             <translation>截图已保存到 %1。截图为服务器截取的设备完整屏幕，采用设备自身的分辨率。</translation>
         </message>
-        <message>
-            <source>Synchronous operation ended: no other ticked device can follow</source>
-            <translation>同步操作已结束：没有其他可跟随的已勾选设备</translation>
-        </message>
-        <message>
-            <source>%1 now leads the synchronous operation</source>
-            <translation>现在由 %1 主控同步操作</translation>
-        </message>
     </context>
     <context>
         <name>TitleBar</name>
@@ -2205,7 +2187,7 @@ FileSize:%2</source>
             <translation>锁定竖屏</translation>
         </message>
         <message>
-            <source>Lock horizontal</source>
+            <source>Lock horisontal</source>
             <translation>锁定横屏</translation>
         </message>
         <message>
@@ -2248,7 +2230,7 @@ FileSize:%2</source>
             <translation>锁定竖屏</translation>
         </message>
         <message>
-            <source>Lock horizontal</source>
+            <source>Lock horisontal</source>
             <translation>锁定横屏</translation>
         </message>
         <message>

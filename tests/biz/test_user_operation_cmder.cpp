@@ -147,9 +147,9 @@ TEST_F(UserOperationCmderTest, EventsBecomeTheCommandsTheGatewayReceives)
         { "two downs take slots 0 and 1; a move finds the lower",
           [](auto& c) { c.mouseLeftDown(1, 1); c.mouseLeftDown(2, 2); c.mouseLeftMove(3, 3); },
           { "1 1 1 0", "1 2 2 1", "2 3 3 0" } },
-        { "touches are clamped to the frame",
-          [](auto& c) { c.setFrameSize(QSize(720, 1280)); c.mouseLeftDown(-5, 1300); c.mouseLeftUp(800, -1); },
-          { "1 0 1280 0", "3 720 0 0" } },
+        { "touches go out as given, beyond the frame too",
+          [](auto& c) { c.mouseLeftDown(-5, 1300); c.mouseLeftUp(800, -1); },
+          { "1 -5 1300 0", "3 800 -1 0" } },
         { "editing keys, Ctrl down and the control bar",
           [](auto& c) {
               for (int k : { int(Qt::Key_Backspace), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Left),

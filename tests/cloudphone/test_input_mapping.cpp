@@ -1,6 +1,6 @@
 // The window's mouse, wheel and text input as the gateway receives it: window
 // points mapped to device pixels, turned a quarter with the rotation lock,
-// clamped to the frame the device sees, dropped presses outside the picture,
+// points beyond the picture sent as they map, dropped presses outside it,
 // and sequence pastes fitted to the group's devices.
 #include <string>
 #include <vector>
@@ -85,10 +85,10 @@ TEST_F(CloudPhoneInput, MouseEventsReachTheGatewayInDevicePixels)
         { "centre of a letterboxed picture", Op::Down, 280, 370, letterboxed, kPortrait, false, { "1 360 640" } },
         { "release there", Op::Up, 280, 370, letterboxed, kPortrait, false, { "3 360 640" } },
         { "press left of the picture is dropped", Op::Down, 99, 50, letterboxed, kPortrait, false, {} },
-        { "move left of the picture is clamped to the edge", Op::Move, 99, 50, letterboxed, kPortrait, false,
-          { "2 0 0" } },
-        { "release beyond the bottom right is clamped to the corner", Op::Up, 500, 800, letterboxed, kPortrait,
-          false, { "3 720 1280" } },
+        { "move left of the picture goes as it maps", Op::Move, 99, 50, letterboxed, kPortrait, false,
+          { "2 -2 0" } },
+        { "release beyond the bottom right goes beyond the frame", Op::Up, 500, 800, letterboxed, kPortrait,
+          false, { "3 800 1500" } },
         { "press in a picture without area is dropped", Op::Down, 10, 10, QRect(0, 0, 0, 640), kPortrait, false,
           {} },
         { "move in a picture without area has no mapping", Op::Move, 10, 10, QRect(0, 0, 0, 640), kPortrait,
@@ -96,10 +96,10 @@ TEST_F(CloudPhoneInput, MouseEventsReachTheGatewayInDevicePixels)
         { "release in a picture without height has no mapping", Op::Up, 10, 10, QRect(0, 0, 360, 0), kPortrait,
           false, { "3 -1 -1" } },
         { "turned picture: a quarter turn", Op::Down, 100, 200, full, kPortrait, true, { "1 1080 100" } },
-        { "turned picture: beyond the bottom clamps in the turned frame", Op::Move, 100, 1400, full, kPortrait,
-          true, { "2 0 100" } },
-        { "turned picture: beyond the right clamps to the turned height", Op::Up, 900, 200, full, kPortrait, true,
-          { "3 1080 720" } },
+        { "turned picture: beyond the bottom turns to a negative x", Op::Move, 100, 1400, full, kPortrait,
+          true, { "2 -120 100" } },
+        { "turned picture: beyond the right goes past the turned height", Op::Up, 900, 200, full, kPortrait, true,
+          { "3 1080 900" } },
         { "landscape picture, not turned", Op::Down, 640, 360, QRect(0, 0, 1280, 720), QSize(1280, 720), false,
           { "1 640 360" } },
         { "landscape release", Op::Up, 640, 360, QRect(0, 0, 1280, 720), QSize(1280, 720), false, { "3 640 360" } },

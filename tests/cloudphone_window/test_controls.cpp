@@ -220,7 +220,7 @@ TEST_F(CloudPhoneControlsBar, TheBoxOpensBesideTheBarAndClosesOnLockOrLosingActi
     EXPECT_TRUE(lock.at(0).at(0).toBool());
     for (auto* b : { inBar<TextImageButton>("lockrotation"), inBox<TextImageButton>("lockrotation") }) {
         EXPECT_TRUE(b->checked());
-        EXPECT_EQ(b->text().toStdString(), ctrlText("Lock horizontal").toStdString());
+        EXPECT_EQ(b->text().toStdString(), ctrlText("Lock horisontal").toStdString());
     }
 
     // Clicking elsewhere: the box loses activation and hides.
@@ -245,11 +245,16 @@ TEST_F(CloudPhoneControlsBar, LockAlternatesAndBothLockButtonsFollow)
         const char* label;
     };
     const Row rows[] = {
-        { "bar", true, "Lock horizontal" },
+        { "bar", true, "Lock horisontal" },
         { "bar", false, "Lock vertical" },
-        { "box", true, "Lock horizontal" },
+        { "box", true, "Lock horisontal" },
         { "bar", false, "Lock vertical" },
     };
+    // The catalogue carries both labels in both contexts.
+    for (const char* context : { "PhoneCtrlBar", "PhoneBtnBox" }) {
+        EXPECT_EQ(QCoreApplication::translate(context, "Lock horisontal"), QStringLiteral("锁定横屏")) << context;
+        EXPECT_EQ(QCoreApplication::translate(context, "Lock vertical"), QStringLiteral("锁定竖屏")) << context;
+    }
     QSignalSpy lock(bar, &PhoneCtrlBar::sigLockRotation);
     for (const Row& row : rows) {
         const bool inTheBox = std::string(row.where) == "box";

@@ -273,8 +273,8 @@ TEST_F(CloudPhoneInputCaptureTest, PointerAndWheelEventsReachTheGatewayInDeviceP
           { "3 160 180" } },
         { "press above the lying picture is dropped", 90, false, false, 90, Kind::Press, Qt::LeftButton, 0.5,
           -0.2, {} },
-        { "its release is clamped to the edge", 90, false, false, 90, Kind::Release, Qt::LeftButton, 0.5, -0.2,
-          { "3 320 0" } },
+        { "its release goes on above the frame", 90, false, false, 90, Kind::Release, Qt::LeftButton, 0.5, -0.2,
+          { "3 320 -72" } },
         { "upside down", 180, false, false, 180, Kind::Press, Qt::LeftButton, 0.25, 0.25, { "1 90 160" } },
         { "upside down: release", 180, false, false, 180, Kind::Release, Qt::LeftButton, 0.25, 0.25,
           { "3 90 160" } },
@@ -393,8 +393,11 @@ TEST_F(CloudPhoneInputCaptureTest, DisabledInputMakesTheFieldReadOnly)
 {
     enableInput(false);
     EXPECT_TRUE(host.edit->isReadOnly());
-    // The read-only field leaves the letter to the picture, which still types it.
-    EXPECT_EQ(commandsOf([&] { QTest::keyClicks(host.edit, "x"); }), std::vector<std::string> { "5 x" });
+    // A letter typed into the read-only field is no text for the device; an
+    // editing key still goes, once.
+    EXPECT_EQ(commandsOf([&] { QTest::keyClicks(host.edit, "x"); }), std::vector<std::string> {});
+    EXPECT_EQ(commandsOf([&] { QTest::keyClick(host.edit, Qt::Key_Backspace); }), std::vector<std::string> { "6 1" });
+    EXPECT_TRUE(host.edit->text().isEmpty());
     enableInput(true);
     EXPECT_FALSE(host.edit->isReadOnly());
     EXPECT_TRUE(host.edit->hasFocus());

@@ -174,9 +174,9 @@ TEST(LocationExtraPlaces, SearchOffersMatchingExtraPlacesFirstAndAtMostFive)
     const Case cases[] = {
         { "希腊", vendor, { "雅典", "斯巴达", "Vendor A", "Vendor B", "Vendor C" },
           { "希腊", "希腊", "Street A", "Street B", "Street C" } },
-        // A city keeps its country as its address, never its own name again.
-        { "雅典", {}, { "雅典" }, { "希腊" } },
-        { "伦敦", {}, { "伦敦" }, { "英国" } },
+        // A match carries the search text as its address, a city's own name too.
+        { "雅典", {}, { "雅典" }, { "雅典" } },
+        { "伦敦", {}, { "伦敦" }, { "伦敦" } },
         { "罗马尼亚", {}, { "布加勒斯特" }, { "罗马尼亚" } },
         // Whole, case-sensitive text only.
         { "雅", {}, {}, {} },

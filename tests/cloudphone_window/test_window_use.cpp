@@ -1,14 +1,16 @@
 // The device window used as a person uses it, against the stand-in's live
-// devices: a click on the picture and typed letters reach the device however
-// the focus lay before; a turned picture keeps the window on the screen; a
+// devices: after a click on the picture keys reach the device however the
+// focus lay before, and letters once the device asks for text; a turned picture keeps the window on the screen; a
 // narrow window never cuts its title bar; an outage of the servers shows over
-// the picture and its end is told; a shake is confirmed; the title bar shows
+// the picture and its end is told; a shake sends its command; the title bar shows
 // the delay measured with the device, or "—" when the device does not say.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,7 +216,7 @@ protected:
 
 } // namespace
 
-TEST_F(DeviceWindowUse, LettersTypedAfterAClickOnThePictureReachTheDevice)
+TEST_F(DeviceWindowUse, AfterAClickOnThePictureKeysReachTheDeviceAndLettersOnceItAsksForText)
 {
     CloudPhoneWindow* window = openConnected();
     ASSERT_TRUE(window);
@@ -231,31 +233,26 @@ TEST_F(DeviceWindowUse, LettersTypedAfterAClickOnThePictureReachTheDevice)
 
     clickPicture(window);
     ASSERT_EQ(QApplication::focusWidget(), window->inputEdit()) << "the click gives the keyboard to the picture";
+    const size_t before = inputCommands().size();
+    // Letters typed into the read-only field are no text for the device;
+    // the editing keys go as key commands, each once.
     QTest::keyClicks(QApplication::focusWidget(), "hi");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    EXPECT_TRUE(TestEnv::waitFor([&] { return typed("hi"); }, TestEnv::kArrivalMs)) << "letters never reached the device";
-    EXPECT_TRUE(TestEnv::waitFor(
-        [&] {
-            const auto cmds = inputCommands();
-            return !cmds.empty() && cmds.back() == "6 1";
-        },
-        15000));
-    EXPECT_TRUE(elsewhere->text().isEmpty());
-
-    // Shortcuts and control keys are no text.
-    const size_t before = inputCommands().size();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     window->viewModel()->shake();
     ASSERT_TRUE(TestEnv::waitFor([&] { return !inputCommands().empty() && inputCommands().back() == "28"; }, TestEnv::kArrivalMs));
-    for (size_t i = before; i < inputCommands().size(); ++i)
-        EXPECT_NE(inputCommands()[i].rfind("5 ", 0), 0u) << inputCommands()[i];
+    std::vector<std::string> sent(inputCommands().begin() + static_cast<std::ptrdiff_t>(before), inputCommands().end());
+    EXPECT_EQ(sent, (std::vector<std::string> { "6 1", "6 -1", "28" }));
+    EXPECT_TRUE(elsewhere->text().isEmpty());
+    EXPECT_TRUE(window->inputEdit()->text().isEmpty());
 
     // Once the device asks for text, typing goes through the writable field.
     ASSERT_EQ(server.sendGateway("m", "input", { { "cmd", "1" } }), 1);
     ASSERT_TRUE(TestEnv::waitFor([&] { return window->isInputEnabled(); }, TestEnv::kArrivalMs));
     QTest::keyClicks(QApplication::focusWidget(), "ok");
     EXPECT_TRUE(TestEnv::waitFor([&] { return typed("ok"); }, TestEnv::kArrivalMs));
+    EXPECT_FALSE(typed("hi"));
 }
 
 // An outage of the servers shows over the picture, and its end is told. The
@@ -334,13 +331,31 @@ TEST_F(DeviceWindowUse, AnOutageLongerThanTheRetriesSaysTheLinkIsLost)
                                                               "again."));
 }
 
-TEST_F(DeviceWindowUse, ShakeIsConfirmed)
+TEST_F(DeviceWindowUse, ShakeSendsItsCommandAndShowsNoToast)
 {
     CloudPhoneWindow* window = openConnected();
     ASSERT_TRUE(window);
+    const int toastsBefore = ViewTest::toastTexts().size();
     window->onShake();
-    EXPECT_TRUE(ViewTest::toastTexts().contains(QCoreApplication::translate("CloudPhoneWindow", "Shake sent to the cloud phone")));
     EXPECT_TRUE(TestEnv::waitFor([&] { return !inputCommands().empty() && inputCommands().back() == "28"; }, TestEnv::kArrivalMs));
+    EXPECT_LE(ViewTest::toastTexts().size(), toastsBefore) << "no toast of its own";
+}
+
+// The screenshot's folder dialog offers folders only and no folder of its
+// own: it opens where the program runs.
+TEST_F(DeviceWindowUse, TheScreenshotsFolderDialogStartsWithoutAFolderOfItsOwn)
+{
+    CloudPhoneWindow* window = openConnected();
+    ASSERT_TRUE(window);
+    QString startedIn;
+    bool dirsOnly = false;
+    ASSERT_TRUE(ViewTest::answerFileDialog([&] { window->onSnapshot(); }, [&](QFileDialog* dialog) {
+        startedIn = dialog->directory().absolutePath();
+        dirsOnly = dialog->testOption(QFileDialog::ShowDirsOnly);
+        QMetaObject::invokeMethod(dialog, "reject");
+    }));
+    EXPECT_EQ(startedIn.toStdString(), QDir::currentPath().toStdString());
+    EXPECT_TRUE(dirsOnly);
 }
 
 TEST_F(DeviceWindowUse, TheTitleBarNeverCutsItsReadoutsOrTheSwitch)

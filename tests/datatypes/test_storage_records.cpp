@@ -30,7 +30,7 @@ UploadFileInfo sampleFile()
 {
     UploadFileInfo f;
     f.file_name = "\xe6\xb8\xb8\xe6\x88\x8f.apk";
-    f.client_text = "not on the wire";
+    f.filePath = "not on the wire";
     f.download_url = "https://disk.example.test/f/9";
     f.file_hash = "abc";
     f.mime_type = "application/vnd.android.package-archive";
@@ -55,7 +55,7 @@ TEST(FileRecords, PageReadsEveryMember)
     ASSERT_EQ(page.files.size(), 2u);
     const auto& f = page.files[0];
     EXPECT_EQ(f.file_name, "game.apk");
-    EXPECT_EQ(f.client_text, "");
+    EXPECT_EQ(f.filePath, "");
     EXPECT_EQ(f.download_url, "https://disk.example.test/f/1");
     EXPECT_EQ(f.file_hash, "9e107d9d372bb6826bd81d3542a419d6");
     EXPECT_EQ(f.mime_type, "application/vnd.android.package-archive");
@@ -117,7 +117,7 @@ TEST(FileRecords, WriterSendsTenKeysAndNeverStatus)
     EXPECT_EQ(back.app_icon, f.app_icon);
     EXPECT_EQ(back.size, f.size);
     EXPECT_EQ(back.status, -1);
-    EXPECT_EQ(back.client_text, "");
+    EXPECT_EQ(back.filePath, "");
     EXPECT_EQ(log.text(), "trace|CommonDataType::from_json|key doesn't exist status\n");
 }
 

@@ -21,7 +21,6 @@
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
 #include "CloudPhoneService.h"
-#include "BidiText.h"
 #include "CloudPhoneViewModel.h"
 #include "CloudPhoneWindow.h"
 #include "ConfirmDialog.h"
@@ -397,16 +396,12 @@ TEST_F(GroupControl, AClickOnAPartnersTileHandsTheGroupToIt)
         << markers().join(",").toStdString();
     EXPECT_EQ(connection->syncMasterDevice(), "b");
     EXPECT_EQ(windows().size(), 1u);
-    EXPECT_TRUE(ViewTest::toastTexts().join("\n").contains(
-        QCoreApplication::translate("CloudPhoneViewModel", "%1 now leads the synchronous operation")
-            .arg(Util::bidiIsolated("Phone b"))))
-        << ViewTest::toastTexts().join("\n").toStdString();
 }
 
 // A refresh clears the ticks (the list is new); a partner's tile clicked
-// then is no ticked device: the group ends as with the box off, the partner
-// opens in a window of its own, and the user is told why the group ended.
-TEST_F(GroupControl, AClickOnAPartnerWhoseTickARefreshClearedEndsTheGroupAndSaysWhy)
+// then is no ticked device: the group ends as with the box off and the
+// partner opens in a window of its own.
+TEST_F(GroupControl, AClickOnAPartnerWhoseTickARefreshClearedEndsTheGroup)
 {
     CloudPhoneWindow* w = startGroup();
     ASSERT_TRUE(w);
@@ -421,10 +416,6 @@ TEST_F(GroupControl, AClickOnAPartnerWhoseTickARefreshClearedEndsTheGroupAndSays
     ASSERT_TRUE(group);
     EXPECT_EQ(group->viewModel()->deviceId(), "a");
     EXPECT_TRUE(TestEnv::waitFor([&] { return !syncButton(group)->isVisibleTo(group); }, TestEnv::kArrivalMs));
-    const QString ended =
-        QCoreApplication::translate("CloudPhoneViewModel", "Synchronous operation ended: no other ticked device can follow");
-    EXPECT_TRUE(TestEnv::waitFor([&] { return ViewTest::toastTexts().contains(ended); }, TestEnv::kArrivalMs))
-        << ViewTest::toastTexts().join("\n").toStdString();
     const QString operating = tileText("Operating");
     EXPECT_TRUE(TestEnv::waitFor([&] { return markers() == QStringList { operating, operating, QString() }; },
                                  TestEnv::kArrivalMs))

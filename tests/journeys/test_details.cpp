@@ -101,7 +101,7 @@ TEST_F(Journey, DetailsTheWrongCodeToastLetsAClickOnGetCodeThrough)
 TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
 {
     startClient();
-    // The user's own pictures folder, where a screenshot's dialog starts.
+    // The user's own pictures folder, where the screenshot goes.
     const QString pictures = client().profile() + "/home/Pictures";
     ASSERT_TRUE(QDir().mkpath(pictures));
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000043")));
@@ -202,8 +202,9 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
     }, 20000)) << "the box went off while the group was paused and resumed";
     step("group resumed");
 
-    // --- A screenshot: the folder dialog starts in Pictures; the file has
-    // the device's portrait screen; the success toast has the success look.
+    // --- A screenshot: the folder dialog offers no folder of its own (it
+    // shows the program's working folder); the person types Pictures; the file
+    // has the device's portrait screen; the success toast has the success look.
     auto snapshot = waitSettled("the 截图 tool", [](const Screen& s) -> std::optional<Seen> {
         for (const Seen& b : s.all("TextImageButton", "snapshot")) {
             if (b.onScreen)
@@ -229,11 +230,25 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
     });
     ASSERT_TRUE(lookIn);
     step("folder dialog");
-    EXPECT_EQ(QDir::cleanPath(lookIn->text).toStdString(), QDir::cleanPath(pictures).toStdString())
-        << "the dialog did not start in Pictures";
-    // The folder shown is chosen.
-    ASSERT_TRUE(desktop().key("Return"));
-    ASSERT_TRUE(waitScreen("the folder dialog closed", [](const Screen& s) { return !s.topLevel("QFileDialog"); }));
+    EXPECT_NE(QDir::cleanPath(lookIn->text).toStdString(), QDir::cleanPath(pictures).toStdString())
+        << "the dialog offered the Pictures folder by itself";
+    auto folderName = waitSettled("the folder dialog's name field",
+                                  [](const Screen& s) { return s.find("QLineEdit", "fileNameEdit", "QFileDialog"); });
+    ASSERT_TRUE(folderName);
+    typeInto(*folderName, pictures);
+    ASSERT_TRUE(waitScreen("the folder typed", [&](const Screen& s) {
+        auto e = s.find("QLineEdit", "fileNameEdit", "QFileDialog");
+        return e && e->text == pictures;
+    }));
+    step("folder typed");
+    // The name field's completion list may take the first Return; a person
+    // presses it again.
+    bool closed = false;
+    for (int i = 0; i < 3 && !closed; ++i) {
+        ASSERT_TRUE(desktop().key("Return"));
+        closed = TestEnv::waitFor([&] { return !client().look().topLevel("QFileDialog"); }, 5000);
+    }
+    ASSERT_TRUE(closed) << "the folder dialog stayed open";
     QStringList files;
     ASSERT_TRUE(TestEnv::waitFor([&] {
         files = QDir(pictures).entryList(QDir::Files);

@@ -1,7 +1,7 @@
 // The device page as the README walks it: search the devices, open one by
 // clicking its picture, see the delay measured with the device in its title
 // bar, tap and type into its live screen; the stand-in's device receives what
-// the person did.
+// the person did (its taps and editing keys; it asks for no text).
 #include "Journey.h"
 
 #include <QRegularExpression>
@@ -76,13 +76,12 @@ TEST_F(Journey, DevicePageSearchOpenTapAndType)
     step("tapped");
     this->picture("cloudphone-window", *picture);
 
-    // Typed letters go to the device as text.
+    // The stand-in's devices never ask for text: typed letters stay in the
+    // window, while the editing keys reach the device.
     mark = standin().mark();
     ASSERT_TRUE(desktop().type("hi"));
-    const bool typed = TestEnv::waitFor([&] { return standin().printed(device + "5 ", mark); }, 10000);
-    step("typed");
-    ASSERT_TRUE(typed) << "typed letters did not reach the device";
-    mark = standin().mark();
     ASSERT_TRUE(desktop().key("Return"));
-    EXPECT_TRUE(waitPrinted(device + "6 ", mark)) << "Enter did not reach the device";
+    EXPECT_TRUE(waitPrinted(device + "6 2", mark)) << "Enter did not reach the device";
+    step("typed");
+    EXPECT_FALSE(standin().printed(device + "5 ", mark)) << "letters went as text the device did not ask for";
 }

@@ -159,7 +159,7 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
 
     // A group again; then 刷新 clears the ticks (the list is new), and a
     // click on a partner's picture can no longer keep it in the group: the
-    // group ends, the partner opens on its own, and the user is told why.
+    // group ends and the partner opens on its own.
     ASSERT_NO_FATAL_FAILURE(tickAll());
     ASSERT_NO_FATAL_FAILURE(setSyncBox(1));
     auto leaderTile2 = waitSeen(kLeader + "'s tile",
@@ -187,17 +187,13 @@ TEST_F(Journey, GroupTapReachesEveryPartnerAndTheBoxEndsIt)
     ASSERT_TRUE(partnerTile);
     ASSERT_TRUE(desktop().click(
         QPoint(partnerTile->rect.center().x(), partnerTile->rect.top() + partnerTile->rect.height() * 2 / 5)));
-    bool told = false;
     EXPECT_TRUE(waitScreen("the group ended and the partner in its own window", [&](const Screen& s) {
-        for (const Seen& label : s.all("QLabel", "lbl", "ToastWindow"))
-            told = told || (label.onScreen && label.text.startsWith(QStringLiteral("同步操作已结束")));
         QSet<quint64> open;
         for (const Seen& p : s.all("RtcView", {}, "CloudPhoneWindow"))
             open.insert(p.window);
         return open.size() == 2 && !stopSync(s) && marker(s, kPartners[1]).isEmpty();
     }, 60000));
-    EXPECT_TRUE(told) << "the group ended without a word";
-    step("group ended, told");
+    step("group ended");
 }
 
 namespace {

@@ -74,6 +74,9 @@ TEST_F(Journey, LocationEverySearchShowsItsResultsOnTop)
     auto prague = search(QStringLiteral("布拉格"), false);
     ASSERT_TRUE(prague);
     step("first results");
+    // A shipped place found by its name shows the searched text under it,
+    // not its country.
+    EXPECT_FALSE(resultRow(m_last, QStringLiteral("捷克"))) << "the place shows its country";
     clickOn(*prague);
     auto set = waitSettled("the confirmation's set button",
                            [](const Screen& s) { return s.find("QAbstractButton", "setButton", "LocationSaveDialog"); });

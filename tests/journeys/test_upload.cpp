@@ -1,6 +1,7 @@
 // Uploading a local file as the README walks it: tick devices on the device
 // page, open the upload window from the bar's batch menu, pick the file in
-// the file dialog by typing its path, watch its tile finish, push it to the
+// the file dialog (which starts on the desktop) by typing its path, watch its
+// tile finish, push it to the
 // ticked devices (each gets a row with its outcome), and upload the same
 // content again under another name: the window says it needs no upload.
 #include <QDir>
@@ -93,6 +94,9 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
     ASSERT_TRUE(writeFile(file, bytes) && writeFile(copy, bytes));
 
     startClient();
+    // The user's desktop, where the file dialog starts.
+    const QString desktopFolder = client().profile() + "/home/Desktop";
+    ASSERT_TRUE(QDir().mkpath(desktopFolder));
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000021")));
 
     // Tick the devices on their tiles.
@@ -131,6 +135,10 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
         auto name = waitSettled("the file dialog's name field",
                                 [](const Screen& s) { return s.find("QLineEdit", "fileNameEdit", "QFileDialog"); });
         ASSERT_TRUE(name);
+        auto lookIn = m_last.find("QComboBox", "lookInCombo", "QFileDialog");
+        ASSERT_TRUE(lookIn);
+        EXPECT_EQ(QDir::cleanPath(lookIn->text).toStdString(), QDir::cleanPath(desktopFolder).toStdString())
+            << "the dialog did not start on the desktop";
         typeInto(*name, path);
         ASSERT_TRUE(waitScreen("the path typed", [&](const Screen& s) {
             auto e = s.find("QLineEdit", "fileNameEdit", "QFileDialog");

@@ -11,7 +11,7 @@ CommonDataType::UploadFileInfo apkFile()
 {
     CommonDataType::UploadFileInfo f;
     f.file_name = "notes-2.3.1.apk";
-    f.client_text = "local only";
+    f.filePath = "local only";
     f.download_url = "https://files.standin.test/upload/notes-2.3.1.apk";
     f.file_hash = "c0ffee00c0ffee00c0ffee00c0ffee00";
     f.mime_type = "application/vnd.android.package-archive";

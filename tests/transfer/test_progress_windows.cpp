@@ -165,15 +165,17 @@ TEST_F(ProgressWindowTest, RowsForEachDeviceAndFileGroupedByDevice)
 {
     for (const Kind* kind : { &kInstall, &kPush }) {
         SCOPED_TRACE(kind->name);
+        LogCapture log;
         ASSERT_TRUE(open(*kind, { "a.apk", "b.apk", "c.apk" }, { "d3", "lent-1", "gone", "d1" }));
         EXPECT_EQ(window->size(), QSize(462, 308));
         EXPECT_EQ(window->titleLabel()->text(), tr(kind->windowContext, kind->title));
         EXPECT_EQ(window->okButton()->text(), tr(kind->windowContext, "OK"));
         const std::string running = tr(kind->itemContext, kind->running).toStdString();
-        // Every device of the job gets rows: the lent-in one by its name, one
-        // the list no longer holds by its id.
+        // Every device of the account gets rows, the lent-in one too; one the
+        // account does not have gets none.
+        EXPECT_TRUE(log.contains("unknown device gone"));
         std::vector<std::string> expected;
-        for (const char* device : { "Twin", "Borrowed", "gone", "Alpha" }) {
+        for (const char* device : { "Twin", "Borrowed", "Alpha" }) {
             for (const char* file : { "a.apk", "b.apk", "c.apk" })
                 expected.push_back(std::string(device) + " | " + file + " | " + running);
         }
@@ -182,6 +184,9 @@ TEST_F(ProgressWindowTest, RowsForEachDeviceAndFileGroupedByDevice)
         EXPECT_EQ(first->size(), QSize(420, 30));
         EXPECT_EQ(first->deviceLabel()->text(), tr(kind->itemContext, "Device%1").arg("Twin"));
         EXPECT_EQ(first->deviceLabel()->property("color").toString(), "");
+        // The outcomes of the missing device reach nothing.
+        kind->result(*storage, "gone", "a.apk", false);
+        EXPECT_EQ(rows(), expected);
         closeWindow();
     }
 }

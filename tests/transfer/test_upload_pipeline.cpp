@@ -15,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QThreadPool>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -72,8 +73,6 @@ protected:
         ASSERT_TRUE(model);
         model->setUploadHost(platform.hostPort());
         model->setChunkSize(kChunk);
-        // Repeats follow at once unless a test gives them waits.
-        model->setRetryDelays({ 0, 0, 0 });
         server.reply("POST", kCheckPath, StandIn::Reply::json({ { "code", 1 } }));
         server.reply("POST", kTokenPath, StandIn::Reply::json({ { "token", kFileToken } }));
         server.reply("POST", kStoragePath, StandIn::Reply::json(json::object()));
@@ -100,7 +99,6 @@ protected:
         context.reset();
         model->setUploadHost(RemoteStorageModel::kDefaultUploadHost);
         model->setChunkSize(FpTransfer::kChunkSize);
-        model->setRetryDelays(RemoteStorageModel::kRetryDelaysMs);
         platform.stop();
         StandInFixture::TearDown();
     }
@@ -149,6 +147,19 @@ protected:
                 out.push_back(body.at("files").at(0));
         }
         return out;
+    }
+
+    // An APK tool that prints this badging text (printf escapes).
+    QString badgingTool(const char* badging)
+    {
+        static int n = 0;
+        const QString tool = dir + QStringLiteral("/badging-%1").arg(++n);
+        QFile f(tool);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\nprintf \"") + badging + "\"\n");
+        f.close();
+        QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        return tool;
     }
 
     // A route whose answer waits for the gate.
@@ -356,14 +367,8 @@ TEST_F(UploadPipelineTest, Refusals)
 
 TEST_F(UploadPipelineTest, AnApkCarriesItsFactsToTheServer)
 {
-    const QString tool = dir + "/badging";
-    {
-        QFile f(tool);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf \"package: name='com.example.pad' versionName='3.1 rc'\\n"
-                "application: label='Note Pad 记事本'\\n\"\n");
-    }
-    QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString tool = badgingTool("package: name='com.example.pad' versionName='3.1 rc'\\n"
+                                     "application: label='Note Pad 记事本'\\n");
     model->setApkTool(tool, 10000);
     const std::string path = makeFile("pad.apk", 5000);
     auto out = upload(path);
@@ -377,6 +382,116 @@ TEST_F(UploadPipelineTest, AnApkCarriesItsFactsToTheServer)
     EXPECT_EQ(record.value("version_name", ""), "3.1 rc");
     EXPECT_EQ(record.value("app_name", ""), "Note Pad 记事本");
     EXPECT_EQ(record.value("file_name", ""), "pad.apk");
+}
+
+// Each step on its own: the file-info step reads the record off the GUI
+// thread (the APK tool only for an APK); the hash check says whether the
+// server holds the content; the token step asks for the file's scene.
+TEST_F(UploadPipelineTest, TheStepsOfAnUpload)
+{
+    const QString tool = badgingTool("package: name='com.example.step' versionName='7'\\n"
+                                     "application: label='Step'\\n");
+
+    struct InfoCase {
+        const char* name;
+        const char* file;
+        QString tool;
+        const char* mime;
+        const char* package;
+        const char* app;
+    };
+    const InfoCase infoCases[] = {
+        { "an APK is read by the tool", "step.apk", tool, RemoteStorageModel::kApkMimeType, "com.example.step", "Step" },
+        { "a missing tool leaves the APK fields empty", "lone.apk", dir + "/no-such-tool",
+          RemoteStorageModel::kApkMimeType, "", "" },
+        { "a picture is not an APK", "photo.png", tool, "image/png", "", "" },
+        { "a name without a known type", "data.zzqx", tool, "", "", "" },
+    };
+    for (const InfoCase& c : infoCases) {
+        SCOPED_TRACE(c.name);
+        model->setApkTool(c.tool, 10000);
+        const std::string path = makeFile(QString::fromLatin1(c.file), 1500);
+        std::optional<RemoteStorage::GetFileInfo::Res> got;
+        std::atomic<bool> onGuiThread { true };
+        std::atomic<bool> done { false };
+        model->getFileInfo(path, [&](ModelResult r, RemoteStorage::GetFileInfo::Res res) {
+            EXPECT_TRUE(r.success);
+            onGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            got = res;
+            done = true;
+        });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return done.load(); }, kWait));
+        EXPECT_FALSE(onGuiThread) << "hashing and the tool stay off the GUI thread";
+        const CommonDataType::UploadFileInfo& r = got->fileInfo;
+        EXPECT_EQ(r.file_name, c.file);
+        EXPECT_EQ(r.filePath, path);
+        EXPECT_EQ(r.size, 1500);
+        EXPECT_EQ(r.mime_type, c.mime);
+        EXPECT_EQ(r.file_hash,
+                  QCryptographicHash::hash(QByteArray::fromStdString(bytesOf(path)), QCryptographicHash::Md5)
+                      .toHex()
+                      .toStdString());
+        EXPECT_EQ(r.package_name, c.package);
+        EXPECT_EQ(r.app_name, c.app);
+        EXPECT_EQ(r.status, -1);
+        EXPECT_GT(got->modified, 0);
+    }
+    model->setApkTool(ApkBadging::kDefaultToolPath, ApkBadging::kDefaultTimeoutMs);
+
+    struct HashCase {
+        const char* name;
+        StandIn::Reply reply;
+        bool success;
+        bool skip;
+    };
+    const HashCase hashCases[] = {
+        { "code 0: the server holds it", StandIn::Reply::json({ { "code", 0 } }), true, true },
+        { "any other code: upload it", StandIn::Reply::json({ { "code", 3 } }), true, false },
+        { "a failed request", StandIn::Reply::error(500, 7001, "busy", "繁忙"), false, false },
+    };
+    CommonDataType::UploadFileInfo record;
+    record.file_name = "held.bin";
+    record.filePath = "/not/sent";
+    record.size = 10;
+    for (const HashCase& c : hashCases) {
+        SCOPED_TRACE(c.name);
+        server.reply("POST", kCheckPath, c.reply);
+        std::optional<std::pair<ModelResult, RemoteStorage::CheckUploadFileHash::Res>> got;
+        model->checkUploadFileHash(record, [&](ModelResult r, RemoteStorage::CheckUploadFileHash::Res res) {
+            got.emplace(r, res);
+        });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return got.has_value(); }, kWait));
+        EXPECT_EQ(got->first.success, c.success);
+        EXPECT_EQ(got->second.skipUpload, c.skip);
+    }
+    const json sent = server.requestsTo(kCheckPath).back().json();
+    EXPECT_EQ(sent.value("file_name", ""), "held.bin");
+    EXPECT_EQ(sent.dump().find("/not/sent"), std::string::npos) << "the local path stays local";
+
+    struct TokenCase {
+        const char* scene;
+        bool sceneSent;
+    };
+    for (const TokenCase& c : { TokenCase { "", false }, TokenCase { "share_storage", true } }) {
+        SCOPED_TRACE(c.scene);
+        server.clearRequests();
+        std::optional<std::pair<ModelResult, RemoteStorage::UploadToken::Res>> got;
+        model->uploadToken(c.scene, [&](ModelResult r, RemoteStorage::UploadToken::Res res) { got.emplace(r, res); });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return got.has_value(); }, kWait));
+        EXPECT_TRUE(got->first.success);
+        EXPECT_EQ(got->second.token, kFileToken);
+        ASSERT_EQ(server.requestsTo(kTokenPath).size(), 1u);
+        EXPECT_EQ(server.requestsTo(kTokenPath)[0].json().contains("scene"), c.sceneSent);
+    }
+    server.reply("POST", kTokenPath, StandIn::Reply::error(500, 7002, "no token", "无令牌"));
+    std::optional<ModelResult> failed;
+    model->uploadToken("share_storage", [&](ModelResult r, RemoteStorage::UploadToken::Res res) {
+        failed = r;
+        EXPECT_TRUE(res.token.empty());
+    });
+    ASSERT_TRUE(TestEnv::waitFor([&] { return failed.has_value(); }, kWait));
+    EXPECT_FALSE(failed->success);
+    EXPECT_EQ(failed->message, "无令牌");
 }
 
 TEST_F(UploadPipelineTest, KnownContentNeedsNoTransfer)
@@ -524,46 +639,28 @@ TEST_F(UploadPipelineTest, RepeatsRunOutThenTheSameFileResumes)
     EXPECT_EQ(platform.upload(uploadUrl)->data, bytesOf(path));
 }
 
-TEST_F(UploadPipelineTest, RepeatsWaitSoAShortOutageResumesAndACancelDuringTheWaitDropsThem)
+// A dropped chunk is repeated at once with the same upload: the repeat asks
+// the platform where it stopped and sends the rest.
+TEST_F(UploadPipelineTest, AFailedAttemptRepeatsAtOnceWhereThePlatformStopped)
 {
-    constexpr int kRetryWait = 1500;
-    model->setRetryDelays({ kRetryWait, kRetryWait, kRetryWait });
     const int64_t size = FpTransfer::kSingleRequestLimit + 2 * kChunk;
     FilePlatform::Fault drop;
     drop.dropAfter = 1000;
-    struct Case {
-        const char* name;
-        bool cancelDuringTheWait;
-    };
-    const Case cases[] = { { "the repeat resumes after its wait", false }, { "a cancel drops the repeat", true } };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform.clearRequests();
-        results.clear();
-        LogCapture log;
-        const std::string path = makeFile(QString("wait-%1.bin").arg(c.cancelDuringTheWait), size);
-        platform.addFault(FilePlatform::Step::Patch, {}); // the first chunk arrives
-        platform.addFault(FilePlatform::Step::Patch, drop);
-        auto out = upload(path);
-        ASSERT_TRUE(answered(out));
-        ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("repeating in"); }, kWait));
-        // No repeat goes out during the wait.
-        EXPECT_FALSE(TestEnv::waitFor([&] { return !platform.requests("HEAD").empty(); }, kRetryWait / 3));
-        if (c.cancelDuringTheWait) {
-            EXPECT_TRUE(model->cancelUpload(path));
-            TestEnv::waitFor([] { return false; }, kRetryWait + 500);
-            EXPECT_TRUE(platform.requests("HEAD").empty());
-            EXPECT_FALSE(log.contains("start retry upload"));
-            EXPECT_TRUE(results.empty()) << "a cancelled upload ends silently";
-            continue;
-        }
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
-        EXPECT_EQ(platform.requests("HEAD").size(), 1u);
-        EXPECT_EQ(platform.requests("POST").size(), 1u) << "the same upload goes on";
-        EXPECT_EQ(platform.upload(takeOvers().back().value("download_url", ""))->data, bytesOf(path));
-        EXPECT_TRUE(std::none_of(results.begin(), results.end(), [](const auto& r) { return !r.second; }))
-            << "no failure reported";
-    }
+    LogCapture log;
+    const std::string path = makeFile("repeat.bin", size);
+    platform.addFault(FilePlatform::Step::Patch, {}); // the first chunk arrives
+    platform.addFault(FilePlatform::Step::Patch, drop);
+    auto out = upload(path);
+    ASSERT_TRUE(answered(out));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !takeOvers().empty(); }, kWait));
+    EXPECT_TRUE(log.contains("start retry upload"));
+    EXPECT_FALSE(log.contains("repeating in")) << "no wait before the repeat";
+    EXPECT_EQ(platform.requests("HEAD").size(), 1u);
+    EXPECT_EQ(platform.requests("POST").size(), 1u) << "the same upload goes on";
+    ASSERT_GE(platform.requests("PATCH").size(), 3u);
+    EXPECT_EQ(platform.requests("PATCH")[2].header("Upload-Offset"), std::to_string(kChunk + 1000));
+    EXPECT_EQ(platform.upload(takeOvers().back().value("download_url", ""))->data, bytesOf(path));
+    EXPECT_TRUE(results.empty()) << "no failure reported";
 }
 
 TEST_F(UploadPipelineTest, AChangedFileIsNotResumed)

@@ -2,8 +2,9 @@
 // devices) opened through the view manager against the stand-in's batch app
 // service: the texts and app list of each operation, choosing a row, the one
 // request for all devices with its body and analytics record, the progress
-// page fed by the pushed app states (failed devices count as finished and
-// as failed), and what the user sees when a request fails.
+// page fed by the pushed app states (failed devices count as finished), an
+// uninstall sent without a question, and what the user sees when a request
+// fails.
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,6 @@
 #include "BatchOpProgressView.h"
 #include "BatchOperateAppWindow.h"
 #include "BehaviorModel.h"
-#include "BidiText.h"
 #include "ConfirmDialog.h"
 #include "LogCapture.h"
 #include "LoadingWindow.h"
@@ -130,24 +130,14 @@ protected:
         return nullptr;
     }
 
-    // Picks the row by its package label and confirms; an uninstall's
-    // question is answered with answer (OK: true).
-    void run(const std::string& package, bool answer = true)
+    // Picks the row by its package label and confirms.
+    void run(const std::string& package)
     {
         BatchOpItem* item = row(package);
         ASSERT_TRUE(item);
         QTest::mouseClick(item->packageLabel(), Qt::LeftButton);
         ASSERT_TRUE(window->actionButton()->isEnabled());
         QTest::mouseClick(window->actionButton(), Qt::LeftButton);
-        question.clear();
-        if (ConfirmDialog* ask = openQuestion()) {
-            question = ask->findChild<QLabel*>("content") ? ask->findChild<QLabel*>("content")->text() : QString();
-            if (question.isEmpty()) {
-                for (QLabel* l : ask->findChildren<QLabel*>())
-                    question += l->text() + "\n";
-            }
-            answer ? ask->accept() : ask->reject();
-        }
     }
 
     static ConfirmDialog* openQuestion()
@@ -158,8 +148,6 @@ protected:
         }
         return nullptr;
     }
-
-    QString question; // the text of the last question run answered
 
     // Waits for the batch request's answer to have been handled.
     bool answered()
@@ -449,31 +437,14 @@ TEST_F(BatchAppWindowTest, OneRequestForAllDevicesWithItsBodyAndAnalytics)
     }
 }
 
-TEST_F(BatchAppWindowTest, UninstallAsksFirstAndOnlyOkRunsIt)
+TEST_F(BatchAppWindowTest, UninstallGoesWithoutAQuestion)
 {
     ASSERT_TRUE(open("uninstall", R"(["d1","d2","d3"])"));
-    run("com.tencent.mm", false);
-    // The question names the app and how many devices lose it.
-    EXPECT_TRUE(question.contains(QString::fromUtf8("微信"))) << question.toStdString();
-    EXPECT_TRUE(question.contains("3")) << question.toStdString();
-    TestEnv::drain();
-    EXPECT_TRUE(calls("uninstall").empty()) << "cancelled, yet sent";
-    EXPECT_EQ(window->pages()->currentIndex(), 0);
-
-    run("com.tencent.mm", true);
+    run("com.tencent.mm");
+    EXPECT_EQ(openQuestion(), nullptr);
     ASSERT_TRUE(answered());
     EXPECT_EQ(calls("uninstall").size(), 1u);
     EXPECT_TRUE(onProgressPage());
-
-    // Launching and stopping change nothing lasting: no question.
-    window->close();
-    ViewTest::flushDeletes();
-    // (The uninstall above took WeChat away: the game stays on d2.)
-    ASSERT_TRUE(open("terminate", R"(["d2"])"));
-    run("com.game.ace");
-    EXPECT_TRUE(question.isEmpty());
-    ASSERT_TRUE(answered());
-    EXPECT_EQ(calls("stop").size(), 1u);
 }
 
 TEST_F(BatchAppWindowTest, AFailedRequestKeepsTheListAndTheChoiceForAnotherTry)

@@ -435,14 +435,33 @@ TEST(FileListTest, FinishedUploadsFollowTheModeAndApksAreChosenForInstall)
     EXPECT_EQ(list.selectedNames(), (std::vector<std::string> { "old.apk", "new.apk" }));
     EXPECT_TRUE(list.items()[2]->isGrey());
 
-    // In push mode a file that finishes can be chosen at once.
-    list.setMode(FileList::List);
-    list.setMode(FileList::Push);
-    list.addItem(record("late.txt", FileItemInfo::Uploading));
+    // Deleting chooses by state as uploads end or fail.
+    list.setMode(FileList::Delete);
+    list.addItem(record("gone.txt", FileItemInfo::Uploading));
+    list.updateItem("gone.txt", FileItemInfo::Uploading, FileItem::Syncing);
     EXPECT_FALSE(list.items()[3]->isCheckable());
-    list.updateItem("late.txt", FileItemInfo::Finished, FileItem::Reading);
+    list.updateItem("gone.txt", FileItemInfo::Failed, FileItem::Reading);
     EXPECT_TRUE(list.items()[3]->isCheckable());
     EXPECT_FALSE(list.items()[3]->isChecked());
+
+    // Listing and pushing leave a finishing tile as it was; the next mode
+    // change decides.
+    for (const FileList::Mode mode : { FileList::List, FileList::Push }) {
+        SCOPED_TRACE(mode);
+        list.setMode(FileList::List);
+        list.setMode(mode);
+        list.addItem(record("late.txt", FileItemInfo::Uploading));
+        FileItem* late = list.items().back();
+        late->setGrey(true);
+        list.updateItem("late.txt", FileItemInfo::Finished, FileItem::Reading);
+        EXPECT_EQ(late->state(), FileItemInfo::Finished);
+        EXPECT_FALSE(late->isCheckable());
+        EXPECT_TRUE(late->isGrey());
+    }
+    list.setMode(FileList::List);
+    list.setMode(FileList::Push);
+    EXPECT_TRUE(list.items().back()->isCheckable());
+    EXPECT_FALSE(list.items().back()->isGrey());
 }
 
 TEST(FileListTest, TileSignalsReachTheList)

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -776,26 +777,19 @@ TEST_F(UploadWindowTest, TheAddTileOpensThePickerAndUploadsTheChosenFile)
     ASSERT_TRUE(open());
     window->show();
     const QString path = makeFile("picked.txt", 10);
-    // The picker starts in the user's documents, not at a missing desktop.
-    const QString documents = QDir::home().filePath("Documents");
-    ASSERT_TRUE(QDir().mkpath(documents));
+    // The picker starts on the user's desktop.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    ASSERT_TRUE(QDir().mkpath(desktop));
     QString startedIn;
-    bool picked = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll.stop();
-        startedIn = dialog->directory().absolutePath();
-        dialog->selectFile(path);
-        picked = true;
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    poll.start(10);
-    QTest::mouseClick(window->fileList()->addTile()->button(), Qt::LeftButton);
+    const bool picked = ViewTest::answerFileDialog(
+        [&] { QTest::mouseClick(window->fileList()->addTile()->button(), Qt::LeftButton); },
+        [&](QFileDialog* dialog) {
+            startedIn = dialog->directory().absolutePath();
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
     EXPECT_TRUE(picked);
-    EXPECT_EQ(startedIn.toStdString(), documents.toStdString());
+    EXPECT_EQ(startedIn.toStdString(), QDir(desktop).absolutePath().toStdString());
     EXPECT_TRUE(tile("picked.txt", FileItemInfo::Uploading));
 }
 

@@ -260,8 +260,8 @@ TEST(UtilRevealInExplorer, OpensTheFolder)
 
     RecordingOpener opener;
     LogCapture log;
-    Util::revealInExplorer(folder);
-    Util::revealInExplorer(file);
+    EXPECT_TRUE(Util::revealInExplorer(folder));
+    EXPECT_TRUE(Util::revealInExplorer(file));
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened[0].toLocalFile(), folder);
     EXPECT_EQ(opener.opened[1].toLocalFile(), QDir(dir.path()).absolutePath());
@@ -272,7 +272,7 @@ TEST(UtilRevealInExplorer, RefusalIsLogged)
 {
     RecordingOpener opener(false);
     LogCapture log;
-    Util::revealInExplorer(TestEnv::root());
+    EXPECT_FALSE(Util::revealInExplorer(TestEnv::root()));
     EXPECT_EQ(opener.opened.size(), 1u);
     EXPECT_TRUE(log.contains("error|revealInExplorer|revealInExplorer result refused by the desktop")) << log.text();
 }

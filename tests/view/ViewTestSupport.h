@@ -2,15 +2,18 @@
 // Shared by the view tests: the view layer's bundles, the global sheet and
 // the Chinese catalogues are in place before the first test (as start-up
 // does), and a few small helpers.
+#include <functional>
 #include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "ConfirmDialog.h"
@@ -85,6 +88,25 @@ inline void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, Q
     QMouseEvent event(type, QPointF(local), QPointF(widget->window()->mapFromGlobal(global.toPoint())), global,
                       button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+// Runs action, which shows a modal file dialog, and hands that dialog to
+// answer once (which must accept or reject it). False when none showed.
+inline bool answerFileDialog(const std::function<void()>& action, const std::function<void(QFileDialog*)>& answer)
+{
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        seen = true;
+        answer(dialog);
+    });
+    poll.start(10);
+    action();
+    return seen;
 }
 
 }

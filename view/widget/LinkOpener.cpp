@@ -10,7 +10,6 @@
 
 #include "Log.h"
 #include "ZorApplication.h"
-#include "PlatformShell.h"
 #include "UINotificationModel.h"
 #include "utils.h"
 
@@ -57,14 +56,11 @@ bool openOrOfferCopy(const QString& url)
 
 bool openFolderOrOfferCopy(const QString& path)
 {
-    // A folder that is not there yet: the one that would hold it.
-    const QFileInfo info(path);
-    const QString folder = path.isEmpty() ? QString() : info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    const Platform::OpenResult result = Platform::openLocalPath(folder);
-    if (result == Platform::OpenResult::Opened)
+    if (Util::revealInExplorer(path))
         return true;
-    LOG_WARN("folder not opened: {}", Platform::describe(result));
-    if (result == Platform::OpenResult::NotFound) {
+    // A folder that is not there yet: the one that would hold it.
+    const QString folder = Util::folderToReveal(path);
+    if (folder.isEmpty() || !QFileInfo::exists(folder)) {
         if (auto notifications = getModel<UINotificationModel>())
             notifications->showToast(QObject::tr("The folder is missing: %1").arg(folder).toStdString(), false);
         return false;

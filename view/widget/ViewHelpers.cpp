@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QFile>
 #include <QFrame>
+#include <QGridLayout>
 #include <QImage>
 #include <QImageReader>
 #include <QPointer>
@@ -47,6 +48,12 @@ QVBoxLayout* newVBoxLayout()
     auto* layout = new QVBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    return layout;
+}
+
+QGridLayout* newGridLayout()
+{
+    QGridLayout* layout = newGridLayout();
     return layout;
 }
 

@@ -7,6 +7,7 @@
 #include "DownloadedImage.h"
 
 class QButtonGroup;
+class QGridLayout;
 class QHBoxLayout;
 class QImage;
 class QLabel;
@@ -23,6 +24,7 @@ QLabel* newNamedLabel(const char* objectName, QWidget* parent, const QString& te
 // Box layouts without margins or spacing (no parent); screens set their own.
 QHBoxLayout* newHBoxLayout();
 QVBoxLayout* newVBoxLayout();
+QGridLayout* newGridLayout();
 
 // Sets the widget's style sheet from a resource under ":/style/": the file's
 // text up to its first NUL byte, read as UTF-8. A file that cannot be opened

@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include "ApkBadging.h"
@@ -117,11 +116,6 @@ void RemoteStorageModel::setChunkSize(int64_t bytes)
     m_chunkSize = bytes > 0 ? bytes : FpTransfer::kChunkSize;
 }
 
-void RemoteStorageModel::setRetryDelays(RetryDelays ms)
-{
-    m_retryDelaysMs = ms;
-}
-
 std::weak_ptr<RemoteStorageModel> RemoteStorageModel::weakSelf()
 {
     std::weak_ptr<Model> weak = weak_from_this();
@@ -129,6 +123,12 @@ std::weak_ptr<RemoteStorageModel> RemoteStorageModel::weakSelf()
 }
 
 // ---------------------------------------------------------------- the road of one upload
+
+void RemoteStorageModel::Pending::finish(ModelResult result, RemoteStorage::UploadFile::Res res)
+{
+    if (auto call = std::exchange(callback, nullptr))
+        call(std::move(result), std::move(res));
+}
 
 void RemoteStorageModel::uploadFile(std::string path, ModelCallback<RemoteStorage::UploadFile::Res> callback)
 {
@@ -150,250 +150,320 @@ void RemoteStorageModel::uploadFile(std::string path, ModelCallback<RemoteStorag
 
     // Known from here on, so that a second upload of the same name is refused
     // and a cancel reaches every step, not only the transfer.
-    auto upload = std::make_shared<Upload>();
-    upload->cancelFlag = std::make_shared<std::atomic<bool>>(false);
-    upload->callback = std::move(callback);
-    m_uploadingFiles[path] = UploadingEntry { path, upload->cancelFlag };
+    auto pending = std::make_shared<Pending>();
+    pending->path = path;
+    pending->cancelFlag = std::make_shared<std::atomic<bool>>(false);
+    pending->callback = std::move(callback);
+    m_uploadingFiles[path] = UploadingEntry { path, pending->cancelFlag, 0 };
 
     auto weak = weakSelf();
-    const QString tool = m_apkTool;
-    const int toolTimeout = m_apkToolTimeoutMs;
-    // Hashing and the APK tool read the whole file: off the GUI thread.
-    runAsync([weak, upload, path, tool, toolTimeout] {
-        const QString qpath = QString::fromStdString(path);
-        const QFileInfo file(qpath);
-        CommonDataType::UploadFileInfo& r = upload->fileInfo;
-        r.file_name = file.fileName().toStdString();
-        r.client_text = path;
-        r.size = file.size();
-        upload->modified = modifiedMs(file);
-        const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(file.fileName());
-        r.mime_type = types.isEmpty() ? std::string() : types.first().name().toStdString();
-        if (!upload->cancelFlag->load())
-            r.file_hash = Util::fileMd5(qpath);
-        if (r.mime_type == kApkMimeType && !upload->cancelFlag->load()) {
-            const ApkBadging::Facts facts = ApkBadging::read(tool, qpath, toolTimeout);
-            r.package_name = facts.packageName;
-            r.app_name = facts.appName;
-            r.version_name = facts.versionName;
-        }
+    getFileInfo(path, [weak, pending](ModelResult, RemoteStorage::GetFileInfo::Res res) {
         auto self = weak.lock();
         if (!self)
             return;
-        Q_EMIT self->sigUpdateFileInfo(r.file_name, r);
+        Q_EMIT self->sigUpdateFileInfo(res.fileInfo.file_name, res.fileInfo);
         // Requests leave from the GUI thread.
-        runOnMain([weak, upload] {
+        runOnMain([weak, pending, res = std::move(res)]() mutable {
             if (auto model = weak.lock())
-                model->checkUploadFileHash(upload);
+                model->continueUpload(pending, std::move(res));
         });
     });
 }
 
-bool RemoteStorageModel::isCurrent(const Upload& upload) const
+void RemoteStorageModel::getFileInfo(std::string path, ModelCallback<RemoteStorage::GetFileInfo::Res> callback)
 {
-    const auto it = m_uploadingFiles.find(upload.fileInfo.client_text);
-    return it != m_uploadingFiles.end() && it->second.cancelFlag == upload.cancelFlag;
+    const QString tool = m_apkTool;
+    const int toolTimeout = m_apkToolTimeoutMs;
+    // Hashing and the APK tool read the whole file: off the GUI thread.
+    runAsync([path, tool, toolTimeout, callback = std::move(callback)] {
+        const QString qpath = QString::fromStdString(path);
+        const QFileInfo file(qpath);
+        RemoteStorage::GetFileInfo::Res res;
+        CommonDataType::UploadFileInfo& r = res.fileInfo;
+        r.file_name = file.fileName().toStdString();
+        r.filePath = path;
+        r.size = file.size();
+        res.modified = modifiedMs(file);
+        const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(file.fileName());
+        r.mime_type = types.isEmpty() ? std::string() : types.first().name().toStdString();
+        r.file_hash = Util::fileMd5(qpath);
+        if (r.mime_type == kApkMimeType)
+            readApkBadging(tool, toolTimeout, r);
+        if (callback)
+            callback(succeeded(), std::move(res));
+    });
 }
 
-void RemoteStorageModel::endUpload(const Upload& upload)
+void RemoteStorageModel::readApkBadging(const QString& toolPath, int timeoutMs, CommonDataType::UploadFileInfo& fileInfo)
 {
-    if (isCurrent(upload))
-        m_uploadingFiles.erase(upload.fileInfo.client_text);
+    const ApkBadging::Facts facts = ApkBadging::read(toolPath, QString::fromStdString(fileInfo.filePath), timeoutMs);
+    fileInfo.package_name = facts.packageName;
+    fileInfo.app_name = facts.appName;
+    fileInfo.version_name = facts.versionName;
+}
+
+namespace {
+
+// A step's answer: a failure is told even when the model is gone by then, a
+// success only while it lives.
+template <class Res, class Resp, class Make>
+std::function<void(const Resp&)> stepAnswer(std::weak_ptr<RemoteStorageModel> weak, ModelCallback<Res> callback,
+                                            Make make)
+{
+    return [weak, callback = std::move(callback), make](const Resp& resp) {
+        if (!callback)
+            return;
+        if (!resp.ok)
+            callback(ModelResult(resp), Res {});
+        else if (weak.lock())
+            callback(ModelResult(resp), make(resp));
+    };
+}
+
+}
+
+void RemoteStorageModel::checkUploadFileHash(CommonDataType::UploadFileInfo fileInfo,
+                                             ModelCallback<RemoteStorage::CheckUploadFileHash::Res> callback)
+{
+    CommonRequest().shareStorageFileCheck(
+        fileInfo, stepAnswer<RemoteStorage::CheckUploadFileHash::Res, ShareStorageFileCheckResp>(
+                      weakSelf(), std::move(callback), [](const ShareStorageFileCheckResp& resp) {
+                          return RemoteStorage::CheckUploadFileHash::Res { resp.code == 0 };
+                      }));
+}
+
+void RemoteStorageModel::uploadToken(std::string scene, ModelCallback<RemoteStorage::UploadToken::Res> callback)
+{
+    CommonRequest().uploadTokens(
+        std::move(scene), stepAnswer<RemoteStorage::UploadToken::Res, UploadTokensResp>(
+                              weakSelf(), std::move(callback), [](const UploadTokensResp& resp) {
+                                  Util::holdLogSecret(Util::LogSecret::UploadToken, resp.token);
+                                  return RemoteStorage::UploadToken::Res { resp.token };
+                              }));
+}
+
+bool RemoteStorageModel::isCurrent(const std::string& path, const std::shared_ptr<std::atomic<bool>>& flag) const
+{
+    const auto it = m_uploadingFiles.find(path);
+    return it != m_uploadingFiles.end() && it->second.cancelFlag == flag;
+}
+
+void RemoteStorageModel::endUpload(const std::string& path, const std::shared_ptr<std::atomic<bool>>& flag)
+{
+    if (isCurrent(path, flag))
+        m_uploadingFiles.erase(path);
 }
 
 // Ends an upload before its transfer: a cancel wins over the step's result.
-void RemoteStorageModel::finishEarly(const std::shared_ptr<Upload>& upload, ModelResult result)
+void RemoteStorageModel::finishEarly(const std::shared_ptr<Pending>& pending, ModelResult result)
 {
-    endUpload(*upload);
-    if (upload->cancelFlag->load())
+    endUpload(pending->path, pending->cancelFlag);
+    if (pending->cancelFlag->load())
         result = ModelResult(tr("upload cancelled").toStdString());
-    auto callback = std::exchange(upload->callback, nullptr);
-    if (callback)
-        callback(std::move(result), RemoteStorage::UploadFile::Res {});
+    pending->finish(std::move(result));
 }
 
-void RemoteStorageModel::checkUploadFileHash(std::shared_ptr<Upload> upload)
+void RemoteStorageModel::continueUpload(std::shared_ptr<Pending> pending, RemoteStorage::GetFileInfo::Res info)
 {
-    if (upload->cancelFlag->load())
-        return finishEarly(upload, ModelResult());
+    if (pending->cancelFlag->load())
+        return finishEarly(pending, ModelResult());
+    const auto entry = m_uploadingFiles.find(pending->path);
+    if (entry != m_uploadingFiles.end())
+        entry->second.modified = info.modified;
+
     auto weak = weakSelf();
-    CommonRequest().shareStorageFileCheck(upload->fileInfo, [weak, upload](const ShareStorageFileCheckResp& resp) {
+    CommonDataType::UploadFileInfo record = std::move(info.fileInfo);
+    checkUploadFileHash(record, [weak, pending, record](ModelResult result,
+                                                        RemoteStorage::CheckUploadFileHash::Res check) {
         auto self = weak.lock();
-        if (!self) {
-            if (!resp.ok && upload->callback)
-                std::exchange(upload->callback, nullptr)(ModelResult(resp), RemoteStorage::UploadFile::Res {});
+        if (!result.success || !self) {
+            if (self)
+                return self->finishEarly(pending, std::move(result));
+            if (!result.success)
+                pending->finish(std::move(result));
             return;
         }
-        if (!resp.ok || upload->cancelFlag->load())
-            return self->finishEarly(upload, ModelResult(resp));
-        if (resp.code == 0) {
+        if (pending->cancelFlag->load())
+            return self->finishEarly(pending, std::move(result));
+        if (check.skipUpload) {
             // The server already holds this content.
-            self->endUpload(*upload);
-            RemoteStorage::UploadFile::Res res;
-            res.fileInfo = upload->fileInfo;
-            if (auto callback = std::exchange(upload->callback, nullptr))
-                callback(ModelResult(resp), std::move(res));
+            self->endUpload(pending->path, pending->cancelFlag);
+            pending->finish(std::move(result), RemoteStorage::UploadFile::Res { record, false });
             return;
         }
-        self->uploadToken(upload);
-    });
-}
-
-void RemoteStorageModel::uploadToken(std::shared_ptr<Upload> upload)
-{
-    const std::string& mime = upload->fileInfo.mime_type;
-    const std::string scene = startsWith(mime, "image") || startsWith(mime, "video") ? "" : "share_storage";
-    auto weak = weakSelf();
-    CommonRequest().uploadTokens(scene, [weak, upload](const UploadTokensResp& resp) {
-        auto self = weak.lock();
-        if (!self) {
-            if (!resp.ok && upload->callback)
-                std::exchange(upload->callback, nullptr)(ModelResult(resp), RemoteStorage::UploadFile::Res {});
-            return;
-        }
-        if (!resp.ok || resp.token.empty() || upload->cancelFlag->load()) {
-            ModelResult result(resp);
-            if (resp.ok && resp.token.empty())
+        const std::string& mime = record.mime_type;
+        const std::string scene = startsWith(mime, "image") || startsWith(mime, "video") ? "" : "share_storage";
+        self->uploadToken(scene, [weak, pending, record](ModelResult result, RemoteStorage::UploadToken::Res token) {
+            auto model = weak.lock();
+            if (!model) {
+                if (!result.success)
+                    pending->finish(std::move(result));
+                return;
+            }
+            if (result.success && token.token.empty())
                 result = ModelResult(std::string("upload token empty"));
-            return self->finishEarly(upload, result);
-        }
-        upload->token = resp.token;
-        Util::holdLogSecret(Util::LogSecret::UploadToken, upload->token);
-        self->startTransfer(upload);
+            if (!result.success || pending->cancelFlag->load())
+                return model->finishEarly(pending, std::move(result));
+            model->startTransfer(pending, record, std::move(token.token));
+        });
     });
 }
 
-void RemoteStorageModel::startTransfer(std::shared_ptr<Upload> upload)
+void RemoteStorageModel::startTransfer(std::shared_ptr<Pending> pending, CommonDataType::UploadFileInfo fileInfo,
+                                       std::string token)
 {
-    if (!isCurrent(*upload))
-        return finishEarly(upload, ModelResult());
-    const std::string& path = upload->fileInfo.client_text;
-    bool resumable = upload->fileInfo.size > FpTransfer::kSingleRequestLimit;
+    const std::string path = pending->path;
+    const auto flag = pending->cancelFlag;
+    if (!isCurrent(path, flag))
+        return finishEarly(pending, ModelResult());
+    pending->finish(succeeded(), RemoteStorage::UploadFile::Res { fileInfo, true });
+    if (!isCurrent(path, flag))
+        return; // cancelled from inside the callback
+
     // An earlier upload of this path that ran out of attempts goes on where
     // the platform stopped, but only for the very same content.
     const auto resume = m_resumableUploads.find(path);
     if (resume != m_resumableUploads.end()) {
-        const CommonDataType::UploadFileInfo& kept = resume->second.fileInfo;
-        if (kept.size == upload->fileInfo.size && kept.file_hash == upload->fileInfo.file_hash &&
-            resume->second.modified == upload->modified && !kept.file_hash.empty()) {
-            upload->fileInfo.download_url = kept.download_url;
-            resumable = true;
-        } else {
-            LOG_INFO("file changed since its failed upload, starting anew");
-        }
+        const ResumeEntry kept = resume->second;
         m_resumableUploads.erase(resume);
+        if (kept.fileInfo.size == fileInfo.size && kept.fileInfo.file_hash == fileInfo.file_hash &&
+            kept.modified == m_uploadingFiles.at(path).modified && !kept.fileInfo.file_hash.empty())
+            return doUploadFileByFpTus(kept.fileInfo, std::move(token), 0);
+        LOG_INFO("file changed since its failed upload, starting anew");
     }
-
-    RemoteStorage::UploadFile::Res res;
-    res.fileInfo = upload->fileInfo;
-    res.started = true;
-    if (auto callback = std::exchange(upload->callback, nullptr))
-        callback(succeeded(), std::move(res));
-    if (!isCurrent(*upload))
-        return; // cancelled from inside the callback
-
-    if (auto behavior = getModel<BehaviorModel>())
-        behavior->OnBehavior(CommonKeys::kUploadedFilesNumber, { { "filename", upload->fileInfo.file_name } });
-    upload->attempt = 0;
-    runTransfer(*upload, resumable);
+    if (fileInfo.size <= FpTransfer::kSingleRequestLimit)
+        doUploadFileByFp(std::move(fileInfo), std::move(token));
+    else
+        doUploadFileByFpTus(std::move(fileInfo), std::move(token), 0);
 }
 
-void RemoteStorageModel::runTransfer(Upload upload, bool resumable)
+namespace {
+
+FpTransfer::Job transferJob(const CommonDataType::UploadFileInfo& fileInfo, const std::string& host,
+                            const std::string& token, int64_t chunkSize, std::shared_ptr<std::atomic<bool>> flag,
+                            std::weak_ptr<RemoteStorageModel> weak)
 {
     FpTransfer::Job job;
-    job.url = FpTransfer::uploadUrl(m_uploadHost);
-    job.token = upload.token;
-    job.path = upload.fileInfo.client_text;
-    job.size = upload.fileInfo.size;
-    job.resumeUrl = upload.fileInfo.download_url;
-    job.chunkSize = m_chunkSize;
-    job.cancel = upload.cancelFlag;
-    auto weak = weakSelf();
-    const std::string name = upload.fileInfo.file_name;
-    job.onProgress = [weak, name](int percent) {
+    job.url = FpTransfer::uploadUrl(host);
+    job.token = token;
+    job.path = fileInfo.filePath;
+    job.size = fileInfo.size;
+    job.resumeUrl = fileInfo.download_url;
+    job.chunkSize = chunkSize;
+    job.cancel = std::move(flag);
+    job.onProgress = [weak, name = fileInfo.file_name](int percent) {
         LOG_TRACE("upload progress {}%", percent);
         if (auto self = weak.lock())
             Q_EMIT self->sigFileUploadFpProgress(name, percent);
     };
-    upload.callback = nullptr;
-    runAsync([weak, upload = std::move(upload), job = std::move(job), resumable]() mutable {
-        const FpTransfer::Result result = resumable ? FpTransfer::uploadResumable(job) : FpTransfer::uploadSingle(job);
+    return job;
+}
+
+}
+
+void RemoteStorageModel::doUploadFileByFp(CommonDataType::UploadFileInfo fileInfo, std::string token)
+{
+    const auto entry = m_uploadingFiles.find(fileInfo.filePath);
+    if (entry == m_uploadingFiles.end())
+        return; // cancelled meanwhile
+    const auto flag = entry->second.cancelFlag;
+    if (auto behavior = getModel<BehaviorModel>())
+        behavior->OnBehavior(CommonKeys::kUploadedFilesNumber, { { "filename", fileInfo.file_name } });
+    auto weak = weakSelf();
+    FpTransfer::Job job = transferJob(fileInfo, m_uploadHost, token, m_chunkSize, flag, weak);
+    runAsync([weak, fileInfo = std::move(fileInfo), job = std::move(job), flag]() mutable {
+        const FpTransfer::Result result = FpTransfer::uploadSingle(job);
         auto self = weak.lock();
         if (!self)
             return;
         if (result.outcome == FpTransfer::Outcome::Done) {
-            upload.fileInfo.download_url = result.url;
-            self->afterTransfer(std::move(upload));
+            fileInfo.download_url = result.url;
+            self->afterTransfer(std::move(fileInfo), flag);
             return;
         }
-        if (resumable && result.outcome == FpTransfer::Outcome::Cancelled)
-            return; // the cancel already forgot the upload
-        if (!resumable) {
-            // A single request is not repeated; a cancelled one ends as failed.
-            Q_EMIT self->sigFileUploadResult(upload.fileInfo, false);
-            runOnMain([weak, upload] {
-                if (auto model = weak.lock())
-                    model->endUpload(upload);
-            });
-            return;
-        }
-        self->transferFailed(std::move(upload), result.url);
+        // A single request is not repeated; a cancelled one ends as failed.
+        Q_EMIT self->sigFileUploadResult(fileInfo, false);
+        runOnMain([weak, path = fileInfo.filePath, flag] {
+            if (auto model = weak.lock())
+                model->endUpload(path, flag);
+        });
     });
 }
 
-// Worker thread: a failed resumable attempt is repeated after a growing wait
-// until the attempts run out, so that a short outage does not use them all up;
-// then the upload URL is kept for a later resume.
-void RemoteStorageModel::transferFailed(Upload upload, std::string uploadUrl)
+void RemoteStorageModel::doUploadFileByFpTus(CommonDataType::UploadFileInfo fileInfo, std::string token, int attempt)
 {
+    if (attempt > 0)
+        LOG_INFO("start retry upload");
+    const auto entry = m_uploadingFiles.find(fileInfo.filePath);
+    if (entry == m_uploadingFiles.end())
+        return; // cancelled meanwhile
+    const auto flag = entry->second.cancelFlag;
+    if (attempt == 0) {
+        if (auto behavior = getModel<BehaviorModel>())
+            behavior->OnBehavior(CommonKeys::kUploadedFilesNumber, { { "filename", fileInfo.file_name } });
+    }
     auto weak = weakSelf();
-    upload.fileInfo.download_url = std::move(uploadUrl);
-    if (upload.attempt < kLastAttempt) {
-        runOnMain([weak, upload]() mutable {
+    FpTransfer::Job job = transferJob(fileInfo, m_uploadHost, token, m_chunkSize, flag, weak);
+    runAsync([weak, fileInfo = std::move(fileInfo), token = std::move(token), job = std::move(job), flag,
+              attempt]() mutable {
+        const FpTransfer::Result result = FpTransfer::uploadResumable(job);
+        auto self = weak.lock();
+        if (!self || result.outcome == FpTransfer::Outcome::Cancelled)
+            return; // a cancel already forgot the upload
+        fileInfo.download_url = result.url;
+        if (result.outcome == FpTransfer::Outcome::Done)
+            self->afterTransfer(std::move(fileInfo), flag);
+        else
+            self->transferFailed(std::move(fileInfo), std::move(token), attempt, flag);
+    });
+}
+
+// Worker thread: a failed resumable attempt is repeated at once, going on
+// from the upload URL it carries, until the attempts run out; then the
+// upload URL is kept for a later resume.
+void RemoteStorageModel::transferFailed(CommonDataType::UploadFileInfo fileInfo, std::string token, int attempt,
+                                        std::shared_ptr<std::atomic<bool>> flag)
+{
+    if (flag->load())
+        return;
+    auto weak = weakSelf();
+    if (attempt < kLastAttempt) {
+        runOnMain([weak, fileInfo = std::move(fileInfo), token = std::move(token), attempt, flag]() mutable {
             auto self = weak.lock();
-            if (!self || !self->isCurrent(upload))
-                return; // cancelled meanwhile
-            const int wait = self->m_retryDelaysMs.at(static_cast<size_t>(upload.attempt));
-            LOG_INFO("upload attempt {} failed, repeating in {} ms", upload.attempt + 1, wait);
-            QTimer::singleShot(wait, self.get(), [weak, upload]() mutable {
-                auto model = weak.lock();
-                if (!model || !model->isCurrent(upload))
-                    return; // cancelled during the wait
-                LOG_INFO("start retry upload");
-                ++upload.attempt;
-                model->runTransfer(std::move(upload), true);
-            });
+            if (self && self->isCurrent(fileInfo.filePath, flag))
+                self->doUploadFileByFpTus(std::move(fileInfo), std::move(token), attempt + 1);
         });
         return;
     }
-    Q_EMIT sigFileUploadResult(upload.fileInfo, false);
-    runOnMain([weak, upload] {
+    Q_EMIT sigFileUploadResult(fileInfo, false);
+    runOnMain([weak, fileInfo, flag] {
         auto self = weak.lock();
-        if (!self)
+        if (!self || !self->isCurrent(fileInfo.filePath, flag))
             return;
-        self->endUpload(upload);
-        const std::string& path = upload.fileInfo.client_text;
-        if (!upload.fileInfo.download_url.empty() && !self->m_resumableUploads.count(path))
-            self->m_resumableUploads[path] = ResumeEntry { upload.fileInfo, upload.modified };
+        const std::string& path = fileInfo.filePath;
+        const int64_t modified = self->m_uploadingFiles.at(path).modified;
+        self->m_uploadingFiles.erase(path);
+        if (!fileInfo.download_url.empty() && !self->m_resumableUploads.count(path))
+            self->m_resumableUploads[path] = ResumeEntry { fileInfo, modified };
     });
 }
 
 // Worker thread: the bytes are on the platform.
-void RemoteStorageModel::afterTransfer(Upload upload)
+void RemoteStorageModel::afterTransfer(CommonDataType::UploadFileInfo fileInfo, std::shared_ptr<std::atomic<bool>> flag)
 {
     auto weak = weakSelf();
-    runOnMain([weak, upload] {
+    runOnMain([weak, fileInfo, flag] {
         auto self = weak.lock();
         if (!self)
             return;
-        self->fetchFileIcon(upload.fileInfo);
-        self->getFpInfo(upload.fileInfo, [weak, upload](ModelResult, RemoteStorage::GetFpInfo::Res res) {
+        self->fetchFileIcon(fileInfo);
+        self->getFpInfo(fileInfo, [weak, flag](ModelResult, RemoteStorage::GetFpInfo::Res res) {
             auto model = weak.lock();
             if (!model)
                 return;
             Q_EMIT model->sigUpdateFileInfo(res.fileInfo.file_name, res.fileInfo);
             model->downloadToStorage(res.fileInfo);
-            model->endUpload(upload);
+            model->endUpload(res.fileInfo.filePath, flag);
         });
     });
 }

@@ -2,7 +2,6 @@
 // The cloud-disk model: uploads a local file to the file platform and has the
 // server take it into the cloud disk, reporting each step by signals keyed by
 // the file name.
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -30,6 +29,9 @@ struct Res {
 namespace GetFileInfo {
 struct Res {
     CommonDataType::UploadFileInfo fileInfo;
+    // The file's last change (ms since the epoch) when it was read, so that
+    // an upload is resumed only for the very same content.
+    int64_t modified = 0;
 };
 }
 namespace CheckUploadFileHash {
@@ -90,9 +92,8 @@ public:
     static constexpr int64_t kMaxFileSize = 2411724800LL;
     static constexpr const char* kApkMimeType = "application/vnd.android.package-archive";
     static constexpr const char* kDefaultUploadHost = "files.korvane.cloud";
-    // A failed resumable transfer is repeated until this attempt number.
+    // A failed resumable transfer is repeated at once until this attempt number.
     static constexpr int kLastAttempt = 3;
-    using RetryDelays = std::array<int, kLastAttempt>;
     static constexpr int kPreviewSize = 128;
     static constexpr int kListPageSize = 100;
 
@@ -129,12 +130,21 @@ public:
     void setApkTool(QString path, int timeoutMs);
     // Bytes per chunk of the resumable upload.
     void setChunkSize(int64_t bytes);
-    // How long each repeat of a failed resumable transfer waits, in order
-    // (one entry per repeat, kLastAttempt in all; the default is 1, 2 and
-    // 4 seconds), so that a short outage resumes by itself. A cancel during
-    // the wait drops the repeat.
-    void setRetryDelays(RetryDelays ms);
-    static constexpr RetryDelays kRetryDelaysMs { 1000, 2000, 4000 };
+
+    // The steps of one upload, in the order they run.
+    // Worker pool: name, local path, size, MIME type by name, MD5 and, for
+    // an APK, its badging; the callback runs on the same worker thread.
+    void getFileInfo(std::string path, ModelCallback<RemoteStorage::GetFileInfo::Res> callback);
+    // Fills the APK fields of the record from the APK tool's badging of its
+    // filePath; a missing or silent tool leaves them empty. Any thread.
+    static void readApkBadging(const QString& toolPath, int timeoutMs, CommonDataType::UploadFileInfo& fileInfo);
+    // Asks the server whether it holds the content already (skipUpload).
+    // A failed request is reported even when the model is gone by then.
+    void checkUploadFileHash(CommonDataType::UploadFileInfo fileInfo,
+                             ModelCallback<RemoteStorage::CheckUploadFileHash::Res> callback);
+    // The file platform's token for the scene ("" for images and videos,
+    // "share_storage" for other files); failures as above.
+    void uploadToken(std::string scene, ModelCallback<RemoteStorage::UploadToken::Res> callback);
 
 Q_SIGNALS:
     void sigFileUploadSync(std::string filename);
@@ -155,6 +165,7 @@ private:
     struct UploadingEntry {
         std::string path;
         std::shared_ptr<std::atomic<bool>> cancelFlag;
+        int64_t modified = 0; // of the file as read by the file-info step
     };
     // A resumable upload whose attempts ran out after the platform gave it an
     // upload URL; resumed only while the file is unchanged.
@@ -162,14 +173,13 @@ private:
         CommonDataType::UploadFileInfo fileInfo;
         int64_t modified = 0; // ms since the epoch
     };
-    // What the steps of one upload carry along.
-    struct Upload {
-        CommonDataType::UploadFileInfo fileInfo;
+    // An upload before its transfer: its flag and the caller's callback,
+    // called once.
+    struct Pending {
+        std::string path;
         std::shared_ptr<std::atomic<bool>> cancelFlag;
         ModelCallback<RemoteStorage::UploadFile::Res> callback;
-        std::string token;
-        int64_t modified = 0;
-        int attempt = 0;
+        void finish(ModelResult result, RemoteStorage::UploadFile::Res res = {});
     };
 
     // The "status" of a file in the pushed events.
@@ -181,15 +191,25 @@ private:
     // Every file failed on every device.
     void reportAll(const std::vector<std::string>& fileNames, const std::vector<std::string>& deviceIds,
                    DeviceResultSignal signal);
-    bool isCurrent(const Upload& upload) const;
-    void endUpload(const Upload& upload);
-    void finishEarly(const std::shared_ptr<Upload>& upload, ModelResult result);
-    void checkUploadFileHash(std::shared_ptr<Upload> upload);
-    void uploadToken(std::shared_ptr<Upload> upload);
-    void startTransfer(std::shared_ptr<Upload> upload);
-    void runTransfer(Upload upload, bool resumable);
-    void transferFailed(Upload upload, std::string uploadUrl);
-    void afterTransfer(Upload upload);
+    // The entry of path is the one made with this flag (not a later upload
+    // of the same path).
+    bool isCurrent(const std::string& path, const std::shared_ptr<std::atomic<bool>>& flag) const;
+    void endUpload(const std::string& path, const std::shared_ptr<std::atomic<bool>>& flag);
+    // Ends an upload before its transfer: a cancel wins over the step's result.
+    void finishEarly(const std::shared_ptr<Pending>& pending, ModelResult result);
+    // The hash check, token and transfer start of an upload whose file-info
+    // step is done (GUI thread).
+    void continueUpload(std::shared_ptr<Pending> pending, RemoteStorage::GetFileInfo::Res info);
+    void startTransfer(std::shared_ptr<Pending> pending, CommonDataType::UploadFileInfo fileInfo, std::string token);
+    // Start the transfer of a registered upload on the worker pool; an upload
+    // that was cancelled meanwhile is dropped.
+    void doUploadFileByFp(CommonDataType::UploadFileInfo fileInfo, std::string token);
+    void doUploadFileByFpTus(CommonDataType::UploadFileInfo fileInfo, std::string token, int attempt);
+    // Worker thread: the end of one resumable attempt that neither finished
+    // nor was cancelled.
+    void transferFailed(CommonDataType::UploadFileInfo fileInfo, std::string token, int attempt,
+                        std::shared_ptr<std::atomic<bool>> flag);
+    void afterTransfer(CommonDataType::UploadFileInfo fileInfo, std::shared_ptr<std::atomic<bool>> flag);
     void getFpInfo(CommonDataType::UploadFileInfo fileInfo,
                    ModelCallback<RemoteStorage::GetFpInfo::Res> callback);
     void downloadToStorage(CommonDataType::UploadFileInfo fileInfo);
@@ -200,5 +220,4 @@ private:
     QString m_apkTool;
     int m_apkToolTimeoutMs = 0;
     int64_t m_chunkSize = 0;
-    RetryDelays m_retryDelaysMs = kRetryDelaysMs;
 };

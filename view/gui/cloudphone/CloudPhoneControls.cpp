@@ -37,7 +37,7 @@ QString coloured(const QString& text, const char* colour)
 // Source texts of the lock button: its label names what the next click does.
 const char* lockText(bool vertical)
 {
-    return vertical ? QT_TRANSLATE_NOOP("PhoneCtrlBar", "Lock horizontal")
+    return vertical ? QT_TRANSLATE_NOOP("PhoneCtrlBar", "Lock horisontal")
                     : QT_TRANSLATE_NOOP("PhoneCtrlBar", "Lock vertical");
 }
 

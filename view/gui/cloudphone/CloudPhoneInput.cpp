@@ -35,19 +35,6 @@ int legacyDelta(const QWheelEvent* event)
 
 } // namespace
 
-QString CloudPhoneInputCapture::typedText(const QKeyEvent& event)
-{
-    // Shortcuts are not text; Shift and the keypad are.
-    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-        return {};
-    const QString text = event.text();
-    for (const QChar c : text) {
-        if (!c.isPrint())
-            return {};
-    }
-    return text;
-}
-
 CloudPhoneInputCapture::CloudPhoneInputCapture(QamRtc::RtcView* view, InputLineEdit* edit,
                                                std::weak_ptr<CloudPhoneViewModel> viewModel, QWidget* window)
     : QObject(window)
@@ -82,14 +69,8 @@ bool CloudPhoneInputCapture::filter(QObject* watched, QEvent* event)
         auto vm = m_viewModel.lock();
         if (!vm)
             break;
-        const auto* key = static_cast<QKeyEvent*>(event);
         if (!announced)
-            vm->keyPress(key->key());
-        // A letter the field did not take (it is read-only until the device
-        // asks for text) is still what the person typed on the picture.
-        const QString text = typedText(*key);
-        if (!text.isEmpty())
-            vm->inputText(text.toStdString());
+            vm->keyPress(static_cast<QKeyEvent*>(event)->key());
         break;
     }
     case QEvent::KeyRelease:

@@ -35,7 +35,6 @@
 class CloudPhoneViewModel;
 class InputLineEdit;
 class QEvent;
-class QKeyEvent;
 class QMenu;
 class QPoint;
 
@@ -66,10 +65,6 @@ public:
     // The lock turns the picture a quarter against the device's rotation.
     static bool isTurned(bool locked, bool lockVertical, int deviceRotation);
     bool turned() const { return m_turned; }
-
-    // The printable text of a key press, empty for control keys and
-    // shortcuts (Ctrl, Alt or Meta held).
-    static QString typedText(const QKeyEvent& event);
 
     // The window's text and key slots.
     void editFinished(const std::string& text);

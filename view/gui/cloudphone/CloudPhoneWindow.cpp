@@ -28,7 +28,6 @@
 #include "UINotificationModel.h"
 #include "UserOperationCmder.h"
 #include "ViewFactory.h"
-#include "FileDialogs.h"
 #include "ViewHelpers.h"
 #include "ViewTypes.h"
 #include "ZorApplication.h"
@@ -463,17 +462,12 @@ void CloudPhoneWindow::onShake()
         m_shakeAnimation->start();
     }
     m_viewModel->shake();
-    // The device shows nothing of a shake, and a window manager may not let
-    // the window move: the user hears that it went.
-    if (auto notifications = getModel<UINotificationModel>())
-        notifications->showToast(tr("Shake sent to the cloud phone").toStdString(), true);
 }
 
 void CloudPhoneWindow::onSnapshot()
 {
     reportBehavior(CommonKeys::kSnapshotClick);
-    const QString dir = QFileDialog::getExistingDirectory(
-        nullptr, QString(), dialogStartFolder(QStandardPaths::PicturesLocation), QFileDialog::ShowDirsOnly);
+    const QString dir = QFileDialog::getExistingDirectory(nullptr, QString(), QString(), QFileDialog::ShowDirsOnly);
     if (dir.isEmpty())
         return;
     LOG_DEBUG("directory selected {}", dir.toStdString());

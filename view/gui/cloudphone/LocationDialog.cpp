@@ -46,10 +46,9 @@ LocationListItem::LocationListItem(const BaiduMapView::Place& place, QWidget* pa
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
 
-    auto* grid = new QGridLayout(this);
+    QGridLayout* grid = newGridLayout();
     grid->setObjectName(QStringLiteral("gridLayout"));
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
+    setLayout(grid);
 
     m_button = new QPushButton(this);
     m_button->setObjectName(QStringLiteral("itemButton"));

@@ -276,9 +276,7 @@ DeviceGroupListHeader::DeviceGroupListHeader(const DeviceGroupInfo& info, QWidge
     , m_groupId(info.id)
 {
     setFixedHeight(45);
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
+    QGridLayout* grid = newGridLayout();
     setLayout(grid);
 
     m_filterBtn = new QPushButton(this);

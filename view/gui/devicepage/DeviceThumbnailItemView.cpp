@@ -179,9 +179,8 @@ QGridLayout* DeviceThumbnailItemView::overlayGrid()
     if (!m_frame) {
         m_frame = new QWidget(this);
         m_frame->setFixedSize(m_frameSize);
-        auto* grid = new QGridLayout(m_frame);
-        grid->setContentsMargins(0, 0, 0, 0);
-        grid->setSpacing(0);
+        QGridLayout* grid = newGridLayout();
+        m_frame->setLayout(grid);
         m_frame->show();
     }
     return static_cast<QGridLayout*>(m_frame->layout());

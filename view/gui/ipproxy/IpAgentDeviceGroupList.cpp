@@ -219,9 +219,7 @@ IpAgentDeviceGroupListHeader::IpAgentDeviceGroupListHeader(DeviceGroupInfo info,
 void IpAgentDeviceGroupListHeader::buildParts()
 {
     setFixedHeight(40);
-    auto* grid = new QGridLayout();
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
+    QGridLayout* grid = newGridLayout();
     setLayout(grid);
     m_filter = new QPushButton(this);
     m_filter->setObjectName(QStringLiteral("filterbtn"));

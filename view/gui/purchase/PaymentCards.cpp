@@ -59,9 +59,8 @@ DevicePackageItem::DevicePackageItem(PurchaseProduct product, QWidget* parent)
 
     auto* plain = new QWidget(m_faces);
     plain->setFixedSize(kCardWidth, kCardHeight);
-    auto* plainGrid = new QGridLayout(plain);
-    plainGrid->setContentsMargins(0, 0, 0, 0);
-    plainGrid->setSpacing(0);
+    QGridLayout* plainGrid = newGridLayout();
+    plain->setLayout(plainGrid);
     QVBoxLayout* texts = newVBoxLayout();
     texts->setContentsMargins(27, 16, 0, 0);
     QLabel* name = newNamedLabel("packagename", plain, QString::fromStdString(m_product.name));
@@ -81,9 +80,8 @@ DevicePackageItem::DevicePackageItem(PurchaseProduct product, QWidget* parent)
 
     m_picture = new DevicePackageItemBackgroundWidget(m_faces);
     m_picture->setFixedSize(kCardWidth, kCardHeight);
-    auto* pictureGrid = new QGridLayout(m_picture);
-    pictureGrid->setContentsMargins(0, 0, 0, 0);
-    pictureGrid->setSpacing(0);
+    QGridLayout* pictureGrid = newGridLayout();
+    m_picture->setLayout(pictureGrid);
     m_pictureMark = addCheckMark(pictureGrid, m_picture);
     m_faces->addWidget(m_picture);
     m_faces->setCurrentIndex(0);

@@ -37,11 +37,6 @@ IpAgentDeviceItemInfo rowData(const PaymentRenewalDeviceItemInfo& info)
     return row;
 }
 
-std::string iconUrl(const PaymentRenewalDeviceItemInfo& info)
-{
-    return !info.rechargeTypeIcon.empty() ? info.rechargeTypeIcon : info.icon;
-}
-
 using IdSet = std::unordered_set<std::string>;
 
 bool contains(const IdSet& ids, const QString& id)
@@ -59,29 +54,6 @@ PaymentRenewalDeviceItem::PaymentRenewalDeviceItem(const PaymentRenewalDeviceIte
 {
     initUi();
     loadIcon();
-}
-
-void PaymentRenewalDeviceItem::loadIcon()
-{
-    const std::string url = iconUrl(m_record);
-    if (url.empty()) {
-        setDefaultIcon();
-        return;
-    }
-    // The row receives the answer, so one for a row that is gone is dropped.
-    auto* downloader = Util::Net::Downloader::create();
-    connect(downloader, &Util::Net::Downloader::finishSig, this, &PaymentRenewalDeviceItem::onIconDownloaded);
-    downloader->start(url);
-}
-
-void PaymentRenewalDeviceItem::onIconDownloaded(bool success, std::string url, std::string out_content)
-{
-    // An answer for a picture the row no longer shows is late.
-    if (url != iconUrl(m_record))
-        return;
-    decodeDownloadedImage(this, success, std::move(url), std::move(out_content), [this](const QImage& picture) {
-        showIpAgentDeviceIcon(findChild<QLabel*>(QStringLiteral("iconLbl")), picture);
-    });
 }
 
 void PaymentRenewalDeviceItem::initUi()
@@ -102,15 +74,9 @@ void PaymentRenewalDeviceItem::setUsable(bool usable)
 
 void PaymentRenewalDeviceItem::updateInfo(const PaymentRenewalDeviceItemInfo& info)
 {
-    const bool iconChanged = info.icon != m_record.icon || info.rechargeTypeIcon != m_record.rechargeTypeIcon;
-    // The shared row keeps the addresses it has, so that only this row loads.
-    IpAgentDeviceItemInfo row = rowData(info);
-    row.icon = m_record.icon;
-    row.rechargeTypeIcon = m_record.rechargeTypeIcon;
     m_record = info;
-    updateData(row);
-    if (iconChanged)
-        loadIcon();
+    // The shared row loads the picture again when its address changed.
+    updateData(rowData(info));
 }
 
 void PaymentRenewalDeviceItem::contextMenuEvent(QContextMenuEvent* event)

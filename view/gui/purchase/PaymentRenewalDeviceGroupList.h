@@ -48,18 +48,12 @@ public:
     void setUsable(bool usable);
     bool isUsable() const { return m_usable; }
 
-public Q_SLOTS:
-    // The device picture's download finished: shown, or the default picture.
-    void onIconDownloaded(bool success, std::string url, std::string out_content);
-
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // The fade effect, then the shared row's lines.
     void initUi();
-    // The recharge type's picture, else the device's, else the default one.
-    void loadIcon();
 
     PaymentRenewalDeviceItemInfo m_record;
     QGraphicsOpacityEffect* m_opacity = nullptr;

@@ -259,9 +259,8 @@ PagedRecordList::PagedRecordList(QWidget* parent)
 void PagedRecordList::setupList(const QString& emptyText)
 {
     m_emptyText = emptyText;
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
+    QGridLayout* grid = newGridLayout();
+    setLayout(grid);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("viewscroller"));
     m_scroll->setWidgetResizable(true);

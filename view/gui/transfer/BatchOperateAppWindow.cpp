@@ -3,7 +3,6 @@
 #include <utility>
 
 #include <QButtonGroup>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,9 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "BatchAppOp.h"
 #include "BatchOpProgressView.h"
-#include "BidiText.h"
 #include "UxDefaultButton.h"
 #include "ViewHelpers.h"
 
@@ -176,19 +173,7 @@ void BatchOperateAppWindow::onBtnClicked()
     auto* item = checked ? qobject_cast<BatchOpItem*>(checked->parentWidget()) : nullptr;
     if (!item)
         return;
-    const std::string package = item->packageName().toStdString();
-    const std::string activity = item->launchActivity().toStdString();
-    if (m_viewModel->batchType() != BatchAppOp::Uninstall) {
-        m_viewModel->doBatchOp(package, activity);
-        return;
-    }
-    // Removing an app from many devices cannot be undone: ask first.
-    const QString content = tr("Uninstall %1 from %n device(s)? Its data on those devices is lost.", "",
-                               static_cast<int>(m_viewModel->deviceIds().size()))
-                                .arg(Util::bidiIsolated(item->appName()));
-    if (auto* box = qobject_cast<QDialog*>(showMessageBox(content.toStdString()))) {
-        connect(box, &QDialog::accepted, this, [this, package, activity] { m_viewModel->doBatchOp(package, activity); });
-    }
+    m_viewModel->doBatchOp(item->packageName().toStdString(), item->launchActivity().toStdString());
 }
 
 void BatchOperateAppWindow::onItemToggled(QAbstractButton*, bool)

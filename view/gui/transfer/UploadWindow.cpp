@@ -327,9 +327,8 @@ NewFileItem::NewFileItem(QWidget* parent)
 FileList::FileList(QWidget* parent)
     : QFrame(parent)
 {
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
+    QGridLayout* grid = newGridLayout();
+    setLayout(grid);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("viewscroller"));
     m_scroll->setWidgetResizable(true);
@@ -411,7 +410,10 @@ void FileList::updateItem(const std::string& name, int state, int phase)
             continue;
         item->setState(state);
         item->setPhase(phase);
-        applyMode(item, true);
+        // Installing and deleting choose by state; the other modes are left
+        // as they were.
+        if (m_mode == Install || m_mode == Delete)
+            applyMode(item, true);
     }
 }
 
@@ -723,8 +725,8 @@ void UploadWindow::updateFileInfo(std::string name, CommonDataType::UploadFileIn
 
 void UploadWindow::onAddFile()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Select File"), dialogStartFolder(QStandardPaths::DocumentsLocation));
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Select File"), dialogStartFolder(QStandardPaths::DesktopLocation));
     if (path.isEmpty())
         return;
     addFile(path);

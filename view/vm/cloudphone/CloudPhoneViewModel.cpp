@@ -920,10 +920,9 @@ bool unmapped(const QPoint& p)
 
 QPoint CloudPhoneViewModel::prepareTouch(int x, int y, const QRect& videoRect, const QSize& videoSize, bool turned)
 {
+    // Points beyond the picture go on as they map; a point without a
+    // mapping stays (-1, -1).
     const QPoint p = mapToDevice(x, y, videoRect, videoSize);
-    // Points beyond the picture are clamped to the frame the device sees (the
-    // turned frame with the lock); a point without a mapping stays (-1, -1).
-    m_operationCmder->setFrameSize(unmapped(p) ? QSize() : (turned ? videoSize.transposed() : videoSize));
     return unmapped(p) ? p : turnedPoint(p, videoSize, turned);
 }
 
@@ -1353,21 +1352,7 @@ void CloudPhoneViewModel::onUpdateSyncCloudPhoneWindowParams(std::string idMaste
     if (!leadsGroup())
         return;
     m_totalDevices = std::move(totalDevices);
-    // A click on another tile regroups this window; the user is told what
-    // became of the group rather than find it changed.
-    QString told;
-    if (idSlaves.empty()) {
-        told = tr("Synchronous operation ended: no other ticked device can follow");
-    } else if (idMaster != m_deviceId) {
-        std::string name;
-        if (auto devices = getModel<DeviceMgnModel>())
-            name = devices->deviceById(idMaster).name;
-        told = tr("%1 now leads the synchronous operation")
-                   .arg(Util::bidiIsolated(QString::fromStdString(name.empty() ? idMaster : name)));
-    }
     changeDevice(std::move(idMaster), std::move(idSlaves));
-    if (!told.isEmpty())
-        showToast(told);
 }
 
 // --- Device operations -------------------------------------------------------------------

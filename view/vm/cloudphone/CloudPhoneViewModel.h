@@ -180,7 +180,7 @@ private:
     // A new connect attempt for the window's device: the quick connect or
     // its fallback; the caller then asks for the regions.
     void beginConnectAttempt(const std::string& id, bool reconnect);
-    // The touch point handed to the command builder, with its frame set.
+    // The touch point handed to the command builder.
     QPoint prepareTouch(int x, int y, const QRect& videoRect, const QSize& videoSize, bool turned);
     void bindDevice(std::string id, std::vector<std::string> syncDevices);
     void checkIfQuickConnect(const std::string& id);

@@ -139,10 +139,9 @@ QList<Place> mergeSearchResults(const QString& text, const QVariantList& pageRes
     for (const Place& p : extras) {
         if (out.size() >= kMaxSearchResults)
             return out;
-        // The place keeps its own address (its country): the search text
-        // would repeat a city's name under it.
+        // The search text stands as the address of a matching place.
         if (p.title == text || p.address == text)
-            out.append(p);
+            out.append({ p.title, text, p.point });
     }
     for (const QVariant& v : pageResults) {
         if (out.size() >= kMaxSearchResults)

@@ -43,11 +43,11 @@ void FileProgressViewModel::init(OpenParams params)
         LOG_ERROR("{}", e.what());
         return;
     }
-    // Every device of the job gets its rows, so that none is left out without
-    // a word; one the list no longer holds is shown by its id.
+    // A device the account does not have gets no rows.
     for (const std::string& deviceId : deviceIds) {
-        const auto [known, found] = deviceNameOf(deviceId);
-        const QString name = found ? known : QString::fromStdString(deviceId);
+        const auto [name, found] = deviceNameOf(deviceId);
+        if (!found)
+            continue;
         for (const std::string& file : files)
             m_delegate->addItem(QString::fromStdString(deviceId), name, QString::fromStdString(file), kRunning);
     }
@@ -65,7 +65,8 @@ std::pair<QString, bool> FileProgressViewModel::deviceNameOf(const std::string& 
 
 void FileProgressViewModel::onResult(const std::string& deviceId, const std::string& filename, bool success)
 {
-    // Outcomes for a device without a row change nothing on the window side.
+    if (!deviceNameOf(deviceId).second)
+        return;
     m_delegate->updateItem(QString::fromStdString(deviceId), QString::fromStdString(filename),
                            success ? kSucceeded : kFailed);
 }
