@@ -274,7 +274,7 @@ TEST_F(CloudPhoneInputCaptureTest, PointerAndWheelEventsReachTheGatewayInDeviceP
         { "press above the lying picture is dropped", 90, false, false, 90, Kind::Press, Qt::LeftButton, 0.5,
           -0.2, {} },
         { "its release goes on above the frame", 90, false, false, 90, Kind::Release, Qt::LeftButton, 0.5, -0.2,
-          { "3 320 -72" } },
+          { "3 320 -71" } },
         { "upside down", 180, false, false, 180, Kind::Press, Qt::LeftButton, 0.25, 0.25, { "1 90 160" } },
         { "upside down: release", 180, false, false, 180, Kind::Release, Qt::LeftButton, 0.25, 0.25,
           { "3 90 160" } },

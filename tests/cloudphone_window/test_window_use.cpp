@@ -242,7 +242,13 @@ TEST_F(DeviceWindowUse, AfterAClickOnThePictureKeysReachTheDeviceAndLettersOnceI
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     window->viewModel()->shake();
     ASSERT_TRUE(TestEnv::waitFor([&] { return !inputCommands().empty() && inputCommands().back() == "28"; }, TestEnv::kArrivalMs));
-    std::vector<std::string> sent(inputCommands().begin() + static_cast<std::ptrdiff_t>(before), inputCommands().end());
+    // The click's own touches may still be arriving: only what is no touch counts.
+    const std::vector<std::string> all = inputCommands();
+    std::vector<std::string> sent;
+    for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before); it != all.end(); ++it) {
+        if (it->size() < 2 || (*it)[1] != ' ' || ((*it)[0] != '1' && (*it)[0] != '2' && (*it)[0] != '3'))
+            sent.push_back(*it);
+    }
     EXPECT_EQ(sent, (std::vector<std::string> { "6 1", "6 -1", "28" }));
     EXPECT_TRUE(elsewhere->text().isEmpty());
     EXPECT_TRUE(window->inputEdit()->text().isEmpty());

@@ -243,6 +243,7 @@ TEST_F(BehaviorReports, HeaderLinesInOrderWithoutBlanks)
         "X-Auth-Token:tok",
         "X-Auth-User:k71",
         "X-Content-Type:application/list",
+        "Content-Type:application/json",
     };
     EXPECT_EQ(got, want);
 }

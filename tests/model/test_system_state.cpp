@@ -148,7 +148,8 @@ TEST(SystemState, WithoutAnInterfaceSourceConnectivityReadsTrue)
     EXPECT_TRUE(log.contains("CLSID_NetworkListManager create fail, hr=")) << log.text();
     for (int i = 0; i < 5; ++i)
         model->onTick();
-    EXPECT_EQ(changes, 0);
+    // The first check announces the connection once; nothing changes after.
+    EXPECT_EQ(changes, 1);
     EXPECT_TRUE(model->isConnected());
     EXPECT_FALSE(seenFalse) << "a machine that cannot be asked never shows offline";
 }

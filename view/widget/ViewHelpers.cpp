@@ -53,7 +53,9 @@ QVBoxLayout* newVBoxLayout()
 
 QGridLayout* newGridLayout()
 {
-    QGridLayout* layout = newGridLayout();
+    auto* layout = new QGridLayout();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     return layout;
 }
 
