@@ -152,7 +152,7 @@ public:
         e.insert("QT_QUICK_BACKEND", "software");
         e.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         e.insert("TALDRIX_EXTRA_CA_FILE", caFile);
-        e.insert("DBUS_SESSION_BUS_ADDRESS", TestEnv::noSessionBus());
+        e.remove("DBUS_SESSION_BUS_ADDRESS");
         if (!script.isEmpty()) {
             e.insert("LD_PRELOAD", binDir() + "/libtaldrix-ui-driver.so");
             e.insert("TALDRIX_UI_DRIVER", script);

@@ -352,9 +352,8 @@ TEST_F(BehaviorReports, NetworkReportIsPostedUnchanged)
     EXPECT_NE(req.body.find("0.25"), std::string::npos);
     EXPECT_EQ(req.header("X-Auth-Token"), kNetworkToken);
     EXPECT_EQ(req.header("X-Content-Type"), "application/list");
-    // No Content-Type line of the client's own: only what the transport
-    // puts on any posted body.
-    EXPECT_NE(req.header("Content-Type"), "application/json");
+    // Labelled as JSON: a form body of this size would be refused.
+    EXPECT_EQ(req.header("Content-Type"), "application/json");
 }
 
 // ---- failures --------------------------------------------------------------
