@@ -78,13 +78,12 @@ TEST(SystemState, ConnectivityChangesAreAnnouncedOnceEach)
     Watched w = watch(source, 20);
     w.model->init();
 
-    // The value starts false: the first check on a connected machine
-    // announces true, and the next ones nothing.
+    // The first check on a connected machine learns the state: a start with
+    // the network up is no reconnection.
     waitForReads(source, 3);
-    EXPECT_EQ(*w.seen, std::vector<bool> { true });
+    EXPECT_TRUE(w.seen->empty()) << "no news, no signal";
     EXPECT_TRUE(w.model->isConnected());
-    EXPECT_EQ(log.count("NetworkConnectivity changed, true"), 1u) << log.text();
-    w.seen->clear();
+    EXPECT_FALSE(log.contains("NetworkConnectivity changed")) << log.text();
 
     // Unplugged: loopback and a dead link are not a connection.
     *source.entries = { kLo, kDown };
@@ -99,7 +98,7 @@ TEST(SystemState, ConnectivityChangesAreAnnouncedOnceEach)
     ASSERT_TRUE(TestEnv::waitFor([&] { return w.seen->size() == 2; }, 5000));
     EXPECT_EQ(*w.seen, (std::vector<bool> { false, true }));
     EXPECT_TRUE(log.contains("debug|checkNetworkConnectivity|NetworkConnectivity changed, false")) << log.text();
-    EXPECT_EQ(log.count("debug|checkNetworkConnectivity|NetworkConnectivity changed, true"), 2u) << log.text();
+    EXPECT_TRUE(log.contains("debug|checkNetworkConnectivity|NetworkConnectivity changed, true")) << log.text();
 }
 
 TEST(SystemState, AnOfflineStartIsNotAChangeButComingOnlineIs)
@@ -148,8 +147,7 @@ TEST(SystemState, WithoutAnInterfaceSourceConnectivityReadsTrue)
     EXPECT_TRUE(log.contains("CLSID_NetworkListManager create fail, hr=")) << log.text();
     for (int i = 0; i < 5; ++i)
         model->onTick();
-    // The first check announces the connection once; nothing changes after.
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(changes, 0);
     EXPECT_TRUE(model->isConnected());
     EXPECT_FALSE(seenFalse) << "a machine that cannot be asked never shows offline";
 }

@@ -48,11 +48,11 @@ void SystemStateModel::onTick()
 void SystemStateModel::checkNetworkConnectivity()
 {
     // The probe reads "connected" whenever it cannot tell, so only a clear
-    // offline answer is ever announced as false. The value starts false: the
-    // first check on a connected machine announces true.
+    // offline answer is ever announced.
     const bool connected = m_probe->IsConnectedToInternet();
-    const bool changed = connected != m_connected;
+    const bool changed = m_checked && connected != m_connected;
     m_connected = connected;
+    m_checked = true;
     if (changed) {
         LOG_DEBUG("NetworkConnectivity changed, {}", connected);
         Q_EMIT sigNetworkConnectivityChanged(connected);

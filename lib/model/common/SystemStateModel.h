@@ -61,6 +61,7 @@ private:
     Platform::InterfaceSource m_interfaces;
     std::unique_ptr<INLM> m_probe;
     bool m_connected = false;
+    bool m_checked = false; // the first check sets the baseline
     std::string m_udid;
     std::string m_osVersion;
     std::string m_osName;
