@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "ChildProcess.h"
 #include "TestEnv.h"
 
 namespace ClientTest {
@@ -37,29 +38,9 @@ inline QString freshDir(const QString& name)
 
 class Program {
 public:
-    Program()
-    {
-        m_proc.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&m_proc, &QProcess::readyReadStandardOutput, [this] { m_out += m_proc.readAllStandardOutput(); });
-        QObject::connect(&m_proc, &QProcess::readyReadStandardError, [this] { m_err += m_proc.readAllStandardError(); });
-    }
-    virtual ~Program()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.kill();
-            m_proc.waitForFinished(5000);
-        }
-    }
-    QByteArray out()
-    {
-        m_out += m_proc.readAllStandardOutput();
-        return m_out;
-    }
-    QByteArray err()
-    {
-        m_err += m_proc.readAllStandardError();
-        return m_err;
-    }
+    virtual ~Program() { m_proc.end(5000); }
+    QByteArray out() { return m_proc.out(); }
+    QByteArray err() { return m_proc.err(); }
     bool waitForOut(const QByteArray& text, int ms = 20000)
     {
         return TestEnv::waitFor([&] { return out().contains(text); }, ms);
@@ -74,9 +55,7 @@ public:
     QProcess::ExitStatus exitStatus() const { return m_proc.exitStatus(); }
 
 protected:
-    QProcess m_proc;
-    QByteArray m_out;
-    QByteArray m_err;
+    TestEnv::ChildProcess m_proc;
 };
 
 // operator-standin --port 0 --data-dir DIR [--client-settings FILE]
@@ -133,6 +112,8 @@ public:
         QFile::setPermissions(profile + "/runtime",
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
+    // The client, and all it started, ends before its bus.
+    ~ClientProgram() override { m_proc.end(5000); }
     QString settingsFile() const { return profile + "/config/Korvane/taldrix.conf"; }
     QString mainLog() const { return profile + "/data/Korvane/taldrix/logs/qamlog.txt"; }
     QString driverOut() const { return profile + "/driver.txt"; }
@@ -142,6 +123,11 @@ public:
     bool start(const QString& caFile, const QString& script = {}, const QString& phone = {},
                const QString& shotsDir = {})
     {
+        QString why;
+        if (!m_bus.start(profile + "/bus", why)) {
+            qWarning("no session bus: %s", qPrintable(why));
+            return false;
+        }
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("HOME", profile + "/home");
         e.insert("XDG_CONFIG_HOME", profile + "/config");
@@ -152,7 +138,9 @@ public:
         e.insert("QT_QUICK_BACKEND", "software");
         e.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         e.insert("TALDRIX_EXTRA_CA_FILE", caFile);
-        e.remove("DBUS_SESSION_BUS_ADDRESS");
+        // A session bus as a desktop has: the web engine's processes need a
+        // live one, and without any libdbus forks to launch its own.
+        e.insert("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
         if (!script.isEmpty()) {
             e.insert("LD_PRELOAD", binDir() + "/libtaldrix-ui-driver.so");
             e.insert("TALDRIX_UI_DRIVER", script);
@@ -165,6 +153,7 @@ public:
         }
         m_proc.setProcessEnvironment(e);
         m_proc.setWorkingDirectory(binDir());
+        m_proc.leadOwnGroup();
         m_proc.start(binDir() + "/taldrix", QStringList());
         return m_proc.waitForStarted(10000);
     }
@@ -219,6 +208,9 @@ public:
     QByteArray lastLogLine() const { return logTail(1).trimmed(); }
 
     const QString profile;
+
+private:
+    TestEnv::SessionBus m_bus;
 };
 
 }

@@ -1,7 +1,7 @@
 // The real client's web engine processes end with it: signed in to the demo
 // account (whose announcement opens in a web view), the client has
 // QtWebEngineProcess children; after it quits on a terminating signal none
-// of them, nor any other QtWebEngineProcess started with its profile, is
+// of them, nor any other QtWebEngineProcess of its process group, is
 // left running.
 #include <csignal>
 #include <memory>
@@ -28,6 +28,7 @@ public:
 struct ProcInfo {
     qint64 pid = 0;
     qint64 ppid = 0;
+    qint64 group = 0;
     QString name;
 };
 
@@ -49,9 +50,10 @@ std::vector<ProcInfo> processes()
         if (open < 0 || close < open)
             continue;
         const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-        if (rest.size() < 2)
+        if (rest.size() < 3)
             continue;
-        out.push_back({ pid, rest[1].toLongLong(), QString::fromUtf8(text.mid(open + 1, close - open - 1)) });
+        out.push_back({ pid, rest[1].toLongLong(), rest[2].toLongLong(),
+                        QString::fromUtf8(text.mid(open + 1, close - open - 1)) });
     }
     return out;
 }
@@ -82,17 +84,14 @@ std::set<qint64> webDescendants(qint64 root)
     return out;
 }
 
-// Web engine processes still running with the client's private home in
-// their environment (whatever their parent now is).
-std::set<qint64> webProcessesOfProfile(const QString& home)
+// Web engine processes still in the client's process group (whatever their
+// parent now is). Their environment is no witness: the engine writes its
+// process titles over it.
+std::set<qint64> webProcessesOfGroup(qint64 group)
 {
     std::set<qint64> out;
-    const QByteArray needle = "HOME=" + home.toUtf8() + '\0';
     for (const ProcInfo& p : processes()) {
-        if (!isWebProcess(p))
-            continue;
-        QFile env(QStringLiteral("/proc/%1/environ").arg(p.pid));
-        if (env.open(QIODevice::ReadOnly) && env.readAll().contains(needle))
+        if (isWebProcess(p) && p.group == group)
             out.insert(p.pid);
     }
     return out;
@@ -132,8 +131,9 @@ TEST(ClientProcesses, WebEngineProcessesEndWithTheClient)
         },
         60000))
         << "no web engine process below the client";
-    const QString home = client->profile + "/home";
-    ASSERT_FALSE(webProcessesOfProfile(home).empty());
+    // The client leads a process group of its own.
+    const qint64 group = client->pid();
+    ASSERT_FALSE(webProcessesOfGroup(group).empty());
 
     client->signal(SIGTERM);
     ASSERT_TRUE(client->waitForExit(30000));
@@ -148,7 +148,7 @@ TEST(ClientProcesses, WebEngineProcessesEndWithTheClient)
                 if (alive(pid))
                     left.insert(pid);
             }
-            for (qint64 pid : webProcessesOfProfile(home)) {
+            for (qint64 pid : webProcessesOfGroup(group)) {
                 if (alive(pid))
                     left.insert(pid);
             }

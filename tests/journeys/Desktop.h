@@ -13,33 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "ChildProcess.h"
+
 namespace Journeys {
 
-// A child process that ends with the test process, even when that one is
-// killed (a parent-death signal), so no X server or client is left behind.
-class ChildProcess : public QProcess {
-public:
-    ChildProcess();
-    ~ChildProcess() override;
-    // SIGTERM, then SIGKILL when it has not ended within ms; then, for one
-    // that leads a process group of its own, SIGKILL to whatever is left in
-    // that group.
-    void end(int ms = 10000);
-    QByteArray out();
-    QByteArray err();
-
-protected:
-    void setupChildProcess() override;
-    // The next start leads a process group of its own, which end() clears:
-    // nothing the program started outlives it.
-    void leadOwnGroup() { m_ownGroup = true; }
-
-private:
-    QByteArray m_out;
-    QByteArray m_err;
-    bool m_ownGroup = false;
-    qint64 m_group = 0; // the group a started leader leads, until end()
-};
+using TestEnv::ChildProcess;
 
 class Desktop {
 public:
@@ -58,7 +36,7 @@ public:
     bool start(QString& why);
     void stop();
     QString display() const { return m_display; }
-    QString sessionBus() const { return m_busAddress; }
+    QString sessionBus() const { return m_bus.address(); }
     // The environment of a program on this desktop: its display and bus.
     QProcessEnvironment environment() const;
 
@@ -92,14 +70,11 @@ public:
     bool run(const QString& program, const QStringList& args, QByteArray* output = nullptr, int ms = 20000);
 
 private:
-    bool startBus(QString& why);
-
     ChildProcess m_xvfb;
-    ChildProcess m_bus;
+    TestEnv::SessionBus m_bus;
     ChildProcess m_wm;
     ChildProcess m_clipboard;
     QString m_display;
-    QString m_busAddress;
 };
 
 }

@@ -461,6 +461,17 @@ bool Journey::typeUntilHeld(const QString& what, const std::function<std::option
     return false;
 }
 
+bool Journey::returnUntilFileDialogCloses()
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!desktop().key("Return"))
+            return false;
+        if (TestEnv::waitFor([&] { return !client().look().topLevel("QFileDialog"); }, 5000))
+            return true;
+    }
+    return false;
+}
+
 void Journey::dismissPopups()
 {
     // A fresh profile gets the day's coupon reminder and the announcement

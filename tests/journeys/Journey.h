@@ -164,6 +164,9 @@ protected:
     // hold the text.
     bool typeUntilHeld(const QString& what, const std::function<std::optional<Seen>(const Screen&)>& find,
                        const QString& text);
+    // Presses Return until the client's file dialog closes: the name field's
+    // completion list may take the first Return, and a person presses it again.
+    bool returnUntilFileDialogCloses();
     // Closes what the client shows unasked after a sign-in (announcement,
     // coupon reminder) so that the main window is reachable.
     void dismissPopups();

@@ -241,14 +241,7 @@ TEST_F(Journey, DetailsOfTheDevicePageAndADeviceWindow)
         return e && e->text == pictures;
     }));
     step("folder typed");
-    // The name field's completion list may take the first Return; a person
-    // presses it again.
-    bool closed = false;
-    for (int i = 0; i < 3 && !closed; ++i) {
-        ASSERT_TRUE(desktop().key("Return"));
-        closed = TestEnv::waitFor([&] { return !client().look().topLevel("QFileDialog"); }, 5000);
-    }
-    ASSERT_TRUE(closed) << "the folder dialog stayed open";
+    ASSERT_TRUE(returnUntilFileDialogCloses()) << "the folder dialog stayed open";
     QStringList files;
     ASSERT_TRUE(TestEnv::waitFor([&] {
         files = QDir(pictures).entryList(QDir::Files);

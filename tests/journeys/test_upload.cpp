@@ -145,14 +145,7 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
             return e && e->text == path;
         }));
         step("file chosen");
-        // The name field's completion list may take the first Return; a
-        // person presses it again.
-        bool closed = false;
-        for (int i = 0; i < 3 && !closed; ++i) {
-            ASSERT_TRUE(desktop().key("Return"));
-            closed = TestEnv::waitFor([&] { return !client().look().topLevel("QFileDialog"); }, 5000);
-        }
-        ASSERT_TRUE(closed) << "the file dialog stayed open";
+        ASSERT_TRUE(returnUntilFileDialogCloses()) << "the file dialog stayed open";
     };
 
     // The first upload: the tile shows, finishes, and the platform holds the bytes.
