@@ -425,7 +425,9 @@ TEST_F(CloudPhoneEndToEnd, APictureThatKeepsDroppingIsTriedAtGrowingWaits)
 TEST_F(CloudPhoneEndToEnd, AttemptsWithoutAPictureEndInTheLostNotice)
 {
     ASSERT_NO_FATAL_FAILURE(connectMaster());
-    vm->setMediaRetryTimes(20, 400);
+    // Each attempt has time to reach its gateway connect on a slow machine
+    // before the attempt is given up.
+    vm->setMediaRetryTimes(20, 2000);
     // Neither the media server nor the device's own offer brings a picture.
     streaming->failSdp(500, 50001, "no media server");
     peer->stop("m");

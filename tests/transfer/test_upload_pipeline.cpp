@@ -43,7 +43,9 @@ const char* const kCheckPath = "/api/v2/doruvidivaz/share_file";
 const char* const kTokenPath = "/api/v2/upload-tokens";
 const char* const kStoragePath = "/api/v2/doruvidivaz/share_storage/file";
 constexpr int64_t kChunk = 1 << 20;
-constexpr int kWait = 20000;
+// Only a hang reaches it: a whole upload under the sanitizers on a busy machine
+// takes tens of seconds.
+constexpr int kWait = 2 * TestEnv::kArrivalMs;
 
 
 // Holds a stand-in answer until the test opens it, so that a step can be
