@@ -78,8 +78,10 @@ bool takeFromShared(size_t n)
 // breaks the transfer off, so no server can make the client hold more.
 // A body of declared length goes straight into the target, reserved once; one
 // of no declared length is kept in chunks that grow up to kMaxChunk and is
-// joined once at the end, each chunk freed as it is copied, so no doubled
-// copy of the body is ever held.
+// joined once at the end, each chunk freed as it is copied. While it is
+// joined it is held twice, so each chunk takes room for its place in the
+// joined body too as it comes: the bodies in flight stay within the budget
+// even then, and a join never has to fail for want of room.
 struct TextSink {
     TextSink() = default;
     TextSink(const TextSink&) = delete;
@@ -125,7 +127,7 @@ struct TextSink {
             if (chunks.empty() || chunks.back().size() == chunks.back().capacity()) {
                 size_t next = chunks.empty() ? kFirstChunk : std::min(chunks.back().capacity() * 2, kMaxChunk);
                 next = std::min(next, bound - received); // never past the bound
-                if (!take(next))
+                if (!take(2 * next))
                     return false;
                 chunks.emplace_back();
                 chunks.back().reserve(next);

@@ -83,40 +83,44 @@ TEST_F(HttpTest, BodiesOverTheirBoundEndTheTransferAndAreNeverKept)
         size_t size;
         bool unsized;
         size_t bound;      // 0: within its bound, kept whole
-        bool small;        // what may be kept is small: resident memory stays within a few MiB
+        size_t keeps;      // the most of the body the transfer may hold at once
     };
     const Case cases[] = {
         // Declared lengths are refused before anything is kept.
-        { "a picture, declared", Way::Get, 200, "image/jpeg", kLarge, false, HTTP::kMaxAnswerSize, true },
-        { "a JSON answer, declared", Way::Post, 200, "application/json", kLarge, false, HTTP::kMaxAnswerSize, true },
+        { "a picture, declared", Way::Get, 200, "image/jpeg", kLarge, false, HTTP::kMaxAnswerSize, 0 },
+        { "a JSON answer, declared", Way::Post, 200, "application/json", kLarge, false, HTTP::kMaxAnswerSize, 0 },
         { "a JSON answer on the loop, declared", Way::Loop, 200, "application/json", kLarge, false,
-          HTTP::kMaxAnswerSize, true },
-        { "an error, declared", Way::Get, 401, "text/html", kLarge, false, HTTP::kMaxErrorAnswerSize, true },
-        // Bodies of no declared length are counted as they come: an error
-        // holds at most its small bound, an answer at most its own (which
-        // the allocator's own growth makes too loose a figure to measure).
-        { "an error, chunked", Way::Get, 401, "text/html", kLarge, true, HTTP::kMaxErrorAnswerSize, true },
+          HTTP::kMaxAnswerSize, 0 },
+        { "an error, declared", Way::Get, 401, "text/html", kLarge, false, HTTP::kMaxErrorAnswerSize, 0 },
+        // Bodies of no declared length are counted as they come: each holds
+        // at most its own bound before it is cut.
+        { "an error, chunked", Way::Get, 401, "text/html", kLarge, true, HTTP::kMaxErrorAnswerSize,
+          HTTP::kMaxErrorAnswerSize },
         { "an error on the loop, chunked", Way::Loop, 401, "application/json", kLarge, true,
-          HTTP::kMaxErrorAnswerSize, true },
+          HTTP::kMaxErrorAnswerSize, HTTP::kMaxErrorAnswerSize },
         { "a server error just over its bound", Way::Post, 500, "text/html", HTTP::kMaxErrorAnswerSize + 1, true,
-          HTTP::kMaxErrorAnswerSize, true },
-        { "a picture, chunked", Way::Get, 200, "image/png", kLarge, true, HTTP::kMaxAnswerSize, false },
+          HTTP::kMaxErrorAnswerSize, HTTP::kMaxErrorAnswerSize },
+        { "a picture, chunked", Way::Get, 200, "image/png", kLarge, true, HTTP::kMaxAnswerSize,
+          HTTP::kMaxAnswerSize },
         { "a JSON answer on the loop, chunked", Way::Loop, 200, "application/json", kLarge, true,
-          HTTP::kMaxAnswerSize, false },
+          HTTP::kMaxAnswerSize, HTTP::kMaxAnswerSize },
         // At the bound a body is still whole.
-        { "an error of exactly its bound", Way::Get, 403, "text/html", HTTP::kMaxErrorAnswerSize, true, 0, true },
-        { "a picture of exactly its bound", Way::Get, 200, "image/jpeg", HTTP::kMaxAnswerSize, false, 0, false },
+        { "an error of exactly its bound", Way::Get, 403, "text/html", HTTP::kMaxErrorAnswerSize, true, 0,
+          HTTP::kMaxErrorAnswerSize },
+        { "a picture of exactly its bound", Way::Get, 200, "image/jpeg", HTTP::kMaxAnswerSize, false, 0,
+          HTTP::kMaxAnswerSize },
     };
-    // Well under the 16 MiB a whole body would take.
-    constexpr long kFewMiB = 6 * 1024;
+    // Besides the body: the stand-in in this process relaying it, the TLS
+    // buffers on both sides and the log line. Well under the 16 MiB a whole
+    // body would take.
+    constexpr long kBesidesKiB = 4 * 1024;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.reply(c.way == Way::Post ? "POST" : "GET", "/large", largeReply(c.status, c.type, c.size, c.unsized));
         LogCapture log;
         Outcome out;
         const long growth = MemoryGauge::peakGrowthKiB([&] { out = transfer(c.way, url("/large")); });
-        if (c.small)
-            EXPECT_LE(growth, kFewMiB);
+        EXPECT_LE(growth, static_cast<long>(c.keeps / 1024) + kBesidesKiB);
         if (c.bound == 0) {
             EXPECT_TRUE(out.ok) << out.resp.errorText();
             EXPECT_EQ(out.resp.httpCode(), c.status);
@@ -205,10 +209,10 @@ struct Round {
 };
 
 // What the bodies may hold together at the peak of a round, plus the
-// stand-in in this process streaming every answer, the transfers' own
-// buffers and a body or two just handed to its caller: well under what the
-// rounds would hold without the shared bound (twenty bodies of 8 MiB and
-// more).
+// stand-in in this process relaying every answer, the transfers' own
+// buffers and the bodies just handed to callers that a loaded machine has
+// not yet let go on: well under what the rounds would hold without the
+// shared bound (twenty bodies of 8 MiB and more).
 constexpr long kRoundPeakKiB = static_cast<long>(HTTP::kMaxAnswersInFlight / 1024) + 80 * 1024;
 // What a round may leave behind once its answers are gone.
 constexpr long kRoundLeftKiB = 20 * 1024;
@@ -301,12 +305,13 @@ TEST_F(HttpTest, AnswersAtTheirBoundAtOnceShareOneBound)
     }
     for (const Round& r : rounds) {
         SCOPED_TRACE(r.name);
-        const int whole = runRound(server, r, url("/large"));
+        const int refused = runRound(server, r, url("/large"));
         // A declared length is taken from the shared bound whole as the
-        // answer starts, so answers that fit come through; on a busy machine
-        // the stand-in may drop some slow readers, so only one is certain.
-        if (!r.unsized)
-            EXPECT_GE(whole, 1);
+        // answer starts, so forty cannot all fit; on a busy machine the
+        // stand-in may drop some slow readers, so only one refusal is certain.
+        if (!r.unsized) {
+            EXPECT_GE(refused, 1);
+        }
     }
     server.reply("GET", "/large", largeReply(200, "image/jpeg", HTTP::kMaxAnswerSize, true));
     const Outcome alone = transfer(Way::Get, url("/large"));

@@ -25,6 +25,12 @@ namespace {
 // A request line longer than this is relayed without a look at it.
 constexpr int kMaxRequestLine = 8192;
 
+// What the relay holds per direction: it reads no more from one side while
+// this much waits to go out on the other, so a slow reader slows the sender
+// down (through the sockets' own buffers) instead of piling a whole body up
+// in this process.
+constexpr qint64 kRelayWindow = 256 * 1024;
+
 // One accepted connection: decides by its first request line, then relays
 // or hands the socket over.
 class Connection : public QObject {
@@ -35,7 +41,10 @@ public:
         , m_client(client)
     {
         client->setParent(this);
+        client->setReadBufferSize(kRelayWindow);
         QObject::connect(client, &QIODevice::readyRead, this, [this] { onClientData(); });
+        QObject::connect(client, &QIODevice::bytesWritten, this, [this] { pumpToClient(); });
+        QObject::connect(client, &QSslSocket::encryptedBytesWritten, this, [this] { pumpToClient(); });
         QObject::connect(client, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
             if (s == QAbstractSocket::UnconnectedState)
                 onClientGone();
@@ -65,13 +74,27 @@ private:
             return;
         if (m_mode != Mode::Relaying)
             return;
-        const QByteArray data = m_client->readAll();
-        if (data.isEmpty())
+        pumpToBackend();
+    }
+
+    // Client to backend, as far as the backend keeps up; what waits stays in
+    // the client socket's bounded read buffer.
+    void pumpToBackend()
+    {
+        if (!m_client || !m_backendUp)
             return;
-        if (m_backendUp)
-            m_backend->write(data);
-        else
-            m_pending += data;
+        while (m_client->bytesAvailable() > 0 && m_backend->bytesToWrite() < kRelayWindow)
+            m_backend->write(m_client->read(kRelayWindow));
+    }
+
+    // Backend to client, as far as the client keeps up.
+    void pumpToClient()
+    {
+        if (!m_client || !m_backend)
+            return;
+        while (m_backend->bytesAvailable() > 0 &&
+               m_client->bytesToWrite() + m_client->encryptedBytesToWrite() < kRelayWindow)
+            m_client->write(m_backend->read(kRelayWindow));
     }
 
     // False while the request line is still incomplete, or when the socket
@@ -114,19 +137,14 @@ private:
     void openBackend()
     {
         m_backend = new QTcpSocket(this);
+        m_backend->setReadBufferSize(kRelayWindow);
         QObject::connect(m_backend, &QAbstractSocket::connected, this, [this] {
             m_backend->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             m_backendUp = true;
-            if (!m_pending.isEmpty()) {
-                m_backend->write(m_pending);
-                m_pending.clear();
-            }
+            pumpToBackend();
         });
-        QObject::connect(m_backend, &QIODevice::readyRead, this, [this] {
-            const QByteArray data = m_backend->readAll();
-            if (m_client && !data.isEmpty())
-                m_client->write(data);
-        });
+        QObject::connect(m_backend, &QIODevice::readyRead, this, [this] { pumpToClient(); });
+        QObject::connect(m_backend, &QIODevice::bytesWritten, this, [this] { pumpToBackend(); });
         QObject::connect(m_backend, &QAbstractSocket::stateChanged, this, [this](QAbstractSocket::SocketState s) {
             if (s == QAbstractSocket::UnconnectedState)
                 onBackendGone();
@@ -166,7 +184,6 @@ private:
     std::shared_ptr<TlsFront::Shared> m_shared;
     QSslSocket* m_client = nullptr;
     QTcpSocket* m_backend = nullptr;
-    QByteArray m_pending;
     Mode m_mode = Mode::Deciding;
     bool m_backendUp = false;
     bool m_backendGone = false;
