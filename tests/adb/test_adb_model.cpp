@@ -6,6 +6,13 @@
 #include <vector>
 
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTcpSocket>
@@ -21,6 +28,69 @@ bool portAnswers(const std::string& port)
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(std::stoi(port)));
     return s.waitForConnected(3000);
+}
+
+// The inodes of the sockets listening on port, from the kernel's tables.
+std::set<std::string> listenersOn(int port)
+{
+    std::set<std::string> inodes;
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const size_t colon = local.rfind(':');
+            if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                inodes.insert(inode);
+        }
+    }
+    return inodes;
+}
+
+// Whether a process this test started, or one they started, still listens
+// on a tunnel's port. Asked of the kernel rather than by connecting: once
+// the tunnel is gone, a test running alongside may be given the same port.
+bool tunnelLeft(const std::string& port)
+{
+    const std::set<std::string> inodes = listenersOn(std::stoi(port));
+    if (inodes.empty())
+        return false;
+    std::map<pid_t, pid_t> parents;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid)
+            continue;
+        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')'); // the name may hold spaces
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[pid] = parent;
+    }
+    for (const auto& [pid, parent] : parents) {
+        pid_t up = parent;
+        while (up > 1 && up != ::getpid())
+            up = parents.count(up) ? parents[up] : 0;
+        if (up != ::getpid())
+            continue;
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+            for (const std::string& inode : inodes) {
+                if (target == "socket:[" + inode + "]")
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 }
@@ -100,6 +170,7 @@ TEST_F(AdbModelFixture, SessionEndToEnd)
                     .isEmpty());
 
     // Stopping gives the lock back and ends the proxy client with its tunnels.
+    ASSERT_TRUE(tunnelLeft(ports.at(destinationOf("d1"))));
     model->stopDebugging();
     EXPECT_EQ(events.back(), "state off");
     EXPECT_FALSE(model->isDebugging());
@@ -107,8 +178,8 @@ TEST_F(AdbModelFixture, SessionEndToEnd)
     EXPECT_TRUE(model->debugDevices().empty());
     EXPECT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
     EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
-    EXPECT_FALSE(portAnswers(ports.at(destinationOf("d1"))));
-    EXPECT_FALSE(portAnswers(ports.at(destinationOf("d2"))));
+    EXPECT_FALSE(tunnelLeft(ports.at(destinationOf("d1"))));
+    EXPECT_FALSE(tunnelLeft(ports.at(destinationOf("d2"))));
 }
 
 TEST_F(AdbModelFixture, TunnelThatFails)
@@ -202,6 +273,9 @@ TEST_F(AdbModelFixture, ExpiryOfAConnectedDeviceDisconnectsIt)
 
 TEST_F(AdbModelFixture, RefusedStarts)
 {
+    // Takes connections and never says a word.
+    QTcpServer silent;
+    LogCapture logs;
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -218,6 +292,16 @@ TEST_F(AdbModelFixture, RefusedStarts)
               ASSERT_TRUE(reload().result.success);
           },
           "No usable devices, please buy one first" },
+        // Last: it moves the server's address.
+        { "something at the server's address that never answers",
+          [&] {
+              world.setOwn({ row("d1", "Phone A") });
+              ASSERT_TRUE(reload().result.success);
+              ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, StandIn::unusedPort()));
+              qputenv("ADB_SERVER_SOCKET", "tcp:localhost:" + QByteArray::number(silent.serverPort()));
+              model->setDaemonCheckTimeout(1000);
+          },
+          "ADB daemon not running" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +318,11 @@ TEST_F(AdbModelFixture, RefusedStarts)
         EXPECT_FALSE(model->isDebugging());
         EXPECT_EQ(adb.lockWrites(), std::vector<std::string>());
     }
+    // The check that got no answer was ended at its limit.
+    EXPECT_TRUE(logs.contains("adb devices gave no answer in 1000 ms")) << logs.text();
+    qputenv("ADB_SERVER_SOCKET", adbServerSocket);
+    model->setDaemonCheckTimeout(AdbModel::kDaemonCheckMs);
+
     // A start while debugging is refused as well.
     adb.setLockStatus("");
     useRealTools();
@@ -356,7 +445,7 @@ TEST_F(AdbModelFixture, StoppingWhileTunnelsOpenEndsEverything)
     EXPECT_EQ(events.size(), seen) << ::testing::PrintToString(events);
     EXPECT_TRUE(model->deviceResults().empty());
     for (const auto& [destination, port] : reportedPorts())
-        EXPECT_FALSE(portAnswers(port)) << destination;
+        EXPECT_FALSE(tunnelLeft(port)) << destination;
 }
 
 TEST_F(AdbModelFixture, ConnectThatCannotStartStopsTheWholeSession)
@@ -382,7 +471,7 @@ TEST_F(AdbModelFixture, ConnectThatCannotStartStopsTheWholeSession)
     ASSERT_TRUE(TestEnv::waitFor([&] { return adb.lockWrites().size() == 2; }, 15000));
     EXPECT_EQ(adb.lockWrites(), std::vector<std::string>({ "taken", "" }));
     for (const auto& [destination, port] : reportedPorts())
-        EXPECT_FALSE(portAnswers(port)) << destination;
+        EXPECT_FALSE(tunnelLeft(port)) << destination;
 }
 
 // adb starts its server as a daemon that leaves its parent; the model runs

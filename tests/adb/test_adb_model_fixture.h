@@ -20,6 +20,7 @@
 #include "AdbPipe.h"
 #include "AdbService.h"
 #include "LogCapture.h"
+#include "Ports.h"
 #include "ZorApplication.h"
 #include "ZorViewManager.h"
 
@@ -48,10 +49,9 @@ protected:
         ASSERT_TRUE(reload().result.success);
 
         // A private adb server for this test, and the proxy client's transcript.
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        adbServerSocket = "tcp:localhost:" + QByteArray::number(probe.serverPort());
-        probe.close();
+        const quint16 adbPort = StandIn::unusedPort();
+        ASSERT_NE(adbPort, 0);
+        adbServerSocket = "tcp:localhost:" + QByteArray::number(adbPort);
         qputenv("ADB_SERVER_SOCKET", adbServerSocket);
         transcriptPath = scratch.filePath("transcript.txt");
         qputenv("TALDRIX_PROXYCLI_TRANSCRIPT", QFile::encodeName(transcriptPath));
@@ -70,6 +70,7 @@ protected:
         if (model) {
             model->stopDebugging();
             model->setToolPaths({}, {});
+            model->setDaemonCheckTimeout(AdbModel::kDaemonCheckMs);
             // The lock's release reaches the stand-in before it stops.
             TestEnv::drain();
         }

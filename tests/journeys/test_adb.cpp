@@ -5,13 +5,14 @@
 // leaves no process of it behind: no adb server, no web engine helper.
 #include <csignal>
 
+#include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include "Journey.h"
+#include "Ports.h"
 #include "TestEnv.h"
 
 using namespace Journeys;
@@ -24,9 +25,7 @@ class PrivateAdbServerPort {
 public:
     PrivateAdbServerPort()
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
+        port = StandIn::unusedPort();
         m_before = qgetenv("ANDROID_ADB_SERVER_PORT");
         m_had = qEnvironmentVariableIsSet("ANDROID_ADB_SERVER_PORT");
         qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));

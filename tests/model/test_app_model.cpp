@@ -21,7 +21,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -36,6 +35,7 @@
 #include "LauncherInfo.h"
 #include "LauncherRepository.h"
 #include "LogCapture.h"
+#include "Ports.h"
 #include "RepositoryModel.h"
 #include "StandInFixture.h"
 #include "TestEnv.h"
@@ -71,17 +71,12 @@ void setEnvironmentPair(const CommonDataType::RepositoryDomain& own)
     AppEnvironment::instance()->getRepositoryDomain();
 }
 
-// Ports on 127.0.0.1 that nothing listens on (made free by the system, so
-// they differ from each other).
+// Ports on 127.0.0.1 that nothing listens on, each different.
 std::vector<int> closedPorts(int count)
 {
-    std::vector<std::unique_ptr<QTcpServer>> servers;
     std::vector<int> ports;
-    for (int i = 0; i < count; ++i) {
-        servers.push_back(std::make_unique<QTcpServer>());
-        servers.back()->listen(QHostAddress::LocalHost, 0);
-        ports.push_back(servers.back()->serverPort());
-    }
+    for (int i = 0; i < count; ++i)
+        ports.push_back(StandIn::unusedPort());
     return ports;
 }
 

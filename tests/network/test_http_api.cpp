@@ -12,6 +12,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "Ports.h"
 #include "test_http_common.h"
 
 using StandIn::Reply;
@@ -259,10 +260,8 @@ TEST_F(HttpTest, TotalTimeLimitEndsSlowApiCalls)
 
 TEST_F(HttpTest, ClosedPortFailsToConnect)
 {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const quint16 port = StandIn::unusedPort();
+    ASSERT_NE(port, 0);
 
     HttpResponse resp;
     std::string answer;
@@ -431,10 +430,7 @@ TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
 TEST_F(HttpTest, LogFileCarriesNoSecretOfTheRequest)
 {
     server.reply("POST", "/api/v1/phone-captchas/{ctcode_phone}", Reply::json({ { "cooldown", 60 } }));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const std::string closed = "https://127.0.0.1:" + std::to_string(probe.serverPort());
-    probe.close();
+    const std::string closed = "https://127.0.0.1:" + std::to_string(StandIn::unusedPort());
 
     // A file logger as the program sets one up, every level.
     const std::string logFile = str(path("qamlog.txt"));
@@ -507,10 +503,7 @@ TEST_F(HttpTest, SequentialTransfersReuseTheConnection)
     server.reply("GET", "/r", Reply::text("ok", "text/plain"));
     server.reply("POST", "/r", Reply::text("ok", "text/plain"));
     server.reply("GET", "/missing", Reply::error(404, 404, "not found"));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const std::string closed = "https://127.0.0.1:" + std::to_string(probe.serverPort()) + "/r";
-    probe.close();
+    const std::string closed = "https://127.0.0.1:" + std::to_string(StandIn::unusedPort()) + "/r";
 
     std::string answer;
     for (int i = 0; i < 3; ++i) {

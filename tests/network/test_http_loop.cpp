@@ -10,10 +10,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QThread>
 #include <curl/curl.h>
 
+#include "Ports.h"
 #include "test_http_common.h"
 
 using StandIn::Reply;
@@ -144,10 +144,7 @@ TEST_F(HttpTest, LoopCallFailuresAnswerToo)
     Reply slow = Reply::text("late", "text/plain");
     slow.delayMs = 1500;
     server.reply("GET", "/slow", slow);
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const std::string closed = "https://127.0.0.1:" + std::to_string(probe.serverPort()) + "/x";
-    probe.close();
+    const std::string closed = "https://127.0.0.1:" + std::to_string(StandIn::unusedPort()) + "/x";
     HTTP::setTimeouts(HTTP::kConnectTimeout, 300ms);
 
     struct Case {

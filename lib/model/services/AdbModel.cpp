@@ -192,6 +192,11 @@ void AdbModel::setLockRefreshInterval(int ms)
     m_lockRefreshMs = ms;
 }
 
+void AdbModel::setDaemonCheckTimeout(int ms)
+{
+    m_daemonCheckMs = ms;
+}
+
 bool AdbModel::isDebugging() const
 {
     return m_job != nullptr;
@@ -430,12 +435,21 @@ void AdbModel::runAdbDevices(ModelCallback<Adb::CheckAdbDaemon::Res> callback)
         callback(ModelResult(tr("Check ADB daemon fail").toStdString()), {});
         return;
     }
+    // Killed at its limit, it ends as a crash and so as a failed check.
+    auto* limit = new QTimer(process);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, process, [process, ms = m_daemonCheckMs] {
+        LOG_WARN("adb devices gave no answer in {} ms", ms);
+        process->kill();
+    });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-        [callback](int code, QProcess::ExitStatus status) {
+        [callback, limit](int code, QProcess::ExitStatus status) {
+            limit->stop();
             ModelResult r;
             r.success = status == QProcess::NormalExit && code == 0;
             callback(r, {});
         });
+    limit->start(m_daemonCheckMs);
 }
 
 Platform::ProcessGroup& AdbModel::adbGroup()

@@ -89,6 +89,9 @@ public:
 
     // The server lock is refreshed this often while debugging.
     static constexpr int kLockRefreshMs = 55000;
+    // How long "adb devices" may take to answer: something at the server's
+    // address that accepts and never answers would hold the start forever.
+    static constexpr int kDaemonCheckMs = 15000;
 
     explicit AdbModel(QObject* parent = nullptr);
     ~AdbModel() override;
@@ -113,6 +116,7 @@ public:
     QString adbPath() const;
     QString proxyClientPath() const;
     void setLockRefreshInterval(int ms);
+    void setDaemonCheckTimeout(int ms);
 
 Q_SIGNALS:
     void sigAdbStateChanged(bool enabled);
@@ -174,6 +178,7 @@ private:
     QString m_adbPath;
     QString m_proxyClientPath;
     int m_lockRefreshMs = kLockRefreshMs;
+    int m_daemonCheckMs = kDaemonCheckMs;
 
     std::vector<CommonDataType::Device> m_debugDevices;
     std::string m_cachedToken;

@@ -1,5 +1,7 @@
 #include "SpeedTestService.h"
 
+#include "Ports.h"
+
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -173,12 +175,7 @@ int SpeedTestService::accepted(int port) const
 
 int SpeedTestService::closedPort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
+    return unusedPort();
 }
 
 std::string SpeedTestService::pingUrl(int port)
