@@ -3,6 +3,7 @@
 // request carries, the records handed back, server failures, callbacks after
 // the model is gone, the one-camera rule, and the count of failed streams
 // that offers customer service.
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -224,6 +225,15 @@ protected:
     {
         DeviceFixture::SetUp();
         ops.install(server);
+        // The stand-in's usual settings, less the stream setting: a lookup
+        // still on its way from setting up (the thumbnails' own) would teach
+        // the settings model, which keeps what it learns, a stream setting
+        // that a test is about to answer for itself.
+        std::ifstream usual(TALDRIX_SOURCE_DIR "/tests/support/standin/data/config-settings.json");
+        json settings = json::parse(usual, nullptr, false);
+        ASSERT_TRUE(settings.is_object());
+        settings["error_check"].erase("stream");
+        server.reply("POST", kSettingsPath, StandIn::Reply::json(settings));
         std::vector<StandIn::DeviceRow> rows;
         for (const char* status : { "running", "rebooting", "restoring", "idling", "idled", "recovering", "Running" }) {
             StandIn::DeviceRow row;
