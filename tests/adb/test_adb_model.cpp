@@ -6,13 +6,7 @@
 #include <vector>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTcpSocket>
@@ -30,68 +24,7 @@ bool portAnswers(const std::string& port)
     return s.waitForConnected(3000);
 }
 
-// The inodes of the sockets listening on port, from the kernel's tables.
-std::set<std::string> listenersOn(int port)
-{
-    std::set<std::string> inodes;
-    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line); // the heading
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
-            const size_t colon = local.rfind(':');
-            if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
-                inodes.insert(inode);
-        }
-    }
-    return inodes;
-}
 
-// Whether a process this test started, or one they started, still listens
-// on a tunnel's port. Asked of the kernel rather than by connecting: once
-// the tunnel is gone, a test running alongside may be given the same port.
-bool tunnelLeft(const std::string& port)
-{
-    const std::set<std::string> inodes = listenersOn(std::stoi(port));
-    if (inodes.empty())
-        return false;
-    std::map<pid_t, pid_t> parents;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid)
-            continue;
-        std::ifstream stat("/proc/" + entry.toStdString() + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')'); // the name may hold spaces
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(text.substr(close + 1));
-        std::string state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        parents[pid] = parent;
-    }
-    for (const auto& [pid, parent] : parents) {
-        pid_t up = parent;
-        while (up > 1 && up != ::getpid())
-            up = parents.count(up) ? parents[up] : 0;
-        if (up != ::getpid())
-            continue;
-        std::error_code error;
-        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-            const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
-            for (const std::string& inode : inodes) {
-                if (target == "socket:[" + inode + "]")
-                    return true;
-            }
-        }
-    }
-    return false;
-}
 
 }
 

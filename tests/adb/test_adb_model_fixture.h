@@ -2,7 +2,11 @@
 // The ADB model against the stand-in: two own devices whose ADB endpoints
 // the stand-in plays, the real adb with a server of the test's own, and the
 // stand-in proxy client, whose pipe transcript the test reads.
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -227,6 +231,56 @@ protected:
         if (rest.size() < 2 || rest[0].isEmpty())
             return {};
         return { rest[0][0], rest[1].toLongLong() };
+    }
+
+    // The inodes of the sockets listening on port, from the kernel's tables.
+    static std::set<std::string> listenersOn(int port)
+    {
+        std::set<std::string> inodes;
+        for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+            std::ifstream in(table);
+            std::string line;
+            std::getline(in, line); // the heading
+            while (std::getline(in, line)) {
+                std::istringstream fields(line);
+                std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+                fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+                const size_t colon = local.rfind(':');
+                if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                    inodes.insert(inode);
+            }
+        }
+        return inodes;
+    }
+
+    // Whether a process this test started, or one they started, still
+    // listens on a tunnel's port. Asked of the kernel rather than by
+    // connecting: once the tunnel is gone, a test running alongside may be
+    // given the same port.
+    static bool tunnelLeft(const std::string& port)
+    {
+        const std::set<std::string> listeners = listenersOn(std::stoi(port));
+        if (listeners.empty())
+            return false;
+        const qint64 self = QCoreApplication::applicationPid();
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            qint64 up = number ? procStat(pid).parent : 0;
+            while (up > 1 && up != self)
+                up = procStat(up).parent;
+            if (up != self)
+                continue;
+            std::error_code error;
+            for (const auto& fd : std::filesystem::directory_iterator("/proc/" + entry.toStdString() + "/fd", error)) {
+                const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+                for (const std::string& inode : listeners) {
+                    if (target == "socket:[" + inode + "]")
+                        return true;
+                }
+            }
+        }
+        return false;
     }
 
     static std::string procCommandLine(qint64 pid)
