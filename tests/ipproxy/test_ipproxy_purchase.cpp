@@ -4,8 +4,10 @@
 // cards, the payment dialog; and the whole page with its device picker, from
 // ticking devices to the paid order.
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -753,6 +755,117 @@ TEST_F(IpProxyPurchase, ThePageOrdersPaysAndSwitchesOn)
     EXPECT_EQ(page->resetCount(), resets + 1);
     EXPECT_TRUE(proxies.callsTo("cancel").empty());
     EXPECT_EQ(picker->selectedDeviceIds(), ticked) << "the picker keeps its ticks";
+}
+
+// Holds the requests of one route on the server until released, so that a
+// test decides which answer arrives first.
+class HeldRoute {
+public:
+    HeldRoute(StandIn::OperatorStandIn& server, const std::string& path)
+        : m_state(std::make_shared<State>())
+    {
+        StandIn::Handler answer = server.handler("GET", path);
+        server.on("GET", path, [state = m_state, answer](const StandIn::Request& r) {
+            {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                ++state->held;
+                state->changed.wait(lock, [&] { return state->open; });
+            }
+            return answer(r);
+        });
+    }
+    ~HeldRoute() { release(); }
+    int held() const
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->held;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            m_state->open = true;
+        }
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        int held = 0;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// A package priced for the ticked device; on the device page another device
+// is ticked; the page is shown again. The picker reports the new ticks while
+// the old card is still chosen, and the packages page is then rebuilt: the
+// price answered for the old card counts no more, so the bar shows 0 with
+// Pay disabled, and a new card is priced and ordered for both devices.
+TEST_F(IpProxyPurchase, APriceForACardNoLongerChosenIsDropped)
+{
+    page = std::make_unique<ExpandServicesView>();
+    page->resize(1200, 720);
+    page->show();
+    auto* purchase = page->purchaseView();
+    auto* total = page->priceView()->findChild<MoneyView*>();
+    auto* pay = page->priceView()->findChild<QPushButton*>("pay");
+    auto* count = page->priceView()->findChild<QLabel*>("deviceCountValueLbl");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->flow()->cards().size() == 2; }, TestEnv::kArrivalMs));
+    struct Unticked {
+        std::shared_ptr<DeviceSelectionModel> selection;
+        ~Unticked() { selection->setDeviceSelected({ "p1", "p2" }, false); }
+    } untick { selection };
+    selection->setDeviceSelected({ "p1" }, true);
+    ASSERT_EQ(count->text(), "1");
+
+    QTest::mouseClick(purchase->flow()->cards()[0], Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->packageCards().size() == 3; }, TestEnv::kArrivalMs));
+    auto weekCard = [&]() -> IpAgent::IpAgentPackageItem* {
+        for (auto* c : purchase->packageCards())
+            if (c->package().id == "ipp-s-7d")
+                return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(weekCard());
+    QTest::mouseClick(weekCard(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return pay->isEnabled() && total->price() == "15.90"; }, TestEnv::kArrivalMs));
+
+    // To the device page: another device ticked there.
+    HeldRoute prices(server, kPricePath);
+    const size_t asked = proxies.callsTo("price").size();
+    page->hide();
+    selection->setDeviceSelected({ "p2" }, true);
+    // Back: the main window resets the page, then shows it.
+    page->reset();
+    page->show();
+    EXPECT_EQ(count->text(), "2") << "the picker reported the ticks made elsewhere";
+    ASSERT_TRUE(TestEnv::waitFor([&] { return prices.held() == 1; }, TestEnv::kArrivalMs))
+        << "the old card is priced for the new ticks";
+    ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->selectedCard() == nullptr; }, TestEnv::kArrivalMs))
+        << "the packages page is rebuilt";
+    prices.release();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("price").size() == asked + 1; }, TestEnv::kArrivalMs));
+    TestEnv::drain();
+    EXPECT_EQ(total->price(), "0");
+    EXPECT_FALSE(total->isHidden());
+    EXPECT_FALSE(pay->isEnabled());
+    for (auto* c : purchase->packageCards())
+        EXPECT_FALSE(c->isChecked()) << c->package().id;
+    page->startPay();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(proxies.callsTo("order").empty());
+
+    // A card chosen now is priced and ordered for both devices.
+    ASSERT_TRUE(weekCard());
+    QTest::mouseClick(weekCard(), Qt::LeftButton);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("price").size() == asked + 2; }, TestEnv::kArrivalMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return pay->isEnabled() && total->price() == "31.80"; }, TestEnv::kArrivalMs));
+    pay->click();
+    ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->paymentDialog() != nullptr; }, TestEnv::kArrivalMs));
+    EXPECT_EQ(proxies.orders().back().deviceIds, (std::vector<std::string> { "p1", "p2" }));
 }
 
 TEST_F(IpProxyPurchase, FailuresLeaveThePageUsable)

@@ -85,7 +85,9 @@ void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> gr
 {
     m_groups = std::move(groups);
     // The cards of the page being replaced go with it: no later price or
-    // order may use a package no longer on show.
+    // order may use a package no longer on show, and a price still on its
+    // way for one of them no longer counts.
+    forgetPrice();
     if (m_selectedCard) {
         m_selectedCard = nullptr;
         Q_EMIT sigSelectedPackage(0);
@@ -202,11 +204,12 @@ void IpAgentPurchaseView::calculatePrice()
     const auto& price = m_selectedCard->package().price;
     if (checked && !price) {
         // No price to ask about: the bar stays empty and nothing can be paid.
-        m_viewModel->dropPendingPrices();
+        forgetPrice();
         m_orderPrice.reset();
         Q_EMIT sigMoneyBarState(Idle);
         return;
     }
+    m_pricedChoice = PricedChoice { m_selectedCard, checked, m_selectedIds };
     m_viewModel->calculatePrice(m_selectedCard->package().id, checked ? static_cast<int>(m_selectedIds.size()) : 0,
                                 checked ? *price : 0, std::string());
 }
@@ -231,7 +234,7 @@ void IpAgentPurchaseView::reset()
     m_serviceIndex = 0;
     m_orderPrice.reset();
     // The bar is emptied with the page: an older price must not come back.
-    m_viewModel->dropPendingPrices();
+    forgetPrice();
     if (m_stack->currentIndex() == 0)
         m_viewModel->loadServices();
     else if (!m_services.empty())
@@ -280,9 +283,21 @@ void IpAgentPurchaseView::updateQrcode(CommonDataType::QrcodeInfo info)
     Q_EMIT sigUpdateQrcode(std::move(info));
 }
 
+void IpAgentPurchaseView::forgetPrice()
+{
+    m_viewModel->dropPendingPrices();
+    m_pricedChoice.reset();
+}
+
+bool IpAgentPurchaseView::answersCurrentChoice() const
+{
+    return m_pricedChoice && m_selectedCard && m_pricedChoice->card == m_selectedCard
+        && m_pricedChoice->checked == m_selectedCard->isChecked() && m_pricedChoice->deviceIds == m_selectedIds;
+}
+
 void IpAgentPurchaseView::setPackageDiscount(CommonDataType::UserOrderDiscount discount)
 {
-    if (m_selectedCard)
+    if (answersCurrentChoice())
         m_selectedCard->setDiscount(discount);
 }
 
@@ -308,11 +323,15 @@ void IpAgentPurchaseView::orderCreated(std::string orderId, int timeLeft)
 
 void IpAgentPurchaseView::setMoneyBarState(MoneyBarState state)
 {
+    if (!answersCurrentChoice())
+        return;
     Q_EMIT sigMoneyBarState(state);
 }
 
 void IpAgentPurchaseView::displayMoney(CommonDataType::UserOrderDiscount discount)
 {
+    if (!answersCurrentChoice())
+        return;
     m_orderPrice = PurchaseMoney::fromYuan(discount.price);
     if (!m_orderPrice)
         m_orderPrice = PurchaseMoney::fromYuan(discount.origin_price);

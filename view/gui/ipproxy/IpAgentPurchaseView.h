@@ -73,6 +73,18 @@ private:
     void setupUi();
     void onServiceClicked(int index);
     void onPackageClicked(IpAgentPackageItem* card);
+    // Whether the price now being told is the one asked for the card and
+    // devices still chosen; an answer for an earlier choice is dropped.
+    bool answersCurrentChoice() const;
+    // No price on its way counts any more.
+    void forgetPrice();
+
+    // What the latest price request was sent for.
+    struct PricedChoice {
+        const IpAgentPackageItem* card = nullptr;
+        bool checked = false;
+        std::vector<std::string> deviceIds;
+    };
 
     QStackedWidget* m_stack = nullptr;
     QVBoxLayout* m_servicesLayout = nullptr;
@@ -90,6 +102,7 @@ private:
     std::optional<PurchaseMoney::Cents> m_orderPrice; // none while no price is known
     std::string m_orderId;
     QPointer<PaymentDialog> m_dialog;
+    std::optional<PricedChoice> m_pricedChoice; // none once the choice it was for is gone
 };
 
 }
