@@ -227,6 +227,53 @@ TEST_F(IpAgentPicker, AShownPickerCatchesUpWithTicksMadeElsewhere)
     EXPECT_EQ(reported.size(), unchanged);
 }
 
+// Catching up ticks the rows; a group's box changes only with that group's
+// own ticks, as on the device page: the empty group's box stays unticked
+// (it has nothing to tick), a group whose devices were all ticked elsewhere
+// is ticked, one that keeps its ticks keeps its box.
+TEST_F(IpAgentPicker, CatchingUpTicksABoxOnlyWhenItsGroupsTicksChange)
+{
+    auto boxes = [&] {
+        std::vector<std::pair<std::string, bool>> out;
+        for (auto* g : list()->groupLists())
+            out.emplace_back(g->groupId(), g->header()->checkAll()->isChecked());
+        return out;
+    };
+    using Boxes = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(boxes(), (Boxes { { "group_id_all_devices", false }, { "grp-a", false }, { "grp-b", false },
+                                { "no_group", false } }))
+        << "the first show catches up with an empty selection";
+    struct Step {
+        const char* what;
+        std::vector<std::string> tick, untick; // made elsewhere while hidden
+        Boxes after;
+    };
+    const std::vector<Step> steps = {
+        { "a whole group ticked elsewhere", { "a1", "a2" }, {},
+          { { "group_id_all_devices", false }, { "grp-a", true }, { "grp-b", false }, { "no_group", false } } },
+        { "every device ticked", { "n1", "x1" }, {},
+          { { "group_id_all_devices", true }, { "grp-a", true }, { "grp-b", false }, { "no_group", true } } },
+        { "one unticked", {}, { "x1" },
+          { { "group_id_all_devices", false }, { "grp-a", true }, { "grp-b", false }, { "no_group", false } } },
+        { "shown again without a change", {}, {},
+          { { "group_id_all_devices", false }, { "grp-a", true }, { "grp-b", false }, { "no_group", false } } },
+    };
+    group("grp-b")->header()->expandButton()->click();
+    group("no_group")->header()->expandButton()->click();
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        view->hide();
+        if (!st.tick.empty())
+            selection->setDeviceSelected(st.tick, true);
+        if (!st.untick.empty())
+            selection->setDeviceSelected(st.untick, false);
+        view->show();
+        EXPECT_EQ(boxes(), st.after);
+    }
+    EXPECT_TRUE(row(group("no_group"), "n1")->isChecked());
+    EXPECT_FALSE(row(group("no_group"), "x1")->isChecked());
+}
+
 // A group list reload while the picker is shown: the collapsed groups'
 // rows are made anew with the ticks the shared selection holds.
 TEST_F(IpAgentPicker, AGroupReloadKeepsTheTicksOfCollapsedGroups)

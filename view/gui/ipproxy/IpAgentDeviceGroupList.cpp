@@ -465,16 +465,31 @@ void IpAgentDeviceGroupList::onItemSelectionChange()
 
 void IpAgentDeviceGroupList::followSelection(const std::unordered_set<std::string>& selected)
 {
+    bool changed = false;
     if (m_built) {
         const QSignalBlocker block(m_body);
-        for (int i = 0; i < m_body->count(); ++i)
-            if (IpAgentDeviceItem* row = rowWidget(i))
-                m_body->item(i)->setSelected(selected.count(row->data().id.toStdString()) != 0);
+        for (int i = 0; i < m_body->count(); ++i) {
+            IpAgentDeviceItem* row = rowWidget(i);
+            if (!row)
+                continue;
+            const bool now = selected.count(row->data().id.toStdString()) != 0;
+            if (m_body->item(i)->isSelected() != now) {
+                m_body->item(i)->setSelected(now);
+                changed = true;
+            }
+        }
     } else {
-        for (auto& r : m_records)
-            r.selected = selected.count(r.id.toStdString()) != 0;
+        for (auto& r : m_records) {
+            const bool now = selected.count(r.id.toStdString()) != 0;
+            changed = changed || r.selected != now;
+            r.selected = now;
+        }
     }
-    showTicks();
+    // The box follows only a change of this group's own selection, as on
+    // the device page: a group with nothing to tick (no devices) keeps its
+    // box as it was.
+    if (changed)
+        showTicks();
 }
 
 void IpAgentDeviceGroupList::setItemsSelected(const std::vector<std::string>& deviceIds, bool selected)
