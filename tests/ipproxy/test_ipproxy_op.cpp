@@ -2,6 +2,7 @@
 // the lists by proxy state and group, checking rows, the refusals, the
 // operations for one and many devices, and pushes moving rows.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -239,6 +240,70 @@ TEST_F(IpAgentOp, ListsByProxyStateAndGroup)
     EXPECT_TRUE(row("off1")->isChecked());
     EXPECT_TRUE(countText().contains(">1<")) << countText().toStdString();
     EXPECT_FALSE(child<QPushButton>("switchIPBtn")->isEnabled());
+}
+
+// Each entry after "My Devices" bears a group's name and shows that group's
+// devices, wherever the server lists "no_group"; "no_group" also takes the
+// devices of no listed group, which a server listing no "no_group" leaves
+// under "My Devices" alone. "select all" then acts on the devices named.
+TEST_F(IpAgentOp, EachGroupEntryShowsTheDevicesOfTheGroupItNames)
+{
+    using Ids = std::vector<std::string>;
+    auto rows = ownRows();
+    rows.push_back({ "stray", "H group gone", 30 * 86400, "grp-gone" });
+    world.setOwn(rows);
+    buyProxies();
+    // The "agent off" list of each entry, by the entry's name.
+    const std::map<QString, Ids> devicesOf = {
+        { "Games", { "off1" } },
+        { "Office", { "boot", "never", "off2" } },
+        { "Ungrouped", { "lapsed", "stray" } },
+    };
+    const StandIn::GroupRow none { "no_group", "Ungrouped" }, lent { "accredit_group", "Lent to me" },
+        games { "grp-a", "Games" }, office { "grp-b", "Office" };
+    const std::vector<std::vector<StandIn::GroupRow>> orders = {
+        { none, lent, games, office },
+        { games, none, office },
+        { office, games, lent, none },
+        { games, office },
+    };
+    for (const auto& order : orders) {
+        QStringList names { winText("My Devices") };
+        for (const auto& g : order)
+            if (g.id != "accredit_group")
+                names << QString::fromStdString(g.name);
+        SCOPED_TRACE(names.join(", ").toStdString());
+        world.setGroups(order);
+        ASSERT_TRUE(reload().result.success);
+        open();
+        radio("agent off")->click();
+        auto* combo = window->findChild<QComboBox*>();
+        ASSERT_TRUE(combo);
+        QStringList entries;
+        for (int i = 0; i < combo->count(); ++i)
+            entries << combo->itemText(i);
+        ASSERT_EQ(entries, names);
+        for (int i = 1; i < combo->count(); ++i) {
+            combo->setCurrentIndex(i);
+            EXPECT_EQ(shownIds(), devicesOf.at(entries[i])) << entries[i].toStdString();
+        }
+        combo->setCurrentIndex(0);
+        EXPECT_EQ(shownIds(), (Ids { "boot", "lapsed", "never", "off1", "off2", "stray" }));
+
+        // Switching on from "Games" with everything checked: its device only.
+        combo->setCurrentIndex(entries.indexOf("Games"));
+        radio("select all")->click();
+        const size_t before = proxies.callsTo("op").size();
+        child<QPushButton>("opOpenBtn")->click();
+        ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("op").size() == before + 1; }, TestEnv::kArrivalMs));
+        EXPECT_EQ(proxies.callsTo("op").back().body["device_ids"], json::array({ "off1" }));
+        // The reload that follows the operation ends before the next order.
+        TestEnv::drain();
+        delete window;
+        window = nullptr;
+        closeDialogs();
+        buyProxies();
+    }
 }
 
 TEST_F(IpAgentOp, CheckingRowsFollowsSelectAllAndAListUpdateClearsThem)

@@ -16,6 +16,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "DeviceGroupModel.h"
 #include "DownloadedImage.h"
 #include "ElidedText.h"
 #include "IPProxyModel.h"
@@ -344,13 +345,17 @@ bool IpAgentOpWindow::inSelectedGroup(const IpAgentOpDeviceInfo& info) const
 {
     if (m_groupIndex <= 0)
         return true;
-    // Entry 1 holds the devices outside every listed group; it bears the
-    // first group's name, which is "no_group"'s where the server lists that
-    // group first.
-    if (m_groupIndex == 1)
-        return std::none_of(m_groups.begin(), m_groups.end(), [&](const auto& g) { return g.id == info.groupId; });
+    // Each entry after "My Devices" bears its group's name and shows that
+    // group's devices, so what is picked is what the entry says. "no_group",
+    // wherever the server lists it, also takes the devices of no listed group.
     const size_t at = static_cast<size_t>(m_groupIndex - 1);
-    return at < m_groups.size() && info.groupId == m_groups[at].id;
+    if (at >= m_groups.size())
+        return false;
+    const std::string& id = m_groups[at].id;
+    if (info.groupId == id)
+        return true;
+    return id == DeviceGroupModel::kNoGroupId
+        && std::none_of(m_groups.begin(), m_groups.end(), [&](const auto& g) { return g.id == info.groupId; });
 }
 
 void IpAgentOpWindow::rebuildList(bool withCombo)

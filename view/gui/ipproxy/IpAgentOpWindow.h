@@ -93,7 +93,7 @@ private:
     std::vector<IpAgentOpDeviceInfo> m_devices;
     std::vector<CommonDataType::DeviceGroup> m_groups; // the listed groups, in the group model's order
     int m_state = 1;      // 1: "agent on", 0: "agent off"
-    int m_groupIndex = 0; // 0: all devices; 1: in no listed group; i of 2 or more: group i - 1
+    int m_groupIndex = 0; // 0: all devices; i of 1 or more: the devices of group i - 1
 
     QButtonGroup* m_stateGroup = nullptr;
     QRadioButton* m_agentOn = nullptr;
