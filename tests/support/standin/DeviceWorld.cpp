@@ -495,8 +495,9 @@ DeviceWorld DeviceWorld::generated(int own, int lent, long long now)
         lentRows.push_back(std::move(row));
     }
     world.setLent(lentRows);
-    world.setGroups({ { "grp-a", "Games" }, { "grp-b", "Idle farming" }, { "grp-c", "Office" },
-                      { "grp-d", "Spare" }, { "no_group", "Ungrouped" }, { "accredit_group", "Lent to me" } });
+    // As the operator's server lists them: the devices in no group first.
+    world.setGroups({ { "no_group", "Ungrouped" }, { "grp-a", "Games" }, { "grp-b", "Idle farming" },
+                      { "grp-c", "Office" }, { "grp-d", "Spare" }, { "accredit_group", "Lent to me" } });
     return world;
 }
 
