@@ -343,6 +343,41 @@ TEST_F(StandInGroups, ChangesArePushedKeptAndTold)
     signOut();
 }
 
+// The device list shows "My Devices" and then the groups as listed, and its
+// "Move group up/down" sends the position the group is to take, plus one.
+TEST_F(StandInGroups, ARankPutsTheGroupAtTheListPositionItNames)
+{
+    openPushChannel();
+    const struct {
+        const char* what;
+        const char* group;
+        int rank;
+        std::vector<std::string> ids;
+    } cases[] = {
+        // My Devices, Ungrouped, Lent to me, Games (3), Idle (4), Office (5)
+        { "Idle up", "g-b", 4, { "no_group", "accredit_group", "g-b", "g-a", "g-c" } },
+        { "Idle down", "g-b", 6, { "no_group", "accredit_group", "g-a", "g-c", "g-b" } },
+        { "Games down", "g-a", 5, { "no_group", "accredit_group", "g-b", "g-a", "g-c" } },
+        { "Office up", "g-c", 5, { "no_group", "accredit_group", "g-a", "g-c", "g-b" } },
+        { "before the specials", "g-c", 1, { "no_group", "accredit_group", "g-c", "g-a", "g-b" } },
+        { "past the end", "g-a", 40, { "no_group", "accredit_group", "g-b", "g-c", "g-a" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world.setGroups({ { "no_group", "Ungrouped" }, { "accredit_group", "Lent to me" }, { "g-a", "Games" },
+                          { "g-b", "Idle" }, { "g-c", "Office" } });
+        events.clear();
+        const std::string id = c.group;
+        const int rank = c.rank;
+        const auto resp = answer<SetGroupRankResp>([&](auto done) { GroupRequests().setDeviceGroupRank(id, rank, done); });
+        EXPECT_TRUE(resp.ok) << resp.errmsg;
+        ASSERT_TRUE(TestEnv::waitFor([&] { return std::count(events.begin(), events.end(), "updated") > 0; }, 15000));
+        EXPECT_EQ(ids(), c.ids);
+        takeTold();
+    }
+    signOut();
+}
+
 TEST_F(StandInGroups, RefusedChangesChangeNothing)
 {
     struct Row {

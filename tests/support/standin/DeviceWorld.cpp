@@ -1,6 +1,7 @@
 #include "DeviceWorld.h"
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -234,20 +235,30 @@ int groupIndex(const json& groups, const std::string& id)
     return -1;
 }
 
-// The user's groups are kept together, in their order, among the special ones:
-// the place of the rank-th one (1 first); past the last, the place after it.
+// The client's list shows "My Devices" first and then the groups as listed
+// here, and sends the list position a group is to take, plus one: rank r is
+// the place r - 2 in this list. The user's groups stay together among the
+// special ones, so the place is held to the span they take.
 size_t placeOfRank(const json& groups, long long rank)
 {
-    long long seen = 0;
-    size_t after = 0;
+    size_t first = groups.size(), end = 0;
     for (size_t i = 0; i < groups.size(); ++i) {
         if (specialGroup(groups[i].value("id", "")))
             continue;
-        if (++seen == rank)
-            return i;
-        after = i + 1;
+        first = std::min(first, i);
+        end = i + 1;
     }
-    return after;
+    if (first == groups.size()) {
+        // No group of the user's left: after the specials listed first.
+        first = 0;
+        while (first < groups.size() && specialGroup(groups[first].value("id", "")))
+            ++first;
+        end = first;
+    }
+    const long long wanted = rank - 2;
+    if (wanted <= static_cast<long long>(first))
+        return first;
+    return std::min(static_cast<size_t>(wanted), end);
 }
 
 // The numbered names of a batch: the start index keeps its width ("007",
@@ -339,7 +350,7 @@ Reply DeviceWorld::groupChangeReply(const Request& request, std::string& change)
         do
             newId = "grp-" + std::to_string(d->nextGroup++);
         while (groupIndex(d->groups, newId) >= 0);
-        d->groups.insert(d->groups.begin() + static_cast<long>(placeOfRank(d->groups, -1)),
+        d->groups.insert(d->groups.begin() + static_cast<long>(placeOfRank(d->groups, std::numeric_limits<long long>::max())),
                          json { { "id", newId }, { "name", name } });
         change = "group created: " + newId + " " + name;
         return ok;
@@ -495,9 +506,9 @@ DeviceWorld DeviceWorld::generated(int own, int lent, long long now)
         lentRows.push_back(std::move(row));
     }
     world.setLent(lentRows);
-    // As the operator's server lists them: the devices in no group first.
-    world.setGroups({ { "no_group", "Ungrouped" }, { "grp-a", "Games" }, { "grp-b", "Idle farming" },
-                      { "grp-c", "Office" }, { "grp-d", "Spare" }, { "accredit_group", "Lent to me" } });
+    // As the operator's server lists them: the special groups first.
+    world.setGroups({ { "no_group", "Ungrouped" }, { "accredit_group", "Lent to me" }, { "grp-a", "Games" },
+                      { "grp-b", "Idle farming" }, { "grp-c", "Office" }, { "grp-d", "Spare" } });
     return world;
 }
 
