@@ -5,6 +5,7 @@
 // loaded.
 #include <algorithm>
 #include <csignal>
+#include <string>
 
 #include <QByteArray>
 #include <QDir>
@@ -232,6 +233,16 @@ public:
         return out;
     }
     QByteArray lastLogLine() const { return logTail(1).trimmed(); }
+    // For a failure's message: the driver's lines, the client's own output
+    // when it has ended, and the end of its log.
+    std::string report()
+    {
+        std::string text = driverLines().join('\n').toStdString();
+        if (!running())
+            text += "\n-- client ended; its output:\n" + (out() + err()).right(8000).toStdString();
+        text += "\n-- the end of the client's log:\n" + logTail(60).toStdString();
+        return text;
+    }
 
     const QString profile;
 

@@ -65,14 +65,7 @@ struct DebuggingSession {
     std::unique_ptr<ClientProgram> client;
     QString settingsCopy; // the stand-in's settings for a client, before any client ran
 
-    std::string lines() const
-    {
-        std::string text = client->driverLines().join('\n').toStdString();
-        if (!client->running())
-            text += "\n-- client ended; its output:\n" + (client->out() + client->err()).right(8000).toStdString();
-        text += "\n-- the end of the client's log:\n" + client->logTail(60).toStdString();
-        return text;
-    }
+    std::string lines() const { return client->report(); }
 
     void start()
     {
@@ -137,9 +130,7 @@ TEST(ClientQuit, QuittingWhileDebuggingReleasesTheAdbLockSoTheNextStartDebugs)
     const QString code = s.standin.waitForSmsCode(kPhone, codes, 60000);
     ASSERT_FALSE(code.isEmpty()) << s.standin.out().mid(codes).constData();
     ASSERT_TRUE(next.giveCode(code));
-    const auto nextLines = [&] {
-        return next.driverLines().join('\n').toStdString() + "\n-- log:\n" + next.logTail(60).toStdString();
-    };
+    const auto nextLines = [&] { return next.report(); };
     ASSERT_TRUE(next.waitForDriverLine("result", 120000)) << nextLines();
     EXPECT_EQ(next.driverLine("result"), "result ok") << nextLines();
     EXPECT_EQ(next.driverLine("fact adb-failures"), "fact adb-failures 0") << nextLines();
