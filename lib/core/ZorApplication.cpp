@@ -152,6 +152,10 @@ void ZorApplication::uninit()
         m_viewManager->closeAllViews();
     m_modelProvider.uninitAllModels();
     QamRtc::uninitModule();
+    // The main loop has ended: what the models sent as they went (the ADB
+    // lock's release) is carried out here, within a bound, before the
+    // transfer layer goes.
+    drainGuiThread();
     stopThreadPool();
     // Its thread reads Qt's TLS set-up, which goes with the application.
     Platform::TlsTrust::finishBackgroundMerge();

@@ -1,14 +1,20 @@
 #include "http.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "Log.h"
 #include "PlatformSystem.h"
@@ -31,6 +37,23 @@ void runAsync(std::function<void()> task)
     QThreadPool::globalInstance()->start(new Runner(std::move(task)), 0);
 }
 
+namespace {
+
+std::atomic<int> g_mainTasks { 0 };
+
+// Counts a posted task while it waits: every copy of the functor that carries
+// it holds one, so the count falls when the functor goes, after the run or
+// with its event when the event is dropped.
+class MainTaskMark {
+public:
+    MainTaskMark() { ++g_mainTasks; }
+    MainTaskMark(const MainTaskMark&) { ++g_mainTasks; }
+    MainTaskMark& operator=(const MainTaskMark&) = default;
+    ~MainTaskMark() { --g_mainTasks; }
+};
+
+}
+
 void runOnMain(std::function<void()> task)
 {
     // Calling an empty function from the event loop would throw
@@ -39,7 +62,40 @@ void runOnMain(std::function<void()> task)
         LOG_WARN("runOnMain: empty task dropped");
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [task = std::move(task), mark = MainTaskMark()] { task(); },
+        Qt::QueuedConnection);
+}
+
+int pendingMainTasks()
+{
+    return g_mainTasks.load();
+}
+
+bool drainGuiThread(std::chrono::milliseconds bound)
+{
+    const auto idle = [] { return HTTP::runningApiCalls() == 0 && pendingMainTasks() == 0; };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || idle())
+        return idle();
+    const qint64 boundMs = std::clamp<qint64>(bound.count(), 0, std::numeric_limits<int>::max());
+    QElapsedTimer clock;
+    clock.start();
+    // Wakes the wait below at the bound when nothing else comes.
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(static_cast<int>(boundMs));
+    // The main event loop has ended: this one carries the transfers (socket
+    // notifiers, libcurl's timer) and the posted tasks to their end. The
+    // windows are closed, so no input is taken.
+    QEventLoop loop;
+    while (!idle() && !clock.hasExpired(boundMs))
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    if (idle())
+        return true;
+    LOG_WARN("shut-down: {} request(s) and {} task(s) still pending after {} ms", HTTP::runningApiCalls(),
+             pendingMainTasks(), clock.elapsed());
+    return false;
 }
 
 bool stopThreadPool()

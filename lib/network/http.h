@@ -36,6 +36,23 @@ void runAsync(std::function<void()> task);
 // posted from one thread run in posting order. An empty task is dropped.
 void runOnMain(std::function<void()> task);
 
+// How many tasks runOnMain has posted that have not run yet (nor been
+// dropped with the application object).
+int pendingMainTasks();
+
+// The longest shut-down waits in drainGuiThread: a server that does not
+// answer must not hold the quit, whose windows are already closed.
+constexpr std::chrono::milliseconds kShutdownDrainTime { 3000 };
+
+// Shut-down, once the models are uninitialised and before stopThreadPool:
+// runs the GUI thread's events (user input aside) until its API calls
+// (HTTP::startApi) have been answered and the tasks posted with runOnMain
+// have run, or until bound has passed. The requests models send as they go
+// (a lock's release) thus still reach the server, and their answers are
+// delivered as usual. True when nothing was left; what is left is logged and
+// dropped later by HTTP::globalCleanup. Off the GUI thread it only tells.
+bool drainGuiThread(std::chrono::milliseconds bound = kShutdownDrainTime);
+
 // Shut-down: discards the tasks that have not started and waits, without a
 // time limit, for the running ones. Returns the result of the wait.
 bool stopThreadPool();

@@ -5,6 +5,7 @@
 // loaded.
 #include <algorithm>
 #include <csignal>
+#include <string>
 
 #include <QByteArray>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 
 #include "ChildProcess.h"
 #include "TestEnv.h"
@@ -36,6 +38,22 @@ inline QString freshDir(const QString& name)
     return dir;
 }
 
+// A private adb server for the test, ended with it.
+class PrivateAdbServer {
+public:
+    PrivateAdbServer()
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, 0))
+            qputenv("ADB_SERVER_SOCKET", "tcp:localhost:" + QByteArray::number(probe.serverPort()));
+    }
+    ~PrivateAdbServer()
+    {
+        QProcess::execute("adb", { "kill-server" });
+        qunsetenv("ADB_SERVER_SOCKET");
+    }
+};
+
 class Program {
 public:
     virtual ~Program() { m_proc.end(5000); }
@@ -51,6 +69,7 @@ public:
         return TestEnv::waitFor([&] { return m_proc.state() == QProcess::NotRunning; }, ms);
     }
     bool running() const { return m_proc.state() == QProcess::Running; }
+    qint64 pid() const { return m_proc.processId(); }
     int exitCode() const { return m_proc.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_proc.exitStatus(); }
 
@@ -118,6 +137,13 @@ public:
     QString mainLog() const { return profile + "/data/Korvane/taldrix/logs/qamlog.txt"; }
     QString driverOut() const { return profile + "/driver.txt"; }
     QString codeFile() const { return profile + "/code.txt"; }
+    // A script that quits waits for this file.
+    QString quitFile() const { return profile + "/quit"; }
+    bool allowQuit() const
+    {
+        QFile f(quitFile());
+        return f.open(QIODevice::WriteOnly);
+    }
 
     // Starts taldrix trusting caFile; with a script, the UI driver runs it.
     bool start(const QString& caFile, const QString& script = {}, const QString& phone = {},
@@ -146,6 +172,7 @@ public:
             e.insert("TALDRIX_UI_DRIVER", script);
             e.insert("TALDRIX_UI_DRIVER_OUT", driverOut());
             e.insert("TALDRIX_UI_DRIVER_CODE_FILE", codeFile());
+            e.insert("TALDRIX_UI_DRIVER_QUIT_FILE", quitFile());
             if (!phone.isEmpty())
                 e.insert("TALDRIX_UI_DRIVER_PHONE", phone);
             if (!shotsDir.isEmpty())
@@ -206,6 +233,16 @@ public:
         return out;
     }
     QByteArray lastLogLine() const { return logTail(1).trimmed(); }
+    // For a failure's message: the driver's lines, the client's own output
+    // when it has ended, and the end of its log.
+    std::string report()
+    {
+        std::string text = driverLines().join('\n').toStdString();
+        if (!running())
+            text += "\n-- client ended; its output:\n" + (out() + err()).right(8000).toStdString();
+        text += "\n-- the end of the client's log:\n" + logTail(60).toStdString();
+        return text;
+    }
 
     const QString profile;
 

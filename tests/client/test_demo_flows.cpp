@@ -7,8 +7,6 @@
 // and the real adb.
 #include <memory>
 
-#include <QProcess>
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include "Processes.h"
@@ -48,22 +46,6 @@ INSTANTIATE_TEST_SUITE_P(Demo, ClientDemoFlow,
                          ::testing::Values(DemoFlow { "BuyADevice", "payment-buy", "fact bought " },
                                            DemoFlow { "RedeemACode", "redeem-new", "fact redeemed " }),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A private adb server for the test, ended with it.
-class PrivateAdbServer {
-public:
-    PrivateAdbServer()
-    {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, 0))
-            qputenv("ADB_SERVER_SOCKET", "tcp:localhost:" + QByteArray::number(probe.serverPort()));
-    }
-    ~PrivateAdbServer()
-    {
-        QProcess::execute("adb", { "kill-server" });
-        qunsetenv("ADB_SERVER_SOCKET");
-    }
-};
 
 TEST(ClientDemoAdb, StartingDebuggingConnectsEveryOwnDevice)
 {

@@ -45,16 +45,7 @@ struct Session {
         ASSERT_TRUE(client->driverLine("result").isEmpty()) << lines();
     }
     // The driver's lines, and the client's own output when it has ended.
-    std::string lines() const
-    {
-        if (!client)
-            return {};
-        std::string text = client->driverLines().join('\n').toStdString();
-        if (!client->running())
-            text += "\n-- client ended; its output:\n" + (client->out() + client->err()).right(8000).toStdString();
-        text += "\n-- the end of the client's log:\n" + client->logTail(60).toStdString();
-        return text;
-    }
+    std::string lines() const { return client ? client->report() : std::string(); }
     void expectOrderlyEnd()
     {
         ASSERT_TRUE(client->running());

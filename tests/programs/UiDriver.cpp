@@ -8,7 +8,10 @@
 // Environment:
 //   TALDRIX_UI_DRIVER           "signin", "screenshots", "payment-page",
 //                               "payment-buy", "redeem-new",
-//                               "adb-debug" or "query"; anything else: idle
+//                               "adb-debug", "adb-debug-quit" or "query";
+//                               anything else: idle
+//   TALDRIX_UI_DRIVER_QUIT_FILE for "adb-debug-quit": quitting waits until
+//                               this file exists (unset: at once)
 //   TALDRIX_UI_DRIVER_QUERY     for "query": a folder; see QueryAnswerer
 //   TALDRIX_UI_DRIVER_OUT       file the lines are appended to (else stderr)
 //   TALDRIX_UI_DRIVER_PHONE     mobile number to sign in with (13800000000)
@@ -175,6 +178,8 @@ public:
             buildRedeemNew();
         else if (m_script == "adb-debug")
             buildAdbDebug();
+        else if (m_script == "adb-debug-quit")
+            buildAdbDebugQuit();
         m_timer.setInterval(50);
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
@@ -617,6 +622,48 @@ private:
             doc.setHtml(results->text());
             write("fact adb-results " + doc.toPlainText().simplified());
             write(QString("fact adb-failures %1").arg(results->text().count(QStringLiteral("color=\"red\""))));
+            return State::Next;
+        });
+    }
+
+    // ADB debugging started as above, then the client quit as a person quits
+    // it while debugging: the ADB window closed (debugging goes on), the main
+    // window's close button, "exit" chosen in the dialog that asks.
+    void buildAdbDebugQuit()
+    {
+        buildAdbDebug();
+        add("the quit file", [] {
+            const QString file = env("TALDRIX_UI_DRIVER_QUIT_FILE");
+            return file.isEmpty() || QFile::exists(file) ? State::Next : State::Wait;
+        });
+        add("the ADB window closed", [this] {
+            QWidget* adb = visibleTopLevel("AdbWindow");
+            if (!adb)
+                return State::Next;
+            if (auto* close = child<QAbstractButton>(adb, "closebtn"))
+                click(close);
+            return State::Wait;
+        });
+        add("main window close button", [this] {
+            auto* close = child<QAbstractButton>(visibleTopLevel("MainWindow"), "closebtn");
+            if (!close || !close->isVisible())
+                return State::Wait;
+            click(close);
+            return State::Next;
+        });
+        waitShown("ExitStrategyWindow");
+        add("exit chosen", [this] {
+            QWidget* dialog = visibleTopLevel("ExitStrategyWindow");
+            auto* exitApp = child<QAbstractButton>(dialog, "exitappbtn");
+            auto* ok = child<QAbstractButton>(dialog, "okbtn");
+            if (!exitApp || !ok || !ok->isEnabled())
+                return State::Wait;
+            if (!exitApp->isChecked())
+                click(exitApp);
+            if (!exitApp->isChecked())
+                return State::Wait;
+            write("step quit chosen");
+            click(ok);
             return State::Next;
         });
     }

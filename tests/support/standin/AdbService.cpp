@@ -292,9 +292,14 @@ std::string runShell(const std::string& command)
 }
 
 struct AdbService::State {
+    using Clock = std::chrono::steady_clock;
+
     mutable std::mutex mutex;
     std::condition_variable released;
     std::string status;
+    // When status lapses; the epoch's start: never.
+    Clock::time_point lapsesAt {};
+    Clock::duration clockAhead {}; // time passed on top of the clock's own (tests)
     std::vector<std::string> writes;
     std::function<void(const std::string&)> onWrite;
     bool holdWrites = false;
@@ -309,11 +314,32 @@ struct AdbService::State {
     bool running = false;
     std::mt19937 rng { std::random_device {}() };
 
+    Clock::time_point now() const { return Clock::now() + clockAhead; }
+    // The lock as it stands now, lapsed when its time is up (mutex held).
+    const std::string& currentStatus();
+    // Sets the lock for expire seconds; 0 or less: until the next write (mutex held).
+    void setStatus(const std::string& value, int expire);
+
     int ensureDevice(const std::string& id);
     void serveDevice(const std::string& id, int fd);
     void serveProxy(int fd);
     std::string deviceOf(const std::string& destination) const;
 };
+
+const std::string& AdbService::State::currentStatus()
+{
+    if (!status.empty() && lapsesAt != Clock::time_point {} && now() >= lapsesAt) {
+        status.clear();
+        lapsesAt = {};
+    }
+    return status;
+}
+
+void AdbService::State::setStatus(const std::string& value, int expire)
+{
+    status = value;
+    lapsesAt = expire > 0 ? now() + std::chrono::seconds(expire) : Clock::time_point {};
+}
 
 int AdbService::State::ensureDevice(const std::string& id)
 {
@@ -477,11 +503,13 @@ void AdbService::install(OperatorStandIn& server)
     const std::shared_ptr<State> s = d;
     server.on("GET", kStatusPath, [s](const Request&) {
         std::lock_guard<std::mutex> lock(s->mutex);
-        return Reply::json({ { "status", s->status } });
+        return Reply::json({ { "status", s->currentStatus() } });
     });
     server.on("POST", kStatusPath, [s](const Request& r) {
         const json body = r.json();
         const std::string status = body.is_object() ? body.value("status", "") : std::string();
+        const json expireField = body.is_object() ? body.value("expire", json()) : json();
+        const int expire = expireField.is_number_integer() ? expireField.get<int>() : 0;
         std::unique_lock<std::mutex> lock(s->mutex);
         s->writes.push_back(status);
         if (s->holdWrites) {
@@ -489,8 +517,8 @@ void AdbService::install(OperatorStandIn& server)
             s->released.wait_for(lock, std::chrono::seconds(60), [&] { return !s->holdWrites; });
             --s->heldWrites;
         }
-        const std::string last = s->status;
-        s->status = status;
+        const std::string last = s->currentStatus();
+        s->setStatus(status, expire);
         const auto told = s->onWrite;
         lock.unlock();
         if (told)
@@ -540,13 +568,29 @@ void AdbService::install(OperatorStandIn& server)
 std::string AdbService::lockStatus() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->status;
+    return d->currentStatus();
 }
 
-void AdbService::setLockStatus(const std::string& status)
+void AdbService::setLockStatus(const std::string& status, int expire)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->status = status;
+    d->setStatus(status, expire);
+}
+
+void AdbService::passTime(std::chrono::milliseconds time)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->clockAhead += time;
+}
+
+std::chrono::milliseconds AdbService::lockTimeLeft() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (d->currentStatus().empty())
+        return std::chrono::milliseconds(0);
+    if (d->lapsesAt == State::Clock::time_point {})
+        return std::chrono::milliseconds::max();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d->lapsesAt - d->now());
 }
 
 void AdbService::onLockWrite(std::function<void(const std::string& status)> told)

@@ -17,6 +17,7 @@
 // Each device endpoint speaks the ADB wire protocol without authentication:
 // CNXN, then "shell:echo ..." answered with the echoed text; other services
 // are closed at once.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,9 +45,19 @@ public:
     // installed before (install this after it).
     void install(OperatorStandIn& server);
 
-    // The lock: "" is free. Another client holding it is a status set here.
+    // The lock: "" is free. Like the server's, a status posted with
+    // "expire" seconds lapses (is free again) once they have passed unless
+    // a later post renews it; without "expire" it stays until the next post.
+    // Another client holding it is a status set here, for expire seconds
+    // when given.
     std::string lockStatus() const;
-    void setLockStatus(const std::string& status);
+    void setLockStatus(const std::string& status, int expire = 0);
+    // The lock's clock moves on by that much at once, so that a test sees a
+    // lock lapse without waiting for it.
+    void passTime(std::chrono::milliseconds time);
+    // How long the lock has left by that clock: 0 when free, the maximum
+    // when it does not lapse.
+    std::chrono::milliseconds lockTimeLeft() const;
     // The statuses posted, in order.
     std::vector<std::string> lockWrites() const;
     // Called with each status posted, once it holds (on a server thread).
