@@ -1,7 +1,7 @@
 // The silent upgrade's package pipeline against the stand-in: download,
 // check, unpack, list, register and clean up; every broken package refused
-// with nothing registered and nothing left behind; and the launcher starting
-// the new version at the next start.
+// with nothing registered and nothing unpacked left, its package kept until
+// the next run; and the launcher starting the new version at the next start.
 #include <functional>
 
 #include <QProcess>
@@ -55,7 +55,7 @@ TEST_F(SilentUpgradeTest, NewVersionIsUnpackedRegisteredAndOlderOnesRemoved)
     EXPECT_TRUE(log.contains("Silent upgrade: Already finished, not checking upgrade"));
 }
 
-TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
+TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedWithNothingRegisteredOrUnpacked)
 {
     struct Case {
         const char* name;
