@@ -969,10 +969,6 @@ During this period, please do not log in or use your account to ensure a smooth 
             <translation>升级包无法校验</translation>
         </message>
         <message>
-            <source>Not enough disk space for the upgrade package</source>
-            <translation>磁盘空间不足，无法下载升级包</translation>
-        </message>
-        <message>
             <source>The upgrade is being installed</source>
             <translation>升级正在安装中</translation>
         </message>
@@ -1003,10 +999,6 @@ During this period, please do not log in or use your account to ensure a smooth 
         <message>
             <source>The package unpacks to more than is allowed</source>
             <translation>升级包解压后的大小超出允许范围</translation>
-        </message>
-        <message>
-            <source>Not enough free disk space</source>
-            <translation>磁盘空间不足</translation>
         </message>
         <message>
             <source>The new version could not be written to the disk</source>
@@ -2998,13 +2990,6 @@ Similarly, the list goes on.
         <message>
             <source>Copy success</source>
             <translation>复制成功</translation>
-        </message>
-    </context>
-    <context>
-        <name>RedeemExchange</name>
-        <message>
-            <source>Redeemed successfully</source>
-            <translation>兑换成功</translation>
         </message>
     </context>
     <context>

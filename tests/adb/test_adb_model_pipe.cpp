@@ -130,6 +130,11 @@ TEST(AdbPipeMessages, ConnectInfosReadLeniently)
     EXPECT_EQ(infos[3].code, 0);
     EXPECT_EQ(infos[3].destination_addr, "");
     EXPECT_EQ(infos[3].local_port, "");
+
+    // An element alone reads through its from_json, the one nlohmann finds.
+    const auto one = data.at("connect_infos").at(0).get<AdbPipe::ProxyConnectInfo>();
+    EXPECT_EQ(one.destination_addr, "10.0.0.1:5555");
+    EXPECT_EQ(one.desc, "ok");
 }
 
 TEST(AdbPipeMessages, ConnectInfosOfTheWrongShapeThrow)
@@ -219,20 +224,21 @@ TEST_F(AdbPipeServerTest, RefusesAForeignClient)
     EXPECT_TRUE(TestEnv::waitFor([&] { return foreign.state() == QLocalSocket::UnconnectedState; }, 5000));
     EXPECT_EQ(accepted.count(), 0);
     EXPECT_FALSE(server.hasClient());
-    EXPECT_TRUE(server.takeLines().empty());
-    EXPECT_FALSE(server.send("{}"));
+    EXPECT_EQ(server.client(), nullptr);
+    EXPECT_FALSE(AdbPipe::writeLine(server.client(), "{}"));
 
     child.kill();
     child.waitForFinished(5000);
 }
 
-TEST_F(AdbPipeServerTest, TakesOnlyOneClientAndDropsOverLongLines)
+TEST_F(AdbPipeServerTest, TakesOnlyOneClientWhoseLinesAreFramed)
 {
     server.setExpectedPeer(QCoreApplication::applicationPid());
-    QSignalSpy lines(&server, &AdbPipe::PipeServer::linesReady);
     QLocalSocket client;
     ASSERT_TRUE(connectClient(client));
     ASSERT_TRUE(TestEnv::waitFor([&] { return server.hasClient(); }, 5000));
+    QLocalSocket* accepted = server.client();
+    ASSERT_TRUE(accepted);
 
     // Nobody else, not even the same process, gets a second connection.
     QLocalSocket second;
@@ -243,15 +249,17 @@ TEST_F(AdbPipeServerTest, TakesOnlyOneClientAndDropsOverLongLines)
     client.write(QByteArray(AdbPipe::kMaxLineBytes + 10, 'x'));
     client.write("\n{\"op\":\"log\"}\n");
     client.flush();
+    AdbPipe::LineReader reader;
     std::vector<std::string> got;
     ASSERT_TRUE(TestEnv::waitFor([&] {
-        for (auto& l : strings(server.takeLines()))
+        for (auto& l : strings(reader.feed(accepted->readAll())))
             got.push_back(l);
         return !got.empty();
     }, 5000));
     EXPECT_EQ(got, std::vector<std::string>({ "{\"op\":\"log\"}" }));
+    EXPECT_EQ(reader.droppedLines(), 1);
 
-    ASSERT_TRUE(server.send("{\"op\":\"GetAuthInfoResp\"}"));
+    ASSERT_TRUE(AdbPipe::writeLine(accepted, "{\"op\":\"GetAuthInfoResp\"}"));
     ASSERT_TRUE(TestEnv::waitFor([&] { return client.canReadLine(); }, 5000));
     EXPECT_EQ(client.readLine().toStdString(), "{\"op\":\"GetAuthInfoResp\"}\n");
 }

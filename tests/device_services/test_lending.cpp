@@ -364,12 +364,37 @@ TEST_F(LendingManagementTest, StalePageAndSecondLoadAreDropped)
     scrollToBottom(own().orders->scrollArea());
     ASSERT_TRUE(waitHeld(Route::AccreditOrders, 1));
     scrollToBottom(own().orders->scrollArea());
-    click(received().tab);
-    click(own().tab);
     services.release(Route::AccreditOrders);
     ASSERT_TRUE(waitOrders(own(), 40));
     TestEnv::drain();
     EXPECT_EQ(services.calls(Route::AccreditOrders).size(), before + 1);
+}
+
+// A tab switch asks for the first page again without marking the list as
+// loading: a refused answer leaves the list free to page on.
+TEST_F(LendingManagementTest, TabSwitchAsksTheFirstPageWithoutMarkingTheList)
+{
+    services.setOrders(true, orders(45));
+    openManagement();
+    ASSERT_TRUE(waitOrders(own(), 20));
+    ASSERT_TRUE(waitCalls(Route::AccreditedOrders, 1));
+
+    services.fail(Route::AccreditOrders, 400, 40030, "down", "服务繁忙");
+    click(received().tab);
+    ASSERT_TRUE(waitCalls(Route::AccreditedOrders, 2));
+    EXPECT_FALSE(received().orders->loading());
+    click(own().tab);
+    EXPECT_FALSE(own().orders->loading());
+    ASSERT_TRUE(waitCalls(Route::AccreditOrders, 2));
+    EXPECT_EQ(services.calls(Route::AccreditOrders)[1].param("page"), "0");
+    EXPECT_TRUE(waitToast(QString::fromUtf8("服务繁忙")));
+    EXPECT_FALSE(own().orders->loading());
+    ASSERT_EQ(own().orders->items().size(), 20);
+
+    services.succeed(Route::AccreditOrders);
+    scrollToBottom(own().orders->scrollArea());
+    ASSERT_TRUE(waitOrders(own(), 40));
+    EXPECT_EQ(services.calls(Route::AccreditOrders)[2].param("page"), "1");
 }
 
 // Times of a lent device from the server that do not fit the arithmetic of

@@ -56,7 +56,7 @@ TEST(DeviceServiceOutsideText, RowsShowServerTextAsTyped)
         std::function<QWidget*()> make;
     } sites[] = {
         { "transfer picker row", [&] { return new TransferDeviceItem(device); } },
-        { "lending picker row", [&] { return new AccreditDeviceItem(device, true); } },
+        { "lending picker row", [&] { return new AccreditDeviceItem(device); } },
         { "transfer record", [&] { return new RecordItem(transfer); } },
         { "lending order, lender's side", [&] { return new AccreditOrderRecordItem(orderRecord, AccreditMode::Lender); } },
         { "lending order, receiver's side",

@@ -117,14 +117,16 @@ TEST_F(RedeemCenterAddNewTest, AllRefusedShowsTheServerMessageAndMarksEveryCode)
     EXPECT_TRUE(page->editor()->invalidCodes().isEmpty());
 }
 
-TEST_F(RedeemCenterAddNewTest, ASuccessWithoutAMessageStillSaysSo)
+TEST_F(RedeemCenterAddNewTest, ASuccessCarriesTheServersMessageAsItIs)
 {
-    // A server that answers success with no "msg": our own words; the code
-    // stays in the editor.
+    // A success with an empty "msg" shows that empty text, with no words of
+    // our own; the code stays in the editor.
     server.reply("POST", kNewDevicesPath, StandIn::Reply::json({ { "msg", "" }, { "invalid_codes", nlohmann::json::array() } }));
+    closeToasts();
     enter("TXNEW-STD-30A");
     awaitExchange(1);
-    EXPECT_TRUE(toastShown(tr("RedeemExchange", "Redeemed successfully")));
+    EXPECT_TRUE(toastShown(QString()));
+    EXPECT_EQ(ViewTest::toastTexts(), QStringList { QString() });
     EXPECT_EQ(page->editor()->toPlainText(), "TXNEW-STD-30A");
 }
 

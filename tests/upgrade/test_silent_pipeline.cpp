@@ -1,7 +1,7 @@
 // The silent upgrade's package pipeline against the stand-in: download,
 // check, unpack, list, register and clean up; every broken package refused
-// with nothing registered and nothing left behind; and the launcher starting
-// the new version at the next start.
+// with nothing registered and nothing unpacked left, its package kept until
+// the next run; and the launcher starting the new version at the next start.
 #include <functional>
 
 #include <QProcess>
@@ -55,7 +55,7 @@ TEST_F(SilentUpgradeTest, NewVersionIsUnpackedRegisteredAndOlderOnesRemoved)
     EXPECT_TRUE(log.contains("Silent upgrade: Already finished, not checking upgrade"));
 }
 
-TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
+TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedWithNothingRegisteredOrUnpacked)
 {
     struct Case {
         const char* name;
@@ -106,10 +106,23 @@ TEST_F(SilentUpgradeTest, BrokenPackagesAreRefusedAndLeaveNothingBehind)
         EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
         EXPECT_TRUE(LauncherRepository().version(46).versionPath.isEmpty());
         EXPECT_EQ(entriesBelow(versionsDir()), QStringList()) << "nothing unpacked stays";
-        EXPECT_EQ(entriesBelow(LauncherInfo::appDataPath(3)), QStringList()) << "no package stays";
         EXPECT_TRUE(QFileInfo::exists("/etc/hostname") || c.kind != UpgradeService::Package::LinkEscapes);
         EXPECT_FALSE(QFileInfo::exists(root + "/escape"));
     }
+
+    // A stopped run's package stays where it was fetched until the next run
+    // clears the package folder.
+    const QString packages = LauncherInfo::appDataPath(3);
+    ASSERT_EQ(QDir(packages).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    const QString failedRun = QDir(packages).entryList(QDir::Dirs | QDir::NoDotAndDotDot).front();
+    EXPECT_FALSE(QDir(packages + "/" + failedRun).isEmpty());
+    const auto good = upgrades.buildPackage(46);
+    SilentUpgradeModel model;
+    ASSERT_TRUE(runToEnd(model, upgrades.record(UpgradeService::Offer::Newer, good, true)));
+    EXPECT_TRUE(model.isSilentUpgradeFinished());
+    const QStringList runs = QDir(packages).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_NE(runs.front(), failedRun);
 }
 
 TEST_F(SilentUpgradeTest, PackerOutputOfAnOrdinaryBuildFolderIsAccepted)
@@ -206,7 +219,6 @@ TEST_F(SilentUpgradeTest, RecordsThatCannotBeFetchedSafelyAreRefusedBeforeDownlo
         { "md5 too short", "md5", "0123456789abcdef0123456789abcde", "Invalid package MD5" },
         { "md5 not hex", "md5", "0123456789abcdef0123456789abcdeg", "Invalid package MD5" },
         { "no address", "download_url", "", "No download URL" },
-        { "too big for the disk", "size", 1ULL << 60, "Not enough free space" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,18 +234,53 @@ TEST_F(SilentUpgradeTest, RecordsThatCannotBeFetchedSafelyAreRefusedBeforeDownlo
     EXPECT_EQ(upgrades.packageRequests(), 0);
 }
 
-TEST_F(SilentUpgradeTest, VersionFolderNameIsTheCheckedNameOrTheNumber)
+// The folder is the version name with the reserved characters replaced;
+// hostile names never name anything but one folder below the versions
+// folder, and a name that would be hidden, the folder itself, its parent or
+// a staging folder takes the number.
+TEST_F(SilentUpgradeTest, VersionFolderNameIsTheSafeNameOrTheNumber)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        { "2.0.46", "2.0.46" }, { "2.0 beta", "2.0 beta" }, { "../../etc", "46" }, { "a/b", "46" },
-        { "", "46" },           { "..", "46" },             { ".staging-x", "46" }, { "a:b", "46" },
+    const std::pair<std::string, const char*> cases[] = {
+        { "2.0.46", "2.0.46" },
+        { "2.0 beta", "2.0 beta" },
+        { "a/b", "a_b" },
+        { "a:b", "a_b" },
+        { "<>:\"/\\|?*", "_________" },
+        { "..\\..\\etc", "46" },
+        { "../../etc", "46" },
+        { "x/../../etc", "x_.._.._etc" },
+        { "", "46" },
+        { ".", "46" },
+        { "..", "46" },
+        { ".hidden", "46" },
+        { ".staging-x", "46" },
+        { "tab\there", "tab_here" },
+        { "line\nfeed\x7f", "line_feed_" },
+        { std::string("nul\0byte", 8), "nul_byte" },
+        { "版本 2.0", "版本 2.0" },
     };
     for (const auto& c : cases) {
         CommonDataType::VersionInfo info;
         info.version = 46;
         info.version_name = c.first;
-        EXPECT_EQ(SilentUpgradeModel::versionSubfolderName(info), c.second) << c.first;
+        const QString folder = SilentUpgradeModel::versionSubfolderName(info);
+        EXPECT_EQ(folder, QString::fromUtf8(c.second)) << c.first;
+        EXPECT_FALSE(folder.isEmpty() || folder == "." || folder == ".." || folder.contains('/')) << c.first;
+        const QString dir = QDir::cleanPath(versionsDir() + "/" + folder);
+        EXPECT_EQ(QFileInfo(dir).absolutePath(), QDir::cleanPath(versionsDir())) << c.first;
     }
+}
+
+TEST_F(SilentUpgradeTest, TheAnnouncedSizeDecidesNothing)
+{
+    const auto package = upgrades.buildPackage(46);
+    nlohmann::json record = upgrades.record(UpgradeService::Offer::Newer, package, true, "2.0/46");
+    record["size"] = 1ULL << 60;
+    SilentUpgradeModel model;
+    ASSERT_TRUE(runToEnd(model, record));
+    EXPECT_TRUE(model.isSilentUpgradeFinished());
+    EXPECT_EQ(LauncherRepository().version(46).versionPath, "versions/2.0_46/app");
+    EXPECT_TRUE(QFileInfo(versionsDir() + "/2.0_46/app/taldrix").isFile());
 }
 
 TEST_F(SilentUpgradeTest, VersionNameThatIsNoSafeFolderNameUsesTheNumber)

@@ -320,7 +320,7 @@ TEST_F(UpgradeWindows, ClosingTheDownloadWindowStopsTheTransfer)
     EXPECT_FALSE(model->cancelDownloadUpgradePackage()) << "no download runs any more";
 }
 
-TEST_F(UpgradeWindows, AnOfferThatCannotBeVerifiedOrStoredIsNotDownloaded)
+TEST_F(UpgradeWindows, AnOfferThatCannotBeVerifiedIsNotDownloaded)
 {
     const struct {
         const char* name;
@@ -331,7 +331,6 @@ TEST_F(UpgradeWindows, AnOfferThatCannotBeVerifiedOrStoredIsNotDownloaded)
         { "no digest", "md5", "", "The upgrade package cannot be verified" },
         { "digest too short", "md5", "9e107d9d372bb6826bd81d3542a419d", "The upgrade package cannot be verified" },
         { "digest not hex", "md5", "9e107d9d372bb6826bd81d3542a419dz", "The upgrade package cannot be verified" },
-        { "larger than the disk", "size", 1ULL << 60, "Not enough disk space for the upgrade package" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,7 +42,7 @@ void queryOrders(QPointer<DeviceMgnModel> self,
                  ModelCallback<DeviceMgn::DeviceAccreditOrderRecords::Res> callback)
 {
     using Res = DeviceMgn::DeviceAccreditOrderRecords::Res;
-    (CommonRequest().*send)(param.page, param.pageSize,
+    (CommonRequest().*send)(param.page, param.per_page,
                             completion<Res, Resp>(std::move(self), std::move(callback),
                                                   [](const Resp& resp, Res& res) { res.orders = resp.list; }));
 }
@@ -54,7 +54,7 @@ void queryOrderDevices(QPointer<DeviceMgnModel> self,
                        ModelCallback<DeviceMgn::DeviceAccreditRecords::Res> callback)
 {
     using Res = DeviceMgn::DeviceAccreditRecords::Res;
-    (CommonRequest().*send)(param.page, param.pageSize, std::move(param.orderNo),
+    (CommonRequest().*send)(param.page, param.per_page, std::move(param.order_no),
                             completion<Res, Resp>(std::move(self), std::move(callback),
                                                   [](const Resp& resp, Res& res) {
                                                       res.order = resp.accredit_order;
@@ -69,7 +69,7 @@ void DeviceMgnModel::deviceAccreditPrecheck(DeviceMgn::DeviceAccreditPrecheck::P
 {
     using Res = DeviceMgn::DeviceAccreditPrecheck::Res;
     CommonRequest().deviceAccreditPrecheck(
-        std::move(param.phone), param.hours, std::move(param.deviceIds),
+        std::move(param.phone), param.hours, std::move(param.device_ids),
         completion<Res, DeviceAccreditPrecheckResp>(QPointer<DeviceMgnModel>(this), std::move(callback)));
 }
 
@@ -79,7 +79,7 @@ void DeviceMgnModel::deviceAccredit(DeviceMgn::DeviceAccredit::Param param,
     using Res = DeviceMgn::DeviceAccredit::Res;
     Util::holdLogSecret(Util::LogSecret::SmsCode, param.captcha);
     CommonRequest().deviceAccredit(
-        std::move(param.phone), std::move(param.captcha), param.hours, std::move(param.deviceIds),
+        std::move(param.phone), std::move(param.captcha), param.hours, std::move(param.device_ids),
         completion<Res, DeviceAccreditResp>(QPointer<DeviceMgnModel>(this), std::move(callback),
                                             [](const DeviceAccreditResp& resp, Res& res) {
                                                 res.successNum = resp.success_num;
@@ -130,7 +130,7 @@ void DeviceMgnModel::deviceTransferCheck(DeviceMgn::DeviceTransferCheck::Param p
 {
     using Res = DeviceMgn::DeviceTransferCheck::Res;
     CommonRequest().deviceTransferCheck(
-        std::move(param.toPhone), std::move(param.deviceIds),
+        std::move(param.to_phone), std::move(param.device_ids),
         completion<Res, DeviceTransferCheckResp>(QPointer<DeviceMgnModel>(this), std::move(callback)));
 }
 
@@ -140,7 +140,7 @@ void DeviceMgnModel::deviceTransfer(DeviceMgn::DeviceTransfer::Param param,
     using Res = DeviceMgn::DeviceTransfer::Res;
     Util::holdLogSecret(Util::LogSecret::SmsCode, param.captcha);
     CommonRequest().deviceTransfer(
-        std::move(param.toPhone), std::move(param.deviceIds), std::move(param.captcha),
+        std::move(param.to_phone), std::move(param.device_ids), std::move(param.captcha),
         completion<Res, DeviceTransferResp>(QPointer<DeviceMgnModel>(this), std::move(callback)));
 }
 
@@ -150,7 +150,7 @@ void DeviceMgnModel::deviceTransferRecords(DeviceMgn::DeviceTransferRecords::Par
     using Res = DeviceMgn::DeviceTransferRecords::Res;
     using Resp = DeviceTransferRecordsResp;
     CommonRequest().deviceTransferRecords(
-        param.page, param.pageSize,
+        param.page, param.page_size,
         completion<Res, Resp>(QPointer<DeviceMgnModel>(this), std::move(callback),
                               [](const Resp& resp, Res& res) { res.transfers = resp.records; }));
 }

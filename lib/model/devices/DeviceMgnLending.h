@@ -14,7 +14,7 @@ namespace DeviceAccreditPrecheck {
 struct Param {
     std::string phone; // the borrower's mobile number
     int hours = 0;     // length of the loan
-    std::vector<std::string> deviceIds;
+    std::vector<std::string> device_ids;
 };
 struct Res {
 };
@@ -24,7 +24,7 @@ namespace DeviceAccredit {
 struct Param {
     std::string phone;
     int hours = 0;
-    std::vector<std::string> deviceIds;
+    std::vector<std::string> device_ids;
     std::string captcha; // the SMS code
 };
 struct Res {
@@ -42,7 +42,7 @@ struct Res {
 namespace DeviceAccreditOrderRecords {
 struct Param {
     int page = 0;
-    int pageSize = 0;
+    int per_page = 0;
 };
 struct Res {
     std::vector<CommonDataType::AccreditOrderRecord> orders;
@@ -52,8 +52,8 @@ struct Res {
 namespace DeviceAccreditRecords {
 struct Param {
     int page = 0;
-    int pageSize = 0;
-    std::string orderNo;
+    int per_page = 0;
+    std::string order_no;
 };
 struct Res {
     CommonDataType::AccreditOrder order;
@@ -73,8 +73,8 @@ using Res = DeviceAccreditRecords::Res;
 
 namespace DeviceTransferCheck {
 struct Param {
-    std::string toPhone; // the receiver's mobile number
-    std::vector<std::string> deviceIds;
+    std::string to_phone; // the receiver's mobile number
+    std::vector<std::string> device_ids;
 };
 struct Res {
 };
@@ -82,8 +82,8 @@ struct Res {
 
 namespace DeviceTransfer {
 struct Param {
-    std::string toPhone;
-    std::vector<std::string> deviceIds;
+    std::string to_phone;
+    std::vector<std::string> device_ids;
     std::string captcha;
 };
 struct Res {
@@ -93,7 +93,7 @@ struct Res {
 namespace DeviceTransferRecords {
 struct Param {
     int page = 0;
-    int pageSize = 0;
+    int page_size = 0;
 };
 struct Res {
     std::vector<CommonDataType::DeviceTransferRecord> transfers;

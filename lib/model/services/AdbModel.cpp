@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -565,7 +566,6 @@ bool AdbModel::setupProxy(Adb::AdbProxyEntry& entry)
     }
     entry.server = server;
     connect(server, &AdbPipe::PipeServer::clientConnected, this, &AdbModel::onNewConnection);
-    connect(server, &AdbPipe::PipeServer::linesReady, this, &AdbModel::onReadPipe);
 
     const std::string proxyAddr = entry.proxyAddr;
     QProcess* process = createProcess(proxyClientPath(), { QStringLiteral("-npipe_path"), name }, false);
@@ -589,6 +589,9 @@ void AdbModel::stopDebugging()
 {
     ++m_stopCount;
     for (auto& proxy : m_proxies) {
+        if (proxy.socket)
+            proxy.socket->disconnect(this);
+        proxy.socket = nullptr;
         if (proxy.server) {
             proxy.server->close();
             proxy.server->deleteLater();
@@ -714,11 +717,18 @@ void AdbModel::onNewConnection()
 {
     LOG_DEBUG("local server onConnection");
     auto* server = qobject_cast<AdbPipe::PipeServer*>(sender());
-    if (!server)
+    if (!server || !server->client())
         return;
-    for (const auto& proxy : m_proxies) {
-        if (proxy.server == server)
-            return;
+    for (auto& proxy : m_proxies) {
+        if (proxy.server != server)
+            continue;
+        proxy.socket = server->client();
+        connect(proxy.socket, &QLocalSocket::readyRead, this, &AdbModel::onReadPipe);
+        // The proxy client may ask at once: what it sent before its
+        // connection was taken is its first request, not noise.
+        if (proxy.socket->bytesAvailable() > 0)
+            readPipe(proxy);
+        return;
     }
     LOG_ERROR("unknown localserver");
 }
@@ -726,23 +736,30 @@ void AdbModel::onNewConnection()
 void AdbModel::onReadPipe()
 {
     LOG_DEBUG("onReadPipe");
-    auto* server = qobject_cast<AdbPipe::PipeServer*>(sender());
-    if (!server)
+    auto* socket = qobject_cast<QLocalSocket*>(sender());
+    if (!socket)
         return;
-    std::string proxyAddr;
-    bool found = false;
-    for (const auto& proxy : m_proxies) {
-        if (proxy.server == server) {
-            proxyAddr = proxy.proxyAddr;
-            found = true;
+    for (auto& proxy : m_proxies) {
+        if (proxy.socket == socket) {
+            readPipe(proxy);
+            return;
         }
     }
-    if (!found) {
-        LOG_ERROR("unknown socket");
-        return;
-    }
+    LOG_ERROR("unknown socket");
+}
+
+void AdbModel::readPipe(Adb::AdbProxyEntry& entry)
+{
+    const QByteArray bytes = entry.socket->readAll();
+    LOG_DEBUG("{} read {} bytes", entry.server->fullServerName().toStdString(), bytes.size());
+    const int dropped = entry.readBuffer.droppedLines();
+    const std::vector<QByteArray> lines = entry.readBuffer.feed(bytes);
+    if (entry.readBuffer.droppedLines() != dropped)
+        LOG_ERROR("pipe line longer than {} bytes dropped", AdbPipe::kMaxLineBytes);
+    // A line may stop debugging, which takes the entry away.
+    const std::string proxyAddr = entry.proxyAddr;
     const uint64_t stops = m_stopCount;
-    for (const QByteArray& line : server->takeLines()) {
+    for (const QByteArray& line : lines) {
         if (m_stopCount != stops)
             return;
         onPipeMessage(line, proxyAddr);
@@ -773,7 +790,7 @@ void AdbModel::onPipeMessage(const QByteArray& line, const std::string& proxyAdd
 namespace {
 
 // Sends one answer; its text carries a credential, so only its size is logged.
-void sendLine(AdbPipe::PipeServer* server, const char* op, const std::function<std::string()>& build)
+void sendLine(const Adb::AdbProxyEntry& entry, const char* op, const std::function<std::string()>& build)
 {
     std::string text;
     try {
@@ -782,8 +799,8 @@ void sendLine(AdbPipe::PipeServer* server, const char* op, const std::function<s
         LOG_ERROR("{}", e.what());
         return;
     }
-    LOG_DEBUG("{} write {} ({} bytes)", server->fullServerName().toStdString(), op, text.size());
-    server->send(text);
+    LOG_DEBUG("{} write {} ({} bytes)", entry.server->fullServerName().toStdString(), op, text.size());
+    AdbPipe::writeLine(entry.socket, text);
 }
 
 }
@@ -798,7 +815,7 @@ void AdbModel::onSktGetProxyBaseInfoReq(const std::string& proxyAddr)
     for (const auto& d : entry->devices)
         addrs.push_back(d.destinationAddr);
     const std::string token = m_cachedToken;
-    sendLine(entry->server, "GetProxyBaseInfoResp",
+    sendLine(*entry, "GetProxyBaseInfoResp",
              [&] { return AdbPipe::baseInfoResp(token, addrs, proxyAddr); });
 }
 
@@ -818,7 +835,7 @@ void AdbModel::sendProxyAuthInfo(const std::string& proxyAddr, bool success, con
     Adb::AdbProxyEntry* entry = answerableEntry(proxyAddr);
     if (!entry)
         return;
-    sendLine(entry->server, "GetAuthInfoResp", [&] { return AdbPipe::authInfoResp(success, token); });
+    sendLine(*entry, "GetAuthInfoResp", [&] { return AdbPipe::authInfoResp(success, token); });
 }
 
 void AdbModel::onSktConnectedNotify(const std::string& proxyAddr, const nlohmann::json& data)
@@ -938,7 +955,7 @@ Adb::AdbProxyEntry* AdbModel::answerableEntry(const std::string& proxyAddr)
         LOG_ERROR("unknown proxy {}", proxyAddr);
         return nullptr;
     }
-    return entry->server && entry->server->hasClient() ? entry : nullptr;
+    return entry->server && entry->socket ? entry : nullptr;
 }
 
 Adb::AdbProxyEntry* AdbModel::entryByAddr(const std::string& proxyAddr)

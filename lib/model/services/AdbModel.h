@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 
+#include "AdbPipe.h"
 #include "DeviceRecords.h"
 #include "Model.h"
 #include "ModelResult.h"
@@ -30,12 +31,10 @@
 class QTimer;
 class QTemporaryDir;
 class QProcess;
+class QLocalSocket;
 
 namespace Platform {
 class ProcessGroup;
-}
-namespace AdbPipe {
-class PipeServer;
 }
 
 namespace Adb {
@@ -76,6 +75,10 @@ struct AdbDeviceEntry {
 struct AdbProxyEntry {
     std::string proxyAddr;
     AdbPipe::PipeServer* server = nullptr;
+    // The proxy client's accepted connection; it belongs to server.
+    QLocalSocket* socket = nullptr;
+    // What arrived after the last line feed.
+    AdbPipe::LineReader readBuffer;
     qint64 clientPid = 0; // the proxy client, the only peer its pipe accepts
     std::vector<AdbDeviceEntry> devices;
 };
@@ -162,6 +165,9 @@ private:
     void removeAdbDevice(const std::string& localPort);
     void onProxyTerminated(const std::string& proxyAddr, qint64 pid, bool crashed);
 
+    // Reads what the entry's connection holds and handles every line it
+    // completes.
+    void readPipe(Adb::AdbProxyEntry& entry);
     void onPipeMessage(const QByteArray& line, const std::string& proxyAddr);
     void onSktGetProxyBaseInfoReq(const std::string& proxyAddr);
     void onSktGetAuthInfoReq(const std::string& proxyAddr);

@@ -98,22 +98,25 @@ int readConnectCode(const nlohmann::json& element)
 
 }
 
+void from_json(const nlohmann::json& j, ProxyConnectInfo& info)
+{
+    if (!j.is_object())
+        throw std::runtime_error("a connect info is not an object");
+    info = ProxyConnectInfo();
+    info.code = readConnectCode(j);
+    JsonRules::read(j, "desc", info.desc, "ProxyConnectInfo::from_json");
+    JsonRules::read(j, "destination_addr", info.destination_addr, "ProxyConnectInfo::from_json");
+    JsonRules::read(j, "local_port", info.local_port, "ProxyConnectInfo::from_json");
+}
+
 std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data)
 {
     const nlohmann::json& list = data.at("connect_infos");
     if (!list.is_array())
         throw std::runtime_error("connect_infos is not an array");
     std::vector<ProxyConnectInfo> infos;
-    for (const auto& element : list) {
-        if (!element.is_object())
-            throw std::runtime_error("a connect info is not an object");
-        ProxyConnectInfo info;
-        info.code = readConnectCode(element);
-        JsonRules::read(element, "desc", info.desc, "ProxyConnectInfo::from_json");
-        JsonRules::read(element, "destination_addr", info.destination_addr, "ProxyConnectInfo::from_json");
-        JsonRules::read(element, "local_port", info.local_port, "ProxyConnectInfo::from_json");
-        infos.push_back(std::move(info));
-    }
+    for (const auto& element : list)
+        infos.push_back(element.get<ProxyConnectInfo>());
     return infos;
 }
 
@@ -200,47 +203,21 @@ void PipeServer::onPending()
         m_client = socket;
         // One client per pipe: nobody else gets to connect.
         m_server->close();
-        connect(socket, &QLocalSocket::readyRead, this, &PipeServer::onReadyRead);
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             if (m_client == socket)
                 Q_EMIT clientGone();
         });
         Q_EMIT clientConnected();
-        if (socket->bytesAvailable() > 0)
-            onReadyRead();
     }
 }
 
-void PipeServer::onReadyRead()
+bool writeLine(QLocalSocket* socket, const std::string& text)
 {
-    if (!m_client)
-        return;
-    const QByteArray bytes = m_client->readAll();
-    const int dropped = m_reader.droppedLines();
-    auto lines = m_reader.feed(bytes);
-    if (m_reader.droppedLines() != dropped)
-        LOG_ERROR("pipe line longer than {} bytes dropped", kMaxLineBytes);
-    if (lines.empty())
-        return;
-    for (auto& l : lines)
-        m_lines.push_back(std::move(l));
-    Q_EMIT linesReady();
-}
-
-std::vector<QByteArray> PipeServer::takeLines()
-{
-    std::vector<QByteArray> out;
-    out.swap(m_lines);
-    return out;
-}
-
-bool PipeServer::send(const std::string& text)
-{
-    if (!m_client || m_client->state() != QLocalSocket::ConnectedState)
+    if (!socket || socket->state() != QLocalSocket::ConnectedState)
         return false;
-    m_client->write(text.data(), static_cast<qint64>(text.size()));
-    m_client->write("\n", 1);
-    m_client->flush();
+    socket->write(text.data(), static_cast<qint64>(text.size()));
+    socket->write("\n", 1);
+    socket->flush();
     return true;
 }
 

@@ -51,11 +51,15 @@ struct ProxyConnectInfo {
     std::string destination_addr;
     std::string local_port;
 };
-// "connect_infos" of a "ConnectNotify"'s data. Throws std::exception
-// when data is not an object, the key is missing or not an array, or a field
-// has the wrong type; a missing or null field stays zeroed (code 0, texts
-// empty). A boolean code reads as 1 or 0 and a fractional one is truncated
-// toward zero; a number beyond int's range reads as kOutOfRangeCode.
+// One element of "connect_infos". Throws std::exception when it is not an
+// object or a field has the wrong type; a missing or null field stays zeroed
+// (code 0, texts empty). A boolean code reads as 1 or 0 and a fractional one
+// is truncated toward zero; a number beyond int's range reads as
+// kOutOfRangeCode.
+void from_json(const nlohmann::json& j, ProxyConnectInfo& info);
+// "connect_infos" of a "ConnectNotify"'s data, each element read by
+// from_json. Throws std::exception when data is not an object, the key is
+// missing or not an array, or an element cannot be read.
 std::vector<ProxyConnectInfo> parseConnectInfos(const nlohmann::json& data);
 
 // The model's answers, as compact JSON text with sorted keys. Throw when a
@@ -70,8 +74,13 @@ QString privateRuntimeDir();
 // random source.
 QString makePipeName(const QString& dir);
 
+// Writes text, then a line feed in a second write, then flushes; false when
+// socket is null or not connected.
+bool writeLine(QLocalSocket* socket, const std::string& text);
+
 // Serves one pipe: user-only socket, one accepted connection whose peer must
-// be the expected process of this user; any other connection is closed.
+// be the expected process of this user; any other connection is closed. The
+// accepted connection belongs to the server; its owner reads and writes it.
 class PipeServer : public QObject {
     Q_OBJECT
 public:
@@ -85,28 +94,23 @@ public:
     // after the process was started.
     void setExpectedPeer(qint64 pid) { m_expectedPid = pid; }
     bool hasClient() const { return m_client != nullptr; }
-    // The complete lines received since the last call.
-    std::vector<QByteArray> takeLines();
-    // Writes text and a line feed, then flushes; false without a client.
-    bool send(const std::string& text);
+    // The accepted connection; null before one was accepted and after close.
+    QLocalSocket* client() const { return m_client; }
     // Stops listening and drops the client.
     void close();
 
 Q_SIGNALS:
+    // A client was accepted; what it sent before may wait unread in it.
     void clientConnected();
     void clientRefused(qint64 pid);
-    void linesReady();
     void clientGone();
 
 private:
     void onPending();
-    void onReadyRead();
 
     QLocalServer* m_server;
     QLocalSocket* m_client = nullptr;
     qint64 m_expectedPid = 0;
-    LineReader m_reader;
-    std::vector<QByteArray> m_lines;
 };
 
 }

@@ -194,13 +194,12 @@ void SilentUpgradeModel::performSilentUpgrade(VersionInfo info)
         return;
     }
     deleteInnoPackages();
-    DownloadUpgradePackage::Param param { info.version, info.download_url, info.version_name, info.md5, info.size };
+    DownloadUpgradePackage::Param param { info.version, info.download_url, info.version_name, info.md5 };
     downloadUpgradePackage(std::move(param), [self, guard, info](ModelResult result, DownloadUpgradePackage::Res res) {
         if (!self)
             return;
         if (!result.success) {
             LOG_ERROR("Silent upgrade: failed to download upgrade package, {}", result.message);
-            self->onRunFailed(res.filePath);
             return;
         }
         self->onDownloadUpgradePackageSuccess(guard, info, std::move(res));
@@ -235,14 +234,6 @@ void SilentUpgradeModel::downloadUpgradePackage(DownloadUpgradePackage::Param pa
     if (!VersionInstaller::isValidMd5(param.md5)) {
         callback(ModelResult("Invalid package MD5 " + param.md5), {});
         return;
-    }
-    if (param.size > 0) {
-        const qint64 size = static_cast<qint64>(std::min<uint64_t>(param.size, INT64_MAX / kUnpackFactor));
-        if (!VersionInstaller::hasFreeSpace(LauncherInfo::appDataPath(3), size)
-            || !VersionInstaller::hasFreeSpace(QDir::fromNativeSeparators(LauncherInfo::versionDirPath(QString())), size * kUnpackFactor)) {
-            callback(ModelResult(std::string("Not enough free space")), {});
-            return;
-        }
     }
     const QString dir = createTempdirPath();
     if (dir.isEmpty()) {
@@ -298,7 +289,6 @@ void SilentUpgradeModel::onDownloadUpgradePackageSuccess(Guard guard, VersionInf
 {
     if (res.md5.empty() || QString::fromStdString(res.md5).compare(QString::fromStdString(info.md5), Qt::CaseInsensitive) != 0) {
         LOG_ERROR("invalid md5 hash: {} {}", res.md5, info.md5);
-        onRunFailed(res.filePath);
         return;
     }
     QPointer<SilentUpgradeModel> self(this);
@@ -312,7 +302,6 @@ void SilentUpgradeModel::onDownloadUpgradePackageSuccess(Guard guard, VersionInf
                                    return;
                                if (!result.success) {
                                    LOG_ERROR("extract inno package fail, {}", result.message);
-                                   self->onRunFailed(packagePath);
                                    return;
                                }
                                self->onExtractInnoPackageDone(guard, info, packagePath, subFolder);
@@ -323,15 +312,14 @@ void SilentUpgradeModel::onDownloadUpgradePackageSuccess(Guard guard, VersionInf
 QString SilentUpgradeModel::versionSubfolderName(const VersionInfo& info)
 {
     const QString name = QString::fromStdString(info.version_name);
-    const QString safe = QString::fromStdString(Util::safeFileName(info.version_name));
-    // Only a name that needed no change is used; anything else, and a name
-    // starting with "." (hidden, "..", or the staging folders'), gives the
-    // number.
-    if (!name.isEmpty() && safe == name && !name.startsWith('.'))
-        return name;
-    const QString number = QString::number(info.version);
-    LOG_INFO("version folder name changed: {} -> {}", name, number);
-    return number;
+    QString folder = QString::fromStdString(Util::safeFileName(info.version_name));
+    // A refused name (empty), or one starting with "." (hidden, "..", or the
+    // staging folders'), takes the version number.
+    if (folder.isEmpty() || folder.startsWith('.'))
+        folder = QString::number(info.version);
+    if (folder != name)
+        LOG_INFO("version folder name changed: {} -> {}", name, folder);
+    return folder;
 }
 
 void SilentUpgradeModel::extractInnoPackage(ExtractInnoPackage::Param param,
@@ -364,7 +352,6 @@ void SilentUpgradeModel::onExtractInnoPackageDone(Guard guard, VersionInfo info,
                                return;
                            if (!result.success) {
                                LOG_ERROR("run inno extract fail, {}", result.message);
-                               self->onRunFailed(packagePath);
                                return;
                            }
                            // Every file the package lists is where the launcher will look.
@@ -373,7 +360,6 @@ void SilentUpgradeModel::onExtractInnoPackageDone(Guard guard, VersionInfo info,
                                = VersionInstaller::missingEntry(VersionInstaller::listedEntries(listing), versionDir);
                            if (!missing.isEmpty()) {
                                LOG_ERROR("version file {} not exists, {}", missing, versionDir);
-                               self->onRunFailed(packagePath);
                                return;
                            }
                            self->writeRegistryVersionEntry(guard, info, subFolder);
@@ -397,15 +383,5 @@ void SilentUpgradeModel::removeVersionsOlderThanMe()
             LOG_INFO("remove older version {}", n);
             LauncherInfo::deleteVersionFilesAndEntries(n);
         }
-    }
-}
-
-void SilentUpgradeModel::onRunFailed(const QString& packagePath)
-{
-    // Nothing of a refused package stays behind.
-    if (!packagePath.isEmpty()) {
-        const QString runDir = QFileInfo(packagePath).absolutePath();
-        if (VersionInstaller::isInside(runDir, QDir::fromNativeSeparators(LauncherInfo::appDataPath(3))))
-            QDir(runDir).removeRecursively();
     }
 }

@@ -28,8 +28,6 @@ struct Param {
     std::string url;
     std::string versionName;
     std::string md5;
-    // Bytes the record announces; 0 when unknown (no space check).
-    uint64_t size = 0;
 };
 struct Res {
     QString filePath;  // the downloaded package; empty on failure
@@ -68,9 +66,6 @@ public:
     static constexpr int kCheckIntervalMs = 300000;
     static constexpr int kMaxDownloads = 3;
     static constexpr int kCommandTimeoutMs = 30000;
-    // An xz package unpacks to a few times its size: the room looked for
-    // before a download (the listing bounds the real total later).
-    static constexpr int kUnpackFactor = 4;
 
     explicit SilentUpgradeModel(QObject* parent = nullptr);
     ~SilentUpgradeModel() override;
@@ -132,8 +127,6 @@ private:
                                   QString subFolder);
     // Registers the version for the launcher, removes older ones and tells.
     void writeRegistryVersionEntry(Guard guard, CommonDataType::VersionInfo info, QString subFolder);
-    // A run that stopped: its package goes.
-    void onRunFailed(const QString& packagePath);
 
     QTimer m_checkTimer;
     VersionInstall::Options m_installOptions;

@@ -179,8 +179,6 @@ QString UpgradeModel::installFailureText(int kind)
         return tr("The package could not be unpacked: the unpacking tool did not run");
     case VersionInstall::TooLarge:
         return tr("The package unpacks to more than is allowed");
-    case VersionInstall::NoSpace:
-        return tr("Not enough free disk space");
     case VersionInstall::NotWritten:
         return tr("The new version could not be written to the disk");
     case VersionInstall::Damaged:
@@ -230,13 +228,6 @@ void UpgradeModel::downloadUpgradePackage(ModelCallback<Upgrade::DownloadUpgrade
             callback(std::move(ok), {});
         emit sigDownloadPackageProgress(100);
         emit sigDownloadPackageFinish(true);
-        return;
-    }
-
-    const qint64 size = static_cast<qint64>(std::min<uint64_t>(m_versionInfo.size, INT64_MAX));
-    if (!VersionInstaller::hasFreeSpace(QFileInfo(path).absolutePath(), size)) {
-        if (callback)
-            callback(ModelResult(tr("Not enough disk space for the upgrade package").toStdString()), {});
         return;
     }
 

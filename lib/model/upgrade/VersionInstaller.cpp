@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QStorageInfo>
 
 #include "LauncherInfo.h"
 #include "LauncherRepository.h"
@@ -88,17 +87,6 @@ QString checkVerboseLine(const QString& line, const QString& name, quint64* size
     *size = bytes > std::numeric_limits<quint64>::max() - kEntryBlock ? std::numeric_limits<quint64>::max()
                                                                        : bytes + kEntryBlock;
     return QString();
-}
-
-// The existing folder closest to path, for a free-space probe.
-qint64 freeBytesAt(QString path)
-{
-    while (!path.isEmpty() && !QFileInfo::exists(path))
-        path = QFileInfo(path).absolutePath() == path ? QString() : QFileInfo(path).absolutePath();
-    if (path.isEmpty())
-        return -1;
-    QStorageInfo storage(path);
-    return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 }
@@ -233,8 +221,6 @@ ModelResult VersionInstaller::unpackNow(const Options& options, const QString& p
     if (total > bound)
         return fail(VersionInstall::TooLarge,
                     fmt::format("package unpacks to {} bytes, more than the {} allowed", total, bound));
-    if (!hasFreeSpace(versionsDir, static_cast<qint64>(total)))
-        return fail(VersionInstall::NoSpace, "Not enough free space");
 
     // 2. Unpack into a staging folder beside the version folders; only a
     // complete and checked tree takes the version's name. Owners and
@@ -338,15 +324,6 @@ bool VersionInstaller::isValidMd5(const std::string& md5)
         && std::all_of(md5.begin(), md5.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
-bool VersionInstaller::hasFreeSpace(const QString& folder, qint64 bytes)
-{
-    const qint64 free = freeBytesAt(QDir::fromNativeSeparators(folder));
-    if (free >= 0 && free < bytes) {
-        LOG_ERROR("not enough free space in {}: {} bytes needed, {} free", folder, bytes, free);
-        return false;
-    }
-    return true;
-}
 
 ModelResult VersionInstaller::runTool(const QString& program, const QStringList& arguments, int timeoutMs,
                                      CommandOutput* out)

@@ -28,7 +28,6 @@ enum Failure {
     ToolFailed = 1, // the archiver did not start, end in time or ended by a crash
     Damaged, // the package cannot be read, or holds what may not be installed
     TooLarge, // it would unpack to more than the bound
-    NoSpace, // the disk lacks room for it
     NotWritten, // the version folder could not be written or put in place
 };
 
@@ -81,9 +80,6 @@ public:
     static QString missingEntry(const QStringList& entries, const QString& folder);
     // 32 hexadecimal digits, either case.
     static bool isValidMd5(const std::string& md5);
-    // The file system that holds folder (or its closest existing parent)
-    // has at least bytes free; true when that cannot be told.
-    static bool hasFreeSpace(const QString& folder, qint64 bytes);
 
     // True when path is dir or lies below it (whole segments, cleaned paths).
     static bool isInside(const QString& path, const QString& dir);

@@ -66,7 +66,7 @@ AccreditDeviceList::AccreditDeviceList(QWidget* parent)
 
 DevicePickRow* AccreditDeviceList::createRow(const CommonDataType::Device& device)
 {
-    return new AccreditDeviceItem(device, device.can_accredit);
+    return new AccreditDeviceItem(device);
 }
 
 // ---- rows ----
@@ -420,10 +420,12 @@ void DeviceAccreditWindow::onManagementChanged(int index)
 {
     const bool own = index == 0;
     side(own).stack->setCurrentIndex(kOrdersPage);
-    // A list that is still loading keeps its request; a filled list drops
-    // the repeated first page.
-    if (!side(own).orders->loading())
-        loadOrders(own, 0);
+    // Marks no load: a filled list drops the repeated first page, and a
+    // failed answer must not leave the list waiting.
+    if (own)
+        m_viewModel->queryAccreditOrders(0);
+    else
+        m_viewModel->queryAccreditedOrders(0);
 }
 
 int DeviceAccreditWindow::hours() const

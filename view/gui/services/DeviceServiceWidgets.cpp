@@ -94,10 +94,10 @@ void DevicePickRow::setChecked(bool on)
         m_box->setChecked(on);
 }
 
-AccreditDeviceItem::AccreditDeviceItem(const CommonDataType::Device& device, bool selectable)
+AccreditDeviceItem::AccreditDeviceItem(const CommonDataType::Device& device)
     : DevicePickRow(device)
 {
-    setupUi(this, selectable);
+    setupUi(this, device.can_accredit);
 }
 
 // ---- DevicePickList ----

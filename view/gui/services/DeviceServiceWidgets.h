@@ -64,11 +64,12 @@ private:
     CommonDataType::Device m_device;
 };
 
-// A row of the lending picker: devices that may not be lent cannot be picked.
+// A row of the lending picker: a device whose "can_accredit" is false cannot
+// be picked.
 class AccreditDeviceItem : public CheckableItem, public DevicePickRow {
     Q_OBJECT
 public:
-    AccreditDeviceItem(const CommonDataType::Device& device, bool selectable);
+    explicit AccreditDeviceItem(const CommonDataType::Device& device);
 
     // Ticks or clears the box, unless the row may not be picked.
     void setChecked(bool on) { DevicePickRow::setChecked(on); }

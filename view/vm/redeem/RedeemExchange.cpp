@@ -1,7 +1,5 @@
 #include "RedeemExchange.h"
 
-#include <QCoreApplication>
-
 #include "DeviceMgnModel.h"
 #include "DialogRequest.h"
 #include "Log.h"
@@ -15,9 +13,7 @@ void finish(CodePage* page, const ResponseBase& resp, const std::string& msg, si
     LOG_INFO("redeem answer: ok={}, codes={}, refused={}", resp.ok, sent, invalidCodes.size());
     page->showLoading(false);
     if (resp.ok) {
-        DialogRequest::toast(
-            msg.empty() ? QCoreApplication::translate("RedeemExchange", "Redeemed successfully").toStdString() : msg,
-            true);
+        DialogRequest::toast(msg, true);
         if (auto devices = getModel<DeviceMgnModel>())
             devices->queryDevices([](ModelResult, DeviceMgn::GetDevices::Res) { });
     } else {

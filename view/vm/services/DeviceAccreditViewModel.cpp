@@ -99,8 +99,8 @@ void DeviceAccreditViewModel::precheckAccredit(std::string phone, int hours, std
     if (!devices)
         return;
     LOG_INFO("device accredit pre-check, {} devices, {} hours", deviceIds.size(), hours);
-    Checked checked { phone, hours, deviceIds };
     DeviceMgn::DeviceAccreditPrecheck::Param param { std::move(phone), hours, std::move(deviceIds) };
+    const DeviceMgn::DeviceAccreditPrecheck::Param checked = param;
     devices->deviceAccreditPrecheck(
         std::move(param), weakCallback(shared_from_this(), [this, checked](ModelResult result,
                                                                            DeviceMgn::DeviceAccreditPrecheck::Res) {
@@ -132,16 +132,16 @@ void DeviceAccreditViewModel::accredit(std::string captcha)
         toastFailure(tr("Please input sms code").toStdString());
         return;
     }
-    if (m_checked.deviceIds.empty()) {
+    if (m_checked.device_ids.empty()) {
         toastFailure(tr("Please select at least one device").toStdString());
         return;
     }
-    reportFinishConfirm(m_checked.deviceIds);
+    reportFinishConfirm(m_checked.device_ids);
     auto devices = getModel<DeviceMgnModel>();
     if (!devices)
         return;
-    LOG_INFO("device accredit, {} devices, {} hours", m_checked.deviceIds.size(), m_checked.hours);
-    DeviceMgn::DeviceAccredit::Param param { m_checked.phone, m_checked.hours, m_checked.deviceIds,
+    LOG_INFO("device accredit, {} devices, {} hours", m_checked.device_ids.size(), m_checked.hours);
+    DeviceMgn::DeviceAccredit::Param param { m_checked.phone, m_checked.hours, m_checked.device_ids,
                                              std::move(captcha) };
     devices->deviceAccredit(
         std::move(param), weakCallback(shared_from_this(), [this](ModelResult result, DeviceMgn::DeviceAccredit::Res) {

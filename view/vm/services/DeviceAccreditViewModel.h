@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "CommonDataType.h"
+#include "DeviceMgnLending.h"
 #include "DeviceServiceSupport.h"
 #include "LendingRecords.h"
 #include "OpenParams.h"
@@ -63,12 +64,6 @@ public:
     void cancelAccreditOrder(std::string orderNo, int count);
 
 private:
-    struct Checked {
-        std::string phone;
-        int hours = 0;
-        std::vector<std::string> deviceIds;
-    };
-
     void queryRule();
     void refreshOwnDevices();
     void onOneDeviceUpdated(std::string id);
@@ -80,7 +75,8 @@ private:
     void queryRecords(bool own, int page, std::string orderNo, Show show);
 
     Delegate* m_delegate;
-    Checked m_checked;
+    // What the last passed pre-check sent; the accredit sends the same.
+    DeviceMgn::DeviceAccreditPrecheck::Param m_checked;
     DeviceService::LatestRequest m_orders[2];  // [own ? 0 : 1]
     DeviceService::LatestRequest m_records[2];
 };
