@@ -350,11 +350,11 @@ std::string maskUrl(const std::string& url)
         return url;
     enum class Form { Absolute, NetworkPath, BarePath };
     Form form = Form::Absolute;
-    std::string parsed;
+    std::string parsed; // what the parser reads, when not url itself
     if (url.size() >= 2 && url[0] == '/' && url[1] == '/') {
         form = Form::NetworkPath;
         parsed = "https:" + url;
-    } else if (!url.empty() && url[0] == '/') {
+    } else if (url[0] == '/') {
         form = Form::BarePath;
         parsed = "https://localhost" + url;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -199,7 +200,15 @@ TEST_F(CustomerService, PageConsoleTextWithTheFilledTokenNeverReachesTheLog)
     LogCapture log;
     switchToPage();
     ASSERT_TRUE(pageLoadedWith(token));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return view.webPage()->url().path() == "/cs"; }, kPageTimeout));
+    // The page's document, not the blank one before it, reads its address.
+    // Shared: a pending answer may come while the page goes away.
+    auto search = std::make_shared<QString>();
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] {
+            view.webPage()->runJavaScript("location.search", [search](const QVariant& v) { *search = v.toString(); });
+            return search->contains("token=");
+        },
+        kPageTimeout));
 
     // As the page read it from its address, and as it stands there, encoded.
     view.webPage()->runJavaScript(
