@@ -5,8 +5,11 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -196,28 +199,10 @@ struct Decoded {
             ++from;
         return from;
     }
-    // The first position in [from, to) holding c (decoded), or npos.
-    size_t find(char c, size_t from, size_t to) const
-    {
-        for (size_t i = from; i < to && i < text.size(); ++i) {
-            if (text[i] == c)
-                return i;
-        }
-        return std::string::npos;
-    }
-    // The last position in [from, to) holding c (decoded), or npos.
-    size_t rfind(char c, size_t from, size_t to) const
-    {
-        for (size_t i = std::min(to, text.size()); i > from; --i) {
-            if (text[i - 1] == c)
-                return i - 1;
-        }
-        return std::string::npos;
-    }
 };
 
-// Separators of a URL's parts, as written (never decoded).
-constexpr const char* kAuthorityEnd = "/?#\\";
+// Path segments end at a slash, as written (never decoded); browsers read a
+// backslash as one too.
 constexpr const char* kSegmentEnd = "/\\";
 
 bool isPort(const std::string& text, size_t from, size_t to)
@@ -254,98 +239,6 @@ bool isSourcePosition(const std::string& text, size_t segment, size_t from, size
     return isPort(text, from, at) && isPort(text, at + 1, to);
 }
 
-// Where the decoded text's authority (user information and host) begins, or
-// npos when the text has none: after "scheme:" and the slashes that follow
-// it (as many as written, "/" or "\"), after leading slashes alone
-// ("//host"), or at the start when user information comes first
-// ("user:pw@host").
-size_t authorityStart(const Decoded& d)
-{
-    size_t i = 0;
-    const std::string& t = d.text;
-    if (!t.empty() && d.plain[0] && std::isalpha(static_cast<unsigned char>(t[0]))) {
-        size_t j = 1;
-        while (j < t.size() && d.plain[j] &&
-               (std::isalnum(static_cast<unsigned char>(t[j])) || t[j] == '+' || t[j] == '-' || t[j] == '.'))
-            ++j;
-        if (d.plainOneOf(j, ":") && d.plainOneOf(j + 1, kSegmentEnd))
-            i = j + 1;
-    }
-    const size_t slashes = i;
-    while (d.plainOneOf(i, kSegmentEnd))
-        ++i;
-    if (i > slashes && (slashes > 0 || i - slashes >= 2))
-        return i;
-    // No scheme or leading slashes: an address only when user information
-    // comes before the first separator, or a password that holds one does
-    // ("user:pa/ss@host"; "host:8443/p@x" is a path's).
-    if (slashes == 0) {
-        const size_t end = d.findPlain(0, kAuthorityEnd);
-        if (d.find('@', 0, end) != std::string::npos)
-            return 0;
-        const size_t colon = d.find(':', 0, end);
-        if (colon != std::string::npos && colon > 0 && !isPort(d.text, colon + 1, end) &&
-            d.find('@', end, d.size()) != std::string::npos)
-            return 0;
-    }
-    return std::string::npos;
-}
-
-bool isHostChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
-        std::strchr("-._~[]:", c) != nullptr;
-}
-
-// Where the port's ':' of the host [host, end) is, or npos; an IPv6
-// literal's colons are the address's.
-size_t portColon(const Decoded& d, size_t host, size_t end)
-{
-    size_t from = host;
-    if (host < end && d.text[host] == '[') {
-        const size_t close = d.find(']', host, end);
-        if (close != std::string::npos)
-            from = close + 1;
-    }
-    return d.find(':', from, end);
-}
-
-// Where the host begins: after the last '@' of the user information. A
-// password may hold a separator ("user:pa/ss@host", "user:pa?ss@host"):
-// when what follows ':' is no port and an '@' comes later, everything up to
-// the last '@' is user information too (the log then rather shows less).
-// After a port, only a plain '@' inside the first path segment ends a
-// password ("user:1234/5678@host"): an '@' further on, encoded or in a
-// query, is the path's or the query's ("host:8443/api/users/%40me",
-// "host:8443/p?mail=a@b").
-size_t hostStart(const Decoded& d, size_t from)
-{
-    for (;;) {
-        const size_t end = d.findPlain(from, kAuthorityEnd);
-        const size_t at = d.rfind('@', from, end);
-        const size_t host = at == std::string::npos ? from : at + 1;
-        size_t hostEnd = host;
-        while (hostEnd < end && isHostChar(d.text[hostEnd]))
-            ++hostEnd;
-        const size_t colon = portColon(d, host, hostEnd);
-        if (colon == std::string::npos)
-            return host;
-        size_t later = std::string::npos;
-        if (!isPort(d.text, colon + 1, hostEnd)) {
-            later = d.rfind('@', end, d.size());
-        } else if (at == std::string::npos && hostEnd == end && d.plainOneOf(end, kSegmentEnd)) {
-            const size_t segmentEnd = d.findPlain(end + 1, kAuthorityEnd);
-            for (size_t i = end + 2; i < segmentEnd; ++i) {
-                if (d.text[i] == '@' && d.plain[i])
-                    later = i;
-            }
-        }
-        if (later == std::string::npos)
-            return host;
-        from = later + 1;
-    }
-}
-
 // Spans of the decoded path [from, to) to mask.
 using Spans = std::vector<std::pair<size_t, size_t>>;
 
@@ -358,6 +251,17 @@ void maskPath(const Decoded& d, size_t from, size_t to, Spans& spans)
         if (t[i] == ';' || (t[i] == '?' && !d.plain[i])) {
             spans.emplace_back(i + 1, to);
             to = i;
+            break;
+        }
+    }
+    // User information whose password holds a slash reads to a parser as a
+    // port and a path ("user:1234/SE/CRET@host"), and a mail address may
+    // stand in a path: everything before the last '@' inside a segment is
+    // masked, from the path's start. A segment's leading '@' ("@me",
+    // "@scope") names no one.
+    for (size_t at = to; at > from + 1; --at) {
+        if (t[at - 1] == '@' && t[at - 2] != '/' && t[at - 2] != '\\') {
+            spans.emplace_back(t[from] == '/' || t[from] == '\\' ? from + 1 : from, at - 1);
             break;
         }
     }
@@ -438,6 +342,23 @@ std::string masked(const std::string& original, const Decoded& d, size_t from, s
     return out;
 }
 
+// A character of a host name, an IPv4 or a bracketed IPv6 address, or of an
+// international name as written.
+bool isHostChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80 ||
+        std::strchr("-._[]:", c) != nullptr;
+}
+
+// Whether an address that libcurl accepted has a path as written: the
+// parser gives "/" for none ("https://h.example", an origin).
+bool writtenWithPath(const std::string& address)
+{
+    const size_t authority = address.find_first_not_of('/', address.find(':') + 1);
+    const size_t end = address.find_first_of("/?#", authority);
+    return end != std::string::npos && address[end] == '/';
+}
+
 bool isUrlTextEnd(char c)
 {
     return static_cast<unsigned char>(c) <= ' ' || std::strchr("\"'`<>()[]{}|^", c) != nullptr;
@@ -459,6 +380,13 @@ bool looksLikeAddress(const std::string& text, size_t from, size_t to)
     const std::string word = text.substr(from, to - from);
     if (word.find(":/") != std::string::npos || word.find(":\\") != std::string::npos)
         return true;
+    // A web scheme without slashes ("https:h.example/p").
+    static const char* const kWebSchemes[] = { "http:", "https:", "ws:", "wss:" };
+    for (const char* scheme : kWebSchemes) {
+        const size_t n = std::strlen(scheme);
+        if (word.size() >= n && std::equal(scheme, scheme + n, word.begin(), [](char a, char b) { return a == lower(b); }))
+            return true;
+    }
     if (word[0] == '/' || word[0] == '\\')
         return true;
     return word.find_first_of("?@;") != std::string::npos || word.find("%3") != std::string::npos ||
@@ -469,35 +397,66 @@ bool looksLikeAddress(const std::string& text, size_t from, size_t to)
 
 std::string maskUrl(const std::string& url)
 {
-    const Decoded d(url);
-    const size_t authority = authorityStart(d);
-    std::string out;
-    size_t pathFrom = 0;
-    if (authority != std::string::npos) {
-        const size_t host = hostStart(d, authority);
-        const size_t hostEnd = d.findPlain(host, kAuthorityEnd);
-        out.append(url, 0, d.at[authority]);
-        // A host holds none of a path's or a query's characters: from the
-        // first one on (written encoded, "h%2F...", "h%3Ftoken=...") it is
-        // read as the path. A port stays; anything else after ':' may be a
-        // password's start.
-        size_t shown = host;
-        while (shown < hostEnd && isHostChar(d.text[shown]))
-            ++shown;
-        const size_t colon = portColon(d, host, shown);
-        if (colon != std::string::npos && !isPort(d.text, colon + 1, shown)) {
-            out.append(url, d.at[host], d.at[colon + 1] - d.at[host]).append("***");
-        } else {
-            out.append(url, d.at[host], d.at[shown] - d.at[host]);
-        }
-        pathFrom = shown;
+    // libcurl's parser says what is scheme, host, port and path, as libcurl
+    // itself would read the address: no spelling of a password or a query
+    // is taken for a host or a path by a scan of our own. A bare path is
+    // read after a stand-in origin, a "//host" address after a scheme;
+    // neither is shown.
+    if (url.empty())
+        return url;
+    enum class Form { Absolute, NetworkPath, BarePath };
+    Form form = Form::Absolute;
+    std::string parsed; // what the parser reads, when not url itself
+    if (url.size() >= 2 && url[0] == '/' && url[1] == '/') {
+        form = Form::NetworkPath;
+        parsed = "https:" + url;
+    } else if (url[0] == '/') {
+        form = Form::BarePath;
+        parsed = "https://localhost" + url;
     }
-    const size_t pathEnd = d.findPlain(pathFrom, "?#");
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    // The path as written (dot segments kept: what is masked is what was
+    // sent), and any scheme (wss, a page's chrome-extension).
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE;
+    if (!handle ||
+        curl_url_set(handle.get(), CURLUPART_URL, form == Form::Absolute ? url.c_str() : parsed.c_str(), flags) !=
+            CURLUE_OK)
+        return kAddressNotShown;
+    const auto part = [&](CURLUPart which) {
+        char* value = nullptr;
+        std::string out;
+        if (curl_url_get(handle.get(), which, &value, 0) == CURLUE_OK && value)
+            out = value;
+        curl_free(value);
+        return out;
+    };
+    std::string out;
+    if (form == Form::Absolute)
+        out = part(CURLUPART_SCHEME) + "://";
+    else if (form == Form::NetworkPath)
+        out = "//";
+    if (form != Form::BarePath) {
+        // The parser decodes the host once and lets some characters through
+        // that no host name holds ("h%253Ftoken%253D..."): such a host is
+        // no host to show.
+        const std::string host = part(CURLUPART_HOST);
+        if (!std::all_of(host.begin(), host.end(), isHostChar))
+            return kAddressNotShown;
+        out += host;
+        const std::string port = part(CURLUPART_PORT);
+        if (!port.empty())
+            out += ":" + port;
+    }
+    // User, password, query (its keys too: "?x@SECRET" is one key) and
+    // fragment are left out; a query is only marked.
+    std::string path = part(CURLUPART_PATH);
+    if (path == "/" && !writtenWithPath(parsed.empty() ? url : parsed))
+        path.clear();
+    const Decoded d(path);
     Spans spans;
-    maskPath(d, pathFrom, pathEnd, spans);
-    out += masked(url, d, pathFrom, pathEnd, std::move(spans));
-    // Tokens travel in queries; a fragment is dropped.
-    if (d.plainOneOf(pathEnd, "?") && pathEnd + 1 < d.size() && !d.plainOneOf(pathEnd + 1, "#"))
+    maskPath(d, 0, d.size(), spans);
+    out += masked(path, d, 0, d.size(), std::move(spans));
+    if (!part(CURLUPART_QUERY).empty())
         out += "?***";
     return out;
 }
@@ -526,7 +485,13 @@ std::string maskUrlsInText(const std::string& text)
         const size_t closing = i > 0 ? std::string("'`([{").find(text[i - 1]) : std::string::npos;
         if (closing != std::string::npos && end > i + 1 && text[end - 1] == "'`)]}"[closing])
             --end;
-        out += maskUrl(text.substr(i, end - i));
+        // Punctuation alone (a script error's "token ';'") names nothing.
+        const auto first = text.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::none_of(first, first + static_cast<std::ptrdiff_t>(end - i),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            out.append(text, i, end - i);
+        else
+            out += maskUrl(text.substr(i, end - i));
         i = end;
     }
     return out;

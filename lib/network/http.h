@@ -228,22 +228,22 @@ void setKeptConnectionIdleLimit(long seconds = kKeptConnectionIdleLimit);
 // empty (the default) sends none.
 void setUserAgent(std::string agent);
 
-// The URL (or a bare path) as it may appear in a log: scheme, host, port and
-// path as written, with what may be secret replaced by "***" and user
-// information and fragment dropped. What counts is decided on the text
+// What the log shows of an address that libcurl's parser refuses.
+constexpr const char* kAddressNotShown = "<address not shown>";
+
+// The URL (or a bare path, or a "//host" address) as it may appear in a
+// log: the scheme, host, port and path that libcurl's URL parser reads in
+// it, without user, password, query ("?***" marks one) or fragment. An
+// address the parser refuses is kAddressNotShown. In the path, what may be
+// secret is replaced by "***"; what counts is decided on the text
 // percent-decoded (as often as it is encoded), what is cut is the original:
-// - user information, with or without "scheme://" ("//user:pw@host",
-//   "user:pw@host", "https:/user:pw@host", "https:\\user:pw@host"), also when
-//   the password holds "/", "?" or "#" (then up to the last '@'); after a
-//   port, an '@' ends a password only inside the first path segment, so
-//   "host:8443/api/users/%40me" stays whole;
-// - what follows ':' after a host when it is no port ("host:***");
-// - a query ("?***": tokens travel in queries);
 // - path parameters after ';' or an encoded '?' ("%3B", "%3F", "%253F"),
-//   masked whole like a query; a host that runs into an encoded separator
-//   ("host%3Ftoken=...") is read as the path from there;
+//   masked whole like a query;
 // - a path segment's value after "key=" or "key:" ("token=***",
 //   "token%3D***", "code:***"); a script's "name.js:12:5" position stays;
+// - the path up to the last '@' inside a segment ("/***@host/p"; "@me"
+//   stays): user information whose password held a slash, or a mail
+//   address;
 // - runs of seven or more digits in the path (phone numbers travel in paths);
 // - a payment code's id after "unionpay-qrcodes", in any case, with its
 //   slashes written as they may be ("%2F", "\\") and past empty and dot

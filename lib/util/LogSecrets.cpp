@@ -44,6 +44,7 @@ size_t kept(LogSecret kind)
     case LogSecret::PushToken:
     case LogSecret::SmsCode:
         return 4;
+    case LogSecret::LinkToken:
     case LogSecret::SnapshotToken:
         return 8;
     case LogSecret::UploadToken:

@@ -11,7 +11,8 @@ namespace Util {
 // Kinds of secret, each keeping its few most recent values: a value is
 // dropped once enough newer ones of its kind replaced it.
 enum class LogSecret {
-    AccountToken,  // the session token, and one-off tokens filled into links
+    AccountToken,  // the session token
+    LinkToken,     // one-off tokens filled into page links (a page may log its address)
     PushToken,     // a token the server pushes (a log upload's)
     UploadToken,   // file upload tokens, several at a time
     SnapshotToken, // screenshot tokens

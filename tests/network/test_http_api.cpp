@@ -344,6 +344,8 @@ TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
         { "https://user:pw@host/p?q=1#frag", "https://host/p?***" },
         { "https://13800000000:pw@host/p", "https://host/p" },
         { "https://host?token=t", "https://host?***" },
+        { "https://host:8443", "https://host:8443" },
+        { "HTTPS://Host/p", "https://Host/p" },
         { "https://host/p#section?x", "https://host/p" },
         { "https://host/p?", "https://host/p" },
         { "/api/v2/x?sms=1234", "/api/v2/x?***" },
@@ -390,23 +392,31 @@ TEST(HttpMaskUrl, DropsQueryUserInfoFragmentAndPhoneNumbers)
         // ...but a script's line and column stay.
         { "https://h/js/app.js:120:7", "https://h/js/app.js:120:7" },
         { "https://h/js/app.js:120", "https://h/js/app.js:120" },
-        // User information without "scheme://".
+        // User information without "scheme://", or with one the parser
+        // reads otherwise: the host it finds, or nothing.
         { "//user:SECRET@h/p", "//h/p" },
-        { "user:SECRET@h/p?x=1", "h/p?***" },
-        { "13800000000:SECRET@h", "h" },
-        { "https:/user:SECRET@h/p", "https:/h/p" },
-        { "https:\\user:SECRET@h\\p", "https:\\h\\p" },
-        { "https:///user:SECRET@h/p", "https:///h/p" },
-        { "https:user:SECRET@h/p", "h/p" },
+        { "user:SECRET@h/p?x=1", "<address not shown>" },
+        { "13800000000:SECRET@h", "<address not shown>" },
+        { "https:/user:SECRET@h/p", "https://h/p" },
+        { "https:\\user:SECRET@h\\p", "<address not shown>" },
+        { "https:///user:SECRET@h/p", "https://h/p" },
+        { "https:user:SECRET@h/p", "<address not shown>" },
         { "wss://user:SECRET@h:8443/push/ws", "wss://h:8443/push/ws" },
-        { "https://user%3ASECRET%40h/p", "https://h/p" },
-        // A password that holds a separator.
-        { "https://user:SEC/RET@h/p", "https://h/p" },
-        { "https://user:SEC?RET@h/p?x=1", "https://h/p?***" },
-        { "https://user:SEC#RET@h/p", "https://h/p" },
-        { "https://user:SEC/R@ET@h/p", "https://h/p" },
-        { "//user:SEC/RET@h/p", "//h/p" },
-        { "https://user:1234/5678@h/p", "https://h/p" },
+        { "https://user%3ASECRET%40h/p", "<address not shown>" },
+        // A password that holds a separator: the parser's host is then
+        // "user" with a port that is none.
+        { "https://user:SEC/RET@h/p", "<address not shown>" },
+        { "https://user:SEC?RET@h/p?x=1", "<address not shown>" },
+        { "https://user:SEC#RET@h/p", "<address not shown>" },
+        { "https://user:SEC/R@ET@h/p", "<address not shown>" },
+        { "//user:SEC/RET@h/p", "<address not shown>" },
+        // ...or one that is: host "user", port 1234, and the path up to the
+        // '@' is masked.
+        { "https://user:1234/5678@h/p", "https://user:1234/***@h/p" },
+        { "https://user:1/SE/CRET@h/p", "https://user:1/***@h/p" },
+        // A mail address written into the path.
+        { "https://h/users/me@mail.example/x", "https://h/***@mail.example/x" },
+        { "https://h/users/me%40mail.example", "https://h/***%40mail.example" },
         // ...while '@' in a query is the query's, and after a port an '@'
         // further on in the path is the path's: a port stays a port.
         { "https://h:8443/p?mail=a@b.example", "https://h:8443/p?***" },

@@ -62,11 +62,14 @@ public:
         return out;
     }
 
-    std::string scheme() { return pick<std::string>({ "https://", "http://", "wss://", "//", "https:\\\\", "https:///" }); }
+    std::string scheme()
+    {
+        return pick<std::string>({ "https://", "http://", "wss://", "//", "https:\\\\", "https:///", "https:" });
+    }
     std::string host()
     {
         return pick<std::string>({ "h.example", "127.0.0.1", "[::1]", "api.example.com", "h" }) +
-            pick<std::string>({ "", "", ":8443", ":39127", ":443" });
+            pick<std::string>({ "", "", ":8443", ":39127", ":443", ":", ":443x", ":99999999" });
     }
     std::string path()
     {
@@ -87,13 +90,15 @@ public:
             out += chars[below(chars.size())];
         return out;
     }
-    // A password around the token: it starts with a letter, may hold
-    // separators, and an '@' only after one of them.
+    // A password around the token: it starts with a letter or with digits
+    // that are no port ("2024!"), may hold separators, and an '@' only
+    // after one of them. (Digits alone and then a separator are a port and
+    // a path to every parser: "tok:2024/@h" names the host "tok".)
     std::string password(const std::string& token, bool forText)
     {
         static const std::string plain = "abcXYZ019-._~!$*+,;=";
         static const std::string separators = "/?#";
-        std::string before = std::string(1, "qQz"[below(3)]);
+        std::string before = pick<std::string>({ "q", "Q", "z", "2024!" });
         std::string after;
         bool separated = false;
         for (std::string* part : { &before, &after }) {
@@ -130,7 +135,8 @@ std::string addressWithToken(Speller& s, const std::string& token, bool forText)
     case 2: // a fragment
         return base + "#" + s.queryJunk() + tok;
     case 3: { // user information, with or without a scheme
-        const std::string user = s.pick<std::string>({ "user", "me%40mail.example", "13800000000", "a.b" });
+        const std::string user =
+            s.pick<std::string>({ "user", "me%40mail.example", "13800000000", "a.b", "me+tag", "" });
         const std::string start = s.chance(20) ? std::string() : s.scheme();
         const std::string rest = "@" + s.host() + s.path() + (s.chance(50) ? "?x=1" : "");
         if (s.chance(25)) // the token as the user
@@ -201,15 +207,26 @@ TEST(HttpMaskUrl, SpellingsThatLeakedAreMasked)
         { "https://h.example:8443/p?x@SECRET", "https://h.example:8443/p?***" },
         { "https://h.example:8443/p?x@SECRET@h/p", "https://h.example:8443/p?***" },
         { "https://h:8443?x@SECRET", "https://h:8443?***" },
+        // ...or after an empty port; a port that is none is refused.
+        { "https://h.example:/p?x@SECRET", "https://h.example/p?***" },
+        { "https://h.example:443x/p?x@SECRET", "<address not shown>" },
+        { "https://h.example:99999999/p?x@SECRET", "<address not shown>" },
+        // No slashes after the scheme: refused, never read as a host.
+        { "https:h.example/p?x@SECRET", "<address not shown>" },
         // A password holding a slash, with or without a scheme, after a user
-        // holding an encoded '@'.
-        { "user:SE/CRET@h.example/p", "h.example/p" },
-        { "user:SE?CRET@h.example/p", "h.example/p" },
-        { "https://me%40mail.example:SE/CRET@h.example/p", "https://h.example/p" },
-        { "https://me%40mail.example:SE/CRET@h.example:8443/p?x=1", "https://h.example:8443/p?***" },
-        { "https://h:SECRET/p", "https://h:***/p" },
-        { "https://h%3Ftoken=SECRET/p", "https://h%3F***" },
-        { "https://h:8443%2Funionpay-qrcodes%2Fqr-SECRET", "https://h:8443%2Funionpay-qrcodes%2F***" },
+        // holding an encoded '@' or a '+', or a password that reads as a port.
+        { "user:SE/CRET@h.example/p", "<address not shown>" },
+        { "user:SE?CRET@h.example/p", "<address not shown>" },
+        { "https://me%40mail.example:SE/CRET@h.example/p", "<address not shown>" },
+        { "https://me%40mail.example:SE/CRET@h.example:8443/p?x=1", "<address not shown>" },
+        { "https://me+tag:SE/CRET@h.example/p", "<address not shown>" },
+        { ":SE/CRET@h.example/p", "<address not shown>" },
+        { "https://user:2024!SECRET/x@h.example/p", "<address not shown>" },
+        { "https://h:SECRET/p", "<address not shown>" },
+        { "https://h%3Ftoken=SECRET/p", "<address not shown>" },
+        // A host that the parser decodes once into one no name holds.
+        { "https:///h%252525253Ft%25253dSECRET", "<address not shown>" },
+        { "https://h:8443%2Funionpay-qrcodes%2Fqr-SECRET", "<address not shown>" },
         // A payment id behind empty or dot segments and backslashes.
         { "/api/v2/unionpay-qrcodes//qr-SECRET", "/api/v2/unionpay-qrcodes//***" },
         { "/api/v2/unionpay-qrcodes/./qr-SECRET/status", "/api/v2/unionpay-qrcodes/./***/status" },
@@ -267,6 +284,15 @@ TEST(HttpMaskUrlsInText, PageTextsKeepNoQueryValue)
         { "x(1)/token=tok-SECRET-1 and /p;jsessionid=tok-SECRET-1", "x(1)/token=*** and /p;***" },
         { "plain words (no address) stay [as] they {are}", "plain words (no address) stay [as] they {are}" },
         { "see https://h/js/app.js:12:5 (line 12)", "see https://h/js/app.js:12:5 (line 12)" },
+        // Spellings the parser refuses, a web scheme without slashes among
+        // them, are not shown; an origin stays as written.
+        { "failed https:h.example/p?x@SECRET and 'https://user:2024!SECRET/x@h.example/p'",
+          "failed <address not shown> and '<address not shown>'" },
+        { "blocked (https:[::1]:8443/p:SECRET) from 'https://o.example'",
+          "blocked (<address not shown>) from 'https://o.example'" },
+        { "see //[::1]:8443/a?x@SECRET", "see //[::1]:8443/a?***" },
+        // Punctuation alone is no address.
+        { "Uncaught SyntaxError: Unexpected token ';'", "Uncaught SyntaxError: Unexpected token ';'" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTTP::maskUrlsInText(c.in), c.out) << c.in;

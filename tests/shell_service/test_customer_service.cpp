@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,6 +186,39 @@ TEST_F(CustomerService, FailingSettingsToastEachSwitchUntilALoadSucceeds)
     EXPECT_EQ(requests(kTokenPath), 1u);
     EXPECT_EQ(requests(kSettingsPath), settingsBefore);
     EXPECT_EQ(PageHost::instance().hits("/cs").size(), 1u);
+}
+
+// The page may write the token that its link carries to its console, which
+// is logged: the token is cut from the line whichever way the page spells it.
+TEST_F(CustomerService, PageConsoleTextWithTheFilledTokenNeverReachesTheLog)
+{
+    const std::string token = "Lk7/Qz+9Wx=Tp2";
+    server.reply("GET", kTokenPath, tokenReply(token));
+    CustomerServiceView view;
+    view.resize(800, 600);
+    view.show();
+    LogCapture log;
+    switchToPage();
+    ASSERT_TRUE(pageLoadedWith(token));
+    // The page's document, not the blank one before it, reads its address.
+    // Shared: a pending answer may come while the page goes away.
+    auto search = std::make_shared<QString>();
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] {
+            view.webPage()->runJavaScript("location.search", [search](const QVariant& v) { *search = v.toString(); });
+            return search->contains("token=");
+        },
+        kPageTimeout));
+
+    // As the page read it from its address, and as it stands there, encoded.
+    view.webPage()->runJavaScript(
+        "var t = new URLSearchParams(location.search).get('token');"
+        "console.error('V2 see localhost/api/token:' + t);"
+        "console.error('V2 see localhost/api/token:' + location.search.split('token=')[1].split('&')[0]);"
+        "console.error('V2 see ' + location.href); 1");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.count("message:V2 see ") >= 3; }, kPageTimeout)) << log.text();
+    EXPECT_TRUE(hasLine(log, "error", "message:V2 see localhost/api/token:***")) << log.text();
+    EXPECT_FALSE(holdsValue(log.text(), token)) << log.text();
 }
 
 TEST_F(CustomerService, FailedTokenShowsTheServersMessageAndTheNextSwitchRetries)

@@ -114,7 +114,8 @@ TEST_F(LogSecrets, OlderValuesOfAKindAreDroppedAsNewOnesArrive)
         int kept;
     };
     for (const Kind k : { Kind { Util::LogSecret::AccountToken, 4 }, Kind { Util::LogSecret::PushToken, 4 },
-                          Kind { Util::LogSecret::SmsCode, 4 }, Kind { Util::LogSecret::SnapshotToken, 8 },
+                          Kind { Util::LogSecret::SmsCode, 4 }, Kind { Util::LogSecret::LinkToken, 8 },
+                          Kind { Util::LogSecret::SnapshotToken, 8 },
                           Kind { Util::LogSecret::UploadToken, 16 }, Kind { Util::LogSecret::PaymentId, 16 } }) {
         SCOPED_TRACE(k.kept);
         Util::forgetLogSecrets();
@@ -129,11 +130,14 @@ TEST_F(LogSecrets, OlderValuesOfAKindAreDroppedAsNewOnesArrive)
         for (int i = 2; i <= k.kept; ++i)
             EXPECT_EQ(redacted("v " + value(i) + " "), "v *** ") << i;
     }
-    // Kinds do not push each other out.
+    // Kinds do not push each other out: neither many uploads nor many pages
+    // opened with a one-off token drop the session token.
     Util::forgetLogSecrets();
     Util::holdLogSecret(Util::LogSecret::AccountToken, "session-token-1");
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 40; ++i) {
         Util::holdLogSecret(Util::LogSecret::UploadToken, "upload-token-" + std::to_string(i));
+        Util::holdLogSecret(Util::LogSecret::LinkToken, "link-token-" + std::to_string(i));
+    }
     EXPECT_EQ(redacted("session-token-1"), "***");
 }
 

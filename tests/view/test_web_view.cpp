@@ -449,13 +449,13 @@ TEST(WebView, AddressesInPageTextsAreMaskedInTheLog)
         { "failed: wss://u:SECRET@h.example/push/ws?token=SECRET", "failed: wss://h.example/push/ws?***" },
         { "GET /api/v2/unionpay-qrcodes/SECRET-qr 401", "GET /api/v2/unionpay-qrcodes/*** 401" },
         { "load \"//user:SECRET@h.example/a.js\" failed", "load \"//h.example/a.js\" failed" },
-        { "echo?token=SECRET refused", "echo?*** refused" },
-        { "redirect to https:\\\\user:SECRET@h.example\\x", "redirect to https:\\\\h.example\\x" },
+        { "echo?token=SECRET refused", "<address not shown> refused" },
+        { "redirect to https:\\\\user:SECRET@h.example\\x", "redirect to <address not shown>" },
         { "at render (https://h.example/app.js:12:34)", "at render (https://h.example/app.js:12:34)" },
         { "see https://h.example/auth/token:SECRET/next", "see https://h.example/auth/token:***/next" },
         { "Uncaught TypeError: Cannot read properties of undefined (reading 'x')",
           "Uncaught TypeError: Cannot read properties of undefined (reading 'x')" },
-        { "mail me at user@h.example", "mail me at h.example" },
+        { "mail me at user@h.example", "mail me at <address not shown>" },
     };
     BaseWebEngineView view;
     ASSERT_TRUE(load(view.page(), [&] { view.setHtml("<html><body>x</body></html>", QUrl("https://home.invalid/")); }));

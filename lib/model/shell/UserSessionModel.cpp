@@ -262,7 +262,7 @@ void UserSessionModel::fillUrlWithAuthToken(std::string url, FillUrlWithAuthToke
                     callback(ModelResult(resp), {});
                 return;
             }
-            Util::holdLogSecret(Util::LogSecret::AccountToken, resp.auth_token);
+            Util::holdLogSecret(Util::LogSecret::LinkToken, resp.auth_token);
             // A literal replacement: nothing in the token is read as a pattern,
             // and the encoding keeps it one value of the link.
             const std::string encoded = Util::urlEncode(resp.auth_token);

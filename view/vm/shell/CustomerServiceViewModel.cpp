@@ -8,6 +8,7 @@
 #include "CustomizeSettingsModel.h"
 #include "LinkRules.h"
 #include "Log.h"
+#include "LogSecrets.h"
 #include "ModelResult.h"
 #include "UINotificationModel.h"
 #include "ViewModelSupport.h"
@@ -107,6 +108,9 @@ void CustomerServiceViewModel::loadCustomerService()
                                         toast(ModelResult(resp).message);
                                         return;
                                     }
+                                    // The page may write its own address, or the token
+                                    // it read from it, to its console, which is logged.
+                                    Util::holdLogSecret(Util::LogSecret::LinkToken, resp.auth_token);
                                     const std::string address = pageAddress(link, Util::urlEncode(resp.auth_token));
                                     if (address.empty()) {
                                         showLoadFailure();
