@@ -71,17 +71,15 @@ void confirmThen(QObject* owner, const QString& title, const QString& content, c
                  bool offerNoRemind, std::function<void()> accepted, std::function<void(bool)> noRemind = {})
 {
     auto notifications = getModel<UINotificationModel>();
-    QDialog* dialog = notifications ? notifications->showConfirmDialog(content.toStdString(), true, title.toStdString(),
-                                                                        okText.toStdString(), std::string(),
-                                                                        offerNoRemind, true)
-                                    : nullptr;
+    ConfirmDialog* dialog = notifications
+        ? notifications->showConfirmDialog(content.toStdString(), true, title.toStdString(), okText.toStdString(),
+                                           std::string(), offerNoRemind, true)
+        : nullptr;
     if (!dialog)
         return;
     QObject::connect(dialog, &QDialog::accepted, owner, std::move(accepted));
-    if (noRemind) {
-        if (auto* confirm = qobject_cast<ConfirmDialog*>(dialog))
-            QObject::connect(confirm, &ConfirmDialog::sigNoMoreRemind, owner, std::move(noRemind));
-    }
+    if (noRemind)
+        QObject::connect(dialog, &ConfirmDialog::sigNoMoreRemind, owner, std::move(noRemind));
 }
 
 // A paste button's confirmation, skipped while *skip is set. The reminder box

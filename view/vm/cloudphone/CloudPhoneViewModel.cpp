@@ -17,6 +17,7 @@
 #include "BidiText.h"
 #include "CommonKeys.h"
 #include "CommonRequest.h"
+#include "ConfirmDialog.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
 #include "GatewayWebSockModel.h"

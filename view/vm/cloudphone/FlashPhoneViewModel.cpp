@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
+#include "ConfirmDialog.h"
 #include "DeviceMgnModel.h"
 #include "DialogRequest.h"
 #include "Log.h"

@@ -1,5 +1,6 @@
 #include "IpAgentRunPageViewModel.h"
 
+#include "ConfirmDialog.h"
 #include <utility>
 
 #include <QDialog>
