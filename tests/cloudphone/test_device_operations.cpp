@@ -211,16 +211,19 @@ TEST_F(CloudPhoneOperations, AScreenshotIsSavedAsTheServiceGivesItAndConfirmed)
 TEST_F(CloudPhoneOperations, RebootQualityAndRootReportTheirOutcome)
 {
     openSingle();
+    // These outcomes are told without the success mark.
+    auto toldPlainly = [](const std::string& text) {
+        return toastShown(text) && !ViewTest::successToastTexts().contains(QString::fromStdString(text));
+    };
     vm->rebootDevice();
-    EXPECT_TRUE(toastShown(vmText("Rebooting, need xx minutes")));
-    // Every success has the one success look.
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(QString::fromStdString(vmText("Rebooting, need xx minutes"))));
+    EXPECT_TRUE(toldPlainly(vmText("Rebooting, need xx minutes")));
     vm->setQuality("high");
-    EXPECT_TRUE(toastShown(vmText("Set Video Quality Success")));
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(QString::fromStdString(vmText("Set Video Quality Success"))));
+    EXPECT_TRUE(toldPlainly(vmText("Set Video Quality Success")));
     EXPECT_EQ(getModel<RepositoryModel>()->quality().toStdString(), "high");
     vm->switchRoot(false);
-    EXPECT_TRUE(toastShown(vmText("Close Root Success")));
+    EXPECT_TRUE(toldPlainly(vmText("Close Root Success")));
+    vm->switchRoot(true);
+    EXPECT_TRUE(toldPlainly(vmText("Open Root Success")));
 
     // A refused request shows the server's message; the stored quality stays.
     server.reply("POST", "/api/v2/doruvidivaz/batch/switch_stream",

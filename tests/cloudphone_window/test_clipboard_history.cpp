@@ -222,12 +222,13 @@ TEST_F(ClipboardHistoryTest, ClipboardTextsAreSizeCappedAndShownAsPlainText)
         EXPECT_EQ(log.contains("characters not kept"), !c.kept);
         if (c.kept) {
             ClickableLineEdit* field = historyPane(w)->row(0)->field();
-            // One line, elided to the field, markup shown as written.
+            // One line, elided to the field; the tooltip holds the whole
+            // text, markup shown as written.
             EXPECT_FALSE(field->text().contains('\n'));
             EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->width());
             EXPECT_FALSE(field->toolTip().contains("<b>"));
             EXPECT_FALSE(field->toolTip().contains("<img"));
-            EXPECT_LE(field->toolTip().size(), 1200);
+            EXPECT_TRUE(field->toolTip().contains(("1:" + c.text).toHtmlEscaped()));
         }
         w->close();
         ASSERT_TRUE(waitClosed());

@@ -234,6 +234,23 @@ TEST_F(ClipboardPasteTest, ClearingTypedContentAsksFirst)
     EXPECT_TRUE(recorder->received.empty());
 }
 
+// A committed line shows elided to its field; its tooltip holds the whole
+// line, markup shown as written.
+TEST_F(ClipboardPasteTest, ALongLineIsElidedAndItsTooltipHoldsItWhole)
+{
+    CloudPhoneClipBoardView* w = open();
+    SequenceClipBoard* pane = sequencePane(w);
+    const QString line = QString(3000, QChar('x')) + "<b>end</b>";
+    w->setPasteLines({ line }, QString());
+    settle();
+    ASSERT_EQ(pane->lineWidgets().size(), 1u);
+    CustomLineEdit* edit = pane->lineWidgets()[0];
+    EXPECT_LT(edit->text().size(), line.size());
+    EXPECT_TRUE(edit->toolTip().contains(("1:" + line).toHtmlEscaped()));
+    EXPECT_FALSE(edit->toolTip().contains("<b>"));
+    EXPECT_EQ(pane->pasteLines(), (QStringList { line, QString() }));
+}
+
 TEST_F(ClipboardPasteTest, InputBoxShrinksWithTheLinesAndThePaneScrollsToTheEnd)
 {
     CloudPhoneClipBoardView* w = open();

@@ -248,7 +248,7 @@ TEST_F(IdentityEditor, SaveSendsTheShownModelIdOnlyAfterConfirmation)
 
     save(true);
     ASSERT_TRUE(toastShown(vmText("Save Success")));
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(vmText("Save Success"))) << "not in the success look";
+    EXPECT_FALSE(ViewTest::successToastTexts().contains(vmText("Save Success"))) << "shown with the success mark";
     const auto posts = modelCalls("POST");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].target, "d1");

@@ -230,9 +230,9 @@ TEST_F(IpProxyPage, ChangeIpAsksUnlessTheUserSaidNotTo)
         [&] { return ViewTest::toastTexts().contains(
                   QCoreApplication::translate("IpAgentRunPageViewModel", "Your IP proxy has been changed")); },
                       TestEnv::kArrivalMs));
-    EXPECT_TRUE(ViewTest::successToastTexts().contains(
+    EXPECT_FALSE(ViewTest::successToastTexts().contains(
         QCoreApplication::translate("IpAgentRunPageViewModel", "Your IP proxy has been changed")))
-        << "not in the success look";
+        << "shown with the success mark";
     EXPECT_EQ(opCalls()[0].target, "change_ip");
     const std::string newIp = page->viewModel()->currentIp().toStdString();
     EXPECT_NE(newIp, "198.51.100.7");

@@ -199,8 +199,11 @@ TEST_F(DeviceListPanel, CheckAllOfACollapsedListSelectsItsDevices)
     games->header()->checkAllBox()->click();
     EXPECT_TRUE(selectedInModel().empty());
 
-    // An empty list's box cannot stay checked.
+    // A list without devices has nothing to select: its box stays as clicked.
     DeviceGroupList* spare = list("grp-spare");
+    spare->header()->checkAllBox()->click();
+    EXPECT_TRUE(spare->header()->checkAllBox()->isChecked());
+    EXPECT_TRUE(selectedInModel().empty());
     spare->header()->checkAllBox()->click();
     EXPECT_FALSE(spare->header()->checkAllBox()->isChecked());
     EXPECT_TRUE(selectedInModel().empty());

@@ -187,7 +187,7 @@ TEST_F(DeviceUpkeep, ExpiringDevicesOfferRenewal)
             dialog->show();
             return dialog;
         },
-        nullptr);
+        [](ConfirmDialog* dialog) -> QDialog* { return dialog; }, nullptr);
     std::vector<int> tabs;
     auto bus = ZorApplication::instance()->eventBus();
     connections.push_back(QObject::connect(bus.get(),
@@ -210,7 +210,7 @@ TEST_F(DeviceUpkeep, ExpiringDevicesOfferRenewal)
     ASSERT_TRUE(dialog);
     dialog->accept();
     EXPECT_EQ(tabs, (std::vector<int> { 1 }));
-    UINotificationModel::setWindowFactories(nullptr, nullptr);
+    UINotificationModel::setWindowFactories(nullptr, nullptr, nullptr);
 }
 
 TEST_F(DeviceUpkeep, SignOutEmptiesTheListAndReconnectionReloads)

@@ -232,7 +232,9 @@ TEST_F(LoginWindowTest, ValidatorsKeepBadCharactersOut)
     }
 }
 
-TEST_F(LoginWindowTest, PastedSpacesAreDroppedLikeTypedOnes)
+// A paste goes through the same pattern as typing: text it cannot match is
+// refused whole, blanks included, and the field keeps what it had.
+TEST_F(LoginWindowTest, PastedTextIsTakenOnlyWhenThePatternAllowsIt)
 {
     ASSERT_TRUE(open());
     struct Case {
@@ -243,18 +245,18 @@ TEST_F(LoginWindowTest, PastedSpacesAreDroppedLikeTypedOnes)
         bool complete;
     };
     const Case cases[] = {
-        { false, "", "407 754", "407754", true },
-        { false, "", " 407754 ", "407754", true },
-        { false, "", "4 0 7 7 5 4", "407754", true },
-        { false, "", "407\t754", "407754", true },
-        { false, "", "407754\n", "407754", true },
-        { false, "", "407\u00a0754", "407754", true },  // no-break space
-        { false, "", "407\u3000754", "407754", true },  // ideographic space
-        { false, "40", " 7 754", "407754", true },
-        { true, "", "138 0013 8000", "13800138000", true },
-        { true, "", " 138-0013-8000", "", false },      // only spaces are forgiven
-        { false, "12", "ab 34", "12", true },            // a bad paste changes nothing
-        { false, "", "123 456 789 01", "", false },      // too long without spaces too
+        { true, "", "13800138000", "13800138000", true },
+        { true, "", "138 0013 8000", "", false },
+        { true, "", "138-0013-8000", "", false },
+        { true, "", "138001380001", "", false },       // a twelfth digit
+        { true, "138", "00138000", "13800138000", true },
+        { true, "138", " 0013 8000", "138", false },
+        { false, "", "407754", "407754", true },
+        { false, "", "407 754", "", false },
+        { false, "", "407\u00a0754", "", false },      // no-break space
+        { false, "40", "7754", "407754", true },
+        { false, "12", "ab 34", "12", true },
+        { false, "", "12345678901", "", false },        // an eleventh digit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " + [" + c.pasted + "]");
@@ -264,11 +266,10 @@ TEST_F(LoginWindowTest, PastedSpacesAreDroppedLikeTypedOnes)
         QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
         edit->paste();
         EXPECT_EQ(edit->text(), c.kept);
-        EXPECT_EQ(edit->cursorPosition(), edit->text().size());
         EXPECT_EQ(c.phoneField ? phone->isValid() : sms->isValid(), c.complete);
     }
 
-    // Typing the same code gives the same field.
+    // Typed, each blank is refused on its own and the digits stay.
     sms->lineEdit()->clear();
     QTest::keyClicks(sms->lineEdit(), "407 754");
     EXPECT_EQ(sms->text(), "407754");

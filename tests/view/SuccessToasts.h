@@ -1,6 +1,5 @@
 #pragma once
-// The toasts that carry the success look (the green mark): every success
-// has that one look, wherever it is told.
+// The toasts that carry the success look (the green mark).
 #include <QApplication>
 #include <QLabel>
 #include <QStringList>

@@ -61,7 +61,7 @@ TEST_F(Notifications, ModelTypeFive)
 
 TEST_F(Notifications, EmptyTextsShowTheTranslatedDefaults)
 {
-    ConfirmDialog* dialog = qobject_cast<ConfirmDialog*>(model->showConfirmDialog("Delete the group?", true, "", "", "", false, true));
+    ConfirmDialog* dialog = model->showConfirmDialog("Delete the group?", true, "", "", "", false, true);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(labelText(dialog, "titlebar"), QString::fromUtf8("确认"));
@@ -80,7 +80,7 @@ TEST_F(Notifications, EmptyTextsShowTheTranslatedDefaults)
 
 TEST_F(Notifications, GivenTextsAndTheButtonRow)
 {
-    ConfirmDialog* dialog = qobject_cast<ConfirmDialog*>(model->showConfirmDialog("content", true, "Title", "Yes", "No", false, false));
+    ConfirmDialog* dialog = model->showConfirmDialog("content", true, "Title", "Yes", "No", false, false);
     EXPECT_EQ(labelText(dialog, "titlebar"), "Title");
     QPushButton* ok = button(dialog, "ok");
     QPushButton* cancel = button(dialog, "cancel");
@@ -96,7 +96,7 @@ TEST_F(Notifications, GivenTextsAndTheButtonRow)
 
 TEST_F(Notifications, ServerTextIsShownAsTextNotMarkup)
 {
-    ConfirmDialog* dialog = qobject_cast<ConfirmDialog*>(model->showConfirmDialog("<b>bold</b><img src=x>", true, "<i>t</i>", "", "", false, true));
+    ConfirmDialog* dialog = model->showConfirmDialog("<b>bold</b><img src=x>", true, "<i>t</i>", "", "", false, true);
     EXPECT_EQ(dialog->findChild<QLabel*>("content")->textFormat(), Qt::PlainText);
     EXPECT_EQ(dialog->findChild<QLabel*>("titlebar")->textFormat(), Qt::PlainText);
     model->showToast("<b>x</b>", false);
@@ -109,7 +109,7 @@ TEST_F(Notifications, OkAcceptsCancelRejects)
         int accepted, rejected, result;
     };
     for (const Case& c : { Case { "ok", 1, 0, 1 }, Case { "cancel", 0, 1, 0 } }) {
-        QPointer<ConfirmDialog> dialog = qobject_cast<ConfirmDialog*>(model->showConfirmDialog("?", true, "", "", "", false, true));
+        QPointer<ConfirmDialog> dialog = model->showConfirmDialog("?", true, "", "", "", false, true);
         QSignalSpy accepted(dialog.data(), &QDialog::accepted);
         QSignalSpy rejected(dialog.data(), &QDialog::rejected);
         QSignalSpy finished(dialog.data(), &QDialog::finished);
@@ -123,9 +123,22 @@ TEST_F(Notifications, OkAcceptsCancelRejects)
     }
 }
 
+// Models see the dialog's class only declared: they reach its QDialog
+// signals through asDialog.
+TEST_F(Notifications, ModelsReachTheDialogAsItsQDialog)
+{
+    ConfirmDialog* dialog = model->showConfirmDialog("?", true, "", "", "", false, true);
+    QDialog* base = UINotificationModel::asDialog(dialog);
+    EXPECT_EQ(base, static_cast<QDialog*>(dialog));
+    EXPECT_EQ(UINotificationModel::asDialog(nullptr), nullptr);
+    QSignalSpy accepted(base, &QDialog::accepted);
+    button(dialog, "ok")->click();
+    EXPECT_EQ(accepted.count(), 1);
+}
+
 TEST_F(Notifications, OnlyOkStillRejectsOnEscape)
 {
-    ConfirmDialog* dialog = qobject_cast<ConfirmDialog*>(model->showConfirmDialog("?", false, "", "", "", false, false));
+    ConfirmDialog* dialog = model->showConfirmDialog("?", false, "", "", "", false, false);
     EXPECT_EQ(button(dialog, "cancel"), nullptr);
     EXPECT_EQ(dialog->findChildren<QPushButton*>().size(), 1);
     QSignalSpy rejected(dialog, &QDialog::rejected);
@@ -136,7 +149,7 @@ TEST_F(Notifications, OnlyOkStillRejectsOnEscape)
 
 TEST_F(Notifications, NoMoreRemindBoxReportsEachClick)
 {
-    ConfirmDialog* dialog = qobject_cast<ConfirmDialog*>(model->showConfirmDialog("?", true, "", "", "", true, true));
+    ConfirmDialog* dialog = model->showConfirmDialog("?", true, "", "", "", true, true);
     auto* box = dialog->findChild<QCheckBox*>("noMoreCkb");
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), QString::fromUtf8("不再提醒"));

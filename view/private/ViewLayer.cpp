@@ -38,7 +38,7 @@ void installViewLayer(ZorApplication& app)
         WebViews::load();
     });
     UINotificationModel::setWindowFactories(
-        [](const ConfirmDialogParam& param) -> QDialog* {
+        [](const ConfirmDialogParam& param) {
             auto* dialog = new ConfirmDialog(param, nullptr);
             dialog->setAttribute(Qt::WA_DeleteOnClose);
             dialog->setWindowModality(Qt::ApplicationModal);
@@ -48,6 +48,7 @@ void installViewLayer(ZorApplication& app)
             dialog->show();
             return dialog;
         },
+        [](ConfirmDialog* dialog) -> QDialog* { return dialog; },
         [](const QString& text, bool success) {
             QWidget* owner = ownerWindow();
             // A loading box goes away when its work ends, and would take a

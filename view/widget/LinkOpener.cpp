@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include "ConfirmDialog.h"
 #include "Log.h"
 #include "ZorApplication.h"
 #include "UINotificationModel.h"

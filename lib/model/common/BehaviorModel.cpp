@@ -274,9 +274,6 @@ std::list<std::string> BehaviorModel::logHubHeaders(std::string token)
         "X-Auth-Token:" + token,
         std::string("X-Auth-User:") + kAuthUser,
         "X-Content-Type:application/list",
-        // Without it libcurl labels the body as a form, which servers may
-        // cap or try to decode: a full batch of reports would be refused.
-        "Content-Type:application/json",
     };
 }
 

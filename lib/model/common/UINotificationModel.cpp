@@ -9,6 +9,12 @@ UINotificationModel::DialogFactory& dialogFactory()
     return factory;
 }
 
+UINotificationModel::DialogBase& dialogBase()
+{
+    static UINotificationModel::DialogBase base;
+    return base;
+}
+
 UINotificationModel::ToastFactory& toastFactory()
 {
     static UINotificationModel::ToastFactory factory;
@@ -16,10 +22,16 @@ UINotificationModel::ToastFactory& toastFactory()
 }
 }
 
-void UINotificationModel::setWindowFactories(DialogFactory dialog, ToastFactory toast)
+void UINotificationModel::setWindowFactories(DialogFactory dialog, DialogBase base, ToastFactory toast)
 {
     dialogFactory() = std::move(dialog);
+    dialogBase() = std::move(base);
     toastFactory() = std::move(toast);
+}
+
+QDialog* UINotificationModel::asDialog(ConfirmDialog* dialog)
+{
+    return dialog && dialogBase() ? dialogBase()(dialog) : nullptr;
 }
 
 UINotificationModel::UINotificationModel(QObject* parent)
@@ -31,9 +43,9 @@ void UINotificationModel::init() { }
 
 void UINotificationModel::uninit() { }
 
-QDialog* UINotificationModel::showConfirmDialog(std::string content, bool showCancel, std::string title,
-                                                std::string okText, std::string cancelText,
-                                                bool showNoMoreRemind, bool highlightOk)
+ConfirmDialog* UINotificationModel::showConfirmDialog(std::string content, bool showCancel, std::string title,
+                                                      std::string okText, std::string cancelText,
+                                                      bool showNoMoreRemind, bool highlightOk)
 {
     if (!dialogFactory()) {
         LOG_WARN("no view layer, confirm dialog dropped");

@@ -241,8 +241,8 @@ void DeviceMgnModel::onPushDeviceExpiring(PushDataType::DeviceExpiring expiring)
         const QString content = tr("You have devices expired in %1 Days, data will be deleted after expiration, "
                                    "please renewal devices to avoid that")
                                     .arg(expiring.days_left);
-        if (QDialog* dialog = notify->showConfirmDialog(content.toStdString(), true, tr("Tips").toStdString(),
-                                                        tr("Renewal").toStdString(), "", false, true)) {
+        if (QDialog* dialog = UINotificationModel::asDialog(notify->showConfirmDialog(
+                content.toStdString(), true, tr("Tips").toStdString(), tr("Renewal").toStdString(), "", false, true))) {
             connect(dialog, &QDialog::accepted, this, [] {
                 ZorApplication* app = ZorApplication::instance();
                 if (auto bus = app ? app->eventBus() : nullptr)

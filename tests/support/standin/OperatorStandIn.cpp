@@ -389,12 +389,28 @@ bool OperatorStandIn::start()
     d->server->set_keep_alive_max_count(std::numeric_limits<size_t>::max());
     d->server->new_task_queue = [] { return new httplib::ThreadPool(128); };
     auto h = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
+    // Bodies are read whole as they come. Left to itself the server would
+    // refuse a form-labelled body above 8 KiB, and a client posts JSON under
+    // that label when it names no type (the analytics collector takes whole
+    // batches that way); form fields still reach the routes as parameters.
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+        httplib::Request full = req;
+        const bool whole = read([&full](const char* data, size_t length) {
+            full.body.append(data, length);
+            return true;
+        });
+        if (!whole)
+            return; // the client went away mid-body
+        if (full.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            httplib::detail::parse_query_text(full.body, full.params);
+        d->handle(full, res);
+    };
     const std::string any = R"(.*)";
     d->server->Get(any, h);
-    d->server->Post(any, h);
-    d->server->Put(any, h);
-    d->server->Patch(any, h);
-    d->server->Delete(any, h);
+    d->server->Post(any, withBody);
+    d->server->Put(any, withBody);
+    d->server->Patch(any, withBody);
+    d->server->Delete(any, withBody);
     d->server->Options(any, h);
     const int backendPort = d->server->bind_to_any_port("127.0.0.1");
     if (backendPort <= 0) {

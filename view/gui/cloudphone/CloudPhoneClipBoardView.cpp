@@ -37,7 +37,6 @@ constexpr int kRowHeight = 40;
 constexpr int kLineWidth = 382;
 constexpr int kInputFullHeight = 413;
 constexpr int kLinesShrinkingInput = 9; // the input box keeps 53 px from here on
-constexpr int kToolTipMaxLength = 1000; // a bubble no larger than a screen
 
 bool isCopy(const QKeyEvent* event)
 {
@@ -56,13 +55,10 @@ QString oneLine(QString text)
 }
 
 // Texts from the clipboard are the user's, never markup: the bubble shows
-// them escaped, line breaks kept, and no longer than a screen holds.
+// them whole and escaped, line breaks kept.
 QString plainToolTip(const QString& text)
 {
-    QString shown = text.left(kToolTipMaxLength);
-    if (text.size() > kToolTipMaxLength)
-        shown += QChar(0x2026);
-    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(shown.toHtmlEscaped());
+    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 // Shows a confirmation (Cancel shown, OK highlighted). accepted runs on OK;
@@ -71,17 +67,15 @@ void confirmThen(QObject* owner, const QString& title, const QString& content, c
                  bool offerNoRemind, std::function<void()> accepted, std::function<void(bool)> noRemind = {})
 {
     auto notifications = getModel<UINotificationModel>();
-    QDialog* dialog = notifications ? notifications->showConfirmDialog(content.toStdString(), true, title.toStdString(),
-                                                                        okText.toStdString(), std::string(),
-                                                                        offerNoRemind, true)
-                                    : nullptr;
+    ConfirmDialog* dialog = notifications
+        ? notifications->showConfirmDialog(content.toStdString(), true, title.toStdString(), okText.toStdString(),
+                                           std::string(), offerNoRemind, true)
+        : nullptr;
     if (!dialog)
         return;
     QObject::connect(dialog, &QDialog::accepted, owner, std::move(accepted));
-    if (noRemind) {
-        if (auto* confirm = qobject_cast<ConfirmDialog*>(dialog))
-            QObject::connect(confirm, &ConfirmDialog::sigNoMoreRemind, owner, std::move(noRemind));
-    }
+    if (noRemind)
+        QObject::connect(dialog, &ConfirmDialog::sigNoMoreRemind, owner, std::move(noRemind));
 }
 
 // A paste button's confirmation, skipped while *skip is set. The reminder box

@@ -21,6 +21,7 @@
 #include "CloudPhoneInput.h"
 #include "CloudPhoneSizing.h"
 #include "CommonKeys.h"
+#include "ConfirmDialog.h"
 #include "FlashPhoneView.h"
 #include "IpAgentRunPageView.h"
 #include "Log.h"

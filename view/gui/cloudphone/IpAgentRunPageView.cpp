@@ -20,7 +20,7 @@
 namespace {
 
 // A confirm dialog with OK highlighted; null without a view layer.
-QDialog* confirm(const QString& content, const QString& title, const QString& ok, const QString& cancel,
+ConfirmDialog* confirm(const QString& content, const QString& title, const QString& ok, const QString& cancel,
                  bool noMoreRemind)
 {
     auto notification = getModel<UINotificationModel>();
@@ -235,13 +235,13 @@ void IpAgentRunPageView::onChangeIpAddress()
         m_viewModel->changeIpAddress();
         return;
     }
-    QDialog* dialog = confirm(tr("After changing the IP, the cloud phone will experience a brief network interruption. "
-                                 "Do you want to update the IP immediately?"),
-                              QString(), tr("sure"), tr("cancel"), true);
+    ConfirmDialog* dialog
+        = confirm(tr("After changing the IP, the cloud phone will experience a brief network interruption. "
+                     "Do you want to update the IP immediately?"),
+                  QString(), tr("sure"), tr("cancel"), true);
     if (!dialog)
         return;
-    if (auto* box = qobject_cast<ConfirmDialog*>(dialog))
-        connect(box, &ConfirmDialog::sigNoMoreRemind, this, [this](bool checked) { m_noMoreRemind = checked; });
+    connect(dialog, &ConfirmDialog::sigNoMoreRemind, this, [this](bool checked) { m_noMoreRemind = checked; });
     // Cancelling with the box ticked also stops the question.
     auto remember = [this] {
         if (auto repo = getModel<RepositoryModel>())

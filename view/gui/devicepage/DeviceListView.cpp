@@ -544,8 +544,6 @@ void DeviceGroupList::onHeaderCheckAll(bool check)
     for (const auto& entry : m_entries)
         ids.push_back(entry.id.toStdString());
     setDevicesSelected(ids, check);
-    // A list without devices keeps its box clear.
-    updateCheckAll();
 }
 
 void DeviceGroupList::onItemDoubleClicked(QListWidgetItem* item)

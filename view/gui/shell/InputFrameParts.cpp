@@ -11,34 +11,6 @@
 
 #include "ViewHelpers.h"
 
-namespace {
-
-// Spaces mean nothing in a number or a code, and people paste them ("407 754",
-// "138 0013 8000"): they are taken out before the pattern is checked, so that
-// pasted text is kept without them just as a typed space is dropped.
-class SpaceFreeValidator : public QRegularExpressionValidator {
-public:
-    using QRegularExpressionValidator::QRegularExpressionValidator;
-
-    State validate(QString& input, int& pos) const override
-    {
-        QString kept;
-        kept.reserve(input.size());
-        int removedBeforeCursor = 0;
-        for (int i = 0; i < input.size(); ++i) {
-            if (!input.at(i).isSpace())
-                kept += input.at(i);
-            else if (i < pos)
-                ++removedBeforeCursor;
-        }
-        input = kept;
-        pos -= removedBeforeCursor;
-        return QRegularExpressionValidator::validate(input, pos);
-    }
-};
-
-}
-
 void InputFrameParts::build(QFrame* owner, const QString& placeholder, const QRegularExpression& accepted)
 {
     auto* layout = newVBoxLayout();
@@ -61,7 +33,7 @@ void InputFrameParts::build(QFrame* owner, const QString& placeholder, const QRe
 
     lineEdit = new QLineEdit(bg);
     lineEdit->setPlaceholderText(placeholder);
-    lineEdit->setValidator(new SpaceFreeValidator(accepted, lineEdit));
+    lineEdit->setValidator(new QRegularExpressionValidator(accepted, lineEdit));
     bgLayout->addWidget(lineEdit);
     layout->addWidget(bg);
 

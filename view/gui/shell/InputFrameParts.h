@@ -12,8 +12,8 @@ class QRegularExpression;
 // constructor, with a vertical layout of its own:
 //   "bg"      a 52 px high frame with the dynamic property "error" (false),
 //             holding the "icon" label (18x22 in 17,15,17,15) and the line
-//             edit, which takes only text the pattern matches once spaces
-//             are taken out (typed or pasted alike);
+//             edit, whose validator lets in only text the pattern can still
+//             match (typed or pasted alike);
 //   "errmsg"  a plain-text label under it.
 // The owner may add more to the row (bgLayout) after the line edit.
 class InputFrameParts {

@@ -17,6 +17,7 @@
 #include "BidiText.h"
 #include "CommonKeys.h"
 #include "CommonRequest.h"
+#include "ConfirmDialog.h"
 #include "CustomizeSettingsModel.h"
 #include "DeviceMgnModel.h"
 #include "GatewayWebSockModel.h"
@@ -1385,7 +1386,7 @@ void CloudPhoneViewModel::rebootDevice()
     if (!devices)
         return;
     devices->rebootDevice(m_deviceId, weakCallback(shared_from_this(), [this](ModelResult r, auto) {
-        showToast(r.success ? tr("Rebooting, need xx minutes") : QString::fromStdString(r.message), r.success);
+        showToast(r.success ? tr("Rebooting, need xx minutes") : QString::fromStdString(r.message));
         behavior(CommonKeys::kRebootClick, Json { { "status", r.success ? 1 : 0 },
                                                   { "container_id", m_deviceDetails.container },
                                                   { "device_id", m_deviceDetails.id },
@@ -1403,8 +1404,7 @@ void CloudPhoneViewModel::setQuality(std::string quality)
     devices->setDeviceQuality({ m_deviceId, std::move(quality) },
                               weakCallback(shared_from_this(), [](ModelResult r, auto) {
                                   showToast(r.success ? tr("Set Video Quality Success")
-                                                      : QString::fromStdString(r.message),
-                                            r.success);
+                                                      : QString::fromStdString(r.message));
                               }));
 }
 
@@ -1417,7 +1417,7 @@ void CloudPhoneViewModel::switchRoot(bool on)
                                 if (!r.success)
                                     showToast(QString::fromStdString(r.message));
                                 else
-                                    showToast(on ? tr("Open Root Success") : tr("Close Root Success"), true);
+                                    showToast(on ? tr("Open Root Success") : tr("Close Root Success"));
                             }));
     behavior(CommonKeys::kRootSwitchClick, Json { { "status", on ? 1 : 0 },
                                                   { "container_id", m_deviceDetails.container },

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
+#include "ConfirmDialog.h"
 #include "DeviceMgnModel.h"
-#include "DialogRequest.h"
 #include "Log.h"
 #include "UINotificationModel.h"
 #include "ViewModelSupport.h"
@@ -136,7 +136,7 @@ void FlashPhoneViewModel::sendSave(const Info& info)
             // must not bring the old one back.
             if (deviceId == m_deviceId)
                 m_kept = info;
-            DialogRequest::toast(tr("Save Success").toStdString(), true);
+            toast(tr("Save Success"));
         }));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "ConfirmDialog.h"
 #include "DeviceMgnModel.h"
 #include "IPProxyModel.h"
 #include "Log.h"
@@ -93,7 +94,7 @@ void IpAgentRunPageViewModel::operate(const char* opType)
             } else {
                 m_ip = res.ip;
                 if (auto notification = getModel<UINotificationModel>())
-                    notification->showToast(tr("Your IP proxy has been changed").toStdString(), true);
+                    notification->showToast(tr("Your IP proxy has been changed").toStdString(), false);
                 m_delegate->updateCurrentIp(currentIp());
                 m_delegate->updateRemainingTime();
             }

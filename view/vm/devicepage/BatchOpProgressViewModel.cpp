@@ -46,6 +46,11 @@ BatchOpProgressViewModel::BatchOpProgressViewModel(Delegate* delegate)
 
 void BatchOpProgressViewModel::init(OpenParams)
 {
+    connectModel();
+}
+
+void BatchOpProgressViewModel::connectModel()
+{
     if (auto batch = getModel<BatchOperationModel>())
         connect(batch.get(), &BatchOperationModel::sigAppStatusChanged, this,
                 &BatchOpProgressViewModel::onAppStatusChanged);

@@ -46,6 +46,9 @@ public Q_SLOTS:
     void onAppStatusChanged(std::string deviceId, BatchOpAppStatus status, std::string packageName);
 
 private:
+    // The batch app operations model's app states reach onAppStatusChanged.
+    void connectModel();
+
     Delegate* m_delegate;
     int m_batchType = NotSet;
     std::vector<std::string> m_deviceIds;

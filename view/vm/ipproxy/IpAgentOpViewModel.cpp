@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "ConfirmDialog.h"
 #include "DeviceGroupModel.h"
 #include "DeviceMgnModel.h"
 #include "DeviceSelectionModel.h"

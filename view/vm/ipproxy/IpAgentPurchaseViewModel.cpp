@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BehaviorModel.h"
+#include "ConfirmDialog.h"
 #include "DeviceMgnModel.h"
 #include "IPProxyModel.h"
 #include "Log.h"

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <nlohmann/json.hpp>
 
+#include "ConfirmDialog.h"
 #include "Log.h"
 #include "UINotificationModel.h"
 #include "ZorApplication.h"

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include "ConfirmDialog.h"
 #include "CustomizeSettingsModel.h"
 #include "Log.h"
 #include "UINotificationModel.h"

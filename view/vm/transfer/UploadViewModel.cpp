@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BidiText.h"
+#include "ConfirmDialog.h"
 #include "CustomizeSettingsModel.h"
 #include "DialogRequest.h"
 #include "Log.h"
