@@ -388,15 +388,30 @@ TEST_F(RtcViewTest, PacketLossIsCountedPerIntervalAndEndsWithTheLoss)
     ASSERT_TRUE(connectByLocalOffer(peer));
     ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, TestEnv::kArrivalMs));
 
-    // Every fifth packet lost on the way: the reports count it.
+    // Every fifth packet lost on the way: a report counts it. Any report
+    // since will do: on a busy machine an interval may bring no packets at
+    // all, and the last report then shows no loss while the loss goes on.
     peer.setLoss("dev-1", 5);
     const size_t clean = events.reports.size();
+    size_t lossy = 0;
     ASSERT_TRUE(TestEnv::waitFor(
-        [&] { return events.reports.size() > clean && events.reports.back().second.packet_loss > 0; },
+        [&] {
+            for (size_t i = clean; i < events.reports.size(); ++i) {
+                if (events.reports[i].second.packet_loss > 0) {
+                    lossy = i;
+                    return true;
+                }
+            }
+            return false;
+        },
         TestEnv::kArrivalMs));
-    // One packet in five: a rate in per cent, as the window shows it.
-    EXPECT_GT(events.reports.back().second.lostRate, 1.0);
-    EXPECT_LE(events.reports.back().second.lostRate, 100.0);
+    // A rate in per cent of that interval's packets, as the window shows it.
+    const QamRtc::RTCNetworkReport lost = events.reports[lossy].second;
+    const int64_t packets = lost.receivedPackets - events.reports[lossy - 1].second.receivedPackets;
+    EXPECT_GT(lost.lostRate, 0.0);
+    EXPECT_LE(lost.lostRate, 100.0);
+    EXPECT_DOUBLE_EQ(lost.lostRate, 100.0 * double(lost.packet_loss) / double(packets + lost.packet_loss))
+        << "lost " << lost.packet_loss << " beside " << packets << " received";
 
     // The path heals: the next reports count no loss, whatever was lost before.
     peer.setLoss("dev-1", 0);
