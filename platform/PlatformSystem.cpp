@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 
-#include <climits>
 
 #include <algorithm>
 
@@ -218,9 +217,9 @@ bool limitHeapArenas(int count)
     return count > 0 && mallopt(M_ARENA_MAX, count) == 1;
 }
 
-bool returnLargeBlocks(size_t bytes)
+bool returnFreeHeap()
 {
-    return bytes > 0 && bytes <= static_cast<size_t>(INT_MAX) && mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
+    return malloc_trim(0) == 1;
 }
 
 }

@@ -64,10 +64,10 @@ std::vector<GpuAdapter> drmAdapters(const QString& drmClassDir = QStringLiteral(
 // size creeps up for a long time. False when the C library refused.
 bool limitHeapArenas(int count);
 
-// Has every heap block of at least bytes mapped from the system and given
-// back when freed. glibc otherwise raises that size to the largest block
-// freed so far, after which large bodies come from an arena and stay there
-// when freed. False when the C library refused.
-bool returnLargeBlocks(size_t bytes);
+// Gives the free pages of every heap arena back to the system. Blocks freed
+// inside an arena stay resident until then, however large. It walks every
+// arena: call it after a large block was freed, never per block. True when
+// some memory went back.
+bool returnFreeHeap();
 
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <curlpp/cURLpp.hpp>
 
 #include "Log.h"
+#include "PlatformSystem.h"
 #include "TlsTrust.h"
 #include "http.h"
 
@@ -71,6 +73,49 @@ bool takeFromShared(size_t n)
             return false;
     } while (!g_answersInFlight.compare_exchange_weak(held, held + n));
     return true;
+}
+
+// A large body's memory goes back to the system once the body has ended:
+// blocks freed inside a heap arena otherwise stay resident for good. The
+// allocator itself is left as it is (mapping every large block anew costs
+// each picture and video frame fresh pages); instead the free pages of all
+// arenas are given back at the end of a transfer after a body of kLargeBody
+// or more ended, at most once per kHeapReturnGap. A body dropped, or the
+// chunks of one joined, end in their transfer; a body handed on ends with
+// its caller, so it is given back by a transfer that ends a gap later.
+constexpr size_t kLargeBody = 4 * 1024 * 1024;
+constexpr long long kHeapReturnGapMs = 1000;
+
+std::atomic<long long> g_heapDueMs { 0 };       // 0: nothing to give back
+std::atomic<long long> g_lastHeapReturnMs { 0 };
+
+long long steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A large body ended, or will have ended by dueMs.
+void oweHeapBy(long long dueMs)
+{
+    long long due = g_heapDueMs.load();
+    while (due < dueMs && !g_heapDueMs.compare_exchange_weak(due, dueMs)) {
+    }
+}
+
+// Gives the free heap back when a large body has ended since the last time
+// and that was long enough ago.
+void giveBackEndedBodies()
+{
+    long long due = g_heapDueMs.load(std::memory_order_relaxed);
+    if (due == 0)
+        return;
+    const long long now = steadyMs();
+    long long last = g_lastHeapReturnMs.load();
+    if (now < due || now - last < kHeapReturnGapMs || !g_lastHeapReturnMs.compare_exchange_strong(last, now))
+        return; // not yet, too soon, or another transfer does it now
+    g_heapDueMs.compare_exchange_strong(due, 0); // a body owed meanwhile stays owed
+    Platform::returnFreeHeap();
 }
 
 // Where a body read into memory goes, and how much of it may come: a body
@@ -543,9 +588,13 @@ public:
         try {
             if (sink.overBound || sink.overShared) {
                 // What came is never handed on: a cut picture or answer is no answer.
+                const size_t room = sink.held;
                 sink.release();
                 if (sink.target)
                     std::string().swap(*sink.target);
+                if (room >= kLargeBody)
+                    oweHeapBy(steadyMs());
+                giveBackEndedBodies();
                 const std::string text = sink.overBound
                     ? fmt::format("the answer (HTTP {}) is over its bound of {} bytes", sink.status, sink.bound)
                     : fmt::format("the answer (HTTP {}) would take the answers in flight over their bound of {} bytes",
@@ -555,8 +604,15 @@ public:
             }
             // What came goes to the caller, as it did when it went there
             // directly; the budget is free for other transfers.
+            const bool joined = !sink.declared && sink.chunks.size() > 1;
             sink.deliver();
             sink.release();
+            const bool large = sink.received >= kLargeBody;
+            if (large && joined)
+                oweHeapBy(steadyMs()); // its chunks ended just now
+            giveBackEndedBodies();
+            if (large)
+                oweHeapBy(steadyMs() + kHeapReturnGapMs); // the body itself ends with the caller
             if (rc != CURLE_OK) {
                 fail(resp, plan, shown, rc, errorBuffer);
                 return false;

@@ -114,10 +114,6 @@ void ensureThreadPoolSize(int minimum)
     // heap arenas, so that memory freed by one is reused by the next.
     static const bool arenasLimited = Platform::limitHeapArenas(kPoolHeapArenas);
     (void)arenasLimited;
-    // Bodies of megabytes, once freed, go back to the system instead of
-    // staying in an arena for good.
-    static const bool largeBlocksReturned = Platform::returnLargeBlocks(kLargeHeapBlock);
-    (void)largeBlocksReturned;
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->maxThreadCount() < minimum)
         pool->setMaxThreadCount(minimum);

@@ -62,12 +62,9 @@ constexpr int kMinThreadPoolSize = 76;
 
 // Heap arenas all threads started later share.
 constexpr int kPoolHeapArenas = 4;
-// Blocks of this size and more come from, and go back to, the system.
-constexpr size_t kLargeHeapBlock = 256 * 1024;
 
 // Raises the global pool's maximum thread count to minimum when it is lower;
-// the first call also caps the heap arenas at kPoolHeapArenas and has large
-// blocks (answer bodies, pictures) given back to the system when freed.
+// the first call also caps the heap arenas at kPoolHeapArenas.
 void ensureThreadPoolSize(int minimum = kMinThreadPoolSize);
 
 // Outcome of one transfer. A transfer that ran to its end fills httpCode,

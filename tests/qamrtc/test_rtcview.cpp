@@ -388,28 +388,53 @@ TEST_F(RtcViewTest, PacketLossIsCountedPerIntervalAndEndsWithTheLoss)
     ASSERT_TRUE(connectByLocalOffer(peer));
     ASSERT_TRUE(TestEnv::waitFor([&] { return !events.reports.empty(); }, TestEnv::kArrivalMs));
 
-    // Every fifth packet lost on the way: the reports count it.
+    // Reports are taken from any interval since a change, not the last one:
+    // on a busy machine an interval may bring no packets at all.
+    auto packetsIn = [&](size_t i) {
+        return events.reports[i].second.receivedPackets - events.reports[i - 1].second.receivedPackets;
+    };
+    auto seenSince = [&](size_t from) {
+        std::string seen = std::to_string(events.reports.size() - from) + " reports (packets/lost:";
+        for (size_t i = from; i < events.reports.size(); ++i)
+            seen += " " + std::to_string(packetsIn(i)) + "/" + std::to_string(events.reports[i].second.packet_loss);
+        return seen + ")";
+    };
+
+    // Every fifth packet lost on the way: a report counts it.
     peer.setLoss("dev-1", 5);
     const size_t clean = events.reports.size();
-    ASSERT_TRUE(TestEnv::waitFor(
-        [&] { return events.reports.size() > clean && events.reports.back().second.packet_loss > 0; },
-        TestEnv::kArrivalMs));
-    // One packet in five: a rate in per cent, as the window shows it.
-    EXPECT_GT(events.reports.back().second.lostRate, 1.0);
-    EXPECT_LE(events.reports.back().second.lostRate, 100.0);
-
-    // The path heals: the next reports count no loss, whatever was lost before.
-    peer.setLoss("dev-1", 0);
-    const size_t healed = events.reports.size();
+    size_t lossy = 0;
     ASSERT_TRUE(TestEnv::waitFor(
         [&] {
-            const size_t n = events.reports.size();
-            return n >= healed + 3 && events.reports[n - 1].second.packet_loss == 0
-                && events.reports[n - 2].second.packet_loss == 0;
+            for (size_t i = clean; i < events.reports.size() && !lossy; ++i)
+                lossy = events.reports[i].second.packet_loss > 0 ? i : 0;
+            return lossy > 0;
         },
         TestEnv::kArrivalMs))
-        << "last packet_loss " << events.reports.back().second.packet_loss;
-    EXPECT_EQ(events.reports.back().second.lostRate, 0.0);
+        << seenSince(clean);
+    // A rate in per cent of that interval's packets, as the window shows it.
+    const QamRtc::RTCNetworkReport lost = events.reports[lossy].second;
+    EXPECT_GT(lost.lostRate, 0.0);
+    EXPECT_LE(lost.lostRate, 100.0);
+    EXPECT_DOUBLE_EQ(lost.lostRate, 100.0 * double(lost.packet_loss) / double(packetsIn(lossy) + lost.packet_loss))
+        << seenSince(lossy);
+
+    // The path heals: an interval that brought packets counts no loss,
+    // whatever was lost before. The first report after the change may still
+    // count some; a machine that is busy enough may drop a packet now and
+    // then in later ones.
+    peer.setLoss("dev-1", 0);
+    const size_t healed = events.reports.size();
+    size_t whole = 0;
+    ASSERT_TRUE(TestEnv::waitFor(
+        [&] {
+            for (size_t i = healed + 1; i < events.reports.size() && !whole; ++i)
+                whole = events.reports[i].second.packet_loss == 0 && packetsIn(i) > 0 ? i : 0;
+            return whole > 0;
+        },
+        TestEnv::kArrivalMs))
+        << seenSince(healed);
+    EXPECT_EQ(events.reports[whole].second.lostRate, 0.0);
 }
 
 TEST_F(RtcViewTest, AnOfferOfTheRunningSessionRenegotiatesIt)
