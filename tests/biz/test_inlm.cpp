@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "INLM.h"
+#include "Log.h"
 #include "LogCapture.h"
 #include "PlatformNetwork.h"
 
@@ -126,6 +127,24 @@ private:
     rlimit m_old {};
     bool m_active = false;
 };
+
+// The undefined-behaviour sanitizer checks a virtual call's object type
+// through a pipe the first time it meets that type, and reports the call
+// when it has no descriptor for the pipe. The types the failing probe and
+// the log meet are met once here, while descriptors are free.
+void meetTheFailureTypes()
+{
+    try {
+        throw std::system_error(EMFILE, std::generic_category(), "interface list unreadable");
+    } catch (const std::exception& e) {
+        LOG_ERROR("{}", e.what());
+    }
+    try {
+        throw std::system_error(EMFILE, std::generic_category(), "interface list unreadable");
+    } catch (const std::system_error& e) {
+        LOG_ERROR("{} {}", e.what(), e.code().value());
+    }
+}
 }
 
 TEST(Inlm, AnUnreadableMachineListIsLoggedWithTheSystemsReason)
@@ -135,6 +154,8 @@ TEST(Inlm, AnUnreadableMachineListIsLoggedWithTheSystemsReason)
     bool answer = false;
     std::string thrown;
     int code = 0;
+    meetTheFailureTypes();
+    log.clear();
     {
         NoFreeDescriptors none;
         ASSERT_TRUE(none.active());

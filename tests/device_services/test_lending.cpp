@@ -377,7 +377,9 @@ TEST_F(LendingManagementTest, TabSwitchAsksTheFirstPageWithoutMarkingTheList)
     services.setOrders(true, orders(45));
     openManagement();
     ASSERT_TRUE(waitOrders(own(), 20));
+    // The other list's first page, asked as the window opened, is in.
     ASSERT_TRUE(waitCalls(Route::AccreditedOrders, 1));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !received().orders->loading(); }, TestEnv::kArrivalMs));
 
     services.fail(Route::AccreditOrders, 400, 40030, "down", "服务繁忙");
     click(received().tab);

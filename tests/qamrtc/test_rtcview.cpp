@@ -199,17 +199,20 @@ TEST_F(RtcViewTest, NetworkReportCarriesPlausibleFigures)
 {
     GstMediaPeer peer(options());
     ASSERT_TRUE(connectByLocalOffer(peer));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() >= 2; }, TestEnv::kArrivalMs));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return events.reports.size() >= 4; }, TestEnv::kArrivalMs));
     const auto& [count, r] = events.reports.back();
     EXPECT_EQ(count, int(events.reports.size())) << "numbered from 1";
     EXPECT_EQ(events.reports.front().first, 1);
-    // A 30 fps picture, received, decoded and shown.
+    // A 30 fps picture, received, decoded and shown, as a rate per second: a
+    // count since the start would be past 100 by the fourth report. A busy
+    // machine can hand an interval some frames of the one before, so the
+    // ceiling leaves room above the picture's own rate.
     EXPECT_GE(r.fps_received, 10);
-    EXPECT_LE(r.fps_received, 60);
+    EXPECT_LE(r.fps_received, 90);
     EXPECT_GE(r.fps_decoded, 10);
-    EXPECT_LE(r.fps_decoded, 60);
+    EXPECT_LE(r.fps_decoded, 90);
     EXPECT_GE(r.fps_output, 1);
-    EXPECT_LE(r.fps_output, 60);
+    EXPECT_LE(r.fps_output, 90);
     EXPECT_GT(r.receivedBytes, 1000);
     EXPECT_GT(r.receivedPackets, 10);
     // kbit/s: the bytes of the last interval, not of the session.
