@@ -16,7 +16,8 @@
 //     the plain loop makes a second baseline doing the cycle's whole work.
 //  b) The same for a cycle in which no screen changed (the pictures of the
 //     cycle before come again): nothing to decode or repaint.
-//  c) Memory: the process's resident size before and after 20 cycles, and
+//  c) Memory: the process's resident size before and after 20 cycles, the
+//     heap it has in use (what it keeps, free of the arenas' spread), and
 //     its thread count (a pool that keeps starting threads shows there).
 //
 // The sides alternate (the client's cycles, the plain loop and its decode;
@@ -266,6 +267,14 @@ double residentMib()
     return BenchMemory::residentBytes() / (1024.0 * 1024.0);
 }
 
+// Heap bytes handed out and not yet freed, over all arenas. The resident
+// size also moves with free heap that the arenas keep in pages they still
+// use in part, which differs from run to run by a few MiB; this does not.
+double heapInUseMib()
+{
+    return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
 }
 
 int main(int argc, char** argv)
@@ -422,6 +431,7 @@ int main(int argc, char** argv)
     // stand-in's record of the requests it received is dropped after each
     // cycle: it lives in this process too, but is not the client's.
     const double rssBefore = residentMib();
+    const double heapBefore = heapInUseMib();
     const size_t threadsBefore = threadIds().size();
     for (int i = 0; i < kMemoryCycles; ++i) {
         images.switchPicture();
@@ -433,6 +443,7 @@ int main(int argc, char** argv)
         server.clearRequests();
     }
     const double rssAfter = residentMib();
+    const double heapAfter = heapInUseMib();
     const size_t threadsAfter = threadIds().size();
 
     fmt::print("devices: {}; images per cycle: {}; rounds: {}\n", kDevices, asked, rounds);
@@ -455,6 +466,8 @@ int main(int argc, char** argv)
     fmt::print("rss_after_{}_cycles_mib: {:.1f}\n", kMemoryCycles, rssAfter);
     fmt::print("threads_before_after_{}_cycles: {} {}\n", kMemoryCycles, threadsBefore, threadsAfter);
     fmt::print("rss_growth_{}_cycles_mib: {:.2f} (goal <= {:.1f})\n", kMemoryCycles, rssAfter - rssBefore,
+               kGrowthGoalMib);
+    fmt::print("heap_in_use_growth_{}_cycles_mib: {:.2f} (goal <= {:.1f})\n", kMemoryCycles, heapAfter - heapBefore,
                kGrowthGoalMib);
 
     delete host;
