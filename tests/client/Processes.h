@@ -16,9 +16,9 @@
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
 
 #include "ChildProcess.h"
+#include "PrivateAdbServer.h"
 #include "TestEnv.h"
 
 namespace ClientTest {
@@ -37,22 +37,6 @@ inline QString freshDir(const QString& name)
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir;
 }
-
-// A private adb server for the test, ended with it.
-class PrivateAdbServer {
-public:
-    PrivateAdbServer()
-    {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, 0))
-            qputenv("ADB_SERVER_SOCKET", "tcp:localhost:" + QByteArray::number(probe.serverPort()));
-    }
-    ~PrivateAdbServer()
-    {
-        QProcess::execute("adb", { "kill-server" });
-        qunsetenv("ADB_SERVER_SOCKET");
-    }
-};
 
 class Program {
 public:
@@ -193,7 +177,8 @@ public:
             return {};
         return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     }
-    // Waits for a line of the driver; gives up early when the client ended.
+    // Waits for a line of the driver; gives up early when the client ended
+    // or the driver gave up.
     bool waitForDriverLine(const QString& prefix, int ms = 60000)
     {
         auto seen = [&] {
@@ -203,7 +188,15 @@ public:
             }
             return false;
         };
-        TestEnv::waitFor([&] { return seen() || !running(); }, ms);
+        // A driver that gave up writes no later line: stop waiting there.
+        auto gaveUp = [&] {
+            for (const QString& l : driverLines()) {
+                if (l.startsWith("result fail"))
+                    return true;
+            }
+            return false;
+        };
+        TestEnv::waitFor([&] { return seen() || gaveUp() || !running(); }, ms);
         return seen();
     }
     QString driverLine(const QString& prefix) const

@@ -13,38 +13,12 @@
 
 #include "Journey.h"
 #include "Ports.h"
+#include "PrivateAdbServer.h"
 #include "TestEnv.h"
 
 using namespace Journeys;
 
 namespace {
-
-// The client and this test talk to an adb server on a port of their own,
-// never to one of the machine's.
-class PrivateAdbServerPort {
-public:
-    PrivateAdbServerPort()
-    {
-        port = StandIn::unusedPort();
-        m_before = qgetenv("ANDROID_ADB_SERVER_PORT");
-        m_had = qEnvironmentVariableIsSet("ANDROID_ADB_SERVER_PORT");
-        qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(port));
-    }
-    ~PrivateAdbServerPort()
-    {
-        // Whatever a failed run left on the port goes (this never starts one).
-        QProcess::execute("adb", { "kill-server" });
-        if (m_had)
-            qputenv("ANDROID_ADB_SERVER_PORT", m_before);
-        else
-            qunsetenv("ANDROID_ADB_SERVER_PORT");
-    }
-    quint16 port = 0;
-
-private:
-    QByteArray m_before;
-    bool m_had = false;
-};
 
 // adb as a person runs it in a terminal; its output, empty when it failed.
 // -s adb talks to the client's server; a command that finds none must not
@@ -108,7 +82,7 @@ TEST_F(Journey, AdbStartAndStop)
 {
     if (QStandardPaths::findExecutable("adb").isEmpty())
         GTEST_SKIP() << "adb is not installed";
-    PrivateAdbServerPort adbPort;
+    PrivateAdbServer adbPort;
     ASSERT_NE(adbPort.port, 0);
     Client& c = startClient();
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000022")));
