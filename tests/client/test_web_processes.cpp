@@ -7,7 +7,6 @@
 #include <memory>
 #include <set>
 
-#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -35,12 +34,8 @@ struct ProcInfo {
 std::vector<ProcInfo> processes()
 {
     std::vector<ProcInfo> out;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat("/proc/" + entry + "/stat");
+    for (const int pid : TestEnv::processIds()) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QByteArray text = stat.readAll();

@@ -681,11 +681,8 @@ QMap<int, QString> processesOfProfile(const QString& profile)
 {
     QMap<int, QString> found;
     const QByteArray needle = "HOME=" + QFile::encodeName(profile) + "/home" + '\0';
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const int pid = entry.toInt(&number);
-        if (!number)
-            continue;
+    for (const int pid : TestEnv::processIds()) {
+        const QString entry = QString::number(pid);
         QFile stat("/proc/" + entry + "/stat");
         if (!stat.open(QIODevice::ReadOnly))
             continue;

@@ -4,13 +4,13 @@
 #include <csignal>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QString>
 
 #include "Ports.h"
+#include "TestEnv.h"
 
 class PrivateAdbServer {
 public:
@@ -47,17 +47,13 @@ private:
     // Ends every adb server process listening on socket.
     static void endServersOf(const QByteArray& socket)
     {
-        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool number = false;
-            const int id = pid.toInt(&number);
-            if (!number)
-                continue;
-            QFile cmdline("/proc/" + pid + "/cmdline");
+        for (const int pid : TestEnv::processIds()) {
+            QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
             if (!cmdline.open(QIODevice::ReadOnly))
                 continue;
             const QList<QByteArray> args = cmdline.readAll().split('\0');
             if (args.contains(socket) && args.contains("fork-server"))
-                ::kill(id, SIGKILL);
+                ::kill(pid, SIGKILL);
         }
     }
 

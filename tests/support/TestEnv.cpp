@@ -152,4 +152,16 @@ QByteArray encodedImage(QSize size, const QColor& colour, const char* format)
     image.save(&buffer, format);
     return out;
 }
+
+QList<int> processIds()
+{
+    QList<int> ids;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (number)
+            ids.append(pid);
+    }
+    return ids;
+}
 }

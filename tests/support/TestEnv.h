@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -48,4 +49,7 @@ int exitCodeOf(const std::function<void()>& action, int stillRunningMs = 300);
 
 // An image of one colour, encoded as a server would send it.
 QByteArray encodedImage(QSize size, const QColor& colour, const char* format = "PNG");
+
+// The ids of the machine's processes now (the numbered folders of /proc).
+QList<int> processIds();
 }
