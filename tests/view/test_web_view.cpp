@@ -291,70 +291,84 @@ TEST(WebView, PopupsShowNoDialogLoadNothingAndAreDropped)
     });
     const QString off = QString("http://127.0.0.1:%1").arg(elsewhere.serverPort());
 
+    // Only the pop-up that never goes anywhere and runs nothing gets a short
+    // life: any other may run or be sent on later than that on a loaded
+    // machine, and is then dropped before it could.
+    constexpr int kShort = 300;
+    constexpr int kLong = 10 * kLoadTimeout;
     struct Case {
         const char* name;
         QString script;
         QString request; // what the owner hears, "" for nothing
         const char* logged;
+        int lifetimeMs;
     };
     const Case cases[] = {
         { "prompt through a javascript: address",
           R"js(window.open("javascript:prompt('Session expired. Re-enter your password:')"); 1)js", "",
-          "js prompt declined: Session expired. Re-enter your password:" },
-        { "blank, never sent on", "window.open('about:blank'); 1", "", nullptr },
+          "js prompt declined: Session expired. Re-enter your password:", kLong },
+        { "blank, never sent on", "window.open('about:blank'); 1", "", nullptr, kShort },
         { "blank, script written into it",
           "var w = window.open(); w.document.write('<script>confirm(\"c\"); prompt(\"p\"); alert(\"a\")<' + '/script>'); 1",
-          "", "js confirm declined: c" },
+          "", "js confirm declined: c", kLong },
         { "off-origin address", "window.open('" + off + "/popup?token=SECRET'); 1", off + "/popup?token=SECRET",
-          nullptr },
+          nullptr, kLong },
         { "blank, then sent on", "var w = window.open('about:blank'); w.location = '" + off + "/later'; 1",
-          off + "/later", nullptr },
+          off + "/later", nullptr, kLong },
     };
     // The view's own page, and a page on the default profile with the
     // bridge script, as the customer-service page has.
     for (const bool onDefaultProfile : { false, true })
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (onDefaultProfile ? ", default profile" : ", private profile"));
-        BaseWebEngineView view;
-        if (onDefaultProfile)
-            view.setPage(new BaseWebEnginePage(Util::uxDefaultProfile(), &view));
-        view.setEmitNewWindowRequests(true);
-        view.setPopupLifetime(300);
-        QSignalSpy requests(&view, &BaseWebEngineView::sigUrlRequest);
-        ASSERT_TRUE(load(view.page(), [&] { view.setHtml("<html><body>x</body></html>", QUrl("https://home.invalid/")); }));
-        const int viewsBefore = webViewCount();
-        LogCapture log;
-        DialogWatch dialogs;
-        std::set<BaseWebEngineView*> popups;
-        QTimer watch;
-        watch.setInterval(5);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (view.pendingPopup())
-                popups.insert(view.pendingPopup());
-        });
-        watch.start();
-        connections = 0;
-        runScript(view.page(), c.script);
-        if (c.logged) {
-            EXPECT_TRUE(TestEnv::waitFor([&] { return log.contains(c.logged) || !dialogs.seen.empty(); }, kLoadTimeout));
+        const int viewsOutside = webViewCount();
+        {
+            BaseWebEngineView view;
+            if (onDefaultProfile)
+                view.setPage(new BaseWebEnginePage(Util::uxDefaultProfile(), &view));
+            view.setEmitNewWindowRequests(true);
+            view.setPopupLifetime(c.lifetimeMs);
+            QSignalSpy requests(&view, &BaseWebEngineView::sigUrlRequest);
+            ASSERT_TRUE(load(view.page(), [&] { view.setHtml("<html><body>x</body></html>", QUrl("https://home.invalid/")); }));
+            const int viewsBefore = webViewCount();
+            LogCapture log;
+            DialogWatch dialogs;
+            std::set<BaseWebEngineView*> popups;
+            QTimer watch;
+            watch.setInterval(5);
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                if (view.pendingPopup())
+                    popups.insert(view.pendingPopup());
+            });
+            watch.start();
+            connections = 0;
+            runScript(view.page(), c.script);
+            if (c.logged) {
+                EXPECT_TRUE(TestEnv::waitFor([&] { return log.contains(c.logged) || !dialogs.seen.empty(); }, kLoadTimeout));
+            }
+            // One that goes somewhere at once may be gone before the watch looks.
+            ASSERT_TRUE(TestEnv::waitFor([&] { return !popups.empty() || !requests.isEmpty(); }, kLoadTimeout))
+                << "no pop-up was made";
+            // Dropped once it has gone somewhere or waited long enough; one
+            // still waiting goes with its view.
+            if (!c.request.isEmpty() || c.lifetimeMs == kShort) {
+                EXPECT_TRUE(TestEnv::waitFor([&] {
+                    ViewTest::flushDeletes();
+                    return !view.pendingPopup() && webViewCount() == viewsBefore;
+                }, 10000)) << "the pop-up was kept";
+            }
+            watch.stop();
+            EXPECT_TRUE(dialogs.seen.empty()) << "a dialog opened: " << dialogs.seen.front();
+            QStringList heard;
+            for (const auto& r : requests)
+                heard << r.first().toString();
+            EXPECT_EQ(heard, c.request.isEmpty() ? QStringList() : QStringList { c.request });
+            TestEnv::drain();
+            EXPECT_EQ(connections, 0) << "the pop-up loaded its address itself";
+            EXPECT_LE(popups.size(), 1u);
         }
-        // One that goes somewhere at once may be gone before the watch looks.
-        ASSERT_TRUE(TestEnv::waitFor([&] { return !popups.empty() || !requests.isEmpty(); }, kLoadTimeout))
-            << "no pop-up was made";
-        // Dropped once it has gone somewhere or waited long enough.
-        EXPECT_TRUE(TestEnv::waitFor([&] {
-            ViewTest::flushDeletes();
-            return !view.pendingPopup() && webViewCount() == viewsBefore;
-        }, 10000)) << "the pop-up was kept";
-        watch.stop();
-        EXPECT_TRUE(dialogs.seen.empty()) << "a dialog opened: " << dialogs.seen.front();
-        QStringList heard;
-        for (const auto& r : requests)
-            heard << r.first().toString();
-        EXPECT_EQ(heard, c.request.isEmpty() ? QStringList() : QStringList { c.request });
-        TestEnv::drain();
-        EXPECT_EQ(connections, 0) << "the pop-up loaded its address itself";
-        EXPECT_LE(popups.size(), 1u);
+        ViewTest::flushDeletes();
+        EXPECT_EQ(webViewCount(), viewsOutside);
     }
 }
 
@@ -423,8 +437,9 @@ TEST(WebView, ScriptDialogsAskOnlyOnAPageOnScreen)
         } else {
             EXPECT_TRUE(dialogs.seen.empty()) << "a dialog opened: " << dialogs.seen.front();
         }
-        if (c.logged)
+        if (c.logged) {
             EXPECT_TRUE(TestEnv::waitFor([&] { return log.contains(c.logged); }, kLoadTimeout)) << log.text();
+        }
         EXPECT_FALSE(log.contains("t0k")) << log.text();
         view.hide();
     }
