@@ -223,12 +223,24 @@ TEST_F(Journey, IpProxyTotalOfAnEarlierTickIsNotPayable)
         return pay && pay->enabled && barCount(s) == "2" && cents(barTotal(s)) == 2 * unit ? pay : std::nullopt;
     })) << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
     step("priced for two");
-    // An order would have opened the payment dialog (or its confirmation)
-    // at the click; the stand-in prints each order it takes.
-    EXPECT_TRUE(waitScreen("the page still without a payment dialog", [](const Screen& s) {
-        return !s.find("PaymentDialog") && !s.topLevel("ConfirmDialog");
+    // Paid now: the stand-in prints each order it takes, so the one order
+    // since the disabled click, for both devices, is this one.
+    pay = payButton(m_last);
+    ASSERT_TRUE(pay);
+    clickOn(*pay);
+    ASSERT_TRUE(waitSeen("the QR code picture", [](const Screen& s) -> std::optional<Seen> {
+        auto code = s.find("QLabel", "qrcode");
+        return code && code->onScreen && code->text.startsWith("[picture") ? code : std::nullopt;
     }));
-    EXPECT_FALSE(standin().printed("ip proxy order:", mark)) << "the disabled 支付 placed an order";
+    ASSERT_TRUE(TestEnv::waitFor([&] { return standin().printed("ip proxy order:", mark); }, 30000));
+    const QList<QByteArray> orders = standin().out().mid(mark).split('\n');
+    QList<QByteArray> placed;
+    for (const QByteArray& line : orders) {
+        if (line.contains("ip proxy order:"))
+            placed << line;
+    }
+    ASSERT_EQ(placed.size(), 1) << "the disabled 支付 placed an order too";
+    EXPECT_EQ(placed[0].mid(placed[0].indexOf(" for ") + 5).split(',').size(), 2) << placed[0].toStdString();
 }
 
 TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)

@@ -239,9 +239,6 @@ TEST_F(Journey, IpProxyWindowListsAndSwitchesOneGroup)
         }));
     };
     // The box's entries in turn, by the wheel over it, until one reads so.
-    // Each turn moves the pointer a little: xdotool's move to where the
-    // pointer already is waits for a motion that never comes.
-    int nudge = 3;
     auto choose = [&](const QString& entry) {
         for (int i = 0; i < 12; ++i) {
             auto box = waitSettled("the group box", groupBox);
@@ -249,8 +246,7 @@ TEST_F(Journey, IpProxyWindowListsAndSwitchesOneGroup)
             if (box->text == entry)
                 return;
             const QString before = box->text;
-            nudge = -nudge;
-            EXPECT_TRUE(desktop().click(box->center() + QPoint(nudge, 0), 5)) << "xdotool could not turn the wheel";
+            EXPECT_TRUE(desktop().click(box->center(), 5)) << "xdotool could not turn the wheel";
             ASSERT_TRUE(waitScreen("the next entry", [&](const Screen& s) {
                 auto b = groupBox(s);
                 return b && b->text != before;
