@@ -228,10 +228,19 @@ TEST_F(Journey, IpProxyTotalOfAnEarlierTickIsNotPayable)
     pay = payButton(m_last);
     ASSERT_TRUE(pay);
     clickOn(*pay);
-    ASSERT_TRUE(waitSeen("the QR code picture", [](const Screen& s) -> std::optional<Seen> {
+    // A package that outlasts a device is bought only once the person agrees.
+    auto qrCode = [](const Screen& s) -> std::optional<Seen> {
         auto code = s.find("QLabel", "qrcode");
         return code && code->onScreen && code->text.startsWith("[picture") ? code : std::nullopt;
-    }));
+    };
+    auto next = waitSeen("the QR code or the question before it", [&](const Screen& s) -> std::optional<Seen> {
+        auto ok = s.find("QAbstractButton", "ok", "ConfirmDialog");
+        return ok && ok->onScreen ? ok : qrCode(s);
+    });
+    ASSERT_TRUE(next);
+    if (next->name == "ok")
+        clickOn(*next);
+    ASSERT_TRUE(waitSeen("the QR code picture", qrCode));
     ASSERT_TRUE(TestEnv::waitFor([&] { return standin().printed("ip proxy order:", mark); }, 30000));
     const QList<QByteArray> orders = standin().out().mid(mark).split('\n');
     QList<QByteArray> placed;
