@@ -92,8 +92,17 @@ bool Desktop::run(const QString& program, const QStringList& args, QByteArray* o
 
 bool Desktop::click(const QPoint& at, int button, int repeat)
 {
-    return run("xdotool", { "mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click",
-                            "--repeat", QString::number(repeat), "--delay", "80", QString::number(button) });
+    // A synced move to where the pointer already is waits for a motion that
+    // never comes; xdotool gives up only after seconds.
+    QStringList args;
+    QByteArray where;
+    const bool there = run("xdotool", { "getmouselocation", "--shell" }, &where)
+        && where.split('\n').contains("X=" + QByteArray::number(at.x()))
+        && where.split('\n').contains("Y=" + QByteArray::number(at.y()));
+    if (!there)
+        args << "mousemove" << "--sync" << QString::number(at.x()) << QString::number(at.y());
+    args << "click" << "--repeat" << QString::number(repeat) << "--delay" << "80" << QString::number(button);
+    return run("xdotool", args);
 }
 
 bool Desktop::type(const QString& text)

@@ -3,6 +3,10 @@
 // and pays with the QR code; the client switches the proxy on; the device's
 // window shows its address, changes it, and agrees with the page on the time
 // left.
+#include <cstdlib>
+
+#include <QColor>
+#include <QImage>
 #include <QRegularExpression>
 
 #include "Journey.h"
@@ -63,6 +67,189 @@ QString panelIp(const Screen& s)
     return {};
 }
 
+// The price bar: how many devices it counts, its total (the service card
+// shows its lowest price the same way), its pay button.
+QString barLabel(const Screen& s, const QString& name)
+{
+    auto bar = s.find("IpAgentPriceView", {}, "MainWindow");
+    if (!bar || !bar->onScreen)
+        return {};
+    for (const Seen& l : s.all("QLabel", name, "MainWindow")) {
+        if (l.onScreen && l.window == bar->window && bar->rect.contains(l.rect))
+            return l.text;
+    }
+    return {};
+}
+
+QString barCount(const Screen& s)
+{
+    return barLabel(s, "deviceCountValueLbl");
+}
+
+QString barTotal(const Screen& s)
+{
+    return barLabel(s, "totalValueLbl");
+}
+
+std::optional<Seen> payButton(const Screen& s)
+{
+    auto b = s.find("QAbstractButton", "pay", "MainWindow");
+    return b && b->onScreen ? b : std::nullopt;
+}
+
+// An amount as shown ("¥9.90", "19.80", "0") in cents; -1 when it shows none.
+long long cents(const QString& shown)
+{
+    static const QRegularExpression amount(QStringLiteral("(\\d+)(?:\\.(\\d{1,2}))?"));
+    const auto m = amount.match(shown);
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(1).toLongLong() * 100 + m.captured(2).leftJustified(2, '0').toLongLong();
+}
+
+// The seven-day package's card and the price it shows.
+std::optional<Seen> sevenDays(const Screen& s)
+{
+    auto card = s.holding("IpAgentPackageItem", QStringLiteral("7天"), "MainWindow");
+    return card && card->onScreen ? card : std::nullopt;
+}
+
+long long cardPrice(const Screen& s, const Seen& card)
+{
+    for (const Seen& l : s.all("QLabel", "price", "MainWindow")) {
+        if (l.onScreen && card.rect.contains(l.rect) && l.window == card.window)
+            return cents(l.text);
+    }
+    return -1;
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+}
+
+// A package priced for the devices ticked then is not left chosen, nor its
+// total payable, once the ticks changed on the device page: the page shown
+// again has no card chosen, the bar shows 0 with 支付 off and a click on it
+// orders nothing; the card chosen anew is priced for every ticked device.
+TEST_F(Journey, IpProxyTotalOfAnEarlierTickIsNotPayable)
+{
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000041")));
+    ASSERT_NO_FATAL_FAILURE(tickDevice(QStringLiteral("Game-02")));
+    auto tab = waitSettled("the IP-proxy tab", [](const Screen& s) { return navTab(s, 2); });
+    ASSERT_TRUE(tab);
+    clickOn(*tab);
+    auto service = waitSettled("the static proxies' card", [](const Screen& s) {
+        return s.holding("DevicePackageItem", QStringLiteral("静态IP代理"), "MainWindow");
+    });
+    ASSERT_TRUE(service);
+    clickOn(*service);
+    auto card = waitSettled("the 7-day package", sevenDays);
+    ASSERT_TRUE(card);
+    const long long unit = cardPrice(m_last, *card);
+    ASSERT_GT(unit, 0) << "the card shows no price";
+
+    // Whether a card is chosen shows only in its picture: its mean colour,
+    // once two shots agree, before and after the click.
+    const QString shot = TestEnv::root() + "/card-shade.png";
+    auto shade = [&](const QRect& area) {
+        QColor now, before;
+        TestEnv::waitFor([&] {
+            client().look(); // what the last look saw is drawn by now
+            before = now;
+            if (!desktop().screenshot(shot))
+                return false;
+            const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32).copy(area);
+            long long r = 0, g = 0, b = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    r += qRed(p), g += qGreen(p), b += qBlue(p);
+                }
+            }
+            const long long n = std::max(1, image.width() * image.height());
+            now = QColor(int(r / n), int(g / n), int(b / n));
+            return now == before;
+        }, 10000);
+        return now;
+    };
+    const QColor plain = shade(card->rect);
+    clickOn(*card);
+    ASSERT_TRUE(waitSeen("priced for one device, 支付 on", [&](const Screen& s) -> std::optional<Seen> {
+        auto pay = payButton(s);
+        return pay && pay->enabled && barCount(s) == "1" && cents(barTotal(s)) == unit ? pay : std::nullopt;
+    })) << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    const QColor chosen = shade(card->rect);
+    ASSERT_GT(distance(plain, chosen), 30) << "a chosen card looks like the others";
+    step("priced for one");
+
+    // Another device ticked on the device page.
+    auto devices = waitSeen("the device tab", [](const Screen& s) { return navTab(s, 0); });
+    ASSERT_TRUE(devices);
+    clickOn(*devices);
+    ASSERT_NO_FATAL_FAILURE(tickDevice(QStringLiteral("Game-03")));
+    tab = waitSeen("the IP-proxy tab", [](const Screen& s) { return navTab(s, 2); });
+    ASSERT_TRUE(tab);
+    clickOn(*tab);
+
+    // Back on the page: the packages afresh, none chosen; the bar counts both
+    // devices and has nothing to pay.
+    auto idle = [](const Screen& s) {
+        auto pay = payButton(s);
+        return sevenDays(s) && pay && !pay->enabled && barCount(s) == "2" && barTotal(s) == "0";
+    };
+    ASSERT_TRUE(waitScreen("the page afresh: two devices, total 0, 支付 off", idle))
+        << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    card = waitSettled("the 7-day package again", sevenDays);
+    ASSERT_TRUE(card);
+    const QColor now = shade(card->rect);
+    EXPECT_LT(distance(now, plain), distance(now, chosen)) << "the card still looks chosen";
+    step("page afresh");
+
+    // 支付 takes no click: nothing opens, nothing is ordered.
+    auto pay = payButton(m_last);
+    ASSERT_TRUE(pay);
+    const int mark = standin().mark();
+    clickOn(*pay);
+    EXPECT_TRUE(waitScreen("still nothing to pay", idle));
+
+    // The card chosen anew is priced for both devices.
+    clickOn(*card);
+    ASSERT_TRUE(waitSeen("priced for two devices, 支付 on", [&](const Screen& s) -> std::optional<Seen> {
+        auto pay = payButton(s);
+        return pay && pay->enabled && barCount(s) == "2" && cents(barTotal(s)) == 2 * unit ? pay : std::nullopt;
+    })) << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    step("priced for two");
+    // Paid now: the stand-in prints each order it takes, so the one order
+    // since the disabled click, for both devices, is this one.
+    pay = payButton(m_last);
+    ASSERT_TRUE(pay);
+    clickOn(*pay);
+    // A package that outlasts a device is bought only once the person agrees.
+    auto qrCode = [](const Screen& s) -> std::optional<Seen> {
+        auto code = s.find("QLabel", "qrcode");
+        return code && code->onScreen && code->text.startsWith("[picture") ? code : std::nullopt;
+    };
+    auto next = waitSeen("the QR code or the question before it", [&](const Screen& s) -> std::optional<Seen> {
+        auto ok = s.find("QAbstractButton", "ok", "ConfirmDialog");
+        return ok && ok->onScreen ? ok : qrCode(s);
+    });
+    ASSERT_TRUE(next);
+    if (next->name == "ok")
+        clickOn(*next);
+    ASSERT_TRUE(waitSeen("the QR code picture", qrCode));
+    ASSERT_TRUE(TestEnv::waitFor([&] { return standin().printed("ip proxy order:", mark); }, 30000));
+    const QList<QByteArray> orders = standin().out().mid(mark).split('\n');
+    QList<QByteArray> placed;
+    for (const QByteArray& line : orders) {
+        if (line.contains("ip proxy order:"))
+            placed << line;
+    }
+    ASSERT_EQ(placed.size(), 1) << "the disabled 支付 placed an order too";
+    EXPECT_EQ(placed[0].mid(placed[0].indexOf(" for ") + 5).split(',').size(), 2) << placed[0].toStdString();
 }
 
 TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)

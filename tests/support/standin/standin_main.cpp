@@ -34,6 +34,9 @@
 //   account (announced on the push socket, so the device page shows it), a
 //   renewal moves the chosen devices' expiry, redeem-code packages pay out
 //   made-up codes.
+// - IP-proxy orders and proxy operations are printed with the devices they
+//   name ("ip proxy order: <recharge id> for <ids>", "ip proxy <op>: <ids>");
+//   an IP-proxy order is paid a few seconds after its QR code shows too.
 // - transfers, loans and account deletion need the SMS code last printed for
 //   the account's own number; a transfer takes the devices out of the list
 //   and into the history, a loan marks them lent out and lists the order,
@@ -977,9 +980,31 @@ int main(int argc, char** argv)
     QTimer ipProxyPayer;
     std::map<std::string, std::chrono::steady_clock::time_point> ipOrdersSeen;
     std::set<std::string> ipOrdersScanned;
+    // Each order and each proxy operation is printed once with the devices it
+    // names, so the person trying the client sees what a click sent.
+    std::set<std::string> ipOrdersPrinted;
+    std::size_t ipOpsPrinted = 0;
+    auto joined = [](const std::vector<std::string>& ids) {
+        std::string text;
+        for (const auto& id : ids)
+            text += (text.empty() ? "" : ",") + id;
+        return text;
+    };
     QObject::connect(&ipProxyPayer, &QTimer::timeout, [&] {
         const auto now = std::chrono::steady_clock::now();
+        const auto ops = ipProxy.callsTo("op");
+        for (; ipOpsPrinted < ops.size(); ++ipOpsPrinted) {
+            const json& body = ops[ipOpsPrinted].body;
+            std::vector<std::string> ids;
+            if (body.is_object() && body.contains("device_ids") && body["device_ids"].is_array()) {
+                for (const auto& id : body["device_ids"])
+                    ids.push_back(id.is_string() ? id.get<std::string>() : id.dump());
+            }
+            printLine("ip proxy " + shownText(ops[ipOpsPrinted].target) + ": " + shownText(joined(ids)));
+        }
         for (const auto& order : ipProxy.orders()) {
+            if (ipOrdersPrinted.insert(order.qrcodeId).second)
+                printLine("ip proxy order: " + shownText(order.rechargeId) + " for " + shownText(joined(order.deviceIds)));
             if (order.paid || order.cancelled) {
                 ipOrdersSeen.erase(order.qrcodeId);
                 continue;
