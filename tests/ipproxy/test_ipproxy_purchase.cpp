@@ -43,6 +43,7 @@
 #include "LoadingWindow.h"
 #include "PurchaseModel.h"
 #include "PurchaseService.h"
+#include "PushSrv.h"
 #include "../purchase/QrImageCheck.h"
 #include "ToastWindow.h"
 #include "UxDefaultButton.h"
@@ -332,6 +333,66 @@ TEST_F(IpProxyPurchase, ARefusedOrderToastsAndCode40006ReloadsThePage)
     EXPECT_TRUE(ViewTest::toastTexts().contains(QString::fromUtf8("价格已变动")));
     EXPECT_EQ(reloads, 1);
     QObject::disconnect(c);
+}
+
+// The account's pushes name each of its orders (another page, another
+// client): only the events of the code on screen reach the dialog, whether
+// the announcement or the payment comes first.
+TEST_F(IpProxyPurchase, PushedOrderEventsReachTheDialogOnlyForItsOwnCode)
+{
+    openPush();
+    makeViewModel();
+    PurchasePackage week = package(7, 0, 1590);
+    week.id = "ipp-s-7d";
+    auto created = [&](const std::string& order, const std::string& code) {
+        EXPECT_EQ(server.push("order_created",
+                              { { "order_id", order }, { "qrcode_id", code }, { "pay_method", "wechat" }, { "time_left", 300 } }),
+                  1);
+    };
+    auto paid = [&](const std::string& order) { EXPECT_EQ(server.push("order_paid", { { "order_id", order } }), 1); };
+    using Events = std::vector<std::pair<std::string, int>>;
+    using Paid = std::vector<std::pair<std::string, bool>>;
+
+    // No code on screen yet.
+    created("ord-early", "qr-early");
+    paid("ord-early");
+    vm->order(week, { "p1" }, 1590);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return rec.dialogs.size() == 1; }, 15000));
+    const std::string first = rec.dialogs.back().id;
+    ASSERT_FALSE(first.empty());
+
+    // Another code's order, announced and paid; then this code's.
+    created("ord-other", "qr-other");
+    paid("ord-other");
+    created("ord-first", first);
+    paid("ord-first");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !rec.paid.empty(); }, 15000));
+    TestEnv::drain();
+    EXPECT_EQ(rec.created, (Events { { "ord-first", 300 } }));
+    EXPECT_EQ(rec.paid, (Paid { { "ord-first", true } }));
+
+    // The next code's payment before its announcement still counts.
+    vm->order(week, { "p1" }, 1590);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return rec.dialogs.size() == 2; }, 15000));
+    const std::string second = rec.dialogs.back().id;
+    paid("ord-second");
+    created("ord-second", second);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return rec.paid.size() == 2; }, 15000));
+    EXPECT_EQ(rec.created, (Events { { "ord-first", 300 }, { "ord-second", 300 } }));
+    EXPECT_EQ(rec.paid, (Paid { { "ord-first", true }, { "ord-second", true } }));
+
+    // A cancelled code hears nothing more.
+    vm->order(week, { "p1" }, 1590);
+    ASSERT_TRUE(TestEnv::waitFor([&] { return rec.dialogs.size() == 3; }, 15000));
+    vm->cancelOrder(rec.dialogs.back());
+    QSignalSpy announced(ZorApplication::instance()->pushService().get(), &PushSrv::sigPushOrderCreated);
+    created("ord-third", rec.dialogs.back().id);
+    paid("ord-third");
+    created("ord-marker", "qr-marker"); // its arrival says the two before it were handled
+    ASSERT_TRUE(TestEnv::waitFor([&] { return announced.size() == 2; }, 15000));
+    TestEnv::drain();
+    EXPECT_EQ(rec.created.size(), 2u);
+    EXPECT_EQ(rec.paid.size(), 2u);
 }
 
 TEST_F(IpProxyPurchase, SwitchingOnAfterPaymentAsksOnceForAllDevices)

@@ -123,6 +123,13 @@ long long cardPrice(const Screen& s, const Seen& card)
     return -1;
 }
 
+// The payment dialog's QR code, once it is a picture.
+std::optional<Seen> qrCode(const Screen& s)
+{
+    auto code = s.find("QLabel", "qrcode");
+    return code && code->onScreen && code->text.startsWith("[picture") ? code : std::nullopt;
+}
+
 int distance(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -229,10 +236,6 @@ TEST_F(Journey, IpProxyTotalOfAnEarlierTickIsNotPayable)
     ASSERT_TRUE(pay);
     clickOn(*pay);
     // A package that outlasts a device is bought only once the person agrees.
-    auto qrCode = [](const Screen& s) -> std::optional<Seen> {
-        auto code = s.find("QLabel", "qrcode");
-        return code && code->onScreen && code->text.startsWith("[picture") ? code : std::nullopt;
-    };
     auto next = waitSeen("the QR code or the question before it", [&](const Screen& s) -> std::optional<Seen> {
         auto ok = s.find("QAbstractButton", "ok", "ConfirmDialog");
         return ok && ok->onScreen ? ok : qrCode(s);
@@ -319,10 +322,7 @@ TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)
 
     // The QR code is a picture a phone could scan, shown before the demo
     // payer pays; then the dialog says the order is paid.
-    ASSERT_TRUE(waitSeen("the QR code picture", [](const Screen& s) -> std::optional<Seen> {
-        auto code = s.find("QLabel", "qrcode");
-        return code && code->onScreen && code->text.startsWith("[picture") ? code : std::nullopt;
-    }));
+    ASSERT_TRUE(waitSeen("the QR code picture", qrCode));
     step("qr code");
     ASSERT_TRUE(waitSeen("the paid page", [](const Screen& s) -> std::optional<Seen> {
         auto l = s.find("QLabel", "paySuccess");

@@ -542,8 +542,9 @@ TEST_F(MainWindowTest, CloseWithStrategyOneGoesToTheTrayOrQuitsWithoutOne)
     getModel<AppModel>()->setExitStrategy(1);
     const bool hasTray = QSystemTrayIcon::isSystemTrayAvailable();
     EXPECT_EQ(exitCodeOf([&] { main->close(); }), hasTray ? 42 : 0);
-    if (hasTray)
+    if (hasTray) {
         EXPECT_FALSE(main->isVisible());
+    }
     EXPECT_FALSE(manager->findView(23)) << "not asked";
     EXPECT_FALSE(main->isClosing());
 }

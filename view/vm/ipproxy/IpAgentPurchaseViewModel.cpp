@@ -200,10 +200,15 @@ void IpAgentPurchaseViewModel::placeOrder(PurchasePackage package, std::vector<s
     purchase->generateOrder(
         orderParams(package, std::move(deviceIds), price),
         weakCallback(shared_from_this(), [this](ModelResult result, Purchase::GenerateOrder::Res res) {
-            if (result.success)
+            if (result.success) {
+                const auto announced = m_orderPushes.show(res.qrcode_info.id);
                 m_delegate->showPaymentDialog(res.qrcode_info);
-            else
+                // Its announcement may have come first.
+                if (announced)
+                    onPushOrderCreated(*announced);
+            } else {
                 toast(result.message);
+            }
             if (auto behavior = getModel<BehaviorModel>())
                 behavior->OnBehavior("purchase_click",
                                      nlohmann::json { { "status", result.success ? 1 : 0 }, { "page", "ipagent" } });
@@ -217,6 +222,7 @@ void IpAgentPurchaseViewModel::placeOrder(PurchasePackage package, std::vector<s
 
 void IpAgentPurchaseViewModel::cancelOrder(CommonDataType::QrcodeInfo info)
 {
+    m_orderPushes.forget(info.id);
     if (auto purchase = getModel<PurchaseModel>())
         purchase->cancelOrder(info.id,
                               weakCallback(shared_from_this(), [](ModelResult result, Purchase::CancelOrder::Res) {
@@ -279,10 +285,16 @@ void IpAgentPurchaseViewModel::onDevicesUpdate()
 
 void IpAgentPurchaseViewModel::onPushOrderPaid(PushDataType::OrderPaid paid)
 {
-    m_delegate->orderPaid(paid.order_id, !paid.order_id.empty());
+    if (m_orderPushes.paid(paid))
+        m_delegate->orderPaid(paid.order_id, true);
 }
 
 void IpAgentPurchaseViewModel::onPushOrderCreated(PushDataType::OrderCreated created)
 {
+    const OrderPushes::Created match = m_orderPushes.created(created);
+    if (!match.ours)
+        return;
     m_delegate->orderCreated(created.order_id, static_cast<int>(created.time_left));
+    if (match.paidEarly)
+        m_delegate->orderPaid(created.order_id, true);
 }

@@ -13,6 +13,7 @@
 #include "DeviceRecords.h"
 #include "IpAgentPurchaseRecords.h"
 #include "OpenParams.h"
+#include "OrderPushes.h"
 #include "PurchaseRecords.h"
 #include "PurchaseTypes.h"
 #include "PushDataType.h"
@@ -88,4 +89,6 @@ private:
 
     Delegate* m_delegate;
     uint64_t m_priceRequest = 0; // number of the latest price request
+    // The account's pushed order events move the dialog only for its own code.
+    OrderPushes m_orderPushes;
 };

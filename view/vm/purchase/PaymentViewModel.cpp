@@ -260,13 +260,11 @@ void PaymentViewModel::sendOrder(GenerateOrderParams params, const std::string& 
 
 void PaymentViewModel::showOrder(const CommonDataType::QrcodeInfo& order)
 {
-    m_currentQrcode = order.id;
-    m_currentOrderId.clear();
+    const auto announced = m_orderPushes.show(order.id);
     m_delegate->onOrderGenerated(order);
     // Its announcement may have come first.
-    auto announced = m_announced.find(order.id);
-    if (announced != m_announced.end())
-        onPushOrderCreated(announced->second);
+    if (announced)
+        onPushOrderCreated(*announced);
 }
 
 void PaymentViewModel::finishPay()
@@ -278,10 +276,7 @@ void PaymentViewModel::finishPay()
 
 void PaymentViewModel::cancelOrder(CommonDataType::QrcodeInfo order)
 {
-    if (order.id == m_currentQrcode) {
-        m_currentQrcode.clear();
-        m_currentOrderId.clear();
-    }
+    m_orderPushes.forget(order.id);
     auto model = getModel<PurchaseModel>();
     if (!model)
         return;
@@ -293,10 +288,7 @@ void PaymentViewModel::cancelOrder(CommonDataType::QrcodeInfo order)
 
 void PaymentViewModel::closeOrders()
 {
-    m_currentQrcode.clear();
-    m_currentOrderId.clear();
-    m_announced.clear();
-    m_paidEarly.clear();
+    m_orderPushes.clear();
     ++m_priceRequest;
     // An attempt still under way must not open a dialog on a closed page;
     // its late answers are dropped, so it ends here.
@@ -328,36 +320,18 @@ void PaymentViewModel::onDevicesUpdate()
 
 void PaymentViewModel::onPushOrderCreated(PushDataType::OrderCreated order)
 {
-    if (order.qrcode_id.empty() || order.order_id.empty())
+    const OrderPushes::Created created = m_orderPushes.created(order);
+    if (!created.ours)
         return;
-    if (order.qrcode_id != m_currentQrcode) {
-        // Kept until its order's answer arrives or the page closes.
-        m_announced[order.qrcode_id] = order;
-        return;
-    }
-    m_announced.erase(order.qrcode_id);
-    m_currentOrderId = order.order_id;
     m_delegate->onOrderCreated(order.order_id, order.time_left);
-    if (m_paidEarly.erase(order.order_id) > 0)
+    if (created.paidEarly)
         m_delegate->onOrderPaid(order.order_id, true);
 }
 
 void PaymentViewModel::onPushOrderPaid(PushDataType::OrderPaid order)
 {
-    if (order.order_id.empty())
-        return;
-    if (order.order_id == m_currentOrderId) {
+    if (m_orderPushes.paid(order))
         m_delegate->onOrderPaid(order.order_id, true);
-        return;
-    }
-    // Paid before its announcement reached us: kept for the match, unless it
-    // is an order that was announced for another code.
-    for (const auto& entry : m_announced) {
-        if (entry.second.order_id == order.order_id)
-            return;
-    }
-    if (m_currentOrderId.empty() && !m_currentQrcode.empty())
-        m_paidEarly.insert(order.order_id);
 }
 
 void PaymentViewModel::toast(const std::string& text)

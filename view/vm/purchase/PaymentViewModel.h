@@ -9,10 +9,8 @@
 // onPayFinished, whatever fails, so that the page's overlay is released.
 // Pushed "order_created" and "order_paid" events reach the page only for the
 // order it shows (matched by its QR id, then its order id).
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +21,7 @@
 
 #include "DeviceRecords.h"
 #include "OpenParams.h"
+#include "OrderPushes.h"
 #include "PurchaseTypes.h"
 #include "PushDataType.h"
 
@@ -85,7 +84,7 @@ public:
     void closeOrders();
 
     // The id of the order on screen once announced, else "".
-    std::string currentOrderId() const { return m_currentOrderId; }
+    std::string currentOrderId() const { return m_orderPushes.currentOrderId(); }
 
     // What the user is told when the chosen package has no price.
     static QString noPriceText();
@@ -119,8 +118,5 @@ private:
 
     // The order on screen, and the announced orders not yet matched to it
     // (an announcement may arrive before the order's own answer).
-    std::string m_currentQrcode;
-    std::string m_currentOrderId;
-    std::map<std::string, PushDataType::OrderCreated> m_announced; // by QR id
-    std::set<std::string> m_paidEarly;                            // order ids paid before being matched
+    OrderPushes m_orderPushes;
 };
