@@ -306,14 +306,12 @@ TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)
     auto service = m_last.holding("DevicePackageItem", QStringLiteral("静态IP代理"), "MainWindow");
     ASSERT_TRUE(service);
     clickOn(*service);
-    auto package = waitSettled("the 7-day package", [](const Screen& s) {
-        return s.holding("IpAgentPackageItem", QStringLiteral("7天"), "MainWindow");
-    });
+    auto package = waitSettled("the 7-day package", sevenDays);
     ASSERT_TRUE(package);
     clickOn(*package);
     auto pay = waitSeen("an enabled pay button", [](const Screen& s) -> std::optional<Seen> {
-        auto b = s.find("QAbstractButton", "pay", "MainWindow");
-        return b && b->enabled && b->onScreen ? b : std::nullopt;
+        auto b = payButton(s);
+        return b && b->enabled ? b : std::nullopt;
     });
     ASSERT_TRUE(pay);
     step("package chosen");
