@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -50,6 +53,66 @@ void makeRotatedFilesPrivate(const QString& fileName, size_t files)
     }
 }
 
+// The log file of the profile: rotated by size until this process hands the
+// profile over to a new start (stopRotating). From then on both processes
+// may write it, and only the new one renames files: this one only appends to
+// the file that holds the name at that moment, so no rotation of its own
+// moves a file the new start is writing.
+class ProfileLogSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    ProfileLogSink(spdlog::filename_t file, size_t maxSize, size_t files, spdlog::file_event_handlers handlers)
+        : m_file(std::move(file))
+        , m_handlers(handlers)
+        , m_inner(std::make_shared<spdlog::sinks::rotating_file_sink_st>(m_file, maxSize, files, false, handlers))
+    {
+    }
+
+    void stopRotating()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (m_appendOnly)
+            return;
+        m_appendOnly = true;
+        m_inner->flush();
+        try {
+            auto plain = std::make_shared<spdlog::sinks::basic_file_sink_st>(m_file, false, m_handlers);
+            plain->set_formatter(formatter_->clone());
+            m_inner = std::move(plain);
+        } catch (const std::exception&) {
+            // The file cannot be opened again: what follows goes to the console alone.
+            m_inner.reset();
+        }
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        if (m_inner)
+            m_inner->log(msg);
+    }
+    void flush_() override
+    {
+        if (m_inner)
+            m_inner->flush();
+    }
+    void set_pattern_(const std::string& pattern) override
+    {
+        set_formatter_(std::make_unique<spdlog::pattern_formatter>(pattern));
+    }
+    void set_formatter_(std::unique_ptr<spdlog::formatter> formatter) override
+    {
+        formatter_ = std::move(formatter);
+        if (m_inner)
+            m_inner->set_formatter(formatter_->clone());
+    }
+
+private:
+    const spdlog::filename_t m_file;
+    const spdlog::file_event_handlers m_handlers;
+    std::shared_ptr<spdlog::sinks::sink> m_inner;
+    bool m_appendOnly = false;
+};
+
 // Builds a logger over a console sink and, when it can be opened, a rotating
 // file sink. A log file that cannot be created never stops start-up.
 std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const QString& fileName,
@@ -69,8 +132,8 @@ std::shared_ptr<spdlog::logger> makeLogger(const std::string& name, const QStrin
         // Rotation opens new files: each is made user-only before it is opened.
         spdlog::file_event_handlers handlers;
         handlers.before_open = [](const spdlog::filename_t& file) { makePrivateLogFile(file); };
-        sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-            QFile::encodeName(fileName).toStdString(), kLogFileSize, files, false, handlers));
+        sinks.push_back(std::make_shared<ProfileLogSink>(QFile::encodeName(fileName).toStdString(), kLogFileSize,
+                                                         files, handlers));
     } catch (const std::exception& e) {
         fileError = e.what();
     }
@@ -111,6 +174,16 @@ std::shared_ptr<spdlog::logger> createRtcLogger()
                              kRtcPattern);
     spdlog::register_logger(logger);
     return logger;
+}
+
+void stopLogRotation()
+{
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) {
+        for (const spdlog::sink_ptr& sink : logger->sinks()) {
+            if (auto* file = dynamic_cast<ProfileLogSink*>(sink.get()))
+                file->stopRotating();
+        }
+    });
 }
 
 void unInitSpdLog()

@@ -15,6 +15,9 @@ class logger;
 void initSpdLog();
 // The media module's logger "rtclogger": console (warn and up) and "rtclog.txt".
 std::shared_ptr<spdlog::logger> createRtcLogger();
+// Both log files stop rotating: later lines are only appended to the file
+// that has the name now. Called when a new start may take the profile over.
+void stopLogRotation();
 // Writes "last line" and flushes every logger.
 void unInitSpdLog();
 // The folder of both log files.

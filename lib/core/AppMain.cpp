@@ -1,5 +1,8 @@
 #include "AppMain.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QMessageBox>
 
 #include "AppSingleton.h"
@@ -45,8 +48,18 @@ int zorMain(int argc, char** argv, const std::function<void(ZorApplication&)>& a
                  QCoreApplication::applicationPid());
         app->start();
         exitCode = QApplication::exec();
+        // What a new start relies on is settled before the lock goes, and
+        // such a start may run while this one finishes its last requests.
+        app->releaseProfile();
     }
     delete guard;
+    app->uninit();
+    if (!app->poolStopped()) {
+        // A pool task still runs past every bound: the objects it uses stay,
+        // and the process ends here rather than wait for it.
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     delete app;
     return exitCode;
 }

@@ -143,23 +143,34 @@ void ZorApplication::runDeferred()
         task();
 }
 
+void ZorApplication::releaseProfile()
+{
+    if (m_profileReleased)
+        return;
+    m_profileReleased = true;
+    if (m_viewManager)
+        m_viewManager->closeAllViews();
+    m_modelProvider.uninitAllModels();
+    QamRtc::uninitModule();
+    stopLogRotation();
+}
+
 void ZorApplication::uninit()
 {
     if (m_uninited)
         return;
     m_uninited = true;
-    if (m_viewManager)
-        m_viewManager->closeAllViews();
-    m_modelProvider.uninitAllModels();
-    QamRtc::uninitModule();
+    releaseProfile();
     // The main loop has ended: what the models sent as they went (the ADB
     // lock's release) is carried out here, within a bound, before the
     // transfer layer goes.
     drainGuiThread();
-    stopThreadPool();
-    // Its thread reads Qt's TLS set-up, which goes with the application.
-    Platform::TlsTrust::finishBackgroundMerge();
-    HTTP::globalCleanup();
+    m_poolStopped = stopThreadPool();
+    if (m_poolStopped) {
+        // Its thread reads Qt's TLS set-up, which goes with the application.
+        Platform::TlsTrust::finishBackgroundMerge();
+        HTTP::globalCleanup();
+    }
     unInitSpdLog();
 }
 

@@ -34,7 +34,19 @@ public:
     // Opens the first window, then runs the deferred work (below) once that
     // window has been exposed and painted.
     void start();
+    // The quit's first steps: the windows close, the models are uninitialised
+    // (what they keep is on disk as they go), the media module ends and the
+    // log files stop rotating. From here on this process writes nothing a
+    // new start of the profile relies on, so the single-instance lock may
+    // go. Runs once; uninit runs it when it has not run.
+    void releaseProfile();
+    // releaseProfile, then the requests still under way are carried out
+    // within their bounds, and the transfer layer goes.
     void uninit();
+    // False when pool tasks still ran at the end of uninit (a wait that is no
+    // transfer): nothing they use may be torn down, so the process must end
+    // without destroying its objects.
+    bool poolStopped() const { return m_poolStopped; }
 
     // Work the first window does not need, run on the GUI thread after it is
     // on screen, in the order given: once the first top-level window has been
@@ -61,6 +73,8 @@ private:
     std::shared_ptr<ZorEventBus> m_eventBus;
     std::shared_ptr<PushSrv> m_pushService;
     bool m_uninited = false;
+    bool m_profileReleased = false;
+    bool m_poolStopped = true;
 };
 
 // The model of class T from the registry; empty without an application

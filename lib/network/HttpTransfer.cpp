@@ -60,6 +60,16 @@ using ReadData = curlpp::OptionTrait<void*, CURLOPT_READDATA>;
 using XferInfoFunction = curlpp::OptionTrait<curl_xferinfo_callback, CURLOPT_XFERINFOFUNCTION>;
 using XferInfoData = curlpp::OptionTrait<void*, CURLOPT_XFERINFODATA>;
 
+// Set at shut-down for transfers still running past its bound.
+std::atomic<bool> g_breakOff { false };
+
+// The progress check of blocking API calls, which have no progress of their
+// own to report: a non-zero answer breaks the transfer off.
+int OnBreakOffCheck(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return g_breakOff.load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 // Bytes of bodies held by transfers in flight, against
 // HTTP::kMaxAnswersInFlight: however many transfers run at once, together
 // they never hold more than that.
@@ -305,7 +315,7 @@ size_t OnRawDataGotFile(char* data, size_t size, size_t count, void* user)
 int OnGotProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t)
 {
     auto* ctx = static_cast<DownloadFileContext*>(user);
-    if (!ctx || (ctx->cancelFlag && ctx->cancelFlag->load()))
+    if (!ctx || (ctx->cancelFlag && ctx->cancelFlag->load()) || g_breakOff.load(std::memory_order_relaxed))
         return 1; // breaks the transfer off
     LOG_DEBUG("OnGotProgress {}/{}", dlNow, dlTotal);
     if (ctx->onProgress && dlTotal != 0)
@@ -658,6 +668,12 @@ public:
             TextSink sink;
             HeaderLines lines;
             setup(easy, resp, url, headers, plan, sink, lines, errorBuffer);
+            if (plan.kind == Kind::Api) {
+                // File transfers check in their own progress callbacks.
+                CURL* handle = easy.getHandle();
+                curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &OnBreakOffCheck);
+                curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+            }
             LOG_DEBUG("http {} {}", plan.method, shown);
             const CURLcode rc = curl_easy_perform(easy.getHandle());
             return finish(easy, resp, plan, shown, rc, errorBuffer, sink);
@@ -691,6 +707,8 @@ private:
             (*plan.cancelFlag)->load();
         if (cancelled)
             LOG_INFO("http {} {} cancelled", plan.method, shown);
+        else if (curlCode == CURLE_ABORTED_BY_CALLBACK && g_breakOff.load())
+            LOG_WARN("http {} {} broken off at shut-down", plan.method, shown);
         else
             LOG_WARN("http {} {} failed: {} {}", plan.method, shown, curlCode, text);
     }
@@ -1002,6 +1020,8 @@ void openUpload(UploadFileContext& ctx, const std::string& path, std::function<v
 int OnUploadTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto* ctx = static_cast<UploadFileContext*>(user);
+    if (g_breakOff.load(std::memory_order_relaxed))
+        return 1;
     return ctx && ctx->cancelFlag && ctx->cancelFlag->load() ? 1 : 0;
 }
 
@@ -1237,6 +1257,16 @@ bool globalInit()
         LOG_AS("HTTP::globalInit", spdlog::level::err, "{}", e.what());
     }
     return false;
+}
+
+void breakOffTransfers(bool on)
+{
+    g_breakOff.store(on);
+}
+
+bool transfersBrokenOff()
+{
+    return g_breakOff.load();
 }
 
 void globalCleanup()

@@ -35,9 +35,23 @@ void Runner::run()
         m_task();
 }
 
+namespace {
+
+// Tasks handed to the pool, and those of them that began: the difference is
+// what a shut-down drops unrun.
+std::atomic<long> g_poolTasksPosted { 0 };
+std::atomic<long> g_poolTasksBegun { 0 };
+
+}
+
 void runAsync(std::function<void()> task)
 {
-    QThreadPool::globalInstance()->start(new Runner(std::move(task)), 0);
+    ++g_poolTasksPosted;
+    QThreadPool::globalInstance()->start(new Runner([task = std::move(task)] {
+        ++g_poolTasksBegun;
+        if (task)
+            task();
+    }), 0);
 }
 
 namespace {
@@ -101,11 +115,31 @@ bool drainGuiThread(std::chrono::milliseconds bound)
     return false;
 }
 
-bool stopThreadPool()
+bool stopThreadPool(std::chrono::milliseconds bound, std::chrono::milliseconds breakOffWait)
 {
     QThreadPool* pool = QThreadPool::globalInstance();
+    const long waiting = g_poolTasksPosted.load() - g_poolTasksBegun.load();
     pool->clear();
-    return pool->waitForDone(-1);
+    // What waited would only have sent a report or fetched what no window shows now.
+    if (waiting > 0)
+        LOG_INFO("shut-down: {} queued task(s) dropped unrun", waiting);
+    const auto toMs = [](std::chrono::milliseconds ms) {
+        return static_cast<int>(std::clamp<qint64>(ms.count(), 0, std::numeric_limits<int>::max()));
+    };
+    if (pool->waitForDone(toMs(bound))) {
+        HTTP::breakOffTransfers(false);
+        return true;
+    }
+    LOG_WARN("shut-down: {} task(s) still running after {} ms; their transfers are broken off",
+             pool->activeThreadCount(), bound.count());
+    HTTP::breakOffTransfers(true);
+    if (pool->waitForDone(toMs(breakOffWait))) {
+        HTTP::breakOffTransfers(false);
+        return true;
+    }
+    LOG_ERROR("shut-down: {} task(s) still running {} ms after their transfers were broken off",
+              pool->activeThreadCount(), breakOffWait.count());
+    return false;
 }
 
 void ensureThreadPoolSize(int minimum)

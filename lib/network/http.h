@@ -53,9 +53,21 @@ constexpr std::chrono::milliseconds kShutdownDrainTime { 3000 };
 // dropped later by HTTP::globalCleanup. Off the GUI thread it only tells.
 bool drainGuiThread(std::chrono::milliseconds bound = kShutdownDrainTime);
 
-// Shut-down: discards the tasks that have not started and waits, without a
-// time limit, for the running ones. Returns the result of the wait.
-bool stopThreadPool();
+// How long stopThreadPool lets running tasks end on their own, after the
+// GUI thread's drain, and then how long it waits once their transfers are
+// broken off (libcurl looks at least once a second).
+constexpr std::chrono::milliseconds kShutdownPoolTime { 500 };
+constexpr std::chrono::milliseconds kShutdownBreakOffTime { 2500 };
+
+// Shut-down: discards the tasks that have not started (logging how many) and
+// waits up to bound for the running ones; a server that does not answer
+// must not hold the quit for a transfer's whole time limit. Past the bound,
+// every transfer still running is broken off (HTTP::breakOffTransfers) and
+// the wait goes on for breakOffWait. True when the pool is idle; then
+// transfers work again. False: tasks still run (a wait that is no transfer),
+// and the caller must not tear down what they use.
+bool stopThreadPool(std::chrono::milliseconds bound = kShutdownPoolTime,
+                    std::chrono::milliseconds breakOffWait = kShutdownBreakOffTime);
 
 // The pool's minimum size at start-up; a larger maximum is kept.
 constexpr int kMinThreadPoolSize = 76;
@@ -261,6 +273,13 @@ std::string maskUrlsInText(const std::string& text);
 // Process-wide libcurl set-up (CURL_GLOBAL_ALL); false when it failed, which
 // is logged. Called once at start-up before any transfer.
 bool globalInit();
+
+// While on, every blocking transfer fails at its next progress check (at
+// least once a second), whatever its limits, and one that starts fails at
+// once: CURLE_ABORTED_BY_CALLBACK. Shut-down turns it on for what still runs
+// on the pool past its bound.
+void breakOffTransfers(bool on);
+bool transfersBrokenOff();
 
 // Drops the GUI thread's running API calls (their callers are not called),
 // releases the kept handles and the share, then ends libcurl's global state;

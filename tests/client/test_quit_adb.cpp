@@ -5,11 +5,13 @@
 // next start debugs at once. A stand-in that does not answer holds the quit
 // only for the client's bound, and a start of the same profile meanwhile
 // runs as the one instance.
+#include <chrono>
 #include <csignal>
 #include <memory>
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -148,6 +150,8 @@ TEST(ClientQuit, ServerThatDoesNotAnswerHoldsTheQuitOnlyForItsBound)
     Continue resume { s.standin };
     ASSERT_TRUE(s.client->allowQuit());
     ASSERT_TRUE(s.client->waitForDriverLine("step quit chosen")) << s.lines();
+    QElapsedTimer quitting;
+    quitting.start();
     // The session has stopped and the client waits for the release: a start
     // of the same profile now runs as the one instance.
     ASSERT_TRUE(TestEnv::waitFor([&] { return logText(*s.client).contains("stop adb debugging"); }, 30000))
@@ -159,13 +163,27 @@ TEST(ClientQuit, ServerThatDoesNotAnswerHoldsTheQuitOnlyForItsBound)
     EXPECT_TRUE(logText(*s.client).contains(primary)) << s.lines();
 
     // The quit ends at the bound, the release given up, before the server
-    // answers anything.
+    // answers anything: the drain's bound and the pool's, with a margin for
+    // a loaded machine, but far below a transfer's own time limit, which the
+    // reports sent as the quit began would otherwise wait out.
     ASSERT_TRUE(s.client->waitForExit(60000)) << s.lines();
+    const qint64 quitMs = quitting.elapsed();
+    const qint64 boundMs = (kShutdownDrainTime + kShutdownPoolTime + kShutdownBreakOffTime).count();
+    EXPECT_LT(quitMs, boundMs + 14000) << s.lines();
+    EXPECT_LT(quitMs, std::chrono::duration_cast<std::chrono::milliseconds>(HTTP::kTotalTimeout).count());
     EXPECT_EQ(s.client->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(s.client->exitCode(), 0);
     const QByteArray log = logText(*s.client);
     const QByteArray boundLine = "still pending after";
     EXPECT_TRUE(log.contains(boundLine)) << s.lines();
+    EXPECT_TRUE(again.running());
+    // The new start runs on as usual: it shows its first window, and its log
+    // file is where it was, not renamed away by the old process.
+    EXPECT_TRUE(TestEnv::waitFor(
+        [&] { return logText(*s.client).mid(logText(*s.client).indexOf(primary)).contains("first window on screen"); },
+        60000))
+        << s.lines();
+    EXPECT_FALSE(QFile::exists(QFileInfo(s.client->mainLog()).path() + "/qamlog.1.txt"));
     EXPECT_TRUE(again.running());
 
     s.standin.signal(SIGCONT);

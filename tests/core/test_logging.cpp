@@ -236,3 +236,42 @@ TEST_F(Logging, OutsideTextCannotSplitALine)
         EXPECT_FALSE(text.contains('\r'));
     }
 }
+
+// Once a new start may take the profile over, this process stops rotating its
+// log files: a rotation would rename the file the new start writes. Later
+// lines are appended to the file of that name, past the size at which it
+// would have rotated; before, the size rotates as usual.
+TEST_F(Logging, FilesStopRotatingWhenTheProfileIsHandedOver)
+{
+    const QString main = logDir() + "/qamlog.txt";
+    const QString rotated = logDir() + "/qamlog.1.txt";
+    // Over the rotation size (10 MiB) in lines of about 1 KiB.
+    const std::string filler(1000, 'x');
+    constexpr int kLines = 11 * 1024;
+    struct Case {
+        const char* name;
+        bool handedOver;
+    };
+    for (const Case c : { Case { "rotating", false }, Case { "handed over", true } }) {
+        SCOPED_TRACE(c.name);
+        QDir(logDir()).removeRecursively();
+        initSpdLog();
+        LOG_INFO("before the hand-over");
+        if (c.handedOver)
+            stopLogRotation();
+        for (int i = 0; i < kLines; ++i)
+            LOG_INFO("{} {}", i, filler);
+        LOG_INFO("after the hand-over");
+        flushAll();
+        EXPECT_EQ(QFileInfo::exists(rotated), !c.handedOver);
+        const QByteArray text = readFile(main);
+        EXPECT_TRUE(text.endsWith("after the hand-over\n")) << text.right(200).constData();
+        if (c.handedOver) {
+            EXPECT_TRUE(text.contains("before the hand-over"));
+            EXPECT_GT(text.size(), 10 * 1024 * 1024);
+            // The file stays the user's alone.
+            EXPECT_EQ(QFileInfo(main).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+        }
+        unInitSpdLog();
+    }
+}

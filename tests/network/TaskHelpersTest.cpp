@@ -178,7 +178,7 @@ TEST(StopThreadPool, DropsQueuedTasksAndWaitsForRunningOnes)
             release.release(kRunning);
         });
 
-        const bool waited = stopThreadPool();
+        const bool waited = stopThreadPool(std::chrono::minutes(5));
         stopped = true;
         releaser.join();
 

@@ -3,6 +3,7 @@
 // from a task posted with runOnMain, still reach the server and are answered
 // before the transfer layer is cleaned up; a server that does not answer
 // holds the drain only for its bound, and what it left is dropped.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <QElapsedTimer>
+#include <curl/curl.h>
 
 #include "test_http_common.h"
 
@@ -154,4 +156,72 @@ TEST_F(HttpTest, DrainOffTheGuiThreadOnlyTells)
     EXPECT_FALSE(sent.answered);
     EXPECT_TRUE(drainGuiThread(20s));
     EXPECT_TRUE(sent.answered);
+}
+
+// A server that takes the request and never answers holds the pool's stop
+// only for its bound and the break-off after it, not for the transfer's own
+// time limit (an API call's total limit, a file transfer's low-speed limit):
+// every kind of blocking transfer still running is broken off, and later
+// transfers work again.
+TEST_F(HttpTest, StalledServerHoldsThePoolStopOnlyUntilItsTransfersAreBrokenOff)
+{
+    Reply stalled = Reply::text("too late", "text/plain");
+    stalled.delayMs = 10 * 60 * 1000; // ended by the stand-in's stop
+    server.reply("POST", "/stalled", stalled);
+    server.reply("GET", "/stalled", stalled);
+    const QString upload = path("upload.bin");
+    ASSERT_TRUE(writeFile(upload, pattern(64 * 1024)));
+    const std::string target = str(path("download.bin"));
+
+    struct Case {
+        const char* name;
+        std::function<bool(HttpResponse&)> transfer;
+    };
+    const Case cases[] = {
+        { "API call",
+          [&](HttpResponse& r) {
+              std::string answer;
+              return HTTP::post(r, url("/stalled"), {}, "report", &answer);
+          } },
+        { "download",
+          [&](HttpResponse& r) { return HTTP::getToFile(r, url("/stalled"), {}, target, {}, nullptr); } },
+        { "upload",
+          [&](HttpResponse& r) {
+              std::string answer;
+              return HTTP::postFile(r, url("/stalled"), {}, str(upload), &answer, {}, nullptr);
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        std::atomic<bool> done { false };
+        std::atomic<bool> ok { true };
+        auto resp = std::make_shared<HttpResponse>();
+        runAsync([&, resp] {
+            ok = c.transfer(*resp);
+            done = true;
+        });
+        ASSERT_TRUE(TestEnv::waitFor([&] { return !server.requests().empty(); }, 20000));
+
+        constexpr auto kBound = 100ms;
+        constexpr auto kBreakOffWait = 20s;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(stopThreadPool(kBound, kBreakOffWait));
+        const qint64 waited = clock.elapsed();
+        EXPECT_GE(waited, kBound.count());
+        // Far below the API call's total limit, which is the shortest.
+        EXPECT_LT(waited, std::chrono::duration_cast<std::chrono::milliseconds>(HTTP::kTotalTimeout).count());
+        ASSERT_TRUE(done.load());
+        EXPECT_FALSE(ok.load());
+        EXPECT_EQ(resp->curlCode(), CURLE_ABORTED_BY_CALLBACK) << resp->errorText();
+        EXPECT_FALSE(HTTP::transfersBrokenOff());
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(target.c_str())));
+    }
+
+    server.on("GET", "/after", [](const StandIn::Request&) { return Reply::text("later", "text/plain"); });
+    HttpResponse resp;
+    std::string answer;
+    EXPECT_TRUE(HTTP::get(resp, url("/after"), {}, &answer)) << resp.errorText();
+    EXPECT_EQ(answer, "later");
 }
