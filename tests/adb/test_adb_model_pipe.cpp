@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AdbPipe.h"
+#include "LogCapture.h"
 #include "TestEnv.h"
 
 using nlohmann::json;
@@ -57,6 +58,7 @@ TEST(AdbPipeFraming, LinesAcrossReads)
 
 TEST(AdbPipeFraming, OverLongLineIsDroppedAndTheStreamGoesOn)
 {
+    LogCapture log;
     AdbPipe::LineReader reader(16);
     std::vector<std::string> got;
     // 40 bytes in pieces, none with a line feed, then the end of that line
@@ -70,6 +72,9 @@ TEST(AdbPipeFraming, OverLongLineIsDroppedAndTheStreamGoesOn)
     got = strings(reader.feed(QByteArray(16, 'y') + "\n"));
     EXPECT_EQ(got, std::vector<std::string>({ std::string(16, 'y') }));
     EXPECT_EQ(reader.droppedLines(), 1);
+    // One line for the dropped one, however many reads it took.
+    EXPECT_TRUE(hasLine(log, "error", "pipe line longer than 16 bytes dropped")) << log.text();
+    EXPECT_EQ(log.count("pipe line longer than"), 1u) << log.text();
 }
 
 TEST(AdbPipeFraming, LocalPortMustBeDecimalInRange)
@@ -187,6 +192,29 @@ protected:
         return socket.waitForConnected(5000);
     }
 
+    // Connects a client of this process as the expected peer; the server's
+    // side of the connection, or null.
+    QLocalSocket* acceptOwnClient(QLocalSocket& socket)
+    {
+        server.setExpectedPeer(QCoreApplication::applicationPid());
+        if (!connectClient(socket) || !TestEnv::waitFor([&] { return server.hasClient(); }, 5000))
+            return nullptr;
+        return server.client();
+    }
+
+    // Feeds what reaches the accepted side to the reader until it completes
+    // a line; the lines completed, none when nothing came in time.
+    static std::vector<QByteArray> firstLines(AdbPipe::LineReader& reader, QLocalSocket* accepted)
+    {
+        std::vector<QByteArray> lines;
+        TestEnv::waitFor([&] {
+            for (auto& l : reader.feed(accepted->readAll()))
+                lines.push_back(l);
+            return !lines.empty();
+        }, 30000);
+        return lines;
+    }
+
     QTemporaryDir dir;
     QString path;
     AdbPipe::PipeServer server;
@@ -233,11 +261,8 @@ TEST_F(AdbPipeServerTest, RefusesAForeignClient)
 
 TEST_F(AdbPipeServerTest, TakesOnlyOneClientWhoseLinesAreFramed)
 {
-    server.setExpectedPeer(QCoreApplication::applicationPid());
     QLocalSocket client;
-    ASSERT_TRUE(connectClient(client));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return server.hasClient(); }, 5000));
-    QLocalSocket* accepted = server.client();
+    QLocalSocket* accepted = acceptOwnClient(client);
     ASSERT_TRUE(accepted);
 
     // Nobody else, not even the same process, gets a second connection.
@@ -246,22 +271,72 @@ TEST_F(AdbPipeServerTest, TakesOnlyOneClientWhoseLinesAreFramed)
     second.waitForConnected(2000);
     EXPECT_TRUE(TestEnv::waitFor([&] { return second.state() == QLocalSocket::UnconnectedState; }, 5000));
 
-    client.write(QByteArray(AdbPipe::kMaxLineBytes + 10, 'x'));
+    // A line one byte over the cap is refused, with a log line; the next
+    // line still arrives.
+    LogCapture log;
+    client.write(QByteArray(AdbPipe::kMaxLineBytes + 1, 'x'));
     client.write("\n{\"op\":\"log\"}\n");
     client.flush();
     AdbPipe::LineReader reader;
-    std::vector<std::string> got;
-    ASSERT_TRUE(TestEnv::waitFor([&] {
-        for (auto& l : strings(reader.feed(accepted->readAll())))
-            got.push_back(l);
-        return !got.empty();
-    }, 5000));
-    EXPECT_EQ(got, std::vector<std::string>({ "{\"op\":\"log\"}" }));
+    EXPECT_EQ(strings(firstLines(reader, accepted)), std::vector<std::string>({ "{\"op\":\"log\"}" }));
     EXPECT_EQ(reader.droppedLines(), 1);
+    EXPECT_TRUE(hasLine(log, "error", "pipe line longer than " + std::to_string(AdbPipe::kMaxLineBytes) + " bytes dropped"))
+        << log.text();
 
     ASSERT_TRUE(AdbPipe::writeLine(accepted, "{\"op\":\"GetAuthInfoResp\"}"));
     ASSERT_TRUE(TestEnv::waitFor([&] { return client.canReadLine(); }, 5000));
     EXPECT_EQ(client.readLine().toStdString(), "{\"op\":\"GetAuthInfoResp\"}\n");
+}
+
+// The largest report a proxy client sends: every device of an account of
+// 5,000 behind one proxy address, each element as long as it gets (a host
+// name of 253 bytes, a description of 512, the widest code and port).
+TEST_F(AdbPipeServerTest, ConnectNotifyOfTheLargestAccountReachesEveryDevice)
+{
+    constexpr int kDevices = 5000;
+    QLocalSocket client;
+    QLocalSocket* accepted = acceptOwnClient(client);
+    ASSERT_TRUE(accepted);
+
+    // Host names of four labels (63, 63, 63 and 61 bytes), the first one
+    // naming the device.
+    auto host = [](int i) {
+        std::string first = "device-" + std::to_string(i) + "-";
+        first.resize(63, 'a');
+        return first + "." + std::string(63, 'b') + "." + std::string(63, 'c') + "." + std::string(61, 'd');
+    };
+    auto port = [](int i) { return std::to_string(40000 + i); };
+    json infos = json::array();
+    for (int i = 0; i < kDevices; ++i) {
+        infos.push_back({ { "code", i % 2 ? 0 : -2147483647 - 1 },
+                          { "desc", std::string(512, 'e') },
+                          { "destination_addr", host(i) + ":65535" },
+                          { "local_port", port(i) } });
+    }
+    const std::string line = json { { "op", "ConnectNotify" }, { "data", { { "connect_infos", infos } } } }.dump();
+    ASSERT_EQ(host(0).size(), 253u);
+    ASSERT_GT(line.size(), 4u * 1000 * 1000);
+
+    LogCapture log;
+    client.write(line.data(), static_cast<qint64>(line.size()));
+    client.write("\n");
+    client.flush();
+    AdbPipe::LineReader reader;
+    const std::vector<QByteArray> got = firstLines(reader, accepted);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(reader.droppedLines(), 0);
+    EXPECT_FALSE(log.contains("pipe line longer than"));
+
+    const json message = json::parse(got[0].begin(), got[0].end());
+    const auto parsed = AdbPipe::parseConnectInfos(message.at("data"));
+    ASSERT_EQ(parsed.size(), static_cast<size_t>(kDevices));
+    for (int i = 0; i < kDevices; ++i) {
+        SCOPED_TRACE(i);
+        const AdbPipe::ProxyConnectInfo& info = parsed[static_cast<size_t>(i)];
+        ASSERT_EQ(info.destination_addr, host(i) + ":65535");
+        ASSERT_EQ(info.local_port, port(i));
+        ASSERT_EQ(info.code, i % 2 ? 0 : -2147483647 - 1);
+    }
 }
 
 TEST(AdbPipeRuntimeDir, OnlyAPrivateFolderOfTheUser)

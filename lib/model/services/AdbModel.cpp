@@ -752,10 +752,7 @@ void AdbModel::readPipe(Adb::AdbProxyEntry& entry)
 {
     const QByteArray bytes = entry.socket->readAll();
     LOG_DEBUG("{} read {} bytes", entry.server->fullServerName().toStdString(), bytes.size());
-    const int dropped = entry.readBuffer.droppedLines();
     const std::vector<QByteArray> lines = entry.readBuffer.feed(bytes);
-    if (entry.readBuffer.droppedLines() != dropped)
-        LOG_ERROR("pipe line longer than {} bytes dropped", AdbPipe::kMaxLineBytes);
     // A line may stop debugging, which takes the entry away.
     const std::string proxyAddr = entry.proxyAddr;
     const uint64_t stops = m_stopCount;

@@ -35,6 +35,7 @@ std::vector<QByteArray> LineReader::feed(const QByteArray& bytes)
             m_discarding = true;
             m_pending.clear();
             ++m_dropped;
+            LOG_ERROR("pipe line longer than {} bytes dropped", m_max);
         }
         if (!m_discarding)
             m_pending.append(bytes.constData() + from, piece);

@@ -15,8 +15,15 @@ class QLocalSocket;
 
 namespace AdbPipe {
 
-// A longer line is dropped whole; the stream picks up after its line feed.
-constexpr int kMaxLineBytes = 64 * 1024;
+// A longer line is dropped whole, with a log line; the stream picks up after
+// its line feed. The longest line is a "ConnectNotify" for all devices of one
+// proxy address, and an account holds up to 5,000 devices. One element at
+// its longest,
+//   {"code":-2147483648,"desc":"D","destination_addr":"H:65535","local_port":"65535"},
+// is 80 bytes around a host name H of at most 253 bytes and the proxy
+// client's description D, allowed 512: 845 bytes. 5,000 of them take under
+// 5 MiB; 8 MiB leaves room for more devices or longer texts.
+constexpr int kMaxLineBytes = 8 * 1024 * 1024;
 // The user name the proxy server knows the client by.
 inline constexpr const char kProxyUserName[] = "sphfuja_tjyq";
 
@@ -24,7 +31,8 @@ inline constexpr const char kProxyUserName[] = "sphfuja_tjyq";
 class LineReader {
 public:
     explicit LineReader(int maxLineBytes = kMaxLineBytes);
-    // The lines completed by bytes, in order, without their line feed.
+    // The lines completed by bytes, in order, without their line feed. A
+    // line over the cap is logged once and never returned.
     std::vector<QByteArray> feed(const QByteArray& bytes);
     // Lines dropped for their length so far.
     int droppedLines() const { return m_dropped; }
