@@ -575,7 +575,9 @@ TEST_F(MessageCenterWindowTest, FirstOpening)
 
     // The web view shows the message, with the page style sheet linked in.
     EXPECT_TRUE(pageShows(kText, QString::fromUtf8("您的设备将于 3 天后到期。")));
-    EXPECT_EQ(evaluate("document.head.querySelectorAll('link[rel=stylesheet][href=\"qrc:/css/webviewstyle.css\"]').length"), "1");
+    const QString styleLinks
+        = "document.head.querySelectorAll('link[rel=stylesheet][href=\"qrc:/css/webviewstyle.css\"]').length";
+    EXPECT_TRUE(pageShows(styleLinks, "1")) << evaluate(styleLinks).toStdString();
     EXPECT_TRUE(pageShows("getComputedStyle(document.getElementById('c')).maxWidth", "100%"));
 
     EXPECT_TRUE(warnings.warnings().isEmpty()) << warnings.text();
