@@ -1955,10 +1955,6 @@ FileSize:%2</source>
             <translation>同名文件正在上传，请等待上传结束</translation>
         </message>
         <message>
-            <source>The cloud disk already holds the content of %1; it needs no upload</source>
-            <translation>云盘中已有 %1 的内容，无需上传</translation>
-        </message>
-        <message>
             <source>Delete Files failed!</source>
             <translation>删除文件失败！</translation>
         </message>

@@ -213,7 +213,8 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
                            [](const Screen& s) { return !s.topLevel("PushFilesProgressWindow"); }));
 
     // Back to the list, then the same content again: nothing is sent, and
-    // the window says why.
+    // its tile ends with the list reloaded from the disk, which holds that
+    // content under the first name only.
     if (auto back = waitSeen("the upload window's left button",
                              [](const Screen& s) { return s.find("QAbstractButton", "delete", "UploadWindow"); })) {
         if (back->text == QStringLiteral("返回"))
@@ -222,16 +223,17 @@ TEST_F(Journey, UploadALocalFileAndPushIt)
     const int heldAfterFirst = uploadsHeld(standin().dataDir).size();
     EXPECT_EQ(heldAfterFirst, heldBefore + 1);
     ASSERT_NO_FATAL_FAILURE(addFile(copy));
-    // The toast lasts two seconds: looked for without pause.
-    bool told = false;
-    TestEnv::waitFor(
-        [&] {
-            m_last = client().look(3000);
-            told = m_last.withText("QLabel", QStringLiteral("无需上传"), false).has_value();
-            return told;
-        },
-        20000);
+    const QString copyName = "copy-" + tag + ".txt";
+    const bool copyEnded = waitScreen(copyName + "'s tile ended and the list reloaded", [&](const Screen& s) {
+        if (fileTile(s, copyName) || !fileTile(s, fileName))
+            return false;
+        for (const Seen& t : s.all("FileItem", {}, "UploadWindow")) {
+            if (overlay(s, t, "uploading"))
+                return false;
+        }
+        return true;
+    }, 20000);
     step("no upload needed");
-    EXPECT_TRUE(told) << "no message that the content needs no upload";
+    EXPECT_TRUE(copyEnded) << "the copy's tile stayed";
     EXPECT_EQ(uploadsHeld(standin().dataDir).size(), heldAfterFirst) << "the same content was sent again";
 }

@@ -31,7 +31,6 @@
 
 #include "../devices/DeviceFixture.h"
 #include "../view/ViewTestSupport.h"
-#include "BidiText.h"
 #include "CloudDiskService.h"
 #include "FilePlatform.h"
 #include "FileProgressWindow.h"
@@ -706,7 +705,7 @@ TEST_F(UploadWindowTest, AFailedUploadCanBeUploadedAgain)
               (std::vector<std::string> { "game.apk", "notes.txt", "photo.png", "report.txt" }));
 }
 
-TEST_F(UploadWindowTest, ContentTheDiskHoldsEndsTheTileWithAMessageAndNewContentIsUploaded)
+TEST_F(UploadWindowTest, ContentTheDiskHoldsEndsTheTileAndReloadsTheListAndNewContentIsUploaded)
 {
     // The stand-in's own hash check: "no upload" only for content the disk
     // holds, by hash and size.
@@ -720,14 +719,15 @@ TEST_F(UploadWindowTest, ContentTheDiskHoldsEndsTheTileWithAMessageAndNewContent
     ASSERT_TRUE(open());
     newToasts();
 
+    // The tile does not stay reading: the list is reloaded and shows what
+    // the disk holds; nothing is sent and nothing is said.
     window->addFile(known);
-    EXPECT_TRUE(toastShown(vmText("The cloud disk already holds the content of %1; it needs no upload")
-                               .arg(Util::bidiIsolated("known.txt"))));
     ASSERT_TRUE(TestEnv::waitFor([&] { return disk.calls("list_all_file").size() == 2; }, kWait));
     const std::vector<std::string> listed { "game.apk", "held.txt" };
     ASSERT_TRUE(TestEnv::waitFor([&] { return tileNames(window->fileList()) == listed; }, kWait));
     EXPECT_EQ(window->fileList()->uploadingCount(), 0);
     EXPECT_TRUE(platform.requests("POST").empty());
+    EXPECT_TRUE(newToasts().empty());
 
     // Content the disk does not hold goes to the file platform.
     window->addFile(fresh);

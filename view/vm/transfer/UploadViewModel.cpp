@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
-#include "BidiText.h"
 #include "ConfirmDialog.h"
 #include "CustomizeSettingsModel.h"
 #include "DialogRequest.h"
@@ -192,11 +191,6 @@ void UploadViewModel::uploadFile(const std::string& path)
                           // reloaded list shows what the disk holds.
                           m_running.erase(it);
                           m_delegate->onUploadResult(name, true);
-                          DialogRequest::toast(
-                              tr("The cloud disk already holds the content of %1; it needs no upload")
-                                  .arg(Util::bidiIsolated(QString::fromStdString(name)))
-                                  .toStdString(),
-                              true);
                           refreshFileList();
                       }));
 }
