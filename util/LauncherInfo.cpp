@@ -197,8 +197,7 @@ bool LauncherInfo::versionLaunchable(int versionNumber)
 {
     if (!versionExists(versionNumber))
         return false;
-    const int failures = LauncherRepository().version(versionNumber).launchFailCount;
-    return failures >= 0 && failures < kMaxLaunchFailures;
+    return LauncherRepository().version(versionNumber).launchFailCount < kMaxLaunchFailures;
 }
 
 void LauncherInfo::deleteVersionFilesAndEntries(int versionNumber)

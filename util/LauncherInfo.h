@@ -40,8 +40,7 @@ public:
     // Registered, both executables present, and the launcher's build number
     // matches.
     static bool versionExists(int versionNumber);
-    // Present and failed fewer than 3 times; a negative count is a damaged
-    // one and counts as failed.
+    // Present and failed fewer than 3 times.
     static bool versionLaunchable(int versionNumber);
     // Removes the version's "app" folder and its settings entries.
     static void deleteVersionFilesAndEntries(int versionNumber);

@@ -80,13 +80,9 @@ VersionRecord LauncherRepository::version(int versionNumber) const
     m_settings->beginGroup(groupOf(versionNumber));
     record.versionName = m_settings->value("versionName").toString();
     record.versionPath = m_settings->value("versionPath").toString();
-    // A count that is there but no number is a damaged one: read as -1,
-    // which the launcher treats as failed.
-    const QVariant failures = m_settings->value("launchFailCount");
-    bool ok = true;
-    record.launchFailCount = failures.isValid() ? failures.toString().trimmed().toInt(&ok, 10) : 0;
-    if (!ok)
-        record.launchFailCount = -1;
+    // Read as a decimal int: text that is no number, or a number no int
+    // holds, gives 0 (never a value wrapped into int's range).
+    record.launchFailCount = m_settings->value("launchFailCount").toString().toInt();
     m_settings->endGroup();
     return record;
 }

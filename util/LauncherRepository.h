@@ -24,7 +24,9 @@ public:
     // list removes the key.
     void setVersionNumbers(const std::vector<int>& numbers);
 
-    // The record of that number; absent keys read as empty texts and 0.
+    // The record of that number; absent keys read as empty texts and 0. A
+    // failure count that is no int (no number, or beyond int's range) reads
+    // 0 as well.
     VersionRecord version(int versionNumber) const;
     void saveVersion(const VersionRecord& record);
     // Removes every key of the number's group (the number list is untouched).

@@ -164,7 +164,7 @@ protected:
 
     // Lays out <root>/versions/<sub>/app and registers it.
     void addVersion(int number, const QString& sub, const QByteArray& manifest, bool launcher = true,
-                    bool app = true, int failures = 0)
+                    bool app = true)
     {
         const QString dir = m_root + "/versions/" + sub + "/app";
         QDir().mkpath(dir);
@@ -177,7 +177,7 @@ protected:
         if (!manifest.isNull()) {
             ASSERT_TRUE(writeFile(dir + "/taldrix_launcher.version", manifest));
         }
-        LauncherRepository().saveVersion({ number, sub, "versions/" + sub + "/app", failures });
+        LauncherRepository().saveVersion({ number, sub, "versions/" + sub + "/app", 0 });
     }
 
     QString m_root;
@@ -225,15 +225,46 @@ TEST_F(VersionFolders, PresentOnlyWithBothExecutablesAndTheMatchingBuild)
     }
 }
 
+// The failure count as stored, read as an int (0 when absent or no int) and
+// compared signed with 3.
 TEST_F(VersionFolders, LaunchableBelowThreeFailures)
 {
     const struct {
-        int failures;
+        const char* name;
+        QVariant stored; // invalid: no key
+        int count;
         bool launchable;
-    } cases[] = { { 0, true }, { 2, true }, { 3, false }, { 7, false }, { -1, false }, { INT_MIN, false } };
+    } cases[] = {
+        { "absent", QVariant(), 0, true },
+        { "0", 0, 0, true },
+        { "2", 2, 2, true },
+        { "3", 3, 3, false },
+        { "7", 7, 7, false },
+        { "int's largest", INT_MAX, INT_MAX, false },
+        { "-1", -1, -1, true },
+        { "int's smallest", INT_MIN, INT_MIN, true },
+        { "text 2", "2", 2, true },
+        { "text 3", "3", 3, false },
+        { "text -4", "-4", -4, true },
+        { "blanks around", " 1 ", 1, true },
+        { "letters", "abc", 0, true },
+        { "empty text", "", 0, true },
+        { "a fraction", "2.5", 0, true },
+        // Beyond int's range: no int, never wrapped (2^32 + 3 would wrap to 3).
+        { "2^32 + 3", "4294967299", 0, true },
+        { "twenty digits", "99999999999999999999", 0, true },
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failures);
-        addVersion(46, "v46", "PrivateBuild=46\n", true, true, c.failures);
+        SCOPED_TRACE(c.name);
+        addVersion(46, "v46", "PrivateBuild=46\n");
+        {
+            QSettings store;
+            if (c.stored.isValid())
+                store.setValue("launcher/versions/46/launchFailCount", c.stored);
+            else
+                store.remove("launcher/versions/46/launchFailCount");
+        }
+        EXPECT_EQ(LauncherRepository().version(46).launchFailCount, c.count);
         EXPECT_TRUE(LauncherInfo::versionExists(46));
         EXPECT_EQ(LauncherInfo::versionLaunchable(46), c.launchable);
     }

@@ -53,21 +53,6 @@ TEST_F(VersionStore, RecordsRoundTripUnderTheirNumber)
     }
 }
 
-TEST_F(VersionStore, AFailureCountThatIsNoNumberReadsAsDamaged)
-{
-    const std::pair<const char*, int> cases[] = {
-        { "2", 2 }, { " 1 ", 1 }, { "-4", -4 }, { "abc", -1 }, { "", -1 }, { "99999999999999999999", -1 }, { "2.5", -1 },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
-        {
-            QSettings store;
-            store.setValue("launcher/versions/46/launchFailCount", QString::fromLatin1(c.first));
-        }
-        EXPECT_EQ(LauncherRepository().version(46).launchFailCount, c.second);
-    }
-}
-
 TEST_F(VersionStore, KeysAreTheOnesTheLauncherReads)
 {
     {

@@ -109,7 +109,7 @@ TEST_F(LauncherChoiceTest, EveryStartCountsAndThreeUnfinishedStartsFallBackToThe
     EXPECT_EQ(LauncherRepository().version(46).launchFailCount, 3) << "the root app's start counts for nobody";
 }
 
-TEST_F(LauncherChoiceTest, StoredRecordsThatLeadOutOfTheVersionsFolderOrHideFailuresAreNotStarted)
+TEST_F(LauncherChoiceTest, StoredRecordsThatLeadOutOfTheVersionsFolderAreNotStarted)
 {
     // A complete client of build 47 outside the versions folder.
     const QString elsewhere = m_dir.path() + "/elsewhere/app";
@@ -121,17 +121,13 @@ TEST_F(LauncherChoiceTest, StoredRecordsThatLeadOutOfTheVersionsFolderOrHideFail
     struct Case {
         const char* name;
         QString path;
-        QVariant failures;
     };
     const Case cases[] = {
-        { "climbs out", "../elsewhere/app", 0 },
-        { "climbs out from inside", "versions/../../elsewhere/app", 0 },
-        { "absolute", elsewhere, 0 },
-        { "through a link in the versions folder", "versions/link/app", 0 },
-        { "the versions folder itself", "versions", 0 },
-        { "negative failure count", "versions/v47/app", -1 },
-        { "very negative failure count", "versions/v47/app", -2147483647 },
-        { "failure count no number", "versions/v47/app", "many" },
+        { "climbs out", "../elsewhere/app" },
+        { "climbs out from inside", "versions/../../elsewhere/app" },
+        { "absolute", elsewhere },
+        { "through a link in the versions folder", "versions/link/app" },
+        { "the versions folder itself", "versions" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +136,6 @@ TEST_F(LauncherChoiceTest, StoredRecordsThatLeadOutOfTheVersionsFolderOrHideFail
         {
             QSettings store;
             store.setValue("launcher/versions/47/versionPath", c.path);
-            store.setValue("launcher/versions/47/launchFailCount", c.failures);
         }
         EXPECT_FALSE(LauncherInfo::versionLaunchable(47));
         const VersionLauncher::Choice choice = VersionLauncher::choose();
