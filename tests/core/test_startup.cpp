@@ -631,8 +631,9 @@ TEST(Startup, OwnPrivateFolderRefusesWhatIsNotThisUsers)
             EXPECT_TRUE(error == ELOOP || error == ENOTDIR) << std::strerror(error);
         else
             EXPECT_EQ(error, c.error) << std::strerror(error);
-        if (!c.path.isEmpty())
+        if (!c.path.isEmpty()) {
             EXPECT_EQ(modeOf(c.path), c.mode);
+        }
     }
     EXPECT_EQ(modeOf(target), "755") << "nothing followed the link";
     EXPECT_EQ(modeOf(base + "/new"), "700");

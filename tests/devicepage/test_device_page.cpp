@@ -513,8 +513,9 @@ TEST_F(DevicePage, RebootAndRestoreAskFirstAndReadTheSelectionOnlyOnceConfirmed)
             EXPECT_FALSE(page->viewModel()->batchIntervalActive());
             EXPECT_TRUE(toasts.take().empty());
         }
-        if (c.accept)
+        if (c.accept) {
             EXPECT_TRUE(toastsUntilAnswered(log, c.op).empty()); // accepted without a toast
+        }
     }
     drain();
     EXPECT_EQ(records("bulk_restart_click").size(), 1u);

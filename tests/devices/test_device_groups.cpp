@@ -425,8 +425,9 @@ TEST_F(StandInGroups, RefusedChangesChangeNothing)
         SCOPED_TRACE(row.what);
         const ResponseBase resp = row.send();
         EXPECT_FALSE(resp.ok);
-        if (*row.errmsgcn)
+        if (*row.errmsgcn) {
             EXPECT_EQ(resp.errmsgcn, row.errmsgcn);
+        }
         EXPECT_EQ(world.groupState(), before);
         EXPECT_TRUE(takeTold().empty());
     }

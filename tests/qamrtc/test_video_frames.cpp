@@ -134,8 +134,9 @@ TEST_F(VideoFramesTest, FramesComeAtTheSizeTheViewShowsWhileThePictureKeepsItsOw
     auto dragged = [](int i) { return i % 2 ? QSize(200 + 4 * i, 356 + 7 * i) : QSize(120 + i, 213 + 2 * i); };
     for (int i = 0; i < 40; ++i) {
         session->setFrameSize(dragged(i));
-        if (i % 8 == 0)
+        if (i % 8 == 0) {
             ASSERT_TRUE(decodeMore(1));
+        }
     }
     const QSize last = dragged(39);
     EXPECT_EQ(frameWhere([&](const QImage& f) { return f.size() == last; }).size(), last);

@@ -383,8 +383,9 @@ TEST_F(SilentUpgradeTest, ExtractingUnpacksIntoTheVersionFolderAndAnswersOnTheWo
         EXPECT_EQ(result.success, c.success) << result.message;
         EXPECT_FALSE(onGuiThread);
         EXPECT_EQ(QFileInfo(versionsDir() + "/2.0.46/app/taldrix").isFile(), c.success);
-        if (!c.success)
+        if (!c.success) {
             EXPECT_EQ(entriesBelow(versionsDir()), QStringList());
+        }
         // Unpacking registers nothing: that comes after the listing's check.
         EXPECT_TRUE(LauncherRepository().versionNumbers().empty());
     }
