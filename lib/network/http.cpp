@@ -172,14 +172,36 @@ char lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
 }
 
+thread_local MaskingWork t_maskingWork;
+
+bool isEscapeAt(const std::string& text, size_t i)
+{
+    return text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
+}
+
+bool holdsEscape(const std::string& text)
+{
+    for (size_t i = text.find('%'); i != std::string::npos; i = text.find('%', i + 1)) {
+        if (isEscapeAt(text, i))
+            return true;
+    }
+    return false;
+}
+
 // A URL percent-decoded until nothing is left to decode (a separator may be
 // encoded twice, "%253F"), with, for each decoded character, where it
 // starts in the original and whether it was written there as itself.
 // Markers are found in the decoded text; masks are cut from the original.
+// Each round reads the whole text, so there are at most kMaxDecodingRounds:
+// "%2525...25" nested as deep as the text is long would cost its length
+// squared.
 struct Decoded {
     std::string text;
     std::vector<size_t> at; // one more than text: at.back() is the original's length
     std::vector<bool> plain;
+    // false: still encoded after kMaxDecodingRounds rounds; the text is then
+    // no address to show.
+    bool complete = true;
 
     explicit Decoded(const std::string& original)
         : text(original)
@@ -188,31 +210,32 @@ struct Decoded {
         at.resize(original.size() + 1);
         for (size_t i = 0; i <= original.size(); ++i)
             at[i] = i;
-        // Each round shortens the text, so this ends; however often a
-        // separator was encoded, it is found.
-        while (text.find('%') != std::string::npos) {
-            std::string t;
-            std::vector<size_t> a;
-            std::vector<bool> p;
-            for (size_t i = 0; i < text.size();) {
-                if (text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2])) {
-                    t += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-                    a.push_back(at[i]);
-                    p.push_back(false);
+        for (int round = 0; holdsEscape(text); ++round) {
+            if (round == kMaxDecodingRounds) {
+                complete = false;
+                return;
+            }
+            ++t_maskingWork.rounds;
+            t_maskingWork.characters += text.size();
+            // In place: a decoded character never lies after its original.
+            size_t w = 0;
+            for (size_t i = 0; i < text.size(); ++w) {
+                if (isEscapeAt(text, i)) {
+                    text[w] = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+                    plain[w] = false;
+                    at[w] = at[i];
                     i += 3;
                 } else {
-                    t += text[i];
-                    a.push_back(at[i]);
-                    p.push_back(plain[i]);
+                    text[w] = text[i];
+                    plain[w] = plain[i];
+                    at[w] = at[i];
                     ++i;
                 }
             }
-            if (t.size() == text.size())
-                break;
-            a.push_back(at.back());
-            text = std::move(t);
-            at = std::move(a);
-            plain = std::move(p);
+            at[w] = at.back();
+            text.resize(w);
+            plain.resize(w);
+            at.resize(w + 1);
         }
     }
 
@@ -222,11 +245,13 @@ struct Decoded {
     {
         return i < text.size() && plain[i] && std::strchr(set, text[i]) != nullptr && text[i] != '\0';
     }
-    // The first position from from on that plainOneOf(set), or size().
-    size_t findPlain(size_t from, const char* set) const
+    // The first position in [from, to) that plainOneOf(set), or to.
+    size_t findPlain(size_t from, size_t to, const char* set) const
     {
-        while (from < text.size() && !plainOneOf(from, set))
+        const size_t start = from;
+        while (from < to && !plainOneOf(from, set))
             ++from;
+        t_maskingWork.characters += from - start;
         return from;
     }
 };
@@ -296,7 +321,7 @@ void maskPath(const Decoded& d, size_t from, size_t to, Spans& spans)
         }
     }
     for (size_t segment = from; segment < to;) {
-        const size_t end = std::min(d.findPlain(segment, kSegmentEnd), to);
+        const size_t end = d.findPlain(segment, to, kSegmentEnd);
         // A segment's "key=value" or "key:value" (a token written into the
         // path) keeps its key.
         size_t valueAt = end;
@@ -327,6 +352,10 @@ void maskPath(const Decoded& d, size_t from, size_t to, Spans& spans)
     // past empty and dot segments ("//", "/./", "/%2e/").
     static const std::string kPaymentCodes = "unionpay-qrcodes";
     const auto isSlash = [&](size_t i) { return i < to && (t[i] == '/' || t[i] == '\\'); };
+    // Where the last id's segment ends. An id's segment may run past many
+    // more ids ("%2F" ends none), and ids only grow: each stretch is read
+    // once.
+    size_t idEnd = from;
     for (size_t i = from; i + kPaymentCodes.size() + 2 <= to; ++i) {
         if (!isSlash(i))
             continue;
@@ -346,9 +375,10 @@ void maskPath(const Decoded& d, size_t from, size_t to, Spans& spans)
             else
                 break;
         }
-        const size_t end = std::min(d.findPlain(id, kSegmentEnd), to);
-        if (end > id)
-            spans.emplace_back(id, end);
+        if (idEnd < id)
+            idEnd = d.findPlain(id, to, kSegmentEnd);
+        if (idEnd > id)
+            spans.emplace_back(id, idEnd);
     }
 }
 
@@ -399,7 +429,7 @@ bool isUrlTextEnd(char c)
 // what they always escape ends it.
 bool isAddressEnd(char c)
 {
-    return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == '<' || c == '>';
+    return endsAddressInText(static_cast<unsigned char>(c));
 }
 
 // Whether the word [from, to) of a text reads as an address: it names a
@@ -423,6 +453,11 @@ bool looksLikeAddress(const std::string& text, size_t from, size_t to)
         word.find("%25") != std::string::npos;
 }
 
+}
+
+MaskingWork maskingWork()
+{
+    return t_maskingWork;
 }
 
 std::string maskUrl(const std::string& url)
@@ -483,6 +518,8 @@ std::string maskUrl(const std::string& url)
     if (path == "/" && !writtenWithPath(parsed.empty() ? url : parsed))
         path.clear();
     const Decoded d(path);
+    if (!d.complete)
+        return kAddressNotShown;
     Spans spans;
     maskPath(d, 0, d.size(), spans);
     out += masked(path, d, 0, d.size(), std::move(spans));

@@ -237,15 +237,37 @@ void setKeptConnectionIdleLimit(long seconds = kKeptConnectionIdleLimit);
 // empty (the default) sends none.
 void setUserAgent(std::string agent);
 
-// What the log shows of an address that libcurl's parser refuses.
+// What the log shows of an address that libcurl's parser refuses, or whose
+// path is still percent-encoded after kMaxDecodingRounds rounds.
 constexpr const char* kAddressNotShown = "<address not shown>";
+// Each round of decoding reads the whole path: a bound keeps the cost of an
+// address linear in its length, however deeply it nests "%25".
+constexpr int kMaxDecodingRounds = 4;
+
+// The work this thread's masking has done so far: its rounds of
+// percent-decoding, and the characters those rounds and the scans of decoded
+// paths read. Lets a test or a bench bound what a text costs.
+struct MaskingWork {
+    size_t rounds = 0;
+    size_t characters = 0;
+};
+MaskingWork maskingWork();
+
+// Whether a character (a byte of UTF-8 or a UTF-16 unit) ends an address in
+// a text (maskUrlsInText): a cut of a text just before one splits no
+// address.
+constexpr bool endsAddressInText(unsigned c)
+{
+    return c <= ' ' || c == '"' || c == '<' || c == '>';
+}
 
 // The URL (or a bare path, or a "//host" address) as it may appear in a
 // log: the scheme, host, port and path that libcurl's URL parser reads in
 // it, without user, password, query ("?***" marks one) or fragment. An
 // address the parser refuses is kAddressNotShown. In the path, what may be
 // secret is replaced by "***"; what counts is decided on the text
-// percent-decoded (as often as it is encoded), what is cut is the original:
+// percent-decoded (as often as it is encoded, up to kMaxDecodingRounds),
+// what is cut is the original:
 // - path parameters after ';' or an encoded '?' ("%3B", "%3F", "%253F"),
 //   masked whole like a query;
 // - a path segment's value after "key=" or "key:" ("token=***",

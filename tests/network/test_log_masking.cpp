@@ -240,9 +240,16 @@ TEST(HttpMaskUrl, SpellingsThatLeakedAreMasked)
         { "/p/token:123:45", "/p/token:***" },
         { "/p/token:123", "/p/token:***" },
         { "/js/app.min.js:123:45", "/js/app.min.js:123:45" },
-        // Separators encoded nine times and more.
-        { "https://h/p%25252525252525253Ftoken=SECRET", "https://h/p%25252525252525253F***" },
-        { "https://h/p/token%2525252525252525253DSECRET", "https://h/p/token%2525252525252525253D***" },
+        // Separators encoded up to four times are decoded; an address still
+        // encoded after that is not shown, however deep the secret.
+        { "https://h/p%2525253Ftoken=SECRET", "https://h/p%2525253F***" },
+        { "https://h/p/token%2525253DSECRET", "https://h/p/token%2525253D***" },
+        { "https://h/p%252525253Ftoken=SECRET", "<address not shown>" },
+        { "https://h/p/token%252525253DSECRET", "<address not shown>" },
+        { "https://h/p%252525253Ftoken%252525253D%2525252553%2525252545%2525252543", "<address not shown>" },
+        { "/api/v2/unionpay-qrcodes%252525252Fqr-SECRET", "<address not shown>" },
+        { "https://h/p%25252525252525253Ftoken=SECRET", "<address not shown>" },
+        { "https://h/p/token%2525252525252525253DSECRET", "<address not shown>" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(HTTP::maskUrl(c.in), c.out) << c.in;
@@ -263,6 +270,58 @@ TEST(HttpMaskUrl, OwnAddressesAreLoggedWhole)
     for (const std::string& url : own) {
         EXPECT_EQ(HTTP::maskUrl(url), url);
         EXPECT_EQ(HTTP::maskUrl(url + "?token=SECRET"), url + "?***");
+    }
+}
+
+// Outside text of any size costs work in proportion to its length: an
+// address nesting "%25" as deep as it is long is decoded a bounded number of
+// rounds (each reads it once) and then not shown, and no scan reads a long
+// stretch once per address or per segment.
+TEST(HttpMaskUrl, HugeAddressesCostLinearWork)
+{
+    const size_t size = 1 << 20;
+    const auto repeated = [](const std::string& part, size_t times) {
+        std::string out;
+        for (size_t i = 0; i < times; ++i)
+            out += part;
+        return out;
+    };
+    const std::string nested = "https://h.example/p%" + repeated("25", size / 2) + "3Ftoken%3DSECRET";
+    const std::string address = "https://h/p%253Ft%253DSECRET ";
+    const size_t addresses = size / address.size();
+    struct Big {
+        const char* name;
+        std::string in;
+        bool asText;
+        std::string out;
+        size_t rounds;
+    };
+    const Big cases[] = {
+        { "nested address", nested, false, HTTP::kAddressNotShown, HTTP::kMaxDecodingRounds },
+        { "nested address in a text", "x " + nested + " y", true, "x <address not shown> y",
+          HTTP::kMaxDecodingRounds },
+        { "nested bare path", "/p%" + repeated("25", size / 2) + "3Ftoken=SECRET", false, HTTP::kAddressNotShown,
+          HTTP::kMaxDecodingRounds },
+        // Every id's segment runs to the end: "%2F" ends none. (A quarter of
+        // the size: read once per id, it would take minutes to fail.)
+        { "payment ids joined by encoded slashes",
+          "/api/unionpay-qrcodes" + repeated("%2Funionpay-qrcodes", size / 4 / 19) + "%2Fqr-SECRET", false,
+          "/api/unionpay-qrcodes%2F***", 1 },
+        { "one word, no address", std::string(size, 'a'), true, std::string(size, 'a'), 0 },
+        { "many addresses", repeated(address, addresses), true, repeated("https://h/p%253F*** ", addresses),
+          2 * addresses },
+    };
+    for (const Big& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HTTP::MaskingWork before = HTTP::maskingWork();
+        const std::string out = c.asText ? HTTP::maskUrlsInText(c.in) : HTTP::maskUrl(c.in);
+        const HTTP::MaskingWork after = HTTP::maskingWork();
+        EXPECT_EQ(out, c.out);
+        EXPECT_FALSE(holdsValue(out, "SECRET"));
+        EXPECT_LE(after.rounds - before.rounds, c.rounds);
+        // Each round reads each character once, and so does each scan.
+        EXPECT_LE(after.characters - before.characters, (HTTP::kMaxDecodingRounds + 2) * c.in.size())
+            << after.characters - before.characters;
     }
 }
 

@@ -32,6 +32,7 @@
 #include "PageBridgeGuard.h"
 #include "ViewTestSupport.h"
 #include "WebEngineUtil.h"
+#include "http.h"
 
 namespace {
 
@@ -485,7 +486,7 @@ TEST(WebView, AddressesInPageTextsAreMaskedInTheLog)
         ASSERT_TRUE(TestEnv::waitFor([&] { return log.count(c.logged) >= 3; }, kLoadTimeout)) << log.text();
         EXPECT_FALSE(log.contains("SECRET")) << log.text();
     }
-    // Masked before it is cut: no cut leaves a part of an address unmasked.
+    // Cut before the word the cut would split: no part of the address is left.
     const QString longText = QString(290, 'x') + " https://user:SECRET@h.example/p?token=SECRET";
     const QString cut = pageTextForLog(longText);
     EXPECT_FALSE(cut.contains("SECRET")) << cut.toStdString();
@@ -530,9 +531,10 @@ TEST(WebView, PageTextForTheLogIsBounded)
         { notice, "data:text/html (2629 characters)" },
         { "DATA:text/plain,hi", "data:text/plain (18 characters)" },
         { "data:,", "data: (6 characters)" },
-        { "data:" + QString(500, 't') + ",", "data:" + QString(115, 't') + "... (" },
+        { "data:" + QString(500, 't') + ",", "... (522 characters)" },
         { "https://h.example/cs/index.html;token=SECRET", "https://h.example/cs/index.html;***" },
         { "https://user:pw@h.example/a.js?token=SECRET#x", "https://h.example/a.js?***" },
+        { "https://h.example/p/" + QString(300, 'a') + "?token=SECRET", "... (333 characters)" },
         { "", "" },
     };
     for (const Case& c : sources) {
@@ -542,8 +544,121 @@ TEST(WebView, PageTextForTheLogIsBounded)
         EXPECT_FALSE(out.contains("SECRET")) << out.toStdString();
     }
     EXPECT_EQ(pageTextForLog("short"), "short");
-    EXPECT_EQ(pageTextForLog(longText), QString(300, 'm') + "... (5000 characters)");
+    EXPECT_EQ(pageTextForLog(longText), "... (5000 characters)");
     EXPECT_EQ(pageTextForLog(QString(300, 'm')), QString(300, 'm'));
+}
+
+// A text longer than the bound is cut before it is masked, less the word the
+// cut splits (words run up to an address's end): no part of an address is
+// logged without the rest that would have masked it.
+TEST(WebView, PageTextIsCutBetweenWords)
+{
+    struct Case {
+        QString text;
+        int maxChars;
+        QString logged;
+    };
+    const Case cases[] = {
+        { "see https://user:2024/SECRET@h.example/p then", 20, "see ... (45 characters)" },
+        { "at 'https://h.example/p;jsessionid=SECRET' x", 30, "at ... (44 characters)" },
+        { "x\"https://h/p?t=SECRET\"", 10, "x\"... (23 characters)" },
+        { "go https://h/p?t=SECRET now", 23, "go https://h/p?***... (27 characters)" },
+        { "abc def", 3, "abc... (7 characters)" },
+        { "abc def", 5, "abc ... (7 characters)" },
+        { "ab " + QString::fromUtf8("\xF0\x9F\x98\x80"), 4, "ab ... (5 characters)" },
+        // Masks longer than what they replace are cut the same way.
+        { "a@b a@b a@b", 30, "<address not shown> ... (11 characters)" },
+        { "a@b a@b a@b", 45, "<address not shown> <address not shown> ... (11 characters)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pageTextForLog(c.text, c.maxChars), c.logged) << c.text.left(60).toStdString();
+
+    // Wherever the cut falls, what is logged is a start of the whole text
+    // masked that ends at a word's end.
+    const QString texts[] = {
+        "redirect to https://user:2024/SECRET@h.example/p?x=1 (see 'https://h.example/a;jsessionid=SECRET') or "
+        "\"//u:SECRET@h/x\"<https:h/p?x@SECRET> GET /api/v2/unionpay-qrcodes%2FSECRET-qr 401\tat "
+        "https://h.example/p%25253Ftoken%25253DSECRET done",
+        "a@SECRET b@SECRET https://h/p/token=SECRET/x",
+    };
+    for (const QString& text : texts) {
+        const QString whole = pageTextForLog(text, text.size() * 10);
+        ASSERT_FALSE(whole.contains("SECRET")) << whole.toStdString();
+        const QString told = QStringLiteral("... (%1 characters)").arg(text.size());
+        for (int cut = 0; cut <= text.size(); ++cut) {
+            QString out = pageTextForLog(text, cut);
+            if (out.endsWith(told))
+                out.chop(told.size());
+            ASSERT_TRUE(whole.startsWith(out)) << cut << ": " << out.toStdString();
+            EXPECT_LE(out.size(), cut);
+            EXPECT_EQ(out.count("<address"), out.count(HTTP::kAddressNotShown)) << cut << ": " << out.toStdString();
+            EXPECT_TRUE(out.isEmpty() || out.size() == whole.size() || HTTP::endsAddressInText(out.back().unicode())
+                        || HTTP::endsAddressInText(whole.at(out.size()).unicode()))
+                << cut << ": " << out.toStdString();
+        }
+    }
+}
+
+// A megabyte of a page's text costs what its first characters cost: it is cut
+// before it is masked, and the addresses kept are decoded in bounded rounds.
+TEST(WebView, HugePageTextIsCutBeforeItIsMasked)
+{
+    const int size = 1 << 20;
+    const QString nested = "https://h.example/p%" + QString("25").repeated(40) + "3Ftoken%3DSECRET ";
+    struct Case {
+        const char* name;
+        bool source;
+        QString text;
+        QString logged;
+        size_t rounds;
+    };
+    const Case cases[] = {
+        { "one nested word", false, "x https://h.example/p%" + QString("25").repeated(size / 2) + "3Ftoken%3DSECRET",
+          "x ... (%1 characters)", 0 },
+        { "nested addresses", false, nested.repeated(size / nested.size()),
+          "<address not shown> <address not shown> ... (%1 characters)", 2 * HTTP::kMaxDecodingRounds },
+        { "a word of a megabyte", false, QString(size, 'w'), "... (%1 characters)", 0 },
+        { "nested source", true, "https://h.example/p%" + QString("25").repeated(size / 2) + "3Ftoken%3DSECRET",
+          "... (%1 characters)", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HTTP::MaskingWork before = HTTP::maskingWork();
+        EXPECT_EQ(c.source ? pageSourceForLog(c.text) : pageTextForLog(c.text), c.logged.arg(c.text.size()));
+        const HTTP::MaskingWork after = HTTP::maskingWork();
+        EXPECT_LE(after.rounds - before.rounds, c.rounds);
+        EXPECT_LE(after.characters - before.characters, (HTTP::kMaxDecodingRounds + 2) * 300u);
+    }
+}
+
+// A page's console line of a megabyte is logged cut and masked while the
+// page goes on: its next line and a script's answer come after it.
+TEST(WebView, HugeConsoleLineIsLoggedWhileThePageGoesOn)
+{
+    BaseWebEngineView view;
+    ASSERT_TRUE(load(view.page(), [&] { view.setHtml("<html><body>x</body></html>", QUrl("https://home.invalid/")); }));
+    const QString head = "lead https://h.example/a?token=SECRET-1 https://h.example/p%";
+    const QString tail = "3Ftoken%3DSECRET-2";
+    const int nests = 1 << 19;
+    LogCapture log;
+    const HTTP::MaskingWork before = HTTP::maskingWork();
+    runScript(view.page(), "console.error('" + head + "' + '25'.repeat(" + QString::number(nests) + ") + '" + tail +
+                               "'); console.error('after the big one'); 1");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return log.contains("after the big one"); }, kLoadTimeout)) << log.text();
+    EXPECT_EQ(runScript(view.page(), "6 * 7").toInt(), 42);
+    const HTTP::MaskingWork after = HTTP::maskingWork();
+
+    const std::string text = log.text();
+    const std::string big = ";message:lead https://h.example/a?*** ... (" +
+        std::to_string(head.size() + 2 * nests + tail.size()) + " characters)";
+    EXPECT_NE(text.find(big), std::string::npos) << text;
+    EXPECT_LT(text.find(big), text.find("after the big one"));
+    EXPECT_FALSE(log.contains("SECRET")) << text;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LT(line.size(), 1000u) << line.substr(0, 200);
+    EXPECT_LE(after.rounds - before.rounds, static_cast<size_t>(HTTP::kMaxDecodingRounds));
+    EXPECT_LE(after.characters - before.characters, (HTTP::kMaxDecodingRounds + 2) * 300u);
 }
 
 // A notice whose picture breaks the content policy: one short error line,

@@ -1,5 +1,7 @@
 #include "BaseWebEnginePage.h"
 
+#include <algorithm>
+
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,14 +22,43 @@ BaseWebEnginePage::BaseWebEnginePage(QWebEngineProfile* profile, QObject* parent
     Util::confineRemoteContent(settings());
 }
 
+namespace {
+
+// The length of text cut to at most chars without splitting a word: words
+// run between the characters that end an address, so no cut keeps a part of
+// an address that the rest of it would have masked.
+int wordCut(const QString& text, int chars)
+{
+    if (text.size() <= chars)
+        return text.size();
+    chars = std::max(chars, 0);
+    if (HTTP::endsAddressInText(text.at(chars).unicode()))
+        return chars;
+    while (chars > 0 && !HTTP::endsAddressInText(text.at(chars - 1).unicode()))
+        --chars;
+    return chars;
+}
+
+}
+
 QString pageTextForLog(const QString& text, int maxChars)
 {
-    // Addresses in it may carry a token: masked before the text is cut, so
-    // that no cut leaves a part of one unmasked.
-    const QString shown = QString::fromStdString(HTTP::maskUrlsInText(text.toStdString()));
-    if (shown.size() <= maxChars)
+    // Cut before it is masked: masking costs what the kept text costs,
+    // however much a page sends.
+    const int kept = wordCut(text, maxChars);
+    QString shown = QString::fromStdString(HTTP::maskUrlsInText(text.left(kept).toStdString()));
+    if (kept == text.size() && shown.size() <= maxChars)
         return shown;
-    return shown.left(maxChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+    // Masks may be longer than what they replace: the masked text is cut the
+    // same way, never inside the mark of an address not shown (its spaces
+    // end no word of the text).
+    const QString notShown = QLatin1String(HTTP::kAddressNotShown);
+    int cut = wordCut(shown, maxChars);
+    const int mark = cut > 0 ? shown.lastIndexOf(notShown, cut - 1) : -1;
+    if (mark >= 0 && mark + notShown.size() > cut)
+        cut = mark;
+    shown.truncate(cut);
+    return shown + QStringLiteral("... (%1 characters)").arg(text.size());
 }
 
 QString pageSourceForLog(const QString& sourceId)
@@ -39,8 +70,13 @@ QString pageSourceForLog(const QString& sourceId)
         const QString type = sourceId.mid(5, end < 0 ? 0 : end - 5).section(QLatin1Char(';'), 0, 0);
         return pageTextForLog(QStringLiteral("data:%1 (%2 characters)").arg(type).arg(sourceId.size()), 120);
     }
-    // An address may carry a token in its query or path.
-    return pageTextForLog(QString::fromStdString(HTTP::maskUrl(sourceId.toStdString())));
+    // An address may carry a token in its query or path. One too long for
+    // the log is cut as any page text is (the word a cut splits is left
+    // out), never masked at whatever length a page gave it.
+    constexpr int kMaxChars = 300;
+    if (sourceId.size() > kMaxChars)
+        return pageTextForLog(sourceId, kMaxChars);
+    return pageTextForLog(QString::fromStdString(HTTP::maskUrl(sourceId.toStdString())), kMaxChars);
 }
 
 bool BaseWebEnginePage::isOnScreen() const

@@ -16,12 +16,14 @@
 // the address (and so any token in it), is switched off. Its pages show
 // remote content: they can read no local file and, from a local document,
 // reach no remote address by script.
-// What a page's script or console says, fit for a log line: every address in
-// it masked like every logged URL, then at most maxChars characters, with
-// the full length told when cut.
+// What a page's script or console says, fit for a log line: at most
+// maxChars characters of it, less the word a cut would split, with every
+// address in it masked like every logged URL, and the full length told when
+// cut.
 QString pageTextForLog(const QString& text, int maxChars = 300);
 // A script's source address fit for a log line: a data: document as its
-// media type and size, any other address masked like every logged URL.
+// media type and size, any other address masked like every logged URL, or,
+// too long for the line, cut as pageTextForLog cuts.
 QString pageSourceForLog(const QString& sourceId);
 
 class BaseWebEnginePage : public QWebEnginePage {
