@@ -5,6 +5,7 @@
 // ticking devices to the paid order.
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -860,73 +861,155 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// A package priced for the ticked device; on the device page another device
-// is ticked; the page is shown again. The picker reports the new ticks while
-// the old card is still chosen, and the packages page is then rebuilt: the
-// price answered for the old card counts no more, so the bar shows 0 with
-// Pay disabled, and a new card is priced and ordered for both devices.
-TEST_F(IpProxyPurchase, APriceForACardNoLongerChosenIsDropped)
+// The package card of that id on the packages page now shown, if any.
+IpAgent::IpAgentPackageItem* packageCard(const IpAgent::IpAgentPurchaseView* purchase, const std::string& id)
 {
-    page = std::make_unique<ExpandServicesView>();
-    page->resize(1200, 720);
-    page->show();
-    auto* purchase = page->purchaseView();
-    auto* total = page->priceView()->findChild<MoneyView*>();
-    auto* pay = page->priceView()->findChild<QPushButton*>("pay");
-    auto* count = page->priceView()->findChild<QLabel*>("deviceCountValueLbl");
-    ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->flow()->cards().size() == 2; }, TestEnv::kArrivalMs));
-    struct Unticked {
-        std::shared_ptr<DeviceSelectionModel> selection;
-        ~Unticked() { selection->setDeviceSelected({ "p1", "p2" }, false); }
-    } untick { selection };
-    selection->setDeviceSelected({ "p1" }, true);
-    ASSERT_EQ(count->text(), "1");
+    for (auto* c : purchase->packageCards())
+        if (c->package().id == id && c->isVisible())
+            return c;
+    return nullptr;
+}
 
-    QTest::mouseClick(purchase->flow()->cards()[0], Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->packageCards().size() == 3; }, TestEnv::kArrivalMs));
-    auto weekCard = [&]() -> IpAgent::IpAgentPackageItem* {
+// The page with its bar, device p1 ticked, the 7-day package of the first
+// service chosen and priced for it; unticks what it ticked when it ends.
+class IpProxyChosenPackage : public IpProxyPurchase {
+protected:
+    void SetUp() override
+    {
+        IpProxyPurchase::SetUp();
+        if (HasFatalFailure())
+            return;
+        page = std::make_unique<ExpandServicesView>();
+        page->resize(1200, 720);
+        page->show();
+        purchase = page->purchaseView();
+        total = page->priceView()->findChild<MoneyView*>();
+        pay = page->priceView()->findChild<QPushButton*>("pay");
+        count = page->priceView()->findChild<QLabel*>("deviceCountValueLbl");
+        ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->flow()->cards().size() == 2; }, TestEnv::kArrivalMs));
+        selection->setDeviceSelected({ "p1" }, true);
+        ASSERT_EQ(count->text(), "1");
+        ASSERT_NO_FATAL_FAILURE(chooseWeek());
+        ASSERT_TRUE(TestEnv::waitFor([&] { return pay->isEnabled() && total->price() == "15.90"; }, TestEnv::kArrivalMs));
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        selection->setDeviceSelected({ "p1", "p2" }, false);
+        IpProxyPurchase::TearDown();
+    }
+
+    // The first service's packages, then its 7-day card.
+    void chooseWeek()
+    {
+        if (purchase->stack()->currentIndex() == 0)
+            QTest::mouseClick(purchase->flow()->cards()[0], Qt::LeftButton);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return packageCard(purchase, "ipp-s-7d"); }, TestEnv::kArrivalMs));
+        QTest::mouseClick(packageCard(purchase, "ipp-s-7d"), Qt::LeftButton);
+    }
+
+    void expectNothingToPay()
+    {
+        EXPECT_EQ(purchase->selectedCard(), nullptr);
+        EXPECT_EQ(total->price(), "0");
+        EXPECT_FALSE(total->isHidden());
+        EXPECT_FALSE(pay->isEnabled());
         for (auto* c : purchase->packageCards())
-            if (c->package().id == "ipp-s-7d")
-                return c;
-        return nullptr;
-    };
-    ASSERT_TRUE(weekCard());
-    QTest::mouseClick(weekCard(), Qt::LeftButton);
-    ASSERT_TRUE(TestEnv::waitFor([&] { return pay->isEnabled() && total->price() == "15.90"; }, TestEnv::kArrivalMs));
+            EXPECT_FALSE(c->isChecked()) << c->package().id;
+    }
 
-    // To the device page: another device ticked there.
+    IpAgent::IpAgentPurchaseView* purchase = nullptr;
+    MoneyView* total = nullptr;
+    QPushButton* pay = nullptr;
+    QLabel* count = nullptr;
+};
+
+// On the device page another device is ticked while a price for the package
+// and both devices is still on its way; the page is reset and shown again:
+// that answer counts no more, so the bar shows 0 with Pay disabled, and a
+// new card is priced and ordered for both devices.
+TEST_F(IpProxyChosenPackage, APriceForACardNoLongerChosenIsDropped)
+{
     HeldRoute prices(server, kPricePath);
     const size_t asked = proxies.callsTo("price").size();
-    page->hide();
     selection->setDeviceSelected({ "p2" }, true);
-    // Back: the main window resets the page, then shows it.
+    ASSERT_TRUE(TestEnv::waitFor([&] { return prices.held() == 1; }, TestEnv::kArrivalMs))
+        << "the card is priced for the new ticks";
+    // To the device page and back: the main window resets the page, then shows it.
+    page->hide();
     page->reset();
     page->show();
-    EXPECT_EQ(count->text(), "2") << "the picker reported the ticks made elsewhere";
-    ASSERT_TRUE(TestEnv::waitFor([&] { return prices.held() == 1; }, TestEnv::kArrivalMs))
-        << "the old card is priced for the new ticks";
-    ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->selectedCard() == nullptr; }, TestEnv::kArrivalMs))
-        << "the packages page is rebuilt";
     prices.release();
     ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("price").size() == asked + 1; }, TestEnv::kArrivalMs));
     TestEnv::drain();
-    EXPECT_EQ(total->price(), "0");
-    EXPECT_FALSE(total->isHidden());
-    EXPECT_FALSE(pay->isEnabled());
-    for (auto* c : purchase->packageCards())
-        EXPECT_FALSE(c->isChecked()) << c->package().id;
+    EXPECT_EQ(count->text(), "2");
+    expectNothingToPay();
     page->startPay();
-    QCoreApplication::processEvents();
+    TestEnv::drain();
     EXPECT_TRUE(proxies.callsTo("order").empty());
 
     // A card chosen now is priced and ordered for both devices.
-    ASSERT_TRUE(weekCard());
-    QTest::mouseClick(weekCard(), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(chooseWeek());
     ASSERT_TRUE(TestEnv::waitFor([&] { return proxies.callsTo("price").size() == asked + 2; }, TestEnv::kArrivalMs));
     ASSERT_TRUE(TestEnv::waitFor([&] { return pay->isEnabled() && total->price() == "31.80"; }, TestEnv::kArrivalMs));
     pay->click();
     ASSERT_TRUE(TestEnv::waitFor([&] { return purchase->paymentDialog() != nullptr; }, TestEnv::kArrivalMs));
     EXPECT_EQ(proxies.orders().back().deviceIds, (std::vector<std::string> { "p1", "p2" }));
+}
+
+// A chosen package that leaves the screen is chosen no more: a device
+// ticked afterwards prices nothing, the bar counts it with a total of 0 and
+// Pay disabled, and paying orders nothing until a card on screen is chosen.
+TEST_F(IpProxyChosenPackage, APackageNoLongerOnScreenIsNeitherPricedNorPaid)
+{
+    // The packages the view model delivers for the first service.
+    makeViewModel();
+    vm->loadPackages("ip_agent_static");
+    ASSERT_TRUE(TestEnv::waitFor([&] { return !rec.groups.empty(); }, TestEnv::kArrivalMs));
+    const std::vector<IpAgentRechargeGroup> groups = rec.groups.back();
+
+    auto back = [&] {
+        QTest::mouseClick(purchase->stack()->currentWidget()->findChild<QPushButton*>("backListView"), Qt::LeftButton);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+        int pageShown;
+    } rows[] = {
+        { "Back to the services", back, 0 },
+        { "a reset of the page", [&] { page->reset(); }, 1 },
+        { "a new packages page", [&] { purchase->setRechargeGroups(groups); }, 1 },
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        selection->setDeviceSelected({ "p2" }, false);
+        ASSERT_TRUE(TestEnv::waitFor([&] { return pay->isEnabled() && total->price() == "15.90"; }, TestEnv::kArrivalMs));
+        TestEnv::drain();
+
+        // At once, before the packages a reset asks for arrive, and after.
+        const size_t asked = proxies.callsTo("price").size();
+        r.leave();
+        expectNothingToPay();
+        selection->setDeviceSelected({ "p2" }, true);
+        EXPECT_EQ(count->text(), "2");
+        expectNothingToPay();
+        page->startPay();
+        TestEnv::drain();
+        EXPECT_EQ(purchase->stack()->currentIndex(), r.pageShown);
+        expectNothingToPay();
+        EXPECT_EQ(proxies.callsTo("price").size(), asked) << "a package off screen was priced";
+        EXPECT_TRUE(proxies.callsTo("order").empty());
+        EXPECT_EQ(purchase->paymentDialog(), nullptr);
+
+        // A card on screen chosen now is priced for both devices.
+        ASSERT_NO_FATAL_FAILURE(chooseWeek());
+        ASSERT_TRUE(TestEnv::waitFor([&] { return pay->isEnabled() && total->price() == "31.80"; }, TestEnv::kArrivalMs));
+        ASSERT_EQ(proxies.callsTo("price").size(), asked + 1);
+        const auto query = proxies.callsTo("price").back().query;
+        ASSERT_EQ(query.count("count"), 1u);
+        EXPECT_EQ(query.find("count")->second, "2");
+    }
 }
 
 TEST_F(IpProxyPurchase, FailuresLeaveThePageUsable)

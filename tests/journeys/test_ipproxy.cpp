@@ -4,6 +4,7 @@
 // window shows its address, changes it, and agrees with the page on the time
 // left.
 #include <cstdlib>
+#include <functional>
 
 #include <QColor>
 #include <QImage>
@@ -135,6 +136,109 @@ int distance(const QColor& a, const QColor& b)
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// The orders the stand-in printed since the mark: "ip proxy order: <recharge
+// id> for <ids>".
+QList<QByteArray> ordersPrinted(StandIn& standin, int mark)
+{
+    QList<QByteArray> placed;
+    for (const QByteArray& line : standin.out().mid(mark).split('\n')) {
+        if (line.contains("ip proxy order:"))
+            placed << line;
+    }
+    return placed;
+}
+
+// How many devices a printed order names.
+int devicesOrdered(const QByteArray& line)
+{
+    return line.mid(line.indexOf(" for ") + 5).split(',').size();
+}
+
+// The bar with nothing to pay: that many devices counted, total 0, 支付 off.
+bool nothingToPay(const Screen& s, const QString& count)
+{
+    auto pay = payButton(s);
+    return pay && !pay->enabled && barCount(s) == count && barTotal(s) == "0";
+}
+
+// 支付 once it is on, with that many devices counted and that total.
+std::optional<Seen> payable(const Screen& s, const QString& count, long long total)
+{
+    auto pay = payButton(s);
+    return pay && pay->enabled && barCount(s) == count && cents(barTotal(s)) == total ? pay : std::nullopt;
+}
+
+std::optional<Seen> staticProxies(const Screen& s)
+{
+    auto card = s.holding("DevicePackageItem", QStringLiteral("静态IP代理"), "MainWindow");
+    return card && card->onScreen ? card : std::nullopt;
+}
+
+using Find = std::function<std::optional<Seen>(const Screen&)>;
+
+// A journey's own moves, lent to the steps the IP-proxy journeys share.
+struct Moves {
+    std::function<std::optional<Seen>(const QString&, const Find&, int ms)> waitSeen;
+    std::function<std::optional<Seen>(const QString&, const Find&)> waitSettled;
+    std::function<void(const Seen&)> clickOn;
+    std::function<void(const QString&)> tickDevice;
+};
+
+// The IP-proxy tab, the static proxies' card: their 7-day package.
+std::optional<Seen> openSevenDays(const Moves& m)
+{
+    auto tab = m.waitSettled("the IP-proxy tab", [](const Screen& s) { return navTab(s, 2); });
+    if (!tab)
+        return std::nullopt;
+    m.clickOn(*tab);
+    auto service = m.waitSettled("the static proxies' card", staticProxies);
+    if (!service)
+        return std::nullopt;
+    m.clickOn(*service);
+    return m.waitSettled("the 7-day package", sevenDays);
+}
+
+// On the device page another device is ticked; then the IP-proxy tab again.
+bool tickAnotherOnTheDevicePage(const Moves& m, const QString& name)
+{
+    auto devices = m.waitSeen("the device tab", [](const Screen& s) { return navTab(s, 0); }, 30000);
+    if (!devices)
+        return false;
+    m.clickOn(*devices);
+    m.tickDevice(name);
+    auto tab = m.waitSeen("the IP-proxy tab", [](const Screen& s) { return navTab(s, 2); }, 30000);
+    if (!tab)
+        return false;
+    m.clickOn(*tab);
+    return true;
+}
+
+// Pays with 支付, agreeing to the question a package that outlasts a device
+// asks before its QR code, and waits until the demo payer has paid, so that
+// the payment's pushes reach no later journey; the orders the stand-in
+// printed since the mark.
+QList<QByteArray> payAndWaitPaid(const Moves& m, StandIn& standin, const Seen& pay, int mark)
+{
+    m.clickOn(pay);
+    auto next = m.waitSeen("the QR code or the question before it", [](const Screen& s) -> std::optional<Seen> {
+        auto ok = s.find("QAbstractButton", "ok", "ConfirmDialog");
+        return ok && ok->onScreen ? ok : qrCode(s);
+    }, 30000);
+    if (!next)
+        return {};
+    if (next->name == "ok")
+        m.clickOn(*next);
+    if (!m.waitSeen("the QR code picture", qrCode, 30000))
+        return {};
+    const bool paid = m.waitSeen("the paid page", [](const Screen& s) -> std::optional<Seen> {
+        auto l = s.find("QLabel", "paySuccess");
+        return l && l->onScreen ? l : std::nullopt;
+    }, 60000).has_value();
+    if (!paid || !TestEnv::waitFor([&] { return standin.printed("ip proxy order:", mark); }, 30000))
+        return {};
+    return ordersPrinted(standin, mark);
+}
+
 }
 
 // A package priced for the devices ticked then is not left chosen, nor its
@@ -143,18 +247,13 @@ int distance(const QColor& a, const QColor& b)
 // orders nothing; the card chosen anew is priced for every ticked device.
 TEST_F(Journey, IpProxyTotalOfAnEarlierTickIsNotPayable)
 {
+    const Moves moves { [this](const QString& w, const Find& f, int ms) { return waitSeen(w, f, ms); },
+                        [this](const QString& w, const Find& f) { return waitSettled(w, f); },
+                        [this](const Seen& seen) { clickOn(seen); }, [this](const QString& n) { tickDevice(n); } };
     startClient();
     ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000041")));
     ASSERT_NO_FATAL_FAILURE(tickDevice(QStringLiteral("Game-02")));
-    auto tab = waitSettled("the IP-proxy tab", [](const Screen& s) { return navTab(s, 2); });
-    ASSERT_TRUE(tab);
-    clickOn(*tab);
-    auto service = waitSettled("the static proxies' card", [](const Screen& s) {
-        return s.holding("DevicePackageItem", QStringLiteral("静态IP代理"), "MainWindow");
-    });
-    ASSERT_TRUE(service);
-    clickOn(*service);
-    auto card = waitSettled("the 7-day package", sevenDays);
+    auto card = openSevenDays(moves);
     ASSERT_TRUE(card);
     const long long unit = cardPrice(m_last, *card);
     ASSERT_GT(unit, 0) << "the card shows no price";
@@ -185,29 +284,17 @@ TEST_F(Journey, IpProxyTotalOfAnEarlierTickIsNotPayable)
     };
     const QColor plain = shade(card->rect);
     clickOn(*card);
-    ASSERT_TRUE(waitSeen("priced for one device, 支付 on", [&](const Screen& s) -> std::optional<Seen> {
-        auto pay = payButton(s);
-        return pay && pay->enabled && barCount(s) == "1" && cents(barTotal(s)) == unit ? pay : std::nullopt;
-    })) << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    ASSERT_TRUE(waitSeen("priced for one device, 支付 on", [&](const Screen& s) { return payable(s, "1", unit); }))
+        << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
     const QColor chosen = shade(card->rect);
     ASSERT_GT(distance(plain, chosen), 30) << "a chosen card looks like the others";
     step("priced for one");
 
-    // Another device ticked on the device page.
-    auto devices = waitSeen("the device tab", [](const Screen& s) { return navTab(s, 0); });
-    ASSERT_TRUE(devices);
-    clickOn(*devices);
-    ASSERT_NO_FATAL_FAILURE(tickDevice(QStringLiteral("Game-03")));
-    tab = waitSeen("the IP-proxy tab", [](const Screen& s) { return navTab(s, 2); });
-    ASSERT_TRUE(tab);
-    clickOn(*tab);
+    ASSERT_TRUE(tickAnotherOnTheDevicePage(moves, QStringLiteral("Game-03")));
 
     // Back on the page: the packages afresh, none chosen; the bar counts both
     // devices and has nothing to pay.
-    auto idle = [](const Screen& s) {
-        auto pay = payButton(s);
-        return sevenDays(s) && pay && !pay->enabled && barCount(s) == "2" && barTotal(s) == "0";
-    };
+    auto idle = [](const Screen& s) { return sevenDays(s) && nothingToPay(s, "2"); };
     ASSERT_TRUE(waitScreen("the page afresh: two devices, total 0, 支付 off", idle))
         << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
     card = waitSettled("the 7-day package again", sevenDays);
@@ -225,34 +312,79 @@ TEST_F(Journey, IpProxyTotalOfAnEarlierTickIsNotPayable)
 
     // The card chosen anew is priced for both devices.
     clickOn(*card);
-    ASSERT_TRUE(waitSeen("priced for two devices, 支付 on", [&](const Screen& s) -> std::optional<Seen> {
-        auto pay = payButton(s);
-        return pay && pay->enabled && barCount(s) == "2" && cents(barTotal(s)) == 2 * unit ? pay : std::nullopt;
-    })) << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    pay = waitSeen("priced for two devices, 支付 on", [&](const Screen& s) { return payable(s, "2", 2 * unit); });
+    ASSERT_TRUE(pay) << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
     step("priced for two");
     // Paid now: the stand-in prints each order it takes, so the one order
     // since the disabled click, for both devices, is this one.
-    pay = payButton(m_last);
+    const QList<QByteArray> placed = payAndWaitPaid(moves, standin(), *pay, mark);
+    ASSERT_EQ(placed.size(), 1) << "the disabled 支付 placed an order too, or none was paid";
+    EXPECT_EQ(devicesOrdered(placed[0]), 2) << placed[0].toStdString();
+}
+
+// 返回 from the packages leaves no package chosen: the bar has nothing to
+// pay, and ticks changed on the device page later are counted but priced at
+// nothing; 支付 stays off and orders nothing until a package on screen is
+// chosen.
+TEST_F(Journey, IpProxyBackForgetsTheChosenPackage)
+{
+    const Moves moves { [this](const QString& w, const Find& f, int ms) { return waitSeen(w, f, ms); },
+                        [this](const QString& w, const Find& f) { return waitSettled(w, f); },
+                        [this](const Seen& seen) { clickOn(seen); }, [this](const QString& n) { tickDevice(n); } };
+    startClient();
+    ASSERT_NO_FATAL_FAILURE(signIn(QStringLiteral("13700000044")));
+    ASSERT_NO_FATAL_FAILURE(tickDevice(QStringLiteral("Game-02")));
+    auto card = openSevenDays(moves);
+    ASSERT_TRUE(card);
+    const long long unit = cardPrice(m_last, *card);
+    ASSERT_GT(unit, 0) << "the card shows no price";
+    clickOn(*card);
+    ASSERT_TRUE(waitSeen("priced for one device, 支付 on", [&](const Screen& s) { return payable(s, "1", unit); }))
+        << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    step("priced for one");
+
+    // 返回: the services, no package on show, nothing to pay.
+    auto back = waitSeen("the packages' 返回", [](const Screen& s) -> std::optional<Seen> {
+        auto b = s.find("QAbstractButton", "backListView", "MainWindow");
+        return b && b->onScreen ? b : std::nullopt;
+    });
+    ASSERT_TRUE(back);
+    const int mark = standin().mark();
+    clickOn(*back);
+    auto servicesIdle = [](const QString& count) {
+        return [count](const Screen& s) { return staticProxies(s) && !sevenDays(s) && nothingToPay(s, count); };
+    };
+    ASSERT_TRUE(waitScreen("the services, total 0, 支付 off", servicesIdle("1")))
+        << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    step("back to the services");
+
+    // The page shown again counts the device ticked meanwhile, with nothing
+    // to pay.
+    ASSERT_TRUE(tickAnotherOnTheDevicePage(moves, QStringLiteral("Game-03")));
+    ASSERT_TRUE(waitScreen("the services: two devices, total 0, 支付 off", servicesIdle("2")))
+        << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    step("two devices, nothing to pay");
+
+    // 支付 takes no click: nothing opens.
+    auto pay = payButton(m_last);
     ASSERT_TRUE(pay);
     clickOn(*pay);
-    // A package that outlasts a device is bought only once the person agrees.
-    auto next = waitSeen("the QR code or the question before it", [&](const Screen& s) -> std::optional<Seen> {
-        auto ok = s.find("QAbstractButton", "ok", "ConfirmDialog");
-        return ok && ok->onScreen ? ok : qrCode(s);
-    });
-    ASSERT_TRUE(next);
-    if (next->name == "ok")
-        clickOn(*next);
-    ASSERT_TRUE(waitSeen("the QR code picture", qrCode));
-    ASSERT_TRUE(TestEnv::waitFor([&] { return standin().printed("ip proxy order:", mark); }, 30000));
-    const QList<QByteArray> orders = standin().out().mid(mark).split('\n');
-    QList<QByteArray> placed;
-    for (const QByteArray& line : orders) {
-        if (line.contains("ip proxy order:"))
-            placed << line;
-    }
-    ASSERT_EQ(placed.size(), 1) << "the disabled 支付 placed an order too";
-    EXPECT_EQ(placed[0].mid(placed[0].indexOf(" for ") + 5).split(',').size(), 2) << placed[0].toStdString();
+    EXPECT_TRUE(waitScreen("still nothing to pay, nothing opened", [&](const Screen& s) {
+        auto question = s.find("QAbstractButton", "ok", "ConfirmDialog");
+        return servicesIdle("2")(s) && !qrCode(s) && !(question && question->onScreen);
+    }));
+
+    // The package chosen on screen now is priced for both and paid; the
+    // stand-in prints each order it takes, so this one is the only one since
+    // 返回.
+    card = openSevenDays(moves);
+    ASSERT_TRUE(card);
+    clickOn(*card);
+    pay = waitSeen("priced for two devices, 支付 on", [&](const Screen& s) { return payable(s, "2", 2 * unit); });
+    ASSERT_TRUE(pay) << "count " << barCount(m_last).toStdString() << ", total " << barTotal(m_last).toStdString();
+    const QList<QByteArray> placed = payAndWaitPaid(moves, standin(), *pay, mark);
+    ASSERT_EQ(placed.size(), 1) << "a package off screen was ordered, or none was paid";
+    EXPECT_EQ(devicesOrdered(placed[0]), 2) << placed[0].toStdString();
 }
 
 TEST_F(Journey, IpProxyBoughtForADeviceAndItsIpChanged)

@@ -84,15 +84,8 @@ void IpAgentPurchaseView::onServiceClicked(int index)
 void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> groups)
 {
     m_groups = std::move(groups);
-    // The cards of the page being replaced go with it: no later price or
-    // order may use a package no longer on show, and a price still on its
-    // way for one of them no longer counts.
-    forgetPrice();
-    if (m_selectedCard) {
-        m_selectedCard = nullptr;
-        Q_EMIT sigSelectedPackage(0);
-        Q_EMIT sigMoneyBarState(Idle);
-    }
+    // The cards of the page being replaced go with it.
+    forgetChosenCard();
     if (m_packagesPage) {
         m_stack->removeWidget(m_packagesPage);
         m_packagesPage->deleteLater();
@@ -111,7 +104,11 @@ void IpAgentPurchaseView::setRechargeGroups(std::vector<IpAgentRechargeGroup> gr
     backButton->setObjectName(QStringLiteral("backListView"));
     backButton->setText(tr("Back"));
     backButton->setIcon(QIcon(QStringLiteral(":/img/icon_back_16.png")));
-    connect(backButton, &QPushButton::clicked, this, [this] { m_stack->setCurrentIndex(0); });
+    connect(backButton, &QPushButton::clicked, this, [this] {
+        // The packages leave the screen, so does the one chosen among them.
+        forgetChosenCard();
+        m_stack->setCurrentIndex(0);
+    });
     back->addWidget(backButton);
     back->addStretch();
     page->addWidget(backRow);
@@ -232,9 +229,9 @@ void IpAgentPurchaseView::startPay()
 void IpAgentPurchaseView::reset()
 {
     m_serviceIndex = 0;
-    m_orderPrice.reset();
-    // The bar is emptied with the page: an older price must not come back.
-    forgetPrice();
+    // The bar is emptied with the page: an older choice or price must not
+    // come back with the next tick.
+    forgetChosenCard();
     if (m_stack->currentIndex() == 0)
         m_viewModel->loadServices();
     else if (!m_services.empty())
@@ -287,6 +284,19 @@ void IpAgentPurchaseView::forgetPrice()
 {
     m_viewModel->dropPendingPrices();
     m_pricedChoice.reset();
+}
+
+void IpAgentPurchaseView::forgetChosenCard()
+{
+    forgetPrice();
+    m_orderPrice.reset();
+    if (!m_selectedCard)
+        return;
+    if (m_selectedCard->isChecked())
+        m_selectedCard->uncheck();
+    m_selectedCard = nullptr;
+    Q_EMIT sigSelectedPackage(0);
+    Q_EMIT sigMoneyBarState(Idle);
 }
 
 bool IpAgentPurchaseView::answersCurrentChoice() const

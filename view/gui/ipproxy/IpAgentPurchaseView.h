@@ -78,6 +78,9 @@ private:
     bool answersCurrentChoice() const;
     // No price on its way counts any more.
     void forgetPrice();
+    // No package is chosen any more: the bar's unit money goes to 0, so
+    // nothing is priced or paid until a card on screen is chosen.
+    void forgetChosenCard();
 
     // What the latest price request was sent for.
     struct PricedChoice {
