@@ -452,6 +452,11 @@ TEST_F(WebsocketClientTest, FramesAreEncipheredExceptTheAuthenticationFrame)
     EXPECT_NE(frames[1].text, frames[1].plain);
     EXPECT_EQ(frames[1].text, RequestCipher::encodeWithOffset(frames[1].plain, kOffset));
     EXPECT_EQ(frames[1].plain, R"({"op":"ping","data":{"n":1}})");
+    // The stand-in keeps a frame before it tells its listener.
+    EXPECT_TRUE(TestEnv::waitFor([&] {
+        std::lock_guard<std::mutex> lock(heardMutex);
+        return !heard.empty();
+    }));
     {
         std::lock_guard<std::mutex> lock(heardMutex);
         EXPECT_EQ(heard, std::vector<std::string>{frames[1].plain});

@@ -623,6 +623,9 @@ TEST_F(RtcViewTest, ANewFrameRepaintsThePictureAndNotTheBarsBesideIt)
         }
     } log;
     ASSERT_TRUE(TestEnv::waitFor([&] { return view->videoRect() == QRect(87, 0, 225, 400); }, TestEnv::kArrivalMs));
+    // The picture's first size asked for the whole view; that paint may still
+    // be pending, so it is done here, before the frames' own paints are read.
+    view->repaint();
     view->installEventFilter(&log);
     ASSERT_TRUE(TestEnv::waitFor([&] { return log.rects.size() >= 5; }, TestEnv::kArrivalMs));
     view->removeEventFilter(&log);
