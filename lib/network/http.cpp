@@ -29,12 +29,6 @@ Runner::Runner(std::function<void()> task)
 
 Runner::~Runner() = default;
 
-void Runner::run()
-{
-    if (m_task)
-        m_task();
-}
-
 namespace {
 
 // Tasks handed to the pool, and those of them that began: the difference is
@@ -44,14 +38,17 @@ std::atomic<long> g_poolTasksBegun { 0 };
 
 }
 
+void Runner::run()
+{
+    g_poolTasksBegun.fetch_add(1, std::memory_order_relaxed);
+    if (m_task)
+        m_task();
+}
+
 void runAsync(std::function<void()> task)
 {
-    ++g_poolTasksPosted;
-    QThreadPool::globalInstance()->start(new Runner([task = std::move(task)] {
-        ++g_poolTasksBegun;
-        if (task)
-            task();
-    }), 0);
+    g_poolTasksPosted.fetch_add(1, std::memory_order_relaxed);
+    QThreadPool::globalInstance()->start(new Runner(std::move(task)), 0);
 }
 
 namespace {
