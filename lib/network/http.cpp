@@ -95,16 +95,22 @@ bool drainGuiThread(std::chrono::milliseconds bound)
     const qint64 boundMs = std::clamp<qint64>(bound.count(), 0, std::numeric_limits<int>::max());
     QElapsedTimer clock;
     clock.start();
-    // Wakes the wait below at the bound when nothing else comes.
+    // Wakes the wait below at the bound when nothing else comes. A coarse
+    // timer may fire a little before the bound, and the wait after it would
+    // then last until some other timer (a transfer's, seconds away): the
+    // timer is precise, and started again for what is left whenever it fired.
     QTimer limit;
     limit.setSingleShot(true);
-    limit.start(static_cast<int>(boundMs));
+    limit.setTimerType(Qt::PreciseTimer);
     // The main event loop has ended: this one carries the transfers (socket
     // notifiers, libcurl's timer) and the posted tasks to their end. The
     // windows are closed, so no input is taken.
     QEventLoop loop;
-    while (!idle() && !clock.hasExpired(boundMs))
+    while (!idle() && !clock.hasExpired(boundMs)) {
+        if (!limit.isActive())
+            limit.start(static_cast<int>(std::max<qint64>(1, boundMs - clock.elapsed())));
         loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    }
     if (idle())
         return true;
     LOG_WARN("shut-down: {} request(s) and {} task(s) still pending after {} ms", HTTP::runningApiCalls(),

@@ -118,16 +118,21 @@ TEST_F(HttpTest, StalledServerDoesNotHoldTheDrainPastItsBound)
 
     Sent sent;
     ASSERT_TRUE(post(url("/stalled"), "release", sent));
-    constexpr auto kBound = 300ms;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(drainGuiThread(kBound));
-    const qint64 waited = clock.elapsed();
-    EXPECT_GE(waited, kBound.count());
-    // Far below the stall and the transfer's own time limit.
-    EXPECT_LT(waited, std::chrono::duration_cast<std::chrono::milliseconds>(HTTP::kTotalTimeout).count());
-    EXPECT_EQ(HTTP::runningApiCalls(), 1);
-    EXPECT_FALSE(sent.answered);
+    // The quit's own bound among them: nothing but the bound may end these
+    // waits, as libcurl's next timer is many seconds away.
+    for (const std::chrono::milliseconds bound : { 300ms, 1000ms, kShutdownDrainTime }) {
+        SCOPED_TRACE(bound.count());
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(drainGuiThread(bound));
+        const qint64 waited = clock.elapsed();
+        EXPECT_GE(waited, bound.count());
+        // The bound, with a margin for a loaded machine; far below the
+        // stall and the transfer's own time limit.
+        EXPECT_LT(waited, bound.count() + 2500);
+        EXPECT_EQ(HTTP::runningApiCalls(), 1);
+        EXPECT_FALSE(sent.answered);
+    }
 
     HTTP::globalCleanup();
     ASSERT_TRUE(HTTP::globalInit());
