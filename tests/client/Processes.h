@@ -70,7 +70,9 @@ public:
         if (!clientSettings.isEmpty())
             args << "--client-settings" << clientSettings;
         m_proc.start(binDir() + "/operator-standin", args);
-        if (!m_proc.waitForStarted(10000) || !waitForOut("routes: "))
+        // Its start makes keys and certificates: slow under the sanitizers
+        // on a loaded machine.
+        if (!m_proc.waitForStarted(10000) || !waitForOut("routes: ", 60000))
             return false;
         caFile = field("ca");
         const QString domain = field("domain");
